@@ -1,0 +1,158 @@
+#include "CodePage.h"
+
+#include "VbError.h"
+#include "modCommon.h"
+
+#include <array>
+
+namespace {
+
+#include "CodePageTables.inc"
+#include "ConvertTables.inc"
+
+// Unicode -> byte for the upper half of one page; 0 marks "not in the page".
+struct ReverseTable {
+    explicit ReverseTable(const char16_t *upper)
+    {
+        map.fill(0);
+        for (int i = 0; i < 128; ++i)
+            if (upper[i] != 0xFFFD)
+                map[upper[i]] = quint8(128 + i);
+    }
+    int byteFor(char16_t u) const { return u < 128 ? int(u) : (map[u] ? map[u] : -1); }
+    std::array<quint8, 65536> map{};
+};
+
+const ReverseTable &rev866() { static const ReverseTable t(kCp866); return t; }
+const ReverseTable &rev1251() { static const ReverseTable t(kCp1251); return t; }
+const ReverseTable &revKoi8() { static const ReverseTable t(kKoi8r); return t; }
+const ReverseTable &revIso() { static const ReverseTable t(kIso88595); return t; }
+
+QString decode(QByteArrayView bytes, const char16_t *upper)
+{
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar *out = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        out[i] = b < 128 ? QChar(b) : QChar(upper[b - 128]);
+    }
+    return s;
+}
+
+QByteArray encode(const QString &text, const ReverseTable &t)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = t.byteFor(text[i].unicode());
+        out[i] = b < 0 ? '?' : char(b);
+    }
+    return out;
+}
+
+// Inverse of one of the pairing tables, built once.
+std::array<quint8, 128> invert(const unsigned char *t)
+{
+    std::array<quint8, 128> inv{};
+    for (int i = 0; i < 128; ++i)
+        inv[t[i] - 128] = quint8(128 + i);
+    return inv;
+}
+
+// A byte of page `from` (>= 128) to Windows-1251; -1 when it has no counterpart.
+int toWin(int b, int from)
+{
+    static const auto inv866 = invert(k1251To866);
+    static const auto invKoi = invert(k1251ToKoi8);
+    switch (from) {
+    case modCommon::cpCP866: return inv866[b - 128];
+    case modCommon::cpKOI8R: return invKoi[b - 128];
+    case modCommon::cpISO88595: return rev1251().byteFor(kIso88595[b - 128]);
+    default: return -1;
+    }
+}
+
+int fromWin(int b, int to)
+{
+    switch (to) {
+    case modCommon::cpCP866: return k1251To866[b - 128];
+    case modCommon::cpKOI8R: return k1251ToKoi8[b - 128];
+    case modCommon::cpISO88595: return revIso().byteFor(kCp1251[b - 128]);
+    default: return -1;
+    }
+}
+
+} // namespace
+
+namespace CodePage {
+
+QString fromCp866(QByteArrayView bytes) { return decode(bytes, kCp866); }
+QByteArray toCp866(const QString &text) { return encode(text, rev866()); }
+QString fromCp1251(QByteArrayView bytes) { return decode(bytes, kCp1251); }
+QByteArray toCp1251(const QString &text) { return encode(text, rev1251()); }
+QString fromKoi8r(QByteArrayView bytes) { return decode(bytes, kKoi8r); }
+QByteArray toKoi8r(const QString &text) { return encode(text, revKoi8()); }
+int cp1251Byte(QChar c) { return rev1251().byteFor(c.unicode()); }
+
+} // namespace CodePage
+
+namespace modCommon {
+
+QString NumberToBinary(qint32 number)
+{
+    if (number == 0)
+        return QStringLiteral("0");
+    if (number < 0)
+        return QString();
+    QString s;
+    while (number > 0) {
+        s.prepend(QChar(u'0' + (number % 2)));
+        number /= 2;
+    }
+    return s;
+}
+
+qint32 HexToLong(const QString &hex)
+{
+    if (hex.isEmpty())
+        throw VbError(VbErr::TypeMismatch);
+    quint64 v = 0;
+    for (QChar c : hex) {
+        const int d = QStringView(&c, 1).toInt(nullptr, 16);
+        const bool isDigit = (c >= u'0' && c <= u'9') || (c.toUpper() >= u'A' && c.toUpper() <= u'F');
+        if (!isDigit)
+            throw VbError(VbErr::TypeMismatch);
+        v = v * 16 + quint64(d);
+        if (v > 0xFFFFFFFFull)
+            throw VbError(VbErr::Overflow);
+    }
+    return qint32(quint32(v));
+}
+
+QString ConvertCodePage(const QString &text, int from, int to)
+{
+    if (from == to)
+        return text;
+    // Step 1: the text as bytes in its own page (each character is a 1251 reading of one byte).
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = CodePage::cp1251Byte(text[i]);
+        bytes[i] = b < 0 ? '?' : char(b);
+    }
+    // Into Windows-1251.
+    if (from != cpWindows1251)
+        for (char &c : bytes)
+            if (quint8(c) >= 128) {
+                const int w = toWin(quint8(c), from);
+                c = w < 0 ? '?' : char(w);
+            }
+    // Out of Windows-1251.
+    if (to != cpWindows1251)
+        for (char &c : bytes)
+            if (quint8(c) >= 128) {
+                const int t = fromWin(quint8(c), to);
+                c = t < 0 ? '?' : char(t);
+            }
+    return CodePage::fromCp1251(bytes);
+}
+
+} // namespace modCommon

@@ -1,0 +1,20 @@
+#pragma once
+// The one decoder and encoder between bytes on disk and program text.
+// CP866 is the OEM page of the bases; a character it lacks is written as "?".
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace CodePage {
+
+QString fromCp866(QByteArrayView bytes);
+QByteArray toCp866(const QString &text);
+QString fromCp1251(QByteArrayView bytes);
+QByteArray toCp1251(const QString &text);
+QString fromKoi8r(QByteArrayView bytes);
+QByteArray toKoi8r(const QString &text);
+
+// One byte of Windows-1251 from a character; -1 when the page lacks it.
+int cp1251Byte(QChar c);
+
+} // namespace CodePage

@@ -1,0 +1,62 @@
+#include "Mod_UnixTime.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+namespace Mod_UnixTime {
+
+namespace {
+QDateTime g_fixedNow;
+
+QDateTime localNow() { return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime(); }
+
+// The locale's long time format without a time-zone field: the counts have no zone.
+QString longTimeFormat()
+{
+    QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    f.remove(QLatin1Char('t'));
+    return f.trimmed();
+}
+} // namespace
+
+QDateTime UnixToDateTime(qint64 seconds)
+{
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(seconds);
+}
+
+qint64 DateTimeToUnix(const QDateTime &local)
+{
+    return QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+QString UnixToDate(qint64 seconds)
+{
+    const QDateTime dt = UnixToDateTime(seconds);
+    const QLocale loc = QLocale::system();
+    QString text = loc.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + loc.toString(dt.time(), longTimeFormat());
+    return text;
+}
+
+qint64 SecondsSince1970() { return DateTimeToUnix(localNow()); }
+
+qint64 SecondsSince1980() { return SecondsSince1970() - 315532800; }
+
+qint32 GetTimeZoneBias(QString &name)
+{
+    const QDateTime now = localNow();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid())
+        return 0;
+    const bool dst = zone.isDaylightTime(now);
+    QString zoneName = zone.displayName(dst ? QTimeZone::DaylightTime : QTimeZone::StandardTime, QTimeZone::LongName);
+    if (zoneName.isEmpty())
+        zoneName = zone.abbreviation(now);
+    name += zoneName.left(32);
+    return qint32(zone.offsetFromUtc(now));
+}
+
+void setClockForTesting(const QDateTime &localNow) { g_fixedNow = localNow; }
+
+} // namespace Mod_UnixTime

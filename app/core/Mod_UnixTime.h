@@ -1,0 +1,28 @@
+#pragma once
+// Second counts of message headers. Counts are on the local clock: no time-zone
+// conversion is applied. Computed in 64 bits, so they hold past 2038-01-19.
+#include <QDateTime>
+#include <QString>
+
+namespace Mod_UnixTime {
+
+// The moment `seconds` after 1970-01-01 00:00:00 as "short date, blank, long
+// time" of the user's locale; the date alone at exactly midnight.
+QString UnixToDate(qint64 seconds);
+// The same moment as a date-time without a time zone (UTC-based arithmetic).
+QDateTime UnixToDateTime(qint64 seconds);
+// A local date-time to its count since 1970.
+qint64 DateTimeToUnix(const QDateTime &local);
+
+// Whole seconds from 1970-01-01 00:00:00 (1980-01-01) on the local clock until now.
+qint64 SecondsSince1970();
+qint64 SecondsSince1980();
+
+// Local offset from UTC in seconds, east positive; appends the zone's name
+// (at most 32 characters) to `name`.
+qint32 GetTimeZoneBias(QString &name);
+
+// For tests: a fixed "now" on the local clock (invalid = the real clock).
+void setClockForTesting(const QDateTime &localNow);
+
+} // namespace Mod_UnixTime

@@ -1,0 +1,36 @@
+include_guard(GLOBAL)
+
+# Adds a folder when it has a CMakeLists.txt, so work can land folder by folder.
+function(vlr_add_optional_subdirectory dir)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+    endif()
+endfunction()
+
+# A library loaded by name at run time (an in-process server): no "lib" prefix,
+# so the file name without ".so" is its ProgID prefix. PLUGIN puts it into bin/Plugins.
+function(vlr_add_com_library name)
+    cmake_parse_arguments(ARG "PLUGIN" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(ARG_PLUGIN)
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VLR_BIN_DIR}/Plugins)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# One GoogleTest executable per source folder; each test runs in its own process
+# under the offscreen platform with its own temporary registry (tests/common).
+function(vlr_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE vlr_testmain ${ARG_LIBS} GTest::gtest GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    include(GoogleTest)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLR_BIN_DIR=${VLR_BIN_DIR};VLR_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0"
+                   TIMEOUT 120)
+endfunction()

@@ -1,0 +1,152 @@
+#include "Ui.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+
+class QtBackend : public Backend {
+public:
+    int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
+    {
+        QMessageBox box(owner ? owner : QApplication::activeWindow());
+        box.setWindowTitle(title);
+        box.setText(QString(prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        switch (buttons & 0x70) {
+        case vbCritical: box.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box.setIcon(QMessageBox::Question); break;
+        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        struct B { QMessageBox::StandardButton qt; int vb; };
+        QList<B> set;
+        switch (buttons & 0x0F) {
+        case vbOKCancel: set = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
+        case vbAbortRetryIgnore: set = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}}; break;
+        case vbYesNoCancel: set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}}; break;
+        case vbYesNo: set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
+        case vbRetryCancel: set = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
+        default: set = {{QMessageBox::Ok, vbOK}}; break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const B &b : set)
+            all |= b.qt;
+        box.setStandardButtons(all);
+        const int def = (buttons & 0x300) >> 8;
+        if (def < set.size())
+            box.setDefaultButton(set[def].qt);
+        // System-modal boxes stay above every window of the program.
+        box.setWindowModality(Qt::ApplicationModal);
+        if (buttons & vbSystemModal)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        const int r = box.exec();
+        for (const B &b : set)
+            if (b.qt == r)
+                return b.vb;
+        return (buttons & 0x0F) == vbOKOnly ? vbOK : vbCancel;
+    }
+
+    std::optional<QString> inputBox(QWidget *owner, const QString &prompt, const QString &title,
+                                    const QString &defaultText) override
+    {
+        bool ok = false;
+        const QString s = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultText, &ok);
+        if (!ok)
+            return std::nullopt;
+        return s;
+    }
+
+    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *owner, const QFont &font, const QColor &colour) override
+    {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, font, owner);
+        if (!ok)
+            return std::nullopt;
+        return std::make_pair(f, colour);
+    }
+
+    std::optional<QColor> colorDialog(QWidget *owner, const QColor &start) override
+    {
+        const QColor c = QColorDialog::getColor(start, owner);
+        if (!c.isValid())
+            return std::nullopt;
+        return c;
+    }
+
+    QString folderDialog(QWidget *owner, const QString &title, const QString &start) override
+    {
+        return QFileDialog::getExistingDirectory(owner, title, start);
+    }
+
+    QString fileDialog(const FileDialogRequest &r) override
+    {
+        QFileDialog d(r.owner, r.title, r.directory);
+        d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        d.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // Overwriting is asked by the caller once the final name is known.
+        d.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!r.filters.isEmpty()) {
+            d.setNameFilters(r.filters);
+            if (r.filterIndex >= 0 && r.filterIndex < r.filters.size())
+                d.selectNameFilter(r.filters[r.filterIndex]);
+        }
+        if (!r.fileName.isEmpty())
+            d.selectFile(r.fileName);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return QString();
+        return d.selectedFiles().first();
+    }
+};
+
+QtBackend &qtBackend()
+{
+    static QtBackend b;
+    return b;
+}
+
+Backend *g_backend = nullptr;
+QString g_title = QStringLiteral("vlr");
+QPointer<QWidget> g_locked;
+
+} // namespace
+
+Backend &backend() { return g_backend ? *g_backend : qtBackend(); }
+
+void setBackend(Backend *b) { g_backend = (b == &qtBackend()) ? nullptr : b; }
+
+QString appTitle() { return g_title; }
+void setAppTitle(const QString &title) { g_title = title; }
+
+int MsgBox(const QString &prompt, int buttons, const QString &title, QWidget *owner)
+{
+    return backend().msgBox(owner, prompt, buttons, title.isEmpty() ? appTitle() : title);
+}
+
+QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner)
+{
+    return backend().inputBox(owner, prompt, title.isEmpty() ? appTitle() : title, defaultText).value_or(QString());
+}
+
+bool LockWindowUpdate(QWidget *w)
+{
+    if (w && g_locked && g_locked != w)
+        return false; // only one window can be frozen at a time
+    if (g_locked)
+        g_locked->setUpdatesEnabled(true);
+    g_locked = w;
+    if (w)
+        w->setUpdatesEnabled(false);
+    return true;
+}
+
+QWidget *lockedWindow() { return g_locked; }
+
+} // namespace ui
