@@ -1,0 +1,87 @@
+#pragma once
+// The one member set of the four message-base classes. Positions run from 1 to
+// MessageCount in the order of the table that the last OpenDB built. Texts are
+// program text (Unicode); the classes convert to and from the base's code page.
+// Every member handles its own failures (box, neutral result) unless its class
+// says otherwise.
+#include <QString>
+#include <memory>
+
+class MessageBase {
+public:
+    virtual ~MessageBase() = default;
+
+    // "MSG", "JAM", "SQU" or "FIPS".
+    virtual QString BaseType() const = 0;
+
+    QString DBName() const { return m_DBName; }
+    // Opens, reads and clears nothing.
+    void setDBName(const QString &v) { m_DBName = v; }
+    QString EchoName() const { return m_EchoName; }
+    void setEchoName(const QString &v) { m_EchoName = v; }
+
+    qint32 MessageCount() const { return m_MessageCount; }
+    // Number of messages in the base at `Echo`, without opening it or touching this object.
+    virtual qint32 MessageCountByEcho(const QString &Echo) = 0;
+
+    virtual void OpenDB() = 0;
+    virtual void GetHeadesByNum(qint32 NumberMessage) = 0;
+    virtual void GetHeadesByNumForTree(qint32 NumberMessage) = 0;
+    // Only *.MSG fills anything here.
+    virtual void GetHeadesByNumAll(qint32 NumberMessage) { (void)NumberMessage; }
+    // ReCode is read only by JAM: true reads the stored text as OEM, false as ANSI.
+    virtual void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) = 0;
+    virtual QString GetMessageKlugeByNum(qint32 msgNumber) { (void)msgNumber; return QString(); }
+    virtual QString GetMessageDumpByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
+    // -1: 1 when read, else 0. Other: set the read mark (write only when missing), return 0.
+    virtual qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) = 0;
+    // 0: last-read position; other: store it as last-read.
+    virtual qint32 GetLastReadMsgNum(qint32 msgNumber = 0) = 0;
+    virtual void DeleteMessageByNum(qint32 NumberMessage) { (void)NumberMessage; }
+    // 0 when written, -1 when refused (a box names the reason) or failed.
+    virtual qint32 WriteMessage() = 0;
+
+    // Header members of the current message.
+    virtual QString From() const { return m_From; }
+    void setFrom(const QString &v) { m_From = v; }
+    QString FromAddr() const { return m_FromAddr; }
+    void setFromAddr(const QString &v) { m_FromAddr = v; }
+    QString rTo() const { return m_rTo; }
+    void setrTo(const QString &v) { m_rTo = v; }
+    QString rToAddr() const { return m_rToAddr; }
+    void setrToAddr(const QString &v) { m_rToAddr = v; }
+    // JAM decodes marked subjects here.
+    virtual QString Subj() const { return m_Subj; }
+    void setSubj(const QString &v) { m_Subj = v; }
+    QString Message() const { return m_Message; }
+    void setMessage(const QString &v) { m_Message = v; }
+    qint32 DateWritten() const { return m_DateWritten; }
+    void setDateWritten(qint32 v) { m_DateWritten = v; }
+    qint32 DateArrived() const { return m_DateArrived; }
+    void setDateArrived(qint32 v) { m_DateArrived = v; }
+    qint32 MessageFlags() const { return m_MessageFlags; }
+    void setMessageFlags(qint32 v) { m_MessageFlags = v; }
+    qint32 ReplayTo() const { return m_ReplayTo; }
+    void setReplayTo(qint32 v) { m_ReplayTo = v; }
+    qint32 ReplayNext() const { return m_ReplayNext; }
+    qint32 ReplayFirst() const { return m_ReplayFirst; }
+    virtual QString ReplayNextS() const { return m_ReplayNextS; }
+    virtual void setReplayNextS(const QString &v) { m_ReplayNextS = v; }
+
+    // The class for an area type code (1 *.MSG, 2 Squish, 3 JAM, 9 FIPS); null for others.
+    static std::unique_ptr<MessageBase> create(qint32 typeCode);
+    // The class for a base path by its last three characters ("msg", "jhr", "sqd", "hdr").
+    static std::unique_ptr<MessageBase> createForPath(const QString &path);
+
+protected:
+    QString m_DBName, m_EchoName;
+    qint32 m_MessageCount = 0;
+    QString m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_Message, m_ReplayNextS;
+    qint32 m_DateWritten = 0, m_DateArrived = 0, m_MessageFlags = 0;
+    qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
+};
+
+// Area type codes.
+namespace BaseTypeCode {
+constexpr qint32 Msg = 1, Squish = 2, Jam = 3, Fips = 9;
+}
