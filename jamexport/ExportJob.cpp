@@ -1,0 +1,251 @@
+#include "ExportJob.h"
+
+#include "MessageBase.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "modCommonDialog.h"
+#include "modErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cmath>
+#include <cstdio>
+
+namespace jamexport {
+
+namespace {
+
+class PocketRecordWriter : public RecordWriter {
+public:
+    explicit PocketRecordWriter(modCommon::PocketWriter &w) : m_w(w) {}
+    bool write(const QString &indexPath, const ExportMessage &m) override
+    {
+        return m_w.WritePocketRecord(indexPath, m.number, m.from, m.to, m.subj, m.dateWritten, m.text, m.replyTo,
+                                     m.replyFirst, m.replyNext, m.lastRead);
+    }
+
+private:
+    modCommon::PocketWriter &m_w;
+};
+
+class MobileRecordWriter : public RecordWriter {
+public:
+    bool write(const QString &indexPath, const ExportMessage &m) override
+    {
+        return modCommon::WriteMobileRecord(indexPath, m.number, m.from, m.to, m.subj, m.dateWritten, m.text,
+                                            m.lastRead);
+    }
+};
+
+// The base classes report every read failure in a box of their own and then
+// return normally; while a base call runs, this notes whether a box came up.
+class BoxWatch : public ui::Backend {
+public:
+    BoxWatch() : m_inner(ui::backend()) { ui::setBackend(this); }
+    ~BoxWatch() override { ui::setBackend(&m_inner); }
+    BoxWatch(const BoxWatch &) = delete;
+    BoxWatch &operator=(const BoxWatch &) = delete;
+
+    bool seen() const { return m_seen; }
+
+    int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
+    {
+        m_seen = true;
+        return m_inner.msgBox(owner, prompt, buttons, title);
+    }
+    std::optional<QString> inputBox(QWidget *owner, const QString &prompt, const QString &title,
+                                    const QString &defaultText) override
+    {
+        return m_inner.inputBox(owner, prompt, title, defaultText);
+    }
+    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *owner, const QFont &font, const QColor &colour) override
+    {
+        return m_inner.fontDialog(owner, font, colour);
+    }
+    std::optional<QColor> colorDialog(QWidget *owner, const QColor &start) override
+    {
+        return m_inner.colorDialog(owner, start);
+    }
+    QString folderDialog(QWidget *owner, const QString &title, const QString &start) override
+    {
+        return m_inner.folderDialog(owner, title, start);
+    }
+    QString fileDialog(const ui::FileDialogRequest &request) override { return m_inner.fileDialog(request); }
+
+private:
+    ui::Backend &m_inner;
+    bool m_seen = false;
+};
+
+// The pair of files an export writes first, beside the user's file.
+struct TempPair {
+    QString index, text;
+    void remove() const
+    {
+        if (!index.isEmpty())
+            QFile::remove(index);
+        if (!text.isEmpty())
+            QFile::remove(text);
+    }
+};
+
+QString textExtension(Build build) { return Texts(build).textExtension; }
+
+std::optional<TempPair> makeTempPair(const QString &target, Build build)
+{
+    const QFileInfo fi(target);
+    QTemporaryFile f(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX") +
+                     Texts(build).extension);
+    f.setAutoRemove(false);
+    if (!f.open())
+        return std::nullopt;
+    TempPair p;
+    p.index = f.fileName();
+    p.text = modCommon::TextFilePath(p.index, textExtension(build));
+    f.close();
+    QFile::remove(p.text);
+    return p;
+}
+
+// Replaces `to` with `from` in one step.
+bool replaceFile(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void writeFailedBox(const QString &path)
+{
+    ui::MsgBox(modErrors::ReportErrorText(VbErr::PathFileAccess, VbError::standardDescription(VbErr::PathFileAccess),
+                                          QStringLiteral("frmMain::cmdSave_Click"), path),
+               ui::vbExclamation | ui::vbSystemModal, AppTitle());
+}
+
+} // namespace
+
+std::unique_ptr<RecordWriter> WriterFor(Build build, modCommon::PocketWriter &pocket)
+{
+    if (build == Build::Palm)
+        return std::make_unique<PocketRecordWriter>(pocket);
+    return std::make_unique<MobileRecordWriter>();
+}
+
+qint32 ProgressWidth(qint32 scaleWidth, qint32 done, qint32 total)
+{
+    if (total <= 0)
+        return 0;
+    return qint32(std::nearbyint(double(scaleWidth) * double(done) / double(total)));
+}
+
+ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer, const QString &indexPath,
+                            ExportProgress &progress)
+{
+    const qint32 n = base.MessageCount();
+    for (qint32 i = 1; i <= n; ++i) {
+        ExportMessage m;
+        {
+            BoxWatch watch;
+            base.GetHeadesByNum(i);
+            base.GetMessageByNum(i, true);
+            if (i == n)
+                m.lastRead = base.GetLastReadMsgNum(0);
+            if (watch.seen())
+                return ExportResult::ReadFailed;
+        }
+        m.number = i;
+        m.from = base.From() + QStringLiteral("  ") + base.FromAddr();
+        m.to = base.rTo();
+        m.subj = base.Subj();
+        m.dateWritten = base.DateWritten();
+        m.text = base.Message();
+        if (build == Build::Palm) {
+            m.replyTo = base.ReplayTo();
+            m.replyFirst = base.ReplayFirst();
+            m.replyNext = base.ReplayNext();
+        }
+        if (!writer.write(indexPath, m))
+            return ExportResult::WriteFailed;
+        if (i % 10 == 0 || i == n) {
+            progress.moved(i, n);
+            progress.yield();
+            if (progress.stopRequested())
+                return ExportResult::Stopped;
+        }
+    }
+    return ExportResult::Completed;
+}
+
+QString TargetName(const QString &chosen, const QString &extension)
+{
+    if (chosen.endsWith(extension, Qt::CaseInsensitive))
+        return chosen;
+    return chosen + extension;
+}
+
+ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, ExportProgress &progress,
+                       const BaseFactory &makeBase)
+{
+    const BuildTexts &texts = Texts(request.build);
+    if (request.jamPath.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Error!\r\nYou not select JAM base!"), ui::vbExclamation, AppTitle());
+        return ExportResult::NoBase;
+    }
+
+    modCommonDialog::DialogFilter = texts.filter;
+    modCommonDialog::DialogFilterIndex = 0;
+    modCommonDialog::SaveDialogTitle = QStringLiteral("Save Converted Base As...");
+    QString chosen = modCommonDialog::ShowSaveDialog(request.libraryDir, request.areaName);
+    chosen.remove(QChar(0));
+    if (chosen.isEmpty())
+        return ExportResult::NoFile;
+    const QString target = TargetName(chosen, texts.extension);
+    if (target != chosen && QFileInfo::exists(target)) {
+        const int answer = ui::MsgBox(QStringLiteral("Файл ") + target + QStringLiteral(" уже существует.\r\nЗаменить его?"),
+                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, AppTitle(),
+                                      modCommonDialog::DialogOwner);
+        if (answer != ui::vbYes)
+            return ExportResult::NoFile;
+    }
+
+    std::unique_ptr<MessageBase> base = makeBase ? makeBase() : MessageBase::create(BaseTypeCode::Jam);
+    if (!base) {
+        ui::MsgBox(modErrors::ReportErrorText(VbErr::CantCreateObject, VbError::standardDescription(VbErr::CantCreateObject),
+                                              QStringLiteral("frmMain::cmdSave_Click"), QStringLiteral("jamBase")),
+                   ui::vbExclamation | ui::vbSystemModal, AppTitle());
+        return ExportResult::ReadFailed;
+    }
+    base->setDBName(request.jamPath);
+    {
+        BoxWatch watch;
+        base->OpenDB();
+        if (watch.seen())
+            return ExportResult::ReadFailed;
+    }
+
+    if (base->MessageCount() > 0) {
+        const std::optional<TempPair> temp = makeTempPair(target, request.build);
+        if (!temp) {
+            writeFailedBox(target);
+            return ExportResult::WriteFailed;
+        }
+        const ExportResult r = ExportMessages(*base, request.build, writer, temp->index, progress);
+        if (r == ExportResult::WriteFailed)
+            writeFailedBox(target);
+        if (r != ExportResult::Completed) {
+            temp->remove();
+            return r;
+        }
+        const QString targetText = modCommon::TextFilePath(target, texts.textExtension);
+        if (!replaceFile(temp->text, targetText) || !replaceFile(temp->index, target)) {
+            temp->remove();
+            writeFailedBox(target);
+            return ExportResult::WriteFailed;
+        }
+    }
+
+    ui::MsgBox(QStringLiteral("Okay! Complited."), ui::vbInformation, AppTitle());
+    return ExportResult::Completed;
+}
+
+} // namespace jamexport
