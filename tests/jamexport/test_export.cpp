@@ -1,0 +1,373 @@
+// The export loop and the "&Convert" steps over an in-memory base.
+#include "ExportJob.h"
+
+#include "FakeBase.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace jamexport;
+
+namespace {
+
+class RecordingWriter : public RecordWriter {
+public:
+    QList<ExportMessage> written;
+    int failAt = 0; // call number that fails
+    bool write(const QString &, const ExportMessage &m) override
+    {
+        if (written.size() + 1 == failAt)
+            return false;
+        written << m;
+        return true;
+    }
+};
+
+class RecordingProgress : public ExportProgress {
+public:
+    QList<std::pair<int, int>> moves;
+    int yields = 0;
+    int stopAfterYields = 0; // 0: never
+    std::function<void()> onYield;
+    void moved(qint32 done, qint32 total) override { moves << std::pair<int, int>(done, total); }
+    void yield() override
+    {
+        ++yields;
+        if (onYield)
+            onYield();
+    }
+    bool stopRequested() override { return stopAfterYields && yields >= stopAfterYields; }
+};
+
+QString freshDir(const QString &name)
+{
+    const QString d = testsupport::scratchDir() + QLatin1Char('/') + name;
+    QDir(d).removeRecursively();
+    QDir().mkpath(d + QStringLiteral("/Plugins"));
+    return d;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+qint32 le(const QByteArray &b, qsizetype off) { return qFromLittleEndian<qint32>(b.constData() + off); }
+
+} // namespace
+
+TEST(ExportLoop, MovesTheBarEveryTenthAndAtTheEnd)
+{
+    const struct {
+        const char *what;
+        int count;
+        QList<std::pair<int, int>> moves;
+    } cases[] = {
+        {"no messages", 0, {}},
+        {"one message", 1, {{1, 1}}},
+        {"ten messages", 10, {{10, 10}}},
+        {"25 messages", 25, {{10, 25}, {20, 25}, {25, 25}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBase base;
+        base.messages = FakeBase::numbered(c.count);
+        base.lastRead = 7;
+        base.OpenDB();
+        RecordingWriter writer;
+        RecordingProgress progress;
+        EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x.hbh"), progress), ExportResult::Completed);
+        EXPECT_EQ(progress.moves, c.moves);
+        ASSERT_EQ(writer.written.size(), c.count);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(writer.written[i].number, i + 1);
+            // Only the last call carries the base's last-read position.
+            EXPECT_EQ(writer.written[i].lastRead, i + 1 == c.count ? 7 : 0);
+        }
+        EXPECT_EQ(base.calls.filter(QStringLiteral("LastRead")), c.count ? QStringList{QStringLiteral("LastRead 0")} : QStringList{});
+    }
+}
+
+TEST(ExportLoop, HandsTheHeaderOverAsTheBuildWantsIt)
+{
+    for (Build build : {Build::Palm, Build::Phone}) {
+        SCOPED_TRACE(build == Build::Palm ? "palm" : "phone");
+        FakeBase base;
+        base.messages = FakeBase::numbered(2);
+        base.OpenDB();
+        RecordingWriter writer;
+        RecordingProgress progress;
+        ExportMessages(base, build, writer, QStringLiteral("x"), progress);
+        ASSERT_EQ(writer.written.size(), 2);
+        const ExportMessage &m = writer.written[1];
+        EXPECT_EQ(m.from, QStringLiteral("Sender 2  2:5020/2"));
+        EXPECT_EQ(m.to, QStringLiteral("All"));
+        EXPECT_EQ(m.subj, QStringLiteral("Subject 2"));
+        EXPECT_EQ(m.dateWritten, 2 * 86400);
+        EXPECT_EQ(m.text, QStringLiteral("text 2\r"));
+        const bool links = build == Build::Palm;
+        EXPECT_EQ(m.replyTo, links ? 102 : 0);
+        EXPECT_EQ(m.replyFirst, links ? 202 : 0);
+        EXPECT_EQ(m.replyNext, links ? 302 : 0);
+        // Texts are read with OEM decoding.
+        EXPECT_TRUE(base.calls.contains(QStringLiteral("Text 2 1")));
+    }
+}
+
+TEST(ExportLoop, StopsAtTheFirstFailure)
+{
+    const struct {
+        const char *what;
+        int failHeader, failText, failWrite, stopAfterYields;
+        ExportResult result;
+        int written;
+    } cases[] = {
+        {"header of 5 unreadable", 5, 0, 0, 0, ExportResult::ReadFailed, 4},
+        {"text of 12 unreadable", 0, 12, 0, 0, ExportResult::ReadFailed, 11},
+        {"write of 3 fails", 0, 0, 3, 0, ExportResult::WriteFailed, 2},
+        {"stopped at the second yield", 0, 0, 0, 2, ExportResult::Stopped, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        FakeBase base;
+        base.messages = FakeBase::numbered(25);
+        base.failHeaderAt = c.failHeader;
+        base.failTextAt = c.failText;
+        base.OpenDB();
+        RecordingWriter writer;
+        writer.failAt = c.failWrite;
+        RecordingProgress progress;
+        progress.stopAfterYields = c.stopAfterYields;
+        EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x"), progress), c.result);
+        EXPECT_EQ(writer.written.size(), c.written);
+    }
+}
+
+TEST(ExportLoop, BarWidthRoundsHalfToEven)
+{
+    const struct {
+        const char *what;
+        int scale, done, total, width;
+    } cases[] = {
+        {"full", 259, 25, 25, 259},
+        {"nothing to do", 259, 0, 0, 0},
+        {"ten of 25", 259, 10, 25, 104},          // 103.6
+        {"half rounds to even, down", 5, 1, 2, 2}, // 2.5
+        {"half rounds to even, up", 7, 1, 2, 4},   // 3.5
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ProgressWidth(c.scale, c.done, c.total), c.width);
+    }
+}
+
+TEST(ExportLoop, TargetNameGetsTheExtensionOnlyWhenMissing)
+{
+    EXPECT_EQ(TargetName(QStringLiteral("/t/ru.fido"), QStringLiteral(".hbh")), QStringLiteral("/t/ru.fido.hbh"));
+    EXPECT_EQ(TargetName(QStringLiteral("/t/ru.fido.hbh"), QStringLiteral(".hbh")), QStringLiteral("/t/ru.fido.hbh"));
+    EXPECT_EQ(TargetName(QStringLiteral("/t/ru.fido.HBH"), QStringLiteral(".hbh")), QStringLiteral("/t/ru.fido.HBH"));
+    EXPECT_EQ(TargetName(QStringLiteral("/t/ru.fido.mbh"), QStringLiteral(".hbh")), QStringLiteral("/t/ru.fido.mbh.hbh"));
+}
+
+namespace {
+// One "&Convert" over a fake base with 25 messages.
+struct ConvertRun {
+    QString dir = freshDir(QStringLiteral("convert"));
+    ui::ScriptedUi boxes;
+    bool baseMade = false;
+    QStringList baseCalls;
+    std::vector<FakeMessage> messages = FakeBase::numbered(25);
+    bool failOpen = false;
+    int failText = 0;
+    RecordingProgress progress;
+    ExportRequest request;
+
+    ConvertRun(Build build = Build::Palm)
+    {
+        SetCurrentBuild(build);
+        request.build = build;
+        request.jamPath = QStringLiteral("/bases/ru.fido.jhr");
+        request.areaName = QStringLiteral("RU.FIDO");
+        request.libraryDir = dir + QStringLiteral("/Plugins");
+    }
+    ExportResult run()
+    {
+        modCommon::PocketWriter pocket;
+        auto writer = WriterFor(request.build, pocket);
+        return RunExport(request, *writer, progress, [this] {
+            auto b = std::make_unique<FakeBase>();
+            b->messages = messages;
+            b->failOpen = failOpen;
+            b->failTextAt = failText;
+            b->lastRead = 3;
+            b->callsOut = &baseCalls;
+            baseMade = true;
+            return b;
+        });
+    }
+    QStringList boxTexts() const
+    {
+        QStringList l;
+        for (const auto &b : boxes.boxes())
+            l << b.prompt;
+        return l;
+    }
+};
+} // namespace
+
+TEST(Convert, WithoutABasePathOnlyTheErrorBox)
+{
+    ConvertRun r;
+    r.request.jamPath.clear();
+    EXPECT_EQ(r.run(), ExportResult::NoBase);
+    ASSERT_EQ(r.boxes.shown.size(), 1);
+    EXPECT_EQ(r.boxes.shown[0].prompt, QStringLiteral("Error!\r\nYou not select JAM base!"));
+    EXPECT_EQ(r.boxes.shown[0].icon(), ui::vbExclamation);
+    EXPECT_EQ(r.boxes.shown[0].title, QStringLiteral("Palmexport"));
+}
+
+TEST(Convert, CancellingTheDialogWritesNothing)
+{
+    ConvertRun r;
+    r.boxes.textAnswers.push_back(std::nullopt);
+    EXPECT_EQ(r.run(), ExportResult::NoFile);
+    EXPECT_TRUE(r.boxes.boxes().isEmpty());
+    EXPECT_FALSE(r.baseMade);
+    EXPECT_EQ(filesIn(r.dir), QStringList());
+}
+
+TEST(Convert, WritesTheChosenPairAndConfirms)
+{
+    const struct {
+        const char *what;
+        Build build;
+        const char *typed;
+        const char *index, *text;
+        qint32 recordSize;
+    } cases[] = {
+        {"palm, name without extension", Build::Palm, "ru.fido", "ru.fido.hbh", "ru.fido.hbt", 140},
+        {"palm, name with extension", Build::Palm, "ru.fido.hbh", "ru.fido.hbh", "ru.fido.hbt", 140},
+        {"phone", Build::Phone, "area", "area.mbh", "area.mbt", 142},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertRun r(c.build);
+        r.boxes.textAnswers.push_back(r.dir + QLatin1Char('/') + QLatin1String(c.typed));
+        EXPECT_EQ(r.run(), ExportResult::Completed);
+        // The dialog: its title and filter, the area as name, started above the library's folder.
+        const ui::ShownBox &dlg = r.boxes.shown.first();
+        EXPECT_EQ(dlg.kind, QStringLiteral("save"));
+        EXPECT_EQ(dlg.file.title, QStringLiteral("Save Converted Base As..."));
+        EXPECT_EQ(dlg.file.fileName, QStringLiteral("RU.FIDO"));
+        EXPECT_EQ(QDir(dlg.file.directory).canonicalPath(), QDir(r.dir).canonicalPath());
+        EXPECT_EQ(dlg.file.filters.size(), 2);
+        EXPECT_EQ(r.boxTexts(), QStringList{QStringLiteral("Okay! Complited.")});
+        EXPECT_EQ(r.boxes.boxes().first().icon(), ui::vbInformation);
+        EXPECT_EQ(r.baseCalls.first(), QStringLiteral("OpenDB /bases/ru.fido.jhr"));
+        // Only the pair remains: no temporary files beside it.
+        QStringList expected{QString::fromLatin1(c.index), QString::fromLatin1(c.text)};
+        expected.sort();
+        EXPECT_EQ(filesIn(r.dir), expected);
+        const QByteArray idx = testsupport::readFile(r.dir + QLatin1Char('/') + QLatin1String(c.index));
+        EXPECT_EQ(idx.size(), 12 + 25 * c.recordSize);
+        EXPECT_EQ(r.progress.moves.last(), (std::pair<int, int>(25, 25)));
+    }
+}
+
+TEST(Convert, AsksBeforeReplacingAnExistingPair)
+{
+    const struct {
+        const char *what;
+        const char *typed;
+        int answer;
+        bool replaced;
+    } cases[] = {
+        {"typed with extension, No", "old.hbh", ui::vbNo, false},
+        {"typed with extension, Yes", "old.hbh", ui::vbYes, true},
+        {"typed without extension, No", "old", ui::vbNo, false},
+        {"typed without extension, Yes", "old", ui::vbYes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertRun r;
+        const QString hbh = r.dir + QStringLiteral("/old.hbh");
+        const QString hbt = r.dir + QStringLiteral("/old.hbt");
+        ASSERT_TRUE(testsupport::writeFile(hbh, "old index"));
+        ASSERT_TRUE(testsupport::writeFile(hbt, "old text"));
+        r.boxes.textAnswers.push_back(r.dir + QLatin1Char('/') + QLatin1String(c.typed));
+        r.boxes.msgBoxAnswers.push_back(c.answer);
+        r.run();
+        ASSERT_FALSE(r.boxes.boxes().isEmpty());
+        const ui::ShownBox q = r.boxes.boxes().first();
+        EXPECT_EQ(q.buttonSet(), ui::vbYesNo);
+        EXPECT_TRUE(q.prompt.contains(hbh)) << qPrintable(q.prompt);
+        if (c.replaced) {
+            // A fresh pair in place of the old one, not appended to it.
+            const QByteArray idx = testsupport::readFile(hbh);
+            ASSERT_EQ(idx.size(), 12 + 25 * 140);
+            EXPECT_EQ(le(idx, 4), 25);
+            EXPECT_EQ(le(idx, 8), 3);
+            EXPECT_TRUE(testsupport::readFile(hbt).startsWith("text 1\r"));
+        } else {
+            EXPECT_EQ(testsupport::readFile(hbh), QByteArray("old index"));
+            EXPECT_EQ(testsupport::readFile(hbt), QByteArray("old text"));
+            EXPECT_FALSE(r.baseMade);
+        }
+    }
+}
+
+TEST(Convert, AFailedExportLeavesTheUsersFileAsItWas)
+{
+    const struct {
+        const char *what;
+        bool failOpen;
+        int failText;
+        int stopAfterYields;
+        ExportResult result;
+    } cases[] = {
+        {"base cannot be opened", true, 0, 0, ExportResult::ReadFailed},
+        {"text of message 17 unreadable", false, 17, 0, ExportResult::ReadFailed},
+        {"stopped by the user", false, 0, 1, ExportResult::Stopped},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertRun r;
+        const QString hbh = r.dir + QStringLiteral("/keep.hbh");
+        ASSERT_TRUE(testsupport::writeFile(hbh, "user's index"));
+        ASSERT_TRUE(testsupport::writeFile(r.dir + QStringLiteral("/keep.hbt"), "user's text"));
+        r.failOpen = c.failOpen;
+        r.failText = c.failText;
+        r.progress.stopAfterYields = c.stopAfterYields;
+        r.boxes.textAnswers.push_back(hbh);
+        r.boxes.msgBoxAnswers.push_back(ui::vbYes);
+        EXPECT_EQ(r.run(), c.result);
+        EXPECT_EQ(testsupport::readFile(hbh), QByteArray("user's index"));
+        EXPECT_EQ(testsupport::readFile(r.dir + QStringLiteral("/keep.hbt")), QByteArray("user's text"));
+        EXPECT_EQ(filesIn(r.dir), (QStringList{QStringLiteral("keep.hbh"), QStringLiteral("keep.hbt")}));
+        EXPECT_FALSE(r.boxTexts().contains(QStringLiteral("Okay! Complited.")));
+    }
+}
+
+TEST(Convert, AnEmptyAreaWritesNothingAndConfirms)
+{
+    ConvertRun r;
+    r.messages.clear();
+    r.boxes.textAnswers.push_back(r.dir + QStringLiteral("/empty"));
+    EXPECT_EQ(r.run(), ExportResult::Completed);
+    EXPECT_EQ(r.boxTexts(), QStringList{QStringLiteral("Okay! Complited.")});
+    EXPECT_TRUE(r.progress.moves.isEmpty());
+    EXPECT_EQ(filesIn(r.dir), QStringList());
+}
+
+TEST(Convert, AnUnwritableFolderIsReported)
+{
+    ConvertRun r;
+    r.boxes.textAnswers.push_back(r.dir + QStringLiteral("/no/such/folder/x"));
+    EXPECT_EQ(r.run(), ExportResult::WriteFailed);
+    ASSERT_EQ(r.boxes.boxes().size(), 1);
+    EXPECT_TRUE(r.boxes.boxes().first().prompt.startsWith(QStringLiteral("Error #75"))) << qPrintable(r.boxes.boxes().first().prompt);
+}
