@@ -1,0 +1,172 @@
+// The converter window: its controls per build, the progress bar, and what
+// "&Exit" or a second "&Convert" do while an export runs.
+#include "frmMain.h"
+
+#include "FakeBase.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace jamexport;
+
+namespace {
+
+template <typename T>
+T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+QString freshDir(const QString &name)
+{
+    const QString d = testsupport::scratchDir() + QLatin1Char('/') + name;
+    QDir(d).removeRecursively();
+    QDir().mkpath(d + QStringLiteral("/Plugins"));
+    return d;
+}
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+BaseFactory fakeWith(int count)
+{
+    return [count] {
+        auto b = std::make_unique<FakeBase>();
+        b->messages = FakeBase::numbered(count);
+        return b;
+    };
+}
+
+} // namespace
+
+TEST(ConverterWindow, ControlsOfEachBuild)
+{
+    const struct {
+        const char *what;
+        Build build;
+        QSize client;
+        bool hasEcho;
+        const char *jamLabel;
+        QRect txt, back, save, cancel;
+        bool readOnly;
+    } cases[] = {
+        {"palm", Build::Palm, {272, 110}, false, "Selected Jam Base:", {5, 20, 261, 19}, {5, 50, 261, 21},
+         {24, 78, 61, 21}, {185, 80, 61, 21}, true},
+        {"phone", Build::Phone, {272, 129}, true, "Файл JAM Базы:", {5, 44, 261, 19}, {5, 74, 261, 21},
+         {18, 102, 61, 21}, {185, 102, 61, 21}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<frmMain> w = new frmMain(c.build);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Jam To PocketVLR Base Converter"));
+        EXPECT_EQ(w->size(), c.client);
+        EXPECT_EQ(child<QLabel>(w, "lblEcho") != nullptr, c.hasEcho);
+        EXPECT_EQ(child<QLabel>(w, "lblSJam")->text(), QString::fromUtf8(c.jamLabel));
+        EXPECT_EQ(child<QLineEdit>(w, "txtOpenDB")->geometry(), c.txt);
+        EXPECT_EQ(child<QLineEdit>(w, "txtOpenDB")->isReadOnly(), c.readOnly);
+        EXPECT_EQ(child<QFrame>(w, "picBack")->geometry(), c.back);
+        EXPECT_EQ(child<QPushButton>(w, "cmdSave")->geometry(), c.save);
+        EXPECT_EQ(child<QPushButton>(w, "cmdSave")->text(), QStringLiteral("&Convert"));
+        EXPECT_EQ(child<QPushButton>(w, "cmdCancel")->geometry(), c.cancel);
+        EXPECT_EQ(child<QPushButton>(w, "cmdCancel")->text(), QStringLiteral("&Exit"));
+        // Load leaves the bar empty.
+        EXPECT_EQ(child<QFrame>(w, "picFill")->size(), QSize(0, 0));
+        EXPECT_FALSE(w->windowIcon().isNull());
+
+        w->fill(QStringLiteral("RU.FIDO"), QStringLiteral("/b/ru.fido.jhr"));
+        EXPECT_EQ(w->Tag(), QStringLiteral("RU.FIDO"));
+        EXPECT_EQ(child<QLineEdit>(w, "txtOpenDB")->text(), QStringLiteral("/b/ru.fido.jhr"));
+        if (c.hasEcho)
+            EXPECT_EQ(child<QLabel>(w, "lblEcho")->text(), QStringLiteral("Выбранная эха: RU.FIDO"));
+        w->close();
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+TEST(ConverterWindow, BarFollowsTheExport)
+{
+    const QString dir = freshDir(QStringLiteral("window-bar"));
+    ui::ScriptedUi boxes;
+    boxes.textAnswers.push_back(dir + QStringLiteral("/bar"));
+    QPointer<frmMain> w = new frmMain(Build::Palm);
+    w->libraryDir = dir + QStringLiteral("/Plugins");
+    w->baseFactory = fakeWith(25);
+    w->fill(QStringLiteral("BAR"), QStringLiteral("/b/bar.jhr"));
+    QList<int> widths;
+    w->yieldHook = [&] { widths << child<QFrame>(w, "picFill")->width(); };
+    child<QPushButton>(w, "cmdSave")->click();
+    EXPECT_EQ(w->lastResult(), ExportResult::Completed);
+    const int scale = w->ScaleWidth();
+    EXPECT_EQ(scale, 259);
+    EXPECT_EQ(widths, (QList<int>{ProgressWidth(scale, 10, 25), ProgressWidth(scale, 20, 25), scale}));
+    EXPECT_EQ(child<QFrame>(w, "picFill")->height(), w->ScaleHeight());
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/bar.hbh")));
+    w->close();
+    flushDeletes();
+}
+
+TEST(ConverterWindow, ExitDuringAnExportStopsItAndThenCloses)
+{
+    const QString dir = freshDir(QStringLiteral("window-exit"));
+    ui::ScriptedUi boxes;
+    boxes.textAnswers.push_back(dir + QStringLiteral("/stop"));
+    QPointer<frmMain> w = new frmMain(Build::Phone);
+    w->libraryDir = dir + QStringLiteral("/Plugins");
+    w->baseFactory = fakeWith(40);
+    w->fill(QStringLiteral("STOP"), QStringLiteral("/b/stop.jhr"));
+    w->show();
+    int yields = 0;
+    w->yieldHook = [&] {
+        if (++yields == 1)
+            child<QPushButton>(w, "cmdCancel")->click();
+    };
+    child<QPushButton>(w, "cmdSave")->click();
+    EXPECT_EQ(yields, 1);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->lastResult(), ExportResult::Stopped);
+    EXPECT_FALSE(w->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST(ConverterWindow, SecondConvertDuringAnExportDoesNothing)
+{
+    const QString dir = freshDir(QStringLiteral("window-twice"));
+    ui::ScriptedUi boxes;
+    boxes.textAnswers.push_back(dir + QStringLiteral("/twice"));
+    QPointer<frmMain> w = new frmMain(Build::Palm);
+    w->libraryDir = dir + QStringLiteral("/Plugins");
+    w->baseFactory = fakeWith(30);
+    w->fill(QStringLiteral("TWICE"), QStringLiteral("/b/twice.jhr"));
+    w->yieldHook = [&] { child<QPushButton>(w, "cmdSave")->click(); };
+    child<QPushButton>(w, "cmdSave")->click();
+    int dialogs = 0;
+    for (const auto &b : boxes.shown)
+        dialogs += b.kind == QStringLiteral("save");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/twice.hbh")).size(), 12 + 30 * 140);
+    w->close();
+    flushDeletes();
+}
+
+TEST(ConverterWindow, ClosingThePalmWindowReleasesTheCoder)
+{
+    const QString dir = freshDir(QStringLiteral("window-coder"));
+    modCommon::Pocket().ReleaseCoder();
+    const QString hbh = dir + QStringLiteral("/c.hbh");
+    ASSERT_TRUE(modCommon::Pocket().WritePocketRecord(hbh, 1, QString(), QString(), QString(), 0, QStringLiteral("a"), 0, 0, 0, 0));
+    ASSERT_TRUE(modCommon::Pocket().WritePocketRecord(hbh, 2, QString(), QString(), QString(), 0,
+                                                      QString(4000, QLatin1Char('z')) + QStringLiteral("ab"), 0, 0, 0, 0));
+    ASSERT_TRUE(modCommon::Pocket().hasCoder());
+    QPointer<frmMain> w = new frmMain(Build::Palm);
+    w->close();
+    flushDeletes();
+    EXPECT_FALSE(modCommon::Pocket().hasCoder());
+}
