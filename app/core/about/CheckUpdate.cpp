@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <memory>
 
@@ -104,6 +105,13 @@ std::optional<std::array<qint64, 3>> ParseBuildNumber(const QString &text)
 
 void CheckUpdate()
 {
+    // The downloads let window messages run; a second check meanwhile is a no-op.
+    static bool busy = false;
+    if (busy)
+        return;
+    busy = true;
+    const auto release = qScopeGuard([] { busy = false; });
+
     QString server = Settings::Get(Settings::UpdateServer).trimmed();
     if (server.isEmpty()) {
         ui::MsgBox(QStringLiteral("Сервер обновлений не задан (Options\\UpdateServer)."), ui::vbExclamation);

@@ -17,6 +17,8 @@ std::optional<QString> aboutText(const AboutSource &source)
         return source();
     } catch (const std::exception &) {
         return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -142,7 +142,7 @@ QWidget *frmAbout::makeGeneralPage()
     auto *legal = new QLabel(QStringLiteral("This program is provided as is, without warranty of any kind."), page);
     legal->setObjectName(QStringLiteral("lblDisclaimer"));
     legal->setWordWrap(true);
-    m_license = new QLabel(LicenseText(), page);
+    m_license = new QLabel(forDisplay(LicenseText()), page);
     m_license->setObjectName(QStringLiteral("lblLicense"));
     auto *caption = new QLabel(QStringLiteral("Рабочие Модули:"), page);
     m_modules = readOnlyBox(QStringLiteral("txtModules"), page);
