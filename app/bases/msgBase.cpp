@@ -298,7 +298,7 @@ qint32 msgBase::MessageCountByEcho(const QString &Echo)
         if (Echo.isEmpty() || !QFileInfo(folder).isDir())
             throw VbError(VbErr::PathNotFound);
         const QDir dir(folder);
-        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+        for (const QString &name : dir.entryList(QDir::Files, QDir::NoSort))
             if (isMessageName(name))
                 ++count;
     });
@@ -312,7 +312,8 @@ void msgBase::OpenDB()
     qint32 firstBadNumber = 0;
     const bool ok = guarded("OpenDB", true, [&] {
         const QDir dir(folderPath());
-        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        // Regular files only: a FIFO or device named like a message is never opened.
+        const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::NoSort);
         table.reserve(size_t(files.size()));
         for (const QFileInfo &info : files) {
             const QString name = info.fileName();
@@ -361,8 +362,13 @@ void msgBase::GetHeadesByNum(qint32 NumberMessage)
 {
     if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
         return;
+    setHeaderMembers(NumberMessage, "GetHeadesByNum");
+}
+
+bool msgBase::setHeaderMembers(qint32 NumberMessage, const char *proc)
+{
     QString from, to, subj;
-    const bool ok = guarded("GetHeadesByNum", false, [&] {
+    const bool ok = guarded(proc, false, [&] {
         checkPosition(NumberMessage);
         const FtsMessageHeader &h = entry(NumberMessage).Header;
         from = headerText(h.From, "From");
@@ -377,7 +383,7 @@ void msgBase::GetHeadesByNum(qint32 NumberMessage)
         m_FromAddr.clear();
         m_rToAddr.clear();
         m_MessageFlags = m_DateArrived = m_DateWritten = m_ReplayTo = m_ReplayNext = 0;
-        return;
+        return false;
     }
     const MsgHeaderEntry &e = entry(NumberMessage);
     const FtsMessageHeader &h = e.Header;
@@ -388,6 +394,7 @@ void msgBase::GetHeadesByNum(qint32 NumberMessage)
     m_DateWritten = h.Written;
     m_ReplayTo = h.ReplyTo;
     m_ReplayNext = h.NextReply;
+    return true;
 }
 
 void msgBase::GetHeadesByNumForTree(qint32 NumberMessage)
@@ -449,9 +456,8 @@ void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
                      .arg(h.DestNode)
                      .arg(toPoint.isEmpty() ? QStringLiteral("0") : CodePage::fromCp866(toPoint));
     });
-    if (!ok)
+    if (!ok || !setHeaderMembers(NumberMessage, "GetHeadesByNumAll"))
         return;
-    GetHeadesByNum(NumberMessage);
     m_FromAddr = fromAddr;
     m_rToAddr = toAddr;
 }

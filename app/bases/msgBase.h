@@ -60,12 +60,15 @@ protected:
     // When a file was created: its birth time where the file system keeps one,
     // else its modification time.
     virtual QDateTime fileCreationTime(const QFileInfo &info) const;
+    // The number to try first for a new file: one above the highest "<n>.msg" in the folder.
+    virtual qint64 nextFileNumber(const QString &folder) const;
 
 private:
     QString folderPath() const; // the resolved DBName; throws 76 when it is no folder
     QString filePath(const MsgHeaderEntry &e) const;
     void checkPosition(qint32 n) const;
-    qint64 nextFileNumber(const QString &folder) const;
+    // The members GetHeadesByNum fills, from entry n; false (members neutral) on failure.
+    bool setHeaderMembers(qint32 NumberMessage, const char *proc);
     QByteArray parentMsgId(qint32 position) const;
 
     std::vector<MsgHeaderEntry> m_table;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 using namespace msgfixture;
 using testsupport::readFile;
@@ -121,6 +122,7 @@ TEST(msgBase, ListsOnlyNonEmptyMessageFiles)
     put(dir, "17.msg.bak", message({}, "Backup\0"));
     put(dir, "a-b.msg", message({}, "Dash\0"));
     QDir(dir).mkdir(QStringLiteral("4.msg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/5.msg")).constData(), 0600), 0);
 
     ui::ScriptedUi boxes;
     msgBase b;
@@ -563,6 +565,31 @@ TEST(msgBase, NewFileNumbers)
     }
 }
 
+namespace {
+// Lists the folder too early: files appear between the listing and the write.
+class StaleListingMsgBase : public msgBase {
+protected:
+    qint64 nextFileNumber(const QString &) const override { return 1; }
+};
+} // namespace
+
+TEST(msgBase, NewFileNeverReplacesOneWrittenMeanwhile)
+{
+    WriteFixture w;
+    const QByteArray one = message({}, "Tosser one\0"), two = message({}, "Tosser two\0");
+    put(w.dir, "1.msg", one);
+    put(w.dir, "2.msg", two);
+    StaleListingMsgBase b;
+    b.setDBName(w.dir);
+    b.setFromAddr(QStringLiteral("2:5020/1"));
+    b.setrToAddr(QStringLiteral("2:5020/2"));
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(readFile(w.dir + QStringLiteral("/1.msg")), one);
+    EXPECT_EQ(readFile(w.dir + QStringLiteral("/2.msg")), two);
+    EXPECT_TRUE(QFileInfo::exists(w.dir + QStringLiteral("/3.msg")));
+    EXPECT_EQ(b.entry(1).FileName, QStringLiteral("3.msg"));
+}
+
 TEST(msgBase, AppendsAtTheEndOfAnOpenTable)
 {
     WriteFixture w;
@@ -762,7 +789,13 @@ TEST(msgBase, HeaderTextsWithoutNulFailWithNeutralMembers)
         EXPECT_EQ(b.Subj(), QString());
         EXPECT_EQ(b.FromAddr(), QString());
         ASSERT_EQ(boxes.boxes().size(), 1);
-        EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("msgBase::GetHeadesByNum")));
+        EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("msgBase::GetHeadesByNum\r\n")));
+        b.GetHeadesByNum(2);
+        b.GetHeadesByNumAll(1);
+        EXPECT_EQ(b.From(), QString());
+        EXPECT_EQ(b.FromAddr(), QString());
+        ASSERT_EQ(boxes.boxes().size(), 2);
+        EXPECT_TRUE(boxes.boxes()[1].prompt.contains(QStringLiteral("msgBase::GetHeadesByNumAll\r\n")));
     }
 }
 
