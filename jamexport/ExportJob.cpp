@@ -156,7 +156,8 @@ ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer
         m.number = i;
         m.from = base.From() + QStringLiteral("  ") + base.FromAddr();
         m.to = base.rTo();
-        m.subj = base.Subj();
+        // The subject as stored: the export does not decode "?koi8-r" subjects.
+        m.subj = base.MessageBase::Subj();
         m.dateWritten = base.DateWritten();
         m.text = base.Message();
         if (build == Build::Palm) {

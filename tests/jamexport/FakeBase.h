@@ -30,6 +30,8 @@ public:
             *callsOut = calls;
     }
 
+    // Stands for the reading side's subject decoding, which the export leaves out.
+    QString Subj() const override { return QStringLiteral("decoded ") + m_Subj; }
     QString BaseType() const override { return QStringLiteral("JAM"); }
     qint32 MessageCountByEcho(const QString &) override { return qint32(messages.size()); }
     void OpenDB() override
