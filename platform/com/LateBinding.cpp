@@ -108,6 +108,7 @@ QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, co
     if (args.size() > 10)
         fail(ErrWrongArgCount, member);
     QVariantList conv(args.size());
+    QList<QByteArray> typeNames(args.size()); // the arguments point into these
     std::array<QGenericArgument, 10> ga{};
     for (int i = 0; i < args.size(); ++i) {
         const QMetaType pt = m.parameterMetaType(i);
@@ -119,7 +120,8 @@ QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, co
         conv[i] = args[i];
         if (conv[i].metaType() != pt && !conv[i].convert(pt))
             fail(VbErr::TypeMismatch, member);
-        ga[i] = QGenericArgument(m.parameterTypeName(i).constData(), conv[i].constData());
+        typeNames[i] = m.parameterTypeName(i);
+        ga[i] = QGenericArgument(typeNames[i].constData(), conv[i].constData());
     }
     const QMetaType rt = m.returnMetaType();
     const bool isVoid = rt.id() == QMetaType::Void || !rt.isValid();

@@ -25,7 +25,14 @@ std::unique_ptr<QObject> make(const char *cls)
 }
 } // namespace
 
-clsTestObject::clsTestObject(QString progId) : m_progId(std::move(progId)) { log(QStringLiteral("create")); }
+clsTestObject::clsTestObject(QString progId) : m_progId(std::move(progId))
+{
+    // Boxes of this library carry its own title.
+    ui::setAppTitle(com::server::LibraryBaseName(self()));
+    log(QStringLiteral("create"));
+}
+
+int clsTestObject::ShowBox(const QString &text) { return ui::MsgBox(text, ui::vbOKOnly); }
 clsTestObject::~clsTestObject() = default;
 
 void clsTestObject::log(const QString &line) const

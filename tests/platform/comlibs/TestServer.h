@@ -39,6 +39,8 @@ public:
     Q_INVOKABLE int Add(int a, int b) const { return a + b; }
     Q_INVOKABLE QString Join(const QString &text, int times) const { return text.repeated(times); }
     Q_INVOKABLE void Fail(int number);
+    // A box through the library's own copy of the box layer.
+    Q_INVOKABLE int ShowBox(const QString &text);
     // Reads the host window late-bound from inside the library.
     Q_INVOKABLE QString SelectedEcho();
 
