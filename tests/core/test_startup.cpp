@@ -18,9 +18,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The program folder; ctest does not always pass VLR_BIN_DIR, and the tests lie beside bin/.
+QString programDir()
+{
+    const QString d = testsupport::binDir();
+    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+}
+
 QString testLib(const QString &name)
 {
-    return QDir(testsupport::binDir()).absoluteFilePath(QStringLiteral("../tests/comlibs/") + name + QStringLiteral(".so"));
+    return QDir(programDir()).absoluteFilePath(QStringLiteral("../tests/comlibs/") + name + QStringLiteral(".so"));
 }
 
 const QString kCrLf = QStringLiteral("\r\n");

@@ -14,7 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString testLib(const QString &name) { return QDir(testsupport::binDir()).absoluteFilePath(QStringLiteral("../tests/comlibs/") + name + QStringLiteral(".so")); }
+// The program folder; ctest does not always pass VLR_BIN_DIR, and the tests lie beside bin/.
+QString programDir()
+{
+    const QString d = testsupport::binDir();
+    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+}
+
+QString testLib(const QString &name) { return QDir(programDir()).absoluteFilePath(QStringLiteral("../tests/comlibs/") + name + QStringLiteral(".so")); }
 
 // A new folder per case: a library path is loaded once per run.
 QString freshDir()
@@ -210,7 +217,7 @@ TEST(ComLibraryBoxes, ShownByTheHostBackendWithTheLibrarysTitle)
 
 TEST(Norrow, RegistersItselfAndAnswersReadMarks)
 {
-    const QString path = QDir(testsupport::binDir()).absoluteFilePath(QStringLiteral("Norrow.so"));
+    const QString path = QDir(programDir()).absoluteFilePath(QStringLiteral("Norrow.so"));
     ASSERT_EQ(com::RegisterLibrary(path, 10000ms).kind, com::RegisterOutcome::Registered);
     EXPECT_EQ(com::RegisteredLibrary(QStringLiteral("Norrow.clsReadDb")), path);
     const com::Object reader = com::CreateObject(QStringLiteral("Norrow.clsReadDb"));
