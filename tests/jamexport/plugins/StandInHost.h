@@ -50,9 +50,16 @@ public:
     }
 };
 
+// The program folder; ctest does not always pass VLR_BIN_DIR, and the tests lie beside bin/.
+inline QString programDir()
+{
+    const QString d = testsupport::binDir();
+    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+}
+
 inline com::Object createPlugin(const QString &library)
 {
-    const QString path = testsupport::binDir() + QStringLiteral("/Plugins/") + library + QStringLiteral(".so");
+    const QString path = programDir() + QStringLiteral("/Plugins/") + library + QStringLiteral(".so");
     const auto reg = com::RegisterLibrary(path, std::chrono::milliseconds(10000));
     EXPECT_EQ(reg.kind, com::RegisterOutcome::Registered) << qPrintable(reg.description);
     EXPECT_EQ(com::RegisteredLibrary(library + QStringLiteral(".clsPlugin")), QFileInfo(path).absoluteFilePath());
