@@ -205,6 +205,9 @@ struct Area {
     bool writable = false;
     SqBaseHeader hdr;
     quint64 sqdSize = 0, sqiSize = 0;
+    // Index records read ahead: records [indexFirst, indexFirst + count).
+    QByteArray indexCache;
+    quint32 indexFirst = 0;
 };
 
 struct Msg {
@@ -214,6 +217,7 @@ struct Msg {
     quint32 frameOfs = 0;
     SqFrameHeader frame;
     SqIndexRecord index;
+    QByteArray header; // the message header, read with the frame header
     bool saved = false;
 };
 
@@ -354,6 +358,7 @@ bool lockBase(int fd, const QString &path, bool write)
 
 bool readHeader(Area &a)
 {
+    a.indexCache.clear();
     a.sqdSize = fileSize(a.sqd.get());
     a.sqiSize = fileSize(a.sqi.get());
     if (a.sqdSize < quint64(SqBaseHeader::Size))
@@ -376,27 +381,40 @@ bool readHeader(Area &a)
     return true;
 }
 
-bool readIndex(const Area &a, quint32 msgn, SqIndexRecord *out)
+bool readIndex(Area &a, quint32 msgn, SqIndexRecord *out)
 {
     const quint64 pos = quint64(msgn - 1) * SqIndexRecord::Size;
     if (msgn == 0 || pos > a.sqiSize || SqIndexRecord::Size > a.sqiSize - pos)
         return fail(Fma::ErrDamaged, a.sqiPath + QStringLiteral(": no index record for message %1").arg(msgn));
-    QByteArray bytes;
-    if (!readAt(a.sqi.get(), pos, SqIndexRecord::Size, &bytes, a.sqiPath))
-        return false;
-    ByteReader r(bytes);
+    // Listing reads the index in order: read it ahead in blocks.
+    const quint32 cached = quint32(a.indexCache.size() / SqIndexRecord::Size);
+    if (msgn - 1 < a.indexFirst || msgn - 1 >= a.indexFirst + cached) {
+        constexpr quint64 block = 4096;
+        const quint64 len = std::min<quint64>(block * SqIndexRecord::Size, (a.sqiSize - pos) / SqIndexRecord::Size * SqIndexRecord::Size);
+        if (!readAt(a.sqi.get(), pos, qsizetype(len), &a.indexCache, a.sqiPath)) {
+            a.indexCache.clear();
+            return false;
+        }
+        a.indexFirst = msgn - 1;
+    }
+    ByteReader r(QByteArrayView(a.indexCache).sliced(qsizetype(msgn - 1 - a.indexFirst) * SqIndexRecord::Size, SqIndexRecord::Size));
     *out = SqIndexRecord::read(r);
     return true;
 }
 
-// A frame header at ofs, checked against the file.
-bool readFrame(const Area &a, quint64 ofs, SqFrameHeader *out)
+// A frame header at ofs, checked against the file. `msgHeader`, when given,
+// gets the message header behind it when the file holds one.
+bool readFrame(const Area &a, quint64 ofs, SqFrameHeader *out, QByteArray *msgHeader = nullptr)
 {
     if (ofs < quint64(SqBaseHeader::Size) || ofs > a.sqdSize || quint64(SqFrameHeader::Size) > a.sqdSize - ofs)
         return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": frame offset %1 outside the file").arg(ofs));
+    constexpr quint64 both = SqFrameHeader::Size + SqMsgHeader::Size;
+    const qsizetype len = msgHeader && both <= a.sqdSize - ofs ? qsizetype(both) : SqFrameHeader::Size;
     QByteArray bytes;
-    if (!readAt(a.sqd.get(), ofs, SqFrameHeader::Size, &bytes, a.sqdPath))
+    if (!readAt(a.sqd.get(), ofs, len, &bytes, a.sqdPath))
         return false;
+    if (msgHeader)
+        *msgHeader = len == qsizetype(both) ? bytes.sliced(SqFrameHeader::Size) : QByteArray();
     ByteReader r(bytes);
     *out = SqFrameHeader::read(r);
     if (out->id != SqFrameHeader::Id)
@@ -803,7 +821,7 @@ FMAHANDLE FmaOpenMsg(FMAHANDLE area, quint32 mode, quint32 msgn, quint32)
             fail(Fma::ErrNotFound, QStringLiteral("no message %1 in %2").arg(msgn).arg(a->sqdPath));
             return 0;
         }
-        if (!readIndex(*a, msgn, &m->index) || !readFrame(*a, m->index.ofs, &m->frame)
+        if (!readIndex(*a, msgn, &m->index) || !readFrame(*a, m->index.ofs, &m->frame, &m->header)
             || !checkMessageFrame(*a, m->index.ofs, m->frame))
             return 0;
         m->frameOfs = m->index.ofs;
@@ -876,8 +894,8 @@ bool FmaReadMsg(FMAHANDLE msg, SqMsgHeader *hdr, QByteArray *ctrl, quint32 *ctrl
         return false;
     const quint64 data = quint64(m->frameOfs) + SqFrameHeader::Size;
     if (hdr) {
-        QByteArray bytes;
-        if (!readAt(a->sqd.get(), data, SqMsgHeader::Size, &bytes, a->sqdPath))
+        QByteArray bytes = m->header;
+        if (bytes.size() != SqMsgHeader::Size && !readAt(a->sqd.get(), data, SqMsgHeader::Size, &bytes, a->sqdPath))
             return false;
         ByteReader r(bytes);
         *hdr = SqMsgHeader::read(r);
@@ -969,6 +987,8 @@ static bool saveAttribute(Area &a, Msg &m, const FmaMsg &obj)
     w.u32(wanted);
     if (!writeAt(a.sqd.get(), attrPos, w.data(), a.sqdPath))
         return false;
+    if (m.header.size() == SqMsgHeader::Size)
+        m.header.replace(0, 4, w.data());
     SqIndexRecord idx;
     if (!readIndex(a, m.msgn, &idx) || idx.ofs != m.frameOfs)
         return true; // the message is written; an index that does not match is left alone
@@ -977,6 +997,7 @@ static bool saveAttribute(Area &a, Msg &m, const FmaMsg &obj)
         return true;
     ByteWriter hw;
     hw.u32(hash);
+    a.indexCache.clear();
     return writeAt(a.sqi.get(), quint64(m.msgn - 1) * SqIndexRecord::Size + 8, hw.data(), a.sqiPath);
 }
 
@@ -1122,6 +1143,7 @@ static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 te
     idx.hash = SquishHash(h.to) | ((h.attr & Fma::SQ_READ) ? 0x80000000u : 0);
     ByteWriter iw;
     idx.write(iw);
+    a.indexCache.clear();
     if (!writeAt(a.sqi.get(), indexPos, iw.data(), a.sqiPath))
         return false;
     if (a.sqiSize > indexPos + SqIndexRecord::Size && ::ftruncate(a.sqi.get(), off_t(indexPos + SqIndexRecord::Size)) != 0)
@@ -1214,7 +1236,7 @@ static bool readWholeIndex(const Area &a, QByteArray *out)
 quint32 FmaMsgnToUid(FMAHANDLE area, quint32 msgn)
 {
     std::lock_guard g(kit().mutex);
-    const Area *a = checkRunning() ? findArea(area) : nullptr;
+    Area *a = checkRunning() ? findArea(area) : nullptr;
     SqIndexRecord idx;
     if (!a || msgn < 1 || msgn > a->hdr.num_msg || !readIndex(*a, msgn, &idx))
         return 0;
