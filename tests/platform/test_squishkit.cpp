@@ -125,7 +125,7 @@ TEST(SquishKit, HashOfTheAddressee)
     };
     EXPECT_EQ(SquishHash("All"), 0x682Cu);
     EXPECT_EQ(SquishHash("ALL"), SquishHash("all"));
-    for (const QByteArray name : {QByteArray("Sysop"), QByteArray("Vasily Pupkin"), QByteArray("\x88\xA2\xA0\xAD Long Name Here")}) {
+    for (const QByteArray &name : {QByteArray("Sysop"), QByteArray("Vasily Pupkin"), QByteArray("\x88\xA2\xA0\xAD Long Name Here")}) {
         SCOPED_TRACE(name.constData());
         EXPECT_EQ(SquishHash(name), reference(name));
     }
@@ -443,7 +443,8 @@ TEST(SquishKit, DamagedBasesAreRefusedNotTrusted)
         }
         const QByteArray before = testsupport::readFile(name);
         EXPECT_EQ(saveNew(a.h, "All", "text"), c.writeWorks) << FmaGetLastErrorText().toStdString();
-        if (!c.writeWorks)
+        if (!c.writeWorks) {
             EXPECT_EQ(testsupport::readFile(name), before);
+        }
     }
 }
