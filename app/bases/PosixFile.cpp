@@ -78,9 +78,23 @@ bool PosixFile::readAll(QByteArray &out)
     const qint64 sz = size();
     if (sz < 0)
         return false;
-    bool ok = false;
-    out = readAt(0, sz, &ok);
-    return ok;
+    out.resize(qsizetype(sz)); // keeps the buffer `out` already has
+    qint64 done = 0;
+    while (done < sz) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(sz - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_errno = errno;
+            out.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    out.resize(qsizetype(done));
+    return true;
 }
 
 bool PosixFile::writeAt(qint64 offset, const QByteArray &bytes)

@@ -201,7 +201,11 @@ void jamBase::OpenDB()
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
 
-    QByteArray image, index;
+    // The buffers of the previous table are reused: fresh pages of a big base cost more than the reads.
+    QByteArray image = std::move(m_image), index;
+    std::vector<JamHeaderEntry> table = std::move(m_table);
+    table.clear();
+    resetTable();
     try {
         PosixFile jhr;
         if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
@@ -259,7 +263,6 @@ void jamBase::OpenDB()
         return;
     }
 
-    std::vector<JamHeaderEntry> table;
     std::vector<qint32> posOfRecord;
     int damaged = 0;
     try {
