@@ -7,7 +7,7 @@
 
 class BaseLock {
 public:
-    // Tries `attempts` times, waiting `interval` between tries.
+    // Tries as often as setRetry allows, waiting between tries.
     explicit BaseLock(int fd);
     BaseLock(const BaseLock &) = delete;
     BaseLock &operator=(const BaseLock &) = delete;
