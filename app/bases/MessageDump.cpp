@@ -2,28 +2,44 @@
 
 #include "CodePage.h"
 
-QString DumpByteArray(QByteArrayView bytes, qint64 base, bool oem)
+#include <QCoreApplication>
+
+QString DumpHex(qint64 value, int fieldBytes)
 {
-    static const char hex[] = "0123456789ABCDEF";
+    quint64 v = quint64(value);
+    if (value < 0 && fieldBytes > 0 && fieldBytes < 8)
+        v &= (quint64(1) << (fieldBytes * 8)) - 1;
+    return QString::number(v, 16).toUpper();
+}
+
+QString DumpByteArray(QByteArrayView bytes, qint32 base, DumpChars chars)
+{
+    static const char hexDigits[] = "0123456789ABCDEF";
     QString out;
     const qsizetype n = bytes.size();
     out.reserve((n / 16 + 1) * 80);
     for (qsizetype o = 0; o < n; o += 16) {
         out += QLatin1String("\r\n000");
-        out += QString::number(quint64(o + base), 16).toUpper();
+        out += DumpHex(qint64(o) + base, 8);
         out += QLatin1Char('\t');
-        QByteArray chars(16, '.');
-        for (qsizetype i = 0; i < 16; ++i) {
-            const qsizetype p = o + i;
-            const quint8 b = p < n ? quint8(bytes[p]) : 0;
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
+        QByteArray column;
+        column.reserve(16);
+        for (qsizetype i = o; i < o + 16; ++i) {
+            if (i < n) {
+                const quint8 b = quint8(bytes[i]);
+                out += QLatin1Char(hexDigits[b >> 4]);
+                out += QLatin1Char(hexDigits[b & 15]);
+                column += b < 32 ? '.' : char(b);
+            } else {
+                out += QLatin1String("00");
+                column += '.';
+            }
             out += QLatin1Char(' ');
-            if (p < n && b >= 32)
-                chars[i] = char(b);
         }
         out += QLatin1Char('\t');
-        out += oem ? CodePage::fromCp866(chars) : CodePage::fromCp1251(chars);
+        out += chars == DumpChars::Oem ? CodePage::fromCp866(column) : CodePage::fromCp1251(column);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
     }
     return out;
 }

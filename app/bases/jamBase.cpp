@@ -112,7 +112,7 @@ quint32 userNameCrc()
     return JamCrc(CodePage::toCp866(Settings::Get(Settings::UserName0)));
 }
 
-QString hex(quint32 v) { return QString::number(v, 16).toUpper(); }
+QString hex(quint32 v) { return DumpHex(qint64(v), 4); }
 
 // Serials of MSGIDs: the second count, raised past the last one used, so that
 // messages written within one second (multi-area mail) get different serials.
@@ -866,7 +866,7 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     const QByteArray txtBlock = region(companionName(QStringLiteral("jdt")), h.Offset, h.TxtLen, false);
     s += DumpByteArray(subBlock, 0) + NL + NL;
     s += QStringLiteral("Hexdump of message header:") + NL + DumpByteArray(hdrBlock, 0) + NL + NL;
-    s += QStringLiteral("Hexdump message text:") + NL + DumpByteArray(txtBlock, 0, true) + NL;
+    s += QStringLiteral("Hexdump message text:") + NL + DumpByteArray(txtBlock, 0, DumpChars::Oem) + NL;
     return s;
 }
 

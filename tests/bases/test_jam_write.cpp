@@ -478,7 +478,7 @@ TEST(JamWrite, FailedStepLeavesTheBaseAsItWas)
 
 TEST(JamDump, HexLines)
 {
-    const struct { const char *what; QByteArray bytes; qint64 base; const char *text; } cases[] = {
+    const struct { const char *what; QByteArray bytes; qint32 base; const char *text; } cases[] = {
         {"empty", QByteArray(), 0, ""},
         {"sixteen bytes, one line", QByteArray("ABCDEFGHIJKLMNOP"), 0,
          "\r\n0000\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \tABCDEFGHIJKLMNOP"},
@@ -492,7 +492,7 @@ TEST(JamDump, HexLines)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DumpByteArray(c.bytes, c.base), QString::fromLatin1(c.text));
     }
-    EXPECT_EQ(DumpByteArray(QByteArray("\x8f"), 0, true).right(16), QStringLiteral("П..............."));
+    EXPECT_EQ(DumpByteArray(QByteArray("\x8f"), 0, DumpChars::Oem).right(16), QStringLiteral("П..............."));
 }
 
 TEST(JamDump, MessageDumpAndDebugFile)
