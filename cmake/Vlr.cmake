@@ -22,7 +22,8 @@ function(vlr_add_com_library name)
 endfunction()
 
 # One GoogleTest executable per source folder; each test runs in its own process
-# under the offscreen platform with its own temporary registry (tests/common).
+# under the offscreen platform with its own temporary registry; the test main
+# (tests/common) sets the environment.
 function(vlr_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -33,6 +34,5 @@ function(vlr_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLR_BIN_DIR=${VLR_BIN_DIR};VLR_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0"
-                   TIMEOUT 120)
+        PROPERTIES TIMEOUT 120)
 endfunction()

@@ -16,6 +16,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Where the built program folder and the fixtures are.
+    if (qEnvironmentVariableIsEmpty("VLR_BIN_DIR"))
+        qputenv("VLR_BIN_DIR", VLR_TEST_BIN_DIR);
+    if (qEnvironmentVariableIsEmpty("VLR_FIXTURES"))
+        qputenv("VLR_FIXTURES", VLR_TEST_FIXTURES);
     QTemporaryDir scratch;
     g_scratch = &scratch;
     qputenv("VLR_REGISTRY", (scratch.path() + QStringLiteral("/registry.db")).toLocal8Bit());

@@ -1,0 +1,27 @@
+#pragma once
+// The JAM write lock: a write lock on the first byte of the .jhr, taken with a
+// bounded number of tries. Open-file-description locks are used, so closing
+// another descriptor of the same file in this process does not drop the lock;
+// they conflict with the classic record locks other programs take.
+#include <chrono>
+
+class BaseLock {
+public:
+    // Tries as often as setRetry allows, waiting between tries.
+    explicit BaseLock(int fd);
+    BaseLock(const BaseLock &) = delete;
+    BaseLock &operator=(const BaseLock &) = delete;
+    ~BaseLock();
+
+    bool locked() const { return m_locked; }
+    int error() const { return m_errno; }
+
+    // How long a writer waits for another program's lock (tests shorten it).
+    static void setRetry(int attempts, std::chrono::milliseconds interval);
+    static int attempts();
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+    int m_errno = 0;
+};

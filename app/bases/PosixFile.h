@@ -1,0 +1,34 @@
+#pragma once
+// A file descriptor that closes itself; reads and writes at explicit offsets.
+// Failures leave errno in error().
+#include <QByteArray>
+#include <QString>
+
+class PosixFile {
+public:
+    enum Mode { ReadOnly, ReadWrite, ReadWriteCreate };
+    PosixFile() = default;
+    PosixFile(const PosixFile &) = delete;
+    PosixFile &operator=(const PosixFile &) = delete;
+    ~PosixFile() { close(); }
+
+    bool open(const QString &path, Mode mode);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    int error() const { return m_errno; }
+
+    // -1 on failure.
+    qint64 size();
+    // Up to `len` bytes at `offset`; fewer at the end of the file. ok false on a failed read.
+    QByteArray readAt(qint64 offset, qint64 len, bool *ok = nullptr);
+    // The whole file in one read.
+    bool readAll(QByteArray &out);
+    // All bytes at `offset`, or false.
+    bool writeAt(qint64 offset, const QByteArray &bytes);
+    bool truncate(qint64 size);
+
+private:
+    int m_fd = -1;
+    int m_errno = 0;
+};

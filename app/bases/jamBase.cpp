@@ -1,0 +1,1293 @@
+#include "jamBase.h"
+
+#include "BaseLock.h"
+#include "CodePage.h"
+#include "MessageDump.h"
+#include "Mod_UnixTime.h"
+#include "PathResolve.h"
+#include "PosixFile.h"
+#include "SettingsKeys.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "clsCRC32.h"
+#include "modCommon.h"
+#include "modErrors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::function<void()> &yieldHook()
+{
+    static std::function<void()> hook = [] { QCoreApplication::processEvents(); };
+    return hook;
+}
+
+void yieldNow()
+{
+    if (yieldHook())
+        yieldHook()();
+}
+
+struct BusyGuard {
+    bool &flag;
+    explicit BusyGuard(bool &f) : flag(f) { flag = true; }
+    ~BusyGuard() { flag = false; }
+};
+
+const QString kPathNotFound = QStringLiteral("Ошибка!\r\nПуть к JAM области не найден!");
+const QString kDeletedMark = QStringLiteral("[DEL] ");
+const QString kDeletedTail = QStringLiteral(" [DEL]");
+
+void showPathNotFound(const QString &location)
+{
+    ui::MsgBox(kPathNotFound, ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal,
+               ui::appTitle() + QStringLiteral(" - ") + location);
+}
+
+bool folderMissing(const QString &resolvedPath)
+{
+    return !QFileInfo(resolvedPath).dir().exists();
+}
+
+QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// A failed file call as a run-time error: 76 when the folder is missing.
+[[noreturn]] void throwFileError(int err, const QString &path)
+{
+    if (err == ENOENT && folderMissing(path))
+        throw VbError(VbErr::PathNotFound);
+    qint32 n = VbErr::PathFileAccess;
+    if (err == ENOENT)
+        n = VbErr::FileNotFound;
+    else if (err == ENOSPC)
+        n = 61;
+    else if (err == EACCES || err == EPERM)
+        n = 70;
+    throw VbError(n, VbError::standardDescription(n) + QStringLiteral(": ") + QFileInfo(path).fileName()
+                         + QStringLiteral(" (") + sysText(err) + QLatin1Char(')'));
+}
+
+[[noreturn]] void throwDamaged(const QString &what)
+{
+    throw VbError(VbErr::SubscriptOutOfRange,
+                  VbError::standardDescription(VbErr::SubscriptOutOfRange) + QStringLiteral(" (damaged base: ") + what
+                      + QLatin1Char(')'));
+}
+
+QByteArray headerBytes(const JamMessageHeader &h)
+{
+    ByteWriter w;
+    h.write(w);
+    return w.data();
+}
+
+QByteArray baseHeaderBytes(const JamBaseHeader &h)
+{
+    ByteWriter w;
+    h.write(w);
+    return w.data();
+}
+
+JamBaseHeader defaultBaseHeader()
+{
+    JamBaseHeader h;
+    h.DateCreated = quint32(qint32(Mod_UnixTime::SecondsSince1970()));
+    h.BaseMsgNum = 1;
+    return h;
+}
+
+// CRC of the user's name as the last-read records carry it.
+quint32 userNameCrc()
+{
+    return JamCrc(CodePage::toCp866(Settings::Get(Settings::UserName0)));
+}
+
+QString hex(quint32 v) { return DumpHex(qint64(v), 4); }
+
+// Serials of MSGIDs: the second count, raised past the last one used, so that
+// messages written within one second (multi-area mail) get different serials.
+qint64 nextSerialTime()
+{
+    static qint64 last = 0;
+    qint64 n = Mod_UnixTime::SecondsSince1970();
+    if (n <= last)
+        n = last + 1;
+    last = n;
+    return n;
+}
+
+QString serialFor(const QString &addr, qint64 n)
+{
+    static const clsCRC32 crc;
+    const QString input = (addr + QString::number(qint32(n))).toLower();
+    return QString::number(quint32(crc.GetStringCRC32(input)), 16);
+}
+
+} // namespace
+
+jamBase::~jamBase() = default;
+
+void jamBase::setYieldHook(std::function<void()> hook) { yieldHook() = std::move(hook); }
+
+QString jamBase::companionName(const QString &ext) const
+{
+    const qsizetype idx = m_DBName.indexOf(QLatin1String(".jhr"));
+    if (idx < 0)
+        return ext;
+    return m_DBName.left(idx + 1) + ext;
+}
+
+const JamHeaderEntry *jamBase::entry(qint32 n) const
+{
+    if (n < 1 || n > m_MessageCount || qsizetype(n) > qsizetype(m_table.size()))
+        return nullptr;
+    return &m_table[size_t(n - 1)];
+}
+
+void jamBase::resetTable()
+{
+    m_table.clear();
+    m_posOfRecord.clear();
+    m_image.clear();
+    m_MessageCount = 0;
+}
+
+// ---------------------------------------------------------------- opening
+
+qint32 jamBase::MessageCountByEcho(const QString &Echo)
+{
+    PosixFile f;
+    if (!f.open(ResolvePath(Echo), PosixFile::ReadOnly))
+        return 0;
+    bool ok = false;
+    const QByteArray b = f.readAt(12, 4, &ok);
+    if (!ok) {
+        modErrors::ShowSystemError(f.error(), QStringLiteral("jamBase::MessageCountByEcho"));
+        return 0;
+    }
+    if (b.size() < 4)
+        return 0; // a short file is no base yet; reading writes nothing
+    ByteReader r(b);
+    const qint32 v = r.i32();
+    return v > 0 ? v : 0;
+}
+
+void jamBase::CreateDefaultBase(const QString &path)
+{
+    PosixFile f;
+    const QString resolved = ResolvePath(path);
+    if (!f.open(resolved, PosixFile::ReadWriteCreate) || !f.writeAt(0, baseHeaderBytes(defaultBaseHeader())))
+        modErrors::ReportError(VbErr::PathFileAccess, VbError::standardDescription(VbErr::PathFileAccess) + QStringLiteral(" (")
+                                   + sysText(f.error()) + QLatin1Char(')'),
+                               QStringLiteral("jamBase::CreateDefaultBase"));
+}
+
+void jamBase::OpenDB()
+{
+    if (m_busy)
+        return; // a call made during our own yield
+    BusyGuard busy(m_busy);
+    const QString location = QStringLiteral("jamBase::OpenDB");
+    const QString jhrPath = ResolvePath(m_DBName);
+    const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
+
+    // The buffers of the previous table are reused: fresh pages of a big base cost more than the reads.
+    QByteArray image = std::move(m_image), index;
+    std::vector<JamHeaderEntry> table = std::move(m_table);
+    table.clear();
+    resetTable();
+    try {
+        PosixFile jhr;
+        if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
+            if (jhr.error() != 0)
+                modErrors::ShowSystemError(jhr.error(), location);
+            else
+                ui::MsgBox(QStringLiteral("Ошибка совместного доступа к базе."), ui::vbOKOnly | ui::vbExclamation);
+            resetTable();
+            return;
+        }
+        const qint64 jhrSize = jhr.size();
+        if (jhrSize > qint64(0xFFFFFFFFu))
+            throwDamaged(QStringLiteral(".jhr larger than 4 GB"));
+        if (!jhr.readAll(image)) {
+            modErrors::ShowSystemError(jhr.error(), location);
+            resetTable();
+            return;
+        }
+        jhr.close();
+        if (image.size() < JamBaseHeader::Size) {
+            resetTable();
+            m_tableBase = m_DBName;
+            throwDamaged(QStringLiteral(".jhr shorter than its base header"));
+        }
+        PosixFile jdx;
+        if (!jdx.open(jdxPath, PosixFile::ReadOnly)) {
+            resetTable();
+            m_tableBase = m_DBName;
+            // A base that holds no header yet may lack its index.
+            if (image.size() > JamBaseHeader::Size)
+                modErrors::ShowSystemError(jdx.error(), location);
+            return;
+        }
+        if (!jdx.readAll(index)) {
+            modErrors::ShowSystemError(jdx.error(), location);
+            resetTable();
+            return;
+        }
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, location);
+        return;
+    } catch (const std::bad_alloc &) {
+        resetTable();
+        modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
+        return;
+    }
+    yieldNow();
+
+    ByteReader hr(image);
+    const JamBaseHeader bh = JamBaseHeader::read(hr);
+    m_baseMsgNum = bh.BaseMsgNum;
+    m_tableBase = m_DBName;
+    if (bh.ActiveMsgs < 1) {
+        resetTable();
+        return;
+    }
+
+    std::vector<qint32> posOfRecord;
+    int damaged = 0;
+    try {
+        const qsizetype records = index.size() / JamIndexRecord::Size;
+        if (index.size() % JamIndexRecord::Size != 0)
+            ++damaged;
+        table.reserve(size_t(std::min<qint64>(bh.ActiveMsgs, records)));
+        posOfRecord.assign(size_t(records), 0);
+        const qint64 size = image.size();
+        ByteReader ir(index);
+        for (qsizetype k = 0; k < records; ++k) {
+            const JamIndexRecord rec = JamIndexRecord::read(ir);
+            const quint32 g = rec.HeaderOffset;
+            if (g == 0 || g == 0xFFFFFFFFu)
+                continue; // no header: a deleted or never written message
+            if (qint64(g) < JamBaseHeader::Size || qint64(g) > size || JamMessageHeader::Size > size - qint64(g)) {
+                ++damaged;
+                continue;
+            }
+            ByteReader r(QByteArrayView(image).sliced(qsizetype(g), JamMessageHeader::Size));
+            JamHeaderEntry e;
+            e.Header = JamMessageHeader::read(r);
+            if (!e.Header.signatureOk()) {
+                ++damaged;
+                continue;
+            }
+            e.SubfieldOffset = qint64(g) + JamMessageHeader::Size;
+            e.IndexRecord = qint32(k);
+            e.ImageOffset = e.SubfieldOffset;
+            const qint64 avail = size - e.SubfieldOffset;
+            e.ImageLength = e.Header.SubfieldLen;
+            if (e.ImageLength > avail) {
+                ++damaged; // subfields run past the end of the file: keep what is there
+                e.ImageLength = avail;
+            }
+            table.push_back(e);
+            posOfRecord[size_t(k)] = qint32(table.size());
+            if (table.size() % 1000 == 0)
+                yieldNow();
+        }
+        // Links hold message numbers (BaseMsgNum + index record); turn them into positions.
+        const auto toPos = [&](quint32 number) -> qint32 {
+            if (number == 0)
+                return 0;
+            const qint64 k = qint64(number) - qint64(bh.BaseMsgNum);
+            return k >= 0 && k < qint64(posOfRecord.size()) ? posOfRecord[size_t(k)] : 0;
+        };
+        for (JamHeaderEntry &e : table) {
+            e.ReplyToPos = toPos(e.Header.ReplyTo);
+            e.Reply1stPos = toPos(e.Header.Reply1st);
+            e.ReplyNextPos = toPos(e.Header.ReplyNext);
+        }
+    } catch (const std::bad_alloc &) {
+        resetTable();
+        modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
+        return;
+    }
+    m_table = std::move(table);
+    m_posOfRecord = std::move(posOfRecord);
+    m_image = std::move(image);
+    m_MessageCount = qint32(m_table.size());
+    if (damaged > 0)
+        modErrors::ReportError(VbErr::SubscriptOutOfRange,
+                               VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                   + QStringLiteral(" (damaged base: %1 index records or headers skipped or cut)").arg(damaged),
+                               location);
+}
+
+// ---------------------------------------------------------------- reading
+
+std::vector<jamBase::SubView> jamBase::subViews(const JamHeaderEntry &e) const
+{
+    std::vector<SubView> out;
+    if (e.ImageOffset < 0 || e.ImageOffset > m_image.size() || e.ImageLength > m_image.size() - e.ImageOffset)
+        return out;
+    out.reserve(12);
+    ByteReader r(QByteArrayView(m_image).sliced(qsizetype(e.ImageOffset), qsizetype(e.ImageLength)));
+    while (r.remaining() >= JamSubfield::HeadSize) {
+        const quint16 lo = r.u16();
+        r.u16();
+        const quint32 len = r.u32();
+        // A length past the subfield area takes the rest of it.
+        const qsizetype n = qint64(len) <= r.remaining() ? qsizetype(len) : r.remaining();
+        out.push_back({lo, r.bytes(n)});
+    }
+    return out;
+}
+
+QList<JamSubfield> jamBase::subfields(qint32 n) const
+{
+    QList<JamSubfield> out;
+    if (const JamHeaderEntry *e = entry(n))
+        for (const SubView &s : subViews(*e))
+            out.append({s.LoID, 0, s.Data.toByteArray()});
+    return out;
+}
+
+QString jamBase::subText(const JamHeaderEntry &e, const SubView &s) const
+{
+    QString t = CodePage::fromCp866(s.Data);
+    if (s.LoID == Jam::Subject && (e.Header.Attribute & Jam::MsgDeleted))
+        t = kDeletedMark + t + kDeletedTail;
+    return t;
+}
+
+void jamBase::applyMsgIdRule(QByteArrayView t)
+{
+    m_FromAddr.clear();
+    const qsizetype at = t.indexOf('@');
+    if (at >= 0) {
+        m_FromAddr = CodePage::fromCp866(t.first(at));
+        return;
+    }
+    const qsizetype slash = t.indexOf('/');
+    if (slash < 0)
+        return;
+    const qsizetype blank = t.indexOf(' ', slash);
+    if (blank >= 0)
+        m_FromAddr = CodePage::fromCp866(t.first(blank));
+}
+
+// "REPLYTO 2:5020/1.2 UUCP": the first word after REPLYTO that holds ":" or "/".
+void jamBase::applyReplyToRule(const QString &t)
+{
+    const qsizetype p = t.indexOf(QLatin1String("REPLYTO"));
+    if (p < 0 || !m_FromAddr.isEmpty())
+        return;
+    const QStringList words = t.mid(p + 7).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &w : words)
+        if (w.contains(QLatin1Char(':')) || w.contains(QLatin1Char('/'))) {
+            m_FromAddr = w.trimmed();
+            return;
+        }
+}
+
+void jamBase::failWithDump(qint32 n, qint32 number, const QString &description, const QString &location)
+{
+    SaveDebugDump(GetMessageDumpByNum(n));
+    modErrors::ReportError(number, description, location, QStringLiteral("сообщение №") + QString::number(n));
+}
+
+void jamBase::GetHeadesByNum(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    if (n == 0 || n > m_MessageCount)
+        return;
+    const JamHeaderEntry *e = entry(n);
+    if (!e) {
+        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
+                     QStringLiteral("jamBase::GetHeadersByNum"));
+        return;
+    }
+    if (e->SubfieldOffset == 0)
+        return;
+    m_MessageFlags = qint32(e->Header.Attribute);
+    m_DateArrived = e->Header.DateProcessed;
+    m_DateWritten = e->Header.DateWritten;
+    m_ReplayTo = e->ReplyToPos;
+    m_ReplayFirst = e->Reply1stPos;
+    m_ReplayNext = e->ReplyNextPos;
+
+    const std::vector<SubView> subs = subViews(*e);
+    const size_t count = subs.size();
+    // Quick path for the usual order: sender, addressee, subject, MSGID.
+    static const quint16 usual[] = {Jam::SenderName, Jam::ReceiverName, Jam::Subject, Jam::MsgId};
+    size_t h = 0;
+    while (h < 4 && h < count && subs[h].LoID == usual[h]) {
+        switch (h) {
+        case 0: m_From = subText(*e, subs[0]); break;
+        case 1: m_rTo = subText(*e, subs[1]); break;
+        case 2: m_Subj = subText(*e, subs[2]); break;
+        case 3:
+            applyMsgIdRule(subs[3].Data);
+            for (size_t i = 4; i < count && m_FromAddr.isEmpty(); ++i)
+                if (subs[i].LoID == Jam::Kludge)
+                    applyReplyToRule(subText(*e, subs[i]));
+            break;
+        }
+        ++h;
+    }
+    if (h == 4)
+        return;
+    for (size_t i = h; i < count; ++i) {
+        const SubView &s = subs[i];
+        switch (s.LoID) {
+        case Jam::SenderName: m_From = subText(*e, s); break;
+        case Jam::ReceiverName: m_rTo = subText(*e, s); break;
+        case Jam::Subject: m_Subj = subText(*e, s); break;
+        case Jam::MsgId: applyMsgIdRule(s.Data); break;
+        case Jam::Kludge:
+            if (m_FromAddr.isEmpty())
+                applyReplyToRule(subText(*e, s));
+            break;
+        default: break;
+        }
+    }
+}
+
+void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    if (n == 0 || n > m_MessageCount)
+        return;
+    const JamHeaderEntry *e = entry(n);
+    if (!e) {
+        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
+                     QStringLiteral("jamBase::GetHeadersByNumForTree"));
+        return;
+    }
+    m_ReplayTo = e->ReplyToPos;
+    m_ReplayFirst = e->Reply1stPos;
+    m_ReplayNext = e->ReplyNextPos;
+    const std::vector<SubView> subs = subViews(*e);
+    size_t start = 0;
+    int taken = 0;
+    if (!subs.empty() && subs[0].LoID == Jam::SenderName) {
+        m_From = subText(*e, subs[0]);
+        if (subs.size() > 2 && subs[2].LoID == Jam::Subject) {
+            m_Subj = subText(*e, subs[2]);
+            return;
+        }
+        start = 1;
+        taken = 1;
+    }
+    for (size_t i = start; i < subs.size() && taken < 2; ++i) {
+        if (subs[i].LoID == Jam::SenderName) {
+            m_From = subText(*e, subs[i]);
+            ++taken;
+        } else if (subs[i].LoID == Jam::Subject) {
+            m_Subj = subText(*e, subs[i]);
+            ++taken;
+        }
+    }
+}
+
+void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
+{
+    const qint32 n = NumberMessage;
+    const QString location = QStringLiteral("jamBase::GetMessageByNum");
+    if (n == 0)
+        return;
+    const JamHeaderEntry *e = entry(n);
+    if (!e) {
+        modErrors::ReportError(VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
+                               location, QStringLiteral("сообщение №") + QString::number(n));
+        return;
+    }
+    PosixFile jdt;
+    if (!jdt.open(ResolvePath(companionName(QStringLiteral("jdt"))), PosixFile::ReadOnly)) {
+        modErrors::ShowSystemError(jdt.error(), location);
+        return;
+    }
+    const qint64 size = jdt.size();
+    const qint64 off = e->Header.Offset, len = e->Header.TxtLen;
+    bool ok = false;
+    const QByteArray text = jdt.readAt(off, std::min<qint64>(len, std::max<qint64>(0, size - off)), &ok);
+    if (!ok) {
+        modErrors::ShowSystemError(jdt.error(), location);
+        return;
+    }
+    m_Message = ReCode ? CodePage::fromCp866(text) : CodePage::fromCp1251(text);
+    if (off > size || len > size - off)
+        modErrors::ReportError(VbErr::SubscriptOutOfRange,
+                               VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                   + QStringLiteral(" (damaged base: text runs past the end of the .jdt)"),
+                               location, QStringLiteral("сообщение №") + QString::number(n));
+}
+
+QString jamBase::Subj() const
+{
+    if (!m_Subj.contains(QLatin1String("?koi8-r"), Qt::CaseInsensitive))
+        return m_Subj;
+    return DeCode(m_Subj);
+}
+
+QString jamBase::DeCode(const QString &text) const
+{
+    static const QRegularExpression re(QStringLiteral("=([0-9a-fA-F]{2})"));
+    try {
+        QString s = text;
+        QStringList found;
+        for (auto it = re.globalMatch(text); it.hasNext();)
+            found << it.next().captured(0);
+        for (const QString &m : found) {
+            const qint32 code = modCommon::HexToLong(m.mid(1));
+            s.replace(m, CodePage::fromCp1251(QByteArray(1, char(code))));
+        }
+        return modCommon::ConvertCodePage(s, modCommon::cpKOI8R, modCommon::cpWindows1251);
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("jamBase::DeCode"));
+        return QString();
+    }
+}
+
+QString jamBase::GetMessageKlugeByNum(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    if (n == 0 || n > m_MessageCount)
+        return QString();
+    const JamHeaderEntry *e = entry(n);
+    if (!e) {
+        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
+                     QStringLiteral("jamBase::GetMessageKlugeByNum"));
+        return QString();
+    }
+    QString out;
+    for (const SubView &s : subViews(*e)) {
+        const QString t = CodePage::fromCp866(s.Data);
+        if (s.LoID == Jam::MsgId)
+            out += QStringLiteral("@MSGID: ") + t + QStringLiteral("\r\n");
+        else if (s.LoID == Jam::ReplyId)
+            out += QStringLiteral("@REPLY: ") + t + QStringLiteral("\r\n");
+        else if (s.LoID == Jam::Kludge) {
+            for (const char *k : {"TID: ", "PID: ", "AREA:", "CHRS: "})
+                if (t.contains(QLatin1String(k), Qt::CaseInsensitive)) {
+                    out += QLatin1Char('@') + t + QStringLiteral("\r\n");
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
+qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
+{
+    const qint32 n = NumberMessage;
+    if (n > m_MessageCount || n <= 0 || m_DBName.isEmpty())
+        return 0;
+    const JamHeaderEntry *e = entry(n);
+    if (!e || e->SubfieldOffset == 0)
+        return 0;
+    const qint64 off = e->SubfieldOffset - JamMessageHeader::Size;
+    const QString jhrPath = ResolvePath(m_DBName);
+    PosixFile jhr;
+    if (Status == -1) {
+        if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
+            modErrors::ShowSystemError(jhr.error(), QStringLiteral("jamBase::ChangeMessageStatus"));
+            m_MessageCount = 0;
+            return 0;
+        }
+        bool ok = false;
+        const QByteArray b = jhr.readAt(off, JamMessageHeader::Size, &ok);
+        if (!ok) {
+            modErrors::ShowSystemError(jhr.error(), QStringLiteral("JAM::ChangeMessageStatus"));
+            return 0;
+        }
+        ByteReader r(b);
+        const JamMessageHeader h = JamMessageHeader::read(r);
+        // The header moved (the base was packed since opening): answer from the table.
+        const quint32 attr = r.ok() && h.signatureOk() ? h.Attribute : e->Header.Attribute;
+        return (attr & Jam::MsgRead) ? 1 : 0;
+    }
+    const QString location = QStringLiteral("JAM::ChangeMessageStatus");
+    if (!jhr.open(jhrPath, PosixFile::ReadWrite)) {
+        modErrors::ShowSystemError(jhr.error(), QStringLiteral("jamBase::ChangeMessageStatus"));
+        m_MessageCount = 0;
+        return 0;
+    }
+    BaseLock lock(jhr.fd());
+    if (!lock.locked()) {
+        modErrors::ShowSystemError(lock.error(), location);
+        return 0;
+    }
+    bool ok = false;
+    const QByteArray b = jhr.readAt(off, JamMessageHeader::Size, &ok);
+    const QByteArray bb = ok ? jhr.readAt(0, JamBaseHeader::Size, &ok) : QByteArray();
+    if (!ok) {
+        modErrors::ShowSystemError(jhr.error(), location);
+        return 0;
+    }
+    ByteReader r(b), br(bb);
+    JamMessageHeader h = JamMessageHeader::read(r);
+    JamBaseHeader base = JamBaseHeader::read(br);
+    if (!r.ok() || !br.ok() || !h.signatureOk() || h.MessageNumber != e->Header.MessageNumber) {
+        modErrors::ReportError(VbErr::SubscriptOutOfRange,
+                               VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                   + QStringLiteral(" (the message header is no longer where the base was opened)"),
+                               location, QStringLiteral("сообщение №") + QString::number(n));
+        return 0;
+    }
+    if (h.Attribute & Jam::MsgRead)
+        return 0;
+    h.Attribute |= Jam::MsgRead;
+    base.ModCounter += 1;
+    if (!jhr.writeAt(off, headerBytes(h)) || !jhr.writeAt(0, baseHeaderBytes(base)))
+        modErrors::ShowSystemError(jhr.error(), location);
+    return 0;
+}
+
+qint32 jamBase::positionOfNumber(qint64 number) const
+{
+    if (m_MessageCount <= 0)
+        return 0;
+    const qint64 k = number - qint64(m_baseMsgNum);
+    if (k < 0)
+        return 1;
+    if (k >= qint64(m_posOfRecord.size()))
+        return m_MessageCount;
+    // A deleted message: the last one before it.
+    for (qint64 i = k; i >= 0; --i)
+        if (const qint32 p = m_posOfRecord[size_t(i)]; p > 0)
+            return std::min(p, m_MessageCount);
+    return 1;
+}
+
+qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
+{
+    const QString location = QStringLiteral("jamBase::GetLastReadMsgNum");
+    const quint32 crc = userNameCrc();
+    const QString jlrPath = ResolvePath(companionName(QStringLiteral("jlr")));
+    if (msgNumber == 0) {
+        if (m_MessageCount <= 0)
+            return 0;
+        PosixFile jlr;
+        QByteArray all;
+        if (!jlr.open(jlrPath, PosixFile::ReadOnly) || !jlr.readAll(all))
+            return m_MessageCount;
+        ByteReader r(all);
+        while (r.remaining() >= JamLastReadRecord::Size) {
+            const JamLastReadRecord rec = JamLastReadRecord::read(r);
+            if (rec.UserCrc != crc)
+                continue;
+            if (rec.Lastread != 0 && rec.Highread >= rec.Lastread)
+                return positionOfNumber(rec.Lastread);
+            break;
+        }
+        return m_MessageCount;
+    }
+
+    try {
+        const QString jhrPath = ResolvePath(m_DBName);
+        if (folderMissing(jhrPath))
+            throw VbError(VbErr::PathNotFound);
+        PosixFile jhr;
+        if (!jhr.open(jhrPath, PosixFile::ReadWrite))
+            throwFileError(jhr.error(), jhrPath);
+        BaseLock lock(jhr.fd());
+        if (!lock.locked())
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+        bool ok = false;
+        const QByteArray bb = jhr.readAt(0, JamBaseHeader::Size, &ok);
+        if (!ok)
+            throwFileError(jhr.error(), jhrPath);
+        if (bb.size() < JamBaseHeader::Size)
+            throwDamaged(QStringLiteral(".jhr shorter than its base header"));
+        ByteReader br(bb);
+        const JamBaseHeader bh = JamBaseHeader::read(br);
+        qint64 number = qint64(msgNumber) + bh.BaseMsgNum - 1;
+        if (m_tableBase == m_DBName)
+            if (const JamHeaderEntry *e = entry(msgNumber))
+                number = qint64(bh.BaseMsgNum) + e->IndexRecord;
+        if (number < 0 || number > qint64(0xFFFFFFFFu))
+            throw VbError(VbErr::Overflow);
+
+        PosixFile jlr;
+        if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate))
+            throwFileError(jlr.error(), jlrPath);
+        QByteArray all;
+        if (!jlr.readAll(all))
+            throwFileError(jlr.error(), jlrPath);
+        ByteReader r(all);
+        qint64 at = -1;
+        JamLastReadRecord rec;
+        for (qint64 i = 0; r.remaining() >= JamLastReadRecord::Size; ++i) {
+            const JamLastReadRecord x = JamLastReadRecord::read(r);
+            if (x.UserCrc == crc) {
+                rec = x;
+                at = i * JamLastReadRecord::Size;
+                break;
+            }
+        }
+        if (at < 0) {
+            rec.UserCrc = crc;
+            rec.UserId = crc;
+            rec.Highread = 0;
+            at = (all.size() / JamLastReadRecord::Size) * JamLastReadRecord::Size;
+        }
+        rec.Lastread = quint32(number);
+        if (rec.Highread < rec.Lastread)
+            rec.Highread = rec.Lastread;
+        ByteWriter w;
+        rec.write(w);
+        if (!jlr.writeAt(at, w.data()))
+            throwFileError(jlr.error(), jlrPath);
+        return 0;
+    } catch (const VbError &e) {
+        if (e.number == VbErr::PathNotFound)
+            showPathNotFound(location);
+        else
+            modErrors::ReportError(e.number, e.description, location);
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------- dumps
+
+QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    if (n == 0 || n > m_MessageCount)
+        return QString();
+    const JamHeaderEntry *ep = entry(n);
+    if (!ep) {
+        modErrors::ReportError(VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
+                               QStringLiteral("jamBase::GetMessageDumpByNum"),
+                               QStringLiteral("сообщение №") + QString::number(n));
+        return QString();
+    }
+    const JamHeaderEntry e = *ep;
+    const JamMessageHeader &h = e.Header;
+    const QString T = QStringLiteral("\t"), NL = QStringLiteral("\r\n");
+    const auto date = [](qint32 v) { return Mod_UnixTime::UnixToDate(v); };
+    // Reads a region; bytes the file lacks read as 0 when `pad`.
+    const auto region = [](const QString &path, qint64 off, qint64 len, bool pad) {
+        PosixFile f;
+        QByteArray b;
+        if (f.open(ResolvePath(path), PosixFile::ReadOnly))
+            b = f.readAt(off, len);
+        if (pad && b.size() < len)
+            b.append(QByteArray(qsizetype(len - b.size()), '\0'));
+        return b;
+    };
+
+    QByteArray idxBytes = region(companionName(QStringLiteral("jdx")), qint64(e.IndexRecord) * 8, 8, true);
+    ByteReader ir(idxBytes);
+    const JamIndexRecord idx = JamIndexRecord::read(ir);
+
+    JamLastReadRecord lr;
+    {
+        PosixFile f;
+        QByteArray all;
+        if (f.open(ResolvePath(companionName(QStringLiteral("jlr"))), PosixFile::ReadOnly))
+            f.readAll(all);
+        const quint32 crc = userNameCrc();
+        ByteReader r(all);
+        bool first = true;
+        while (r.remaining() >= JamLastReadRecord::Size) {
+            const JamLastReadRecord x = JamLastReadRecord::read(r);
+            if (first || x.UserCrc == crc)
+                lr = x;
+            first = false;
+            if (x.UserCrc == crc)
+                break;
+        }
+    }
+    QByteArray bhBytes = region(m_DBName, 0, JamBaseHeader::Size, true);
+    ByteReader br(bhBytes);
+    const JamBaseHeader bh = JamBaseHeader::read(br);
+
+    QString s;
+    s += QStringLiteral("Hexdump of JAM message header, subfields and text") + NL;
+    s += QString(78, QLatin1Char('-')) + NL + NL;
+    s += QStringLiteral("Msgbase") + T + T + QStringLiteral(": ") + m_DBName + NL;
+    s += QStringLiteral("Signature") + T + QStringLiteral(": ") + QString::fromLatin1(h.Signature.left(3)) + NL;
+    s += QStringLiteral("Revision") + T + T + QStringLiteral(": ") + QString::number(h.Revision) + NL;
+    s += QStringLiteral("ReservedWord") + T + QStringLiteral(": ") + QString::number(h.ReservedWord) + NL;
+    s += QStringLiteral("SubfieldLen") + T + QStringLiteral(": ") + QString::number(qint32(h.SubfieldLen)) + NL;
+    s += QStringLiteral("TimesRead") + T + QStringLiteral(": ") + QString::number(qint32(h.TimesRead)) + NL;
+    s += QStringLiteral("MSGIDcrc") + T + QStringLiteral(": ") + hex(h.MSGIDcrc) + QStringLiteral("h") + NL;
+    s += QStringLiteral("REPLYcrc") + T + QStringLiteral(": ") + hex(h.REPLYcrc) + QStringLiteral("h") + NL;
+    s += QStringLiteral("ReplyTo") + T + T + QStringLiteral(": ") + QString::number(qint32(h.ReplyTo)) + NL;
+    s += QStringLiteral("Reply1st") + T + QStringLiteral(": ") + QString::number(qint32(h.Reply1st)) + NL;
+    s += QStringLiteral("ReplyNext") + T + QStringLiteral(": ") + QString::number(qint32(h.ReplyNext)) + NL;
+    s += QStringLiteral("DateWritten") + T + QStringLiteral(": ") + date(h.DateWritten) + QStringLiteral(" (") + hex(quint32(h.DateWritten)) + QStringLiteral("h)") + NL;
+    s += QStringLiteral("DateReceived") + T + QStringLiteral(": ") + date(h.DateReceived) + QStringLiteral(" (") + hex(quint32(h.DateReceived)) + QStringLiteral("h)") + NL;
+    s += QStringLiteral("DateProcessed") + T + QStringLiteral(": ") + date(h.DateProcessed) + QStringLiteral(" (") + hex(quint32(h.DateProcessed)) + QStringLiteral("h)") + NL;
+    s += QStringLiteral("MessageNumber") + T + QStringLiteral(": ") + QString::number(qint32(h.MessageNumber)) + NL;
+    s += QStringLiteral("Attribute") + T + QStringLiteral(": ") + hex(h.Attribute) + QStringLiteral("h (") + modCommon::NumberToBinary(qint32(h.Attribute)) + QStringLiteral("b)") + NL;
+    s += QStringLiteral("Attribute2") + T + QStringLiteral(": ") + hex(h.Attribute2) + QStringLiteral("h (") + modCommon::NumberToBinary(qint32(h.Attribute2)) + QStringLiteral("b)") + NL;
+    s += QStringLiteral("Offset") + T + T + QStringLiteral(": ") + QString::number(qint32(h.Offset)) + NL;
+    s += QStringLiteral("TxtLen") + T + T + QStringLiteral(": ") + QString::number(qint32(h.TxtLen)) + NL;
+    s += QStringLiteral("PasswordCRC") + T + QStringLiteral(": ") + hex(h.PasswordCRC) + QStringLiteral("h") + NL;
+    s += QStringLiteral("Cost") + T + T + QStringLiteral(": ") + QString::number(qint32(h.Cost)) + NL + NL;
+    s += QStringLiteral("Index Record:") + NL + NL;
+    s += QStringLiteral("UserCrc") + T + T + QStringLiteral(": ") + hex(idx.UserCrc) + QStringLiteral("h") + NL;
+    s += QStringLiteral("HeaderOffset") + T + QStringLiteral(": ") + hex(idx.HeaderOffset) + QStringLiteral("h (") + QString::number(qint32(idx.HeaderOffset)) + QStringLiteral(")") + NL + NL;
+    s += QStringLiteral("Lastread Record:") + NL + NL;
+    s += QStringLiteral("UserCrc") + T + T + QStringLiteral(": ") + hex(lr.UserCrc) + QStringLiteral("h") + NL;
+    s += QStringLiteral("UserId") + T + T + QStringLiteral(": ") + hex(lr.UserId) + QStringLiteral("h") + NL;
+    s += QStringLiteral("Lastread") + T + QStringLiteral(": ") + QString::number(qint32(lr.Lastread)) + NL;
+    s += QStringLiteral("Highread") + T + QStringLiteral(": ") + QString::number(qint32(lr.Highread)) + NL + NL;
+    s += QStringLiteral("Base Header:") + NL + NL;
+    s += QStringLiteral("DateCreated") + T + QStringLiteral(": ") + date(qint32(bh.DateCreated)) + QStringLiteral("(") + hex(bh.DateCreated) + QStringLiteral("h)") + NL;
+    s += QStringLiteral("ModCounter") + T + QStringLiteral(": ") + QString::number(qint32(bh.ModCounter)) + NL;
+    s += QStringLiteral("ActiveMsgs") + T + QStringLiteral(": ") + QString::number(bh.ActiveMsgs) + NL;
+    s += QStringLiteral("PasswordCRC") + T + QStringLiteral(": ") + hex(bh.PasswordCRC) + QStringLiteral("h") + NL;
+    s += QStringLiteral("BaseMsgNum") + T + QStringLiteral(": ") + QString::number(bh.BaseMsgNum) + NL;
+    s += QStringLiteral("HighWaterMark") + T + QStringLiteral(": ") + QString::number(qint32(bh.HighWaterMark)) + NL + NL;
+    s += QStringLiteral("Subfields:") + NL + NL;
+    for (const SubView &sv : subViews(e)) {
+        const QString data = subText(e, sv);
+        QString len = QString::number(data.size()).rightJustified(3, QLatin1Char(' '));
+        if (data.size() < 10)
+            len.prepend(QLatin1Char(' '));
+        s += QString::number(sv.LoID).rightJustified(5, QLatin1Char('0')) + QStringLiteral("  [") + len
+            + QStringLiteral("]:  ") + data + NL;
+    }
+    s += NL;
+    const QByteArray subBlock = region(m_DBName, e.SubfieldOffset, h.SubfieldLen, false);
+    const QByteArray hdrBlock = region(m_DBName, e.SubfieldOffset - JamMessageHeader::Size, JamMessageHeader::Size, true);
+    const QByteArray txtBlock = region(companionName(QStringLiteral("jdt")), h.Offset, h.TxtLen, false);
+    s += DumpByteArray(subBlock, 0) + NL + NL;
+    s += QStringLiteral("Hexdump of message header:") + NL + DumpByteArray(hdrBlock, 0) + NL + NL;
+    s += QStringLiteral("Hexdump message text:") + NL + DumpByteArray(txtBlock, 0, DumpChars::Oem) + NL;
+    return s;
+}
+
+QString jamBase::SaveDebugDump(const QString &text)
+{
+    const QString dir = modCommon::UserDataDir();
+    QDir().mkpath(dir);
+    const double secs = QTime(0, 0).msecsTo(QTime::currentTime()) / 1000.0;
+    const QString stem = dir + QStringLiteral("/jamBaseDump_") + QString::number(secs, 'f', 2);
+    const QByteArray bytes = CodePage::toCp1251(text);
+    for (int i = 0; i < 1000; ++i) {
+        const QString path = stem + (i ? QStringLiteral("_") + QString::number(i) : QString()) + QStringLiteral(".txt");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue; // taken: try the next name
+        if (f.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- writing
+
+qint32 jamBase::WriteMessage()
+{
+    const int warn = ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal;
+    if (m_FromAddr.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Адрес  отправителя не должен быть пустыми!"), warn);
+        return -1;
+    }
+    if (m_From.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Имя отправителя не должно быть пустым!"), warn);
+        return -1;
+    }
+    if (m_rTo.isEmpty()) {
+        if (ui::MsgBox(QStringLiteral("Имя получателя не должно быть пустым! Продолжить?"), ui::vbYesNo | ui::vbQuestion)
+            != ui::vbYes)
+            return -1;
+        m_rTo = QStringLiteral("All");
+    }
+    try {
+        return writeLocked();
+    } catch (const VbError &e) {
+        if (e.number == VbErr::PathNotFound)
+            showPathNotFound(QStringLiteral("jamBase::WriteMessage"));
+        else
+            modErrors::ReportError(e.number, e.description, QStringLiteral("jamBase::WriteMessage"));
+        return -1;
+    } catch (const std::bad_alloc &) {
+        modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory),
+                               QStringLiteral("jamBase::WriteMessage"));
+        return -1;
+    }
+}
+
+namespace {
+// Steps that put a file back as it was, run newest first when a write fails.
+class UndoLog {
+public:
+    void add(std::function<void()> f) { m_steps.push_back(std::move(f)); }
+    void commit() { m_steps.clear(); }
+    ~UndoLog()
+    {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it)
+            (*it)();
+    }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+};
+} // namespace
+
+qint32 jamBase::writeLocked()
+{
+    // Everything is checked before any file changes.
+    const qsizetype dot = m_DBName.indexOf(QLatin1String(".jhr"));
+    if (dot < 0)
+        throw VbError(VbErr::InvalidArgument, VbError::standardDescription(VbErr::InvalidArgument)
+                                                  + QStringLiteral(" (the base name has no .jhr)"));
+    const qsizetype sep = std::max(m_DBName.lastIndexOf(QLatin1Char('\\'), dot), m_DBName.lastIndexOf(QLatin1Char('/'), dot));
+    if (sep < 0)
+        throw VbError(VbErr::InvalidArgument, VbError::standardDescription(VbErr::InvalidArgument)
+                                                  + QStringLiteral(" (the base name has no folder)"));
+    const bool sameTable = m_tableBase == m_DBName;
+    if (m_ReplayTo != 0 && (!sameTable || !entry(m_ReplayTo)))
+        throw VbError(VbErr::SubscriptOutOfRange);
+
+    const QString jhrPath = ResolvePath(m_DBName);
+    if (folderMissing(jhrPath))
+        throw VbError(VbErr::PathNotFound);
+    const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
+    const QString jdtPath = ResolvePath(companionName(QStringLiteral("jdt")));
+    const QString echoPath = ResolvePath(m_DBName.left(sep + 1) + QStringLiteral("echomail.jam"));
+
+    PosixFile jhr, jdx, jdt;
+    if (!jhr.open(jhrPath, PosixFile::ReadWriteCreate))
+        throwFileError(jhr.error(), jhrPath);
+    BaseLock lock(jhr.fd());
+    if (!lock.locked())
+        throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+
+    // Under the lock: the base header and index as they are now.
+    const qint64 jhrSize = jhr.size();
+    if (jhrSize < 0)
+        throwFileError(jhr.error(), jhrPath);
+    JamBaseHeader bh;
+    QByteArray oldBase;
+    const bool newBase = jhrSize == 0;
+    if (newBase) {
+        bh = defaultBaseHeader();
+    } else {
+        bool ok = false;
+        oldBase = jhr.readAt(0, JamBaseHeader::Size, &ok);
+        if (!ok)
+            throwFileError(jhr.error(), jhrPath);
+        if (oldBase.size() < JamBaseHeader::Size)
+            throwDamaged(QStringLiteral(".jhr shorter than its base header"));
+        ByteReader r(oldBase);
+        bh = JamBaseHeader::read(r);
+    }
+    if (!jdx.open(jdxPath, PosixFile::ReadWriteCreate))
+        throwFileError(jdx.error(), jdxPath);
+    if (!jdt.open(jdtPath, PosixFile::ReadWriteCreate))
+        throwFileError(jdt.error(), jdtPath);
+    QByteArray index;
+    if (!jdx.readAll(index))
+        throwFileError(jdx.error(), jdxPath);
+    if (index.size() % JamIndexRecord::Size != 0)
+        throwDamaged(QStringLiteral(".jdx length is not a multiple of 8"));
+    const qint64 records = index.size() / JamIndexRecord::Size;
+    const auto indexAt = [&](qint64 k) {
+        ByteReader r(QByteArrayView(index).sliced(qsizetype(k * 8), 8));
+        return JamIndexRecord::read(r);
+    };
+
+    // The new record goes after the last live one (over cleared records that end the index).
+    qint64 slot = records;
+    while (slot > 0 && !indexAt(slot - 1).live())
+        --slot;
+    const qint64 number = qint64(bh.BaseMsgNum) + slot;
+    if (number < 1 || number > qint64(0xFFFFFFFFu))
+        throw VbError(VbErr::Overflow);
+
+    const QByteArray text = CodePage::toCp866(m_Message);
+    const qint64 jdtOff = jdt.size();
+    if (jdtOff < 0)
+        throwFileError(jdt.error(), jdtPath);
+    const qint64 hdrOff = std::max<qint64>(jhrSize, JamBaseHeader::Size);
+
+    // The message replied to, and the header that takes the new link.
+    const JamHeaderEntry *parent = m_ReplayTo ? entry(m_ReplayTo) : nullptr;
+    QByteArray parentMsgId;
+    quint32 parentNumber = 0;
+    qint64 linkOff = -1;
+    JamMessageHeader linkHdr;
+    QByteArray linkOld;
+    bool linkIsParent = false;
+    const auto readHeaderAt = [&](qint64 off, JamMessageHeader &out, QByteArray &raw) {
+        if (off < JamBaseHeader::Size || off > jhrSize || JamMessageHeader::Size > jhrSize - off)
+            return false;
+        bool ok = false;
+        raw = jhr.readAt(off, JamMessageHeader::Size, &ok);
+        if (!ok)
+            throwFileError(jhr.error(), jhrPath);
+        ByteReader r(raw);
+        out = JamMessageHeader::read(r);
+        return r.ok() && out.signatureOk();
+    };
+    if (parent) {
+        for (const SubView &s : subViews(*parent))
+            if (s.LoID == Jam::MsgId) {
+                parentMsgId = s.Data.toByteArray();
+                break;
+            }
+        if (!(parent->Header.Attribute & Jam::MsgDeleted)) {
+            const qint64 pOff = parent->SubfieldOffset - JamMessageHeader::Size;
+            JamMessageHeader ph;
+            QByteArray raw;
+            if (parent->IndexRecord < 0 || parent->IndexRecord >= records
+                || indexAt(parent->IndexRecord).HeaderOffset != quint32(pOff) || !readHeaderAt(pOff, ph, raw))
+                throw VbError(VbErr::SubscriptOutOfRange,
+                              VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                  + QStringLiteral(" (the base changed since it was opened)"));
+            parentNumber = quint32(qint64(bh.BaseMsgNum) + parent->IndexRecord);
+            if (ph.Reply1st == 0) {
+                linkOff = pOff;
+                linkHdr = ph;
+                linkOld = raw;
+                linkIsParent = true;
+            } else {
+                // Walk the replies to the last one; a chain that loops or breaks ends the walk.
+                quint32 m = ph.Reply1st;
+                for (qint64 steps = 0; m != 0 && steps <= records; ++steps) {
+                    const qint64 k = qint64(m) - bh.BaseMsgNum;
+                    JamMessageHeader rh;
+                    if (k < 0 || k >= records || !indexAt(k).live() || !readHeaderAt(indexAt(k).HeaderOffset, rh, raw))
+                        break;
+                    if (rh.ReplyNext == 0) {
+                        linkOff = indexAt(k).HeaderOffset;
+                        linkHdr = rh;
+                        linkOld = raw;
+                        break;
+                    }
+                    m = rh.ReplyNext;
+                }
+            }
+        }
+    }
+
+    // Subfields.
+    const QString addr = m_FromAddr;
+    const QByteArray msgId = CodePage::toCp1251(addr) + ' ' + serialFor(addr, nextSerialTime()).toLatin1();
+    const bool withReply = parent && !parentMsgId.isEmpty();
+    QList<JamSubfield> subs = {
+        {Jam::SenderName, 0, CodePage::toCp866(m_From)},
+        {Jam::OAddress, 0, CodePage::toCp1251(m_FromAddr)},
+        {Jam::ReceiverName, 0, CodePage::toCp866(m_rTo)},
+        {Jam::DAddress, 0, CodePage::toCp1251(m_rToAddr)},
+        {Jam::Subject, 0, CodePage::toCp866(m_Subj)},
+        {Jam::MsgId, 0, msgId},
+        {Jam::Pid, 0, CodePage::toCp1251(ui::appTitle() + QStringLiteral(" betta5"))},
+        {Jam::Kludge, 0, QByteArray("CHRS: CP866 2")},
+    };
+    if (withReply)
+        subs.append({Jam::ReplyId, 0, parentMsgId});
+    ByteWriter sw;
+    for (const JamSubfield &f : subs)
+        f.write(sw);
+
+    JamMessageHeader h;
+    h.SubfieldLen = quint32(sw.size());
+    h.TimesRead = 1;
+    h.MSGIDcrc = JamCrc(msgId);
+    h.REPLYcrc = withReply ? JamCrc(parentMsgId) : 0xFFFFFFFFu;
+    h.ReplyTo = parentNumber;
+    h.DateWritten = qint32(Mod_UnixTime::SecondsSince1970());
+    h.MessageNumber = quint32(number);
+    h.Attribute = quint32(m_MessageFlags);
+    h.Offset = quint32(jdtOff);
+    h.TxtLen = quint32(text.size());
+    ByteWriter hw;
+    h.write(hw);
+    hw.bytes(sw.data());
+    const QByteArray headerAndSubs = hw.data();
+    if (jdtOff + text.size() + 2 > qint64(0xFFFFFFFFu) || hdrOff + headerAndSubs.size() > qint64(0xFFFFFFFFu))
+        throw VbError(VbErr::Overflow);
+    const qint64 newActive = qint64(bh.ActiveMsgs) + 1;
+    if (newActive > 0x7FFFFFFF)
+        throw VbError(VbErr::Overflow);
+
+    JamIndexRecord rec;
+    rec.UserCrc = JamCrc(CodePage::toCp866(m_rTo));
+    rec.HeaderOffset = quint32(hdrOff);
+    ByteWriter iw;
+    rec.write(iw);
+
+    JamBaseHeader nb = bh;
+    nb.ActiveMsgs = qint32(newActive);
+    nb.ModCounter += 1;
+
+    const QByteArray echoLine = (m_DBName.left(dot) + QLatin1Char(' ') + QString::number(number)).toLocal8Bit() + "\r\n";
+
+    // Text, header, index, link, base header, echomail.jam; undone on a failure.
+    UndoLog undo;
+    const auto fail = [](PosixFile &f, const QString &path) { throwFileError(f.error() ? f.error() : EIO, path); };
+    undo.add([&jdt, jdtOff] { jdt.truncate(jdtOff); });
+    if (!jdt.writeAt(jdtOff, text + "\r\r"))
+        fail(jdt, jdtPath);
+    undo.add([&jhr, jhrSize] { jhr.truncate(jhrSize); });
+    if (!jhr.writeAt(hdrOff, headerAndSubs))
+        fail(jhr, jhrPath);
+    const QByteArray oldRec = slot < records ? index.mid(qsizetype(slot * 8), 8) : QByteArray();
+    const qint64 jdxSize = index.size();
+    undo.add([&jdx, slot, oldRec, jdxSize] {
+        if (!oldRec.isEmpty())
+            jdx.writeAt(slot * 8, oldRec);
+        jdx.truncate(jdxSize);
+    });
+    if (!jdx.writeAt(slot * 8, iw.data()))
+        fail(jdx, jdxPath);
+    if (linkOff >= 0) {
+        if (linkIsParent)
+            linkHdr.Reply1st = quint32(number);
+        else
+            linkHdr.ReplyNext = quint32(number);
+        undo.add([&jhr, linkOff, linkOld] { jhr.writeAt(linkOff, linkOld); });
+        if (!jhr.writeAt(linkOff, headerBytes(linkHdr)))
+            fail(jhr, jhrPath);
+    }
+    if (!newBase)
+        undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
+    if (!jhr.writeAt(0, baseHeaderBytes(nb)))
+        fail(jhr, jhrPath);
+    {
+        PosixFile echo;
+        if (!echo.open(echoPath, PosixFile::ReadWriteCreate))
+            fail(echo, echoPath);
+        const qint64 echoSize = echo.size();
+        if (echoSize < 0 || !echo.writeAt(echoSize, echoLine)) {
+            if (echoSize >= 0)
+                echo.truncate(echoSize);
+            fail(echo, echoPath);
+        }
+    }
+    undo.commit();
+
+    // The table gains the new entry, as the next OpenDB would read it.
+    if (!sameTable) {
+        resetTable();
+        m_tableBase = m_DBName;
+    }
+    m_baseMsgNum = bh.BaseMsgNum;
+    m_table.resize(size_t(std::max(0, m_MessageCount)));
+    JamHeaderEntry ne;
+    ne.Header = h;
+    ne.SubfieldOffset = hdrOff + JamMessageHeader::Size;
+    ne.IndexRecord = qint32(slot);
+    ne.ReplyToPos = parentNumber ? m_ReplayTo : 0;
+    ne.ImageOffset = m_image.size();
+    ne.ImageLength = sw.size();
+    m_image.append(sw.data());
+    m_table.push_back(ne);
+    m_MessageCount = qint32(m_table.size());
+    if (qint64(m_posOfRecord.size()) <= slot)
+        m_posOfRecord.resize(size_t(slot + 1), 0);
+    m_posOfRecord[size_t(slot)] = m_MessageCount;
+    if (linkOff >= 0) {
+        // Keep the table's links in step with the header just changed.
+        for (JamHeaderEntry &x : m_table)
+            if (x.SubfieldOffset - JamMessageHeader::Size == linkOff) {
+                if (linkIsParent) {
+                    x.Header.Reply1st = quint32(number);
+                    x.Reply1stPos = m_MessageCount;
+                } else {
+                    x.Header.ReplyNext = quint32(number);
+                    x.ReplyNextPos = m_MessageCount;
+                }
+                break;
+            }
+    }
+    return 0;
+}
+
+void jamBase::DeleteMessageByNum(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    const QString location = QStringLiteral("jamBase::DeleteMessageByNum");
+    try {
+        const JamHeaderEntry *e = entry(n);
+        if (!e || e->SubfieldOffset == 0)
+            throw VbError(VbErr::SubscriptOutOfRange);
+        const QString jhrPath = ResolvePath(m_DBName);
+        const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
+        PosixFile jhr, jdx;
+        if (!jhr.open(jhrPath, PosixFile::ReadWrite))
+            throwFileError(jhr.error(), jhrPath);
+        BaseLock lock(jhr.fd());
+        if (!lock.locked())
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+        bool ok = false;
+        const QByteArray oldBase = jhr.readAt(0, JamBaseHeader::Size, &ok);
+        if (!ok)
+            throwFileError(jhr.error(), jhrPath);
+        const qint64 off = e->SubfieldOffset - JamMessageHeader::Size;
+        const QByteArray oldHdr = jhr.readAt(off, JamMessageHeader::Size, &ok);
+        if (!ok)
+            throwFileError(jhr.error(), jhrPath);
+        ByteReader br(oldBase), hr(oldHdr);
+        JamBaseHeader bh = JamBaseHeader::read(br);
+        JamMessageHeader h = JamMessageHeader::read(hr);
+        if (!br.ok() || !hr.ok() || !h.signatureOk() || h.MessageNumber != e->Header.MessageNumber)
+            throwDamaged(QStringLiteral("the message header is no longer where the base was opened"));
+        if (!jdx.open(jdxPath, PosixFile::ReadWrite))
+            throwFileError(jdx.error(), jdxPath);
+        QByteArray index;
+        if (!jdx.readAll(index))
+            throwFileError(jdx.error(), jdxPath);
+        // The message's own index record: the one that points at its header.
+        qint64 k = -1;
+        const auto offsetAt = [&](qint64 i) {
+            ByteReader r(QByteArrayView(index).sliced(qsizetype(i * 8), 8));
+            return JamIndexRecord::read(r).HeaderOffset;
+        };
+        const qint64 records = index.size() / 8;
+        if (e->IndexRecord >= 0 && e->IndexRecord < records && offsetAt(e->IndexRecord) == quint32(off))
+            k = e->IndexRecord;
+        for (qint64 i = 0; k < 0 && i < records; ++i)
+            if (offsetAt(i) == quint32(off))
+                k = i;
+
+        const bool newly = !(h.Attribute & Jam::MsgDeleted);
+        h.Attribute |= Jam::MsgDeleted;
+        h.REPLYcrc = 0xFFFFFFFFu;
+        h.ReplyTo = h.Reply1st = h.ReplyNext = 0;
+        if (newly && bh.ActiveMsgs > 0)
+            bh.ActiveMsgs -= 1;
+        bh.ModCounter += 1;
+
+        UndoLog undo;
+        undo.add([&jhr, off, oldHdr] { jhr.writeAt(off, oldHdr); });
+        if (!jhr.writeAt(off, headerBytes(h)))
+            throwFileError(jhr.error(), jhrPath);
+        if (k >= 0) {
+            const QByteArray oldRec = index.mid(qsizetype(k * 8), 8);
+            undo.add([&jdx, k, oldRec] { jdx.writeAt(k * 8, oldRec); });
+            ByteWriter w;
+            JamIndexRecord{}.write(w);
+            if (!jdx.writeAt(k * 8, w.data()))
+                throwFileError(jdx.error(), jdxPath);
+        }
+        if (!jhr.writeAt(0, baseHeaderBytes(bh)))
+            throwFileError(jhr.error(), jhrPath);
+        undo.commit();
+        m_table[size_t(n - 1)].Header.Attribute |= Jam::MsgDeleted;
+    } catch (const VbError &err) {
+        if (err.number == VbErr::PathNotFound) {
+            showPathNotFound(location);
+            return;
+        }
+        SaveDebugDump(GetMessageDumpByNum(n));
+        modErrors::ReportError(err.number, err.description, location, QStringLiteral("сообщение №") + QString::number(n));
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// JAM message bases: <name>.jhr (headers), .jdx (index), .jdt (texts), .jlr
+// (last-read records). OpenDB reads the .jhr and .jdx in one read each and
+// keeps a compact table; subfields stay as bytes in the kept .jhr image and are
+// decoded when a header is asked for. Every write holds the JAM lock (first byte
+// of the .jhr) from its first read to its last write.
+#include "JamRecords.h"
+#include "MessageBase.h"
+
+#include <functional>
+#include <vector>
+
+class PosixFile;
+
+class jamBase : public MessageBase {
+public:
+    jamBase() = default;
+    ~jamBase() override;
+
+    QString BaseType() const override { return QStringLiteral("JAM"); }
+    // Stores the count; the table is not touched.
+    void setMessageCount(qint32 n) { m_MessageCount = n; }
+    qint32 MessageCountByEcho(const QString &Echo) override;
+
+    void OpenDB() override;
+    void GetHeadesByNum(qint32 NumberMessage) override;
+    void GetHeadesByNumForTree(qint32 NumberMessage) override;
+    void GetHeadesByNumAll(qint32) override {}
+    void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
+    QString GetMessageKlugeByNum(qint32 NumberMessage) override;
+    QString GetMessageDumpByNum(qint32 NumberMessage) override;
+    qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
+    qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;
+    void DeleteMessageByNum(qint32 NumberMessage) override;
+    qint32 WriteMessage() override;
+
+    // Subjects holding "?koi8-r" are decoded when read.
+    QString Subj() const override;
+    QString ReplayNextS() const override { return QString(); }
+    void setReplayNextS(const QString &) override {}
+
+    // The subject decoder: =XX escapes as bytes, then KOI8-R to program text.
+    QString DeCode(const QString &text) const;
+
+    // Writes an empty base header (signature, creation time, BaseMsgNum 1) at
+    // the start of `path`, creating the file.
+    void CreateDefaultBase(const QString &path);
+    // Writes `text` to a new file in the per-user data folder; returns its path
+    // (empty when nothing could be written). Reports nothing.
+    static QString SaveDebugDump(const QString &text);
+
+    // The table entry of a position, or null.
+    const JamHeaderEntry *entry(qint32 n) const;
+    // The subfields of a position as stored.
+    QList<JamSubfield> subfields(qint32 n) const;
+    qint32 BaseMsgNum() const { return m_baseMsgNum; }
+
+    // What OpenDB calls to keep the windows responsive; tests replace it.
+    static void setYieldHook(std::function<void()> hook);
+
+    // The JAM companion of DBName: cut after the dot of the first ".jhr" and
+    // append `ext`; the bare extension when DBName holds no ".jhr".
+    QString companionName(const QString &ext) const;
+
+private:
+    struct SubView {
+        quint16 LoID;
+        QByteArrayView Data;
+    };
+    std::vector<SubView> subViews(const JamHeaderEntry &e) const;
+    QString subText(const JamHeaderEntry &e, const SubView &s) const;
+    void applyMsgIdRule(QByteArrayView t);
+    void applyReplyToRule(const QString &t);
+    void failWithDump(qint32 n, qint32 number, const QString &description, const QString &location);
+    qint32 positionOfNumber(qint64 number) const;
+    qint32 writeLocked();
+    void resetTable();
+
+    std::vector<JamHeaderEntry> m_table;
+    std::vector<qint32> m_posOfRecord; // .jdx record -> position, 0 when skipped
+    QByteArray m_image;                // the .jhr as read, plus headers written since
+    QString m_tableBase;               // DBName the table belongs to
+    qint32 m_baseMsgNum = 1;
+    bool m_busy = false;
+};

@@ -1,0 +1,445 @@
+#include "sqBase.h"
+
+#include "CodePage.h"
+#include "Mod_UnixTime.h"
+#include "PathResolve.h"
+#include "SquishKit.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "modCommon.h"
+#include "modErrors.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_liveObjects = 0;
+
+constexpr quint32 kOpenDbFlags = 0xA00;
+constexpr quint32 kReadFlags = Fma::AreaLock;
+// Writes hold the base's lock from choosing the number to the index update.
+constexpr quint32 kWriteFlags = 0x200 | Fma::AreaLock;
+constexpr quint32 kMarkFlags = 0xA00 | Fma::AreaLock;
+
+// Closes an area or a message on every path.
+struct AreaGuard {
+    FMAHANDLE h = 0;
+    ~AreaGuard()
+    {
+        if (h)
+            FmaCloseArea(h);
+    }
+};
+struct MsgGuard {
+    FMAHANDLE h = 0;
+    ~MsgGuard()
+    {
+        if (h)
+            FmaCloseMsg(h);
+    }
+};
+struct StringGuard {
+    quint32 addr = 0;
+    ~StringGuard()
+    {
+        if (addr)
+            FmaAllocString(&addr, nullptr, 0);
+    }
+};
+
+QString decodeField(const char *data, qsizetype size) { return CodePage::fromCp866(QByteArrayView(data, size)); }
+
+QString withoutNul(QString s) { return s.remove(QChar(0)); }
+
+QString addrText(const std::array<qint16, 4> &a)
+{
+    return QStringLiteral("%1:%2/%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+} // namespace
+
+sqBase::sqBase()
+{
+    // The kit is process-wide; the first object starts it, the last stops it.
+    if (g_liveObjects++ == 0) {
+        FmaInitialize(nullptr);
+        FmaSetPathResolver([](const QString &p) { return ResolvePath(p); });
+        FmaSetSerialFile(JoinPath(modCommon::UserDataDir(), QStringLiteral("squish.msgid")));
+    }
+}
+
+sqBase::~sqBase()
+{
+    if (--g_liveObjects == 0)
+        FmaTerminate();
+}
+
+qint32 sqBase::SquishDateToUnix(quint32 stamp)
+{
+    const QDateTime dt = FmaUnpackDttm(stamp);
+    return dt.isValid() ? qint32(dt.toSecsSinceEpoch()) : 0;
+}
+
+QString sqBase::TzutcText(qint32 biasSeconds)
+{
+    const qint32 minutes = biasSeconds / 60;
+    const qint32 a = minutes < 0 ? -minutes : minutes;
+    return QStringLiteral("%1%2%3")
+        .arg(minutes < 0 ? QStringLiteral("-") : QString())
+        .arg(a / 60, 2, 10, QLatin1Char('0'))
+        .arg(a % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray sqBase::MsgIdOf(QByteArrayView ctrl)
+{
+    static const QByteArray key("\x01msgid:");
+    const QByteArray lower = ctrl.toByteArray().toLower();
+    const qsizetype at = lower.indexOf(key);
+    if (at < 0)
+        return QByteArray();
+    qsizetype from = at + key.size();
+    while (from < ctrl.size() && ctrl[from] == ' ')
+        ++from;
+    qsizetype to = from;
+    while (to < ctrl.size() && ctrl[to] != '\x01' && ctrl[to] != '\0' && ctrl[to] != '\r' && ctrl[to] != '\n')
+        ++to;
+    return ctrl.sliced(from, to - from).toByteArray().trimmed();
+}
+
+void sqBase::fillRow(Row &r, const SqMsgHeader &h)
+{
+    r.attr = h.attr;
+    std::copy_n(h.from.constData(), 36, r.from.begin());
+    std::copy_n(h.to.constData(), 36, r.to.begin());
+    std::copy_n(h.subj.constData(), 72, r.subj.begin());
+    r.orig = {qint16(h.orig.zone), qint16(h.orig.net), qint16(h.orig.node), qint16(h.orig.point)};
+    r.dest = {qint16(h.dest.zone), qint16(h.dest.net), qint16(h.dest.node), qint16(h.dest.point)};
+    r.written = h.date_written;
+    r.arrived = h.date_arrived;
+    r.replyTo = h.replyto;
+    r.replies = h.replies;
+    r.umsgid = h.umsgid;
+}
+
+qint32 sqBase::MessageCountByEcho(const QString &Echo)
+{
+    const QString path = ResolvePath(Echo);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        modErrors::ShowSystemError(errno, QStringLiteral("sqBase::MessageCountByEcho"));
+        return 0;
+    }
+    unsigned char b[4] = {};
+    errno = 0;
+    const ssize_t n = ::pread(fd, b, 4, 8);
+    const int err = errno;
+    ::close(fd);
+    if (n != 4) {
+        // A header shorter than 12 bytes counts no messages.
+        modErrors::ShowSystemError(n < 0 ? err : 0, QStringLiteral("sqBase::MessageCountByEcho"));
+        return 0;
+    }
+    return qint32(quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24));
+}
+
+// Throws the run-time error and keeps the kit's reason for the box.
+[[noreturn]] static void raise(QString *info, qint32 number, const QString &description)
+{
+    *info = FmaGetLastErrorText();
+    throw VbError(number, description);
+}
+
+void sqBase::OpenDB()
+{
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kOpenDbFlags, nullptr)};
+        if (!area.h) {
+            // Another base's table must not stay on show under this name.
+            m_table.clear();
+            m_MessageCount = 0;
+            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+        }
+        const qint32 count = FmaGetMsgCount(area.h);
+        if (count < 0) {
+            m_table.clear();
+            m_MessageCount = 0;
+            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+        }
+        m_table.assign(size_t(count), Row{});
+        m_MessageCount = count;
+        for (qint32 n = 1; n <= count; ++n) {
+            MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
+            SqMsgHeader h;
+            if (!msg.h || !FmaReadMsg(msg.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr))
+                raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
+            fillRow(m_table[size_t(n - 1)], h);
+        }
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::OpenDB"), m_failInfo);
+    }
+}
+
+void sqBase::GetHeadesByNum(qint32 n)
+{
+    if (!validRow(n))
+        return;
+    const Row &r = m_table[size_t(n - 1)];
+    m_MessageFlags = qint32(r.attr);
+    m_From = withoutNul(decodeField(r.from.data(), 36));
+    m_rTo = withoutNul(decodeField(r.to.data(), 36));
+    m_Subj = withoutNul(decodeField(r.subj.data(), 72));
+    m_FromAddr = addrText(r.orig);
+    m_rToAddr = addrText(r.dest);
+    m_DateWritten = SquishDateToUnix(r.written);
+    m_DateArrived = SquishDateToUnix(r.arrived);
+    m_ReplayTo = qint32(r.replyTo);
+    m_ReplayNext = qint32(r.replies[0]);
+    QString s;
+    for (quint32 v : r.replies)
+        s += QLatin1Char(' ') + QString::number(qint32(v));
+    m_ReplayNextS = s;
+}
+
+void sqBase::GetHeadesByNumForTree(qint32 n)
+{
+    if (!validRow(n))
+        return;
+    try {
+        m_ReplayNextS.clear();
+        const qint32 base = qint32(m_table[0].umsgid);
+        const Row &r = m_table[size_t(n - 1)];
+        m_From = withoutNul(decodeField(r.from.data(), 36));
+        m_Subj = withoutNul(decodeField(r.subj.data(), 72));
+        auto less = [](qint32 v, qint32 b) {
+            const qint64 d = qint64(v) - qint64(b);
+            if (d < INT32_MIN || d > INT32_MAX)
+                throw VbError(VbErr::Overflow);
+            return qint32(d);
+        };
+        m_ReplayTo = r.replyTo == 0 ? 0 : less(qint32(r.replyTo), base);
+        m_ReplayNext = qint32(r.replies[0]);
+        for (quint32 v : r.replies) {
+            const qint32 d = less(qint32(v), base);
+            if (d >= 0)
+                m_ReplayNextS = QString::number(d) + QLatin1Char(' ') + m_ReplayNextS;
+        }
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetHeadesByNumForTree"));
+    }
+}
+
+void sqBase::GetMessageByNum(qint32 n, bool)
+{
+    if (!validRow(n))
+        return;
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        if (!area.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
+        if (!msg.h)
+            raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
+        quint32 len = 0, offset = 0;
+        QByteArray text;
+        if (!FmaGetMsgTextLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, nullptr, nullptr, &text, &len, &offset))
+            raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
+        m_Message = withoutNul(CodePage::fromCp866(text));
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"), m_failInfo);
+    }
+}
+
+QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
+{
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        if (!area.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+        MsgGuard msg{msgNumber > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, quint32(msgNumber), 0) : 0};
+        if (!msg.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+        QByteArray ctrl;
+        quint32 len = 0;
+        if (!FmaGetMsgCtrlLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+        const qsizetype nul = ctrl.indexOf('\0');
+        const QString text = CodePage::fromCp1251(nul < 0 ? QByteArrayView(ctrl) : QByteArrayView(ctrl).first(nul));
+        FmaMemFree(ctrl);
+        QString out;
+        out.reserve(text.size() + 16);
+        for (QChar c : text) {
+            if (c == QChar(1))
+                out += QStringLiteral("\r\n");
+            out += c;
+        }
+        return out;
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageKlugeByNum"), m_failInfo);
+        return QString();
+    }
+}
+
+qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
+{
+    if (n < 1 || n > m_MessageCount || m_DBName.isEmpty())
+        return 0;
+    m_failInfo.clear();
+    const bool ask = Status == -1;
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, ask ? kOpenDbFlags : kMarkFlags,
+                                   nullptr)};
+        if (!area.h)
+            raise(&m_failInfo, 999, QStringLiteral("FmaOpenArea"));
+        MsgGuard msg{FmaOpenMsg(area.h, ask ? Fma::MsgRead : Fma::MsgReadWrite, quint32(n), 0)};
+        if (!msg.h)
+            raise(&m_failInfo, 999, QStringLiteral("FmaOpenMsg"));
+        std::unique_ptr<FmaMsg> loaded;
+        if (!FmaLoadMsg(msg.h, &loaded, 0))
+            return 0;
+        FmaMsg copy = *loaded;
+        FmaDestroyMsg(loaded);
+        if (ask)
+            return (copy.attr & Fma::FMA_READ) ? 1 : 0;
+        if (!(copy.attr & Fma::FMA_READ)) {
+            copy.attr |= Fma::FMA_READ;
+            if (!FmaSaveMsg(msg.h, copy, 0, -1))
+                raise(&m_failInfo, 999, QStringLiteral("FmaSaveMsg"));
+            if (validRow(n))
+                m_table[size_t(n - 1)].attr |= Fma::SQ_READ;
+        }
+        return 0;
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageStatusByNum"), m_failInfo);
+        return 0;
+    }
+}
+
+qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
+{
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        if (!area.h) {
+            m_failInfo = FmaGetLastErrorText();
+            modErrors::ReportError(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"),
+                                   m_failInfo);
+            return -9999;
+        }
+        if (msgNumber == 0) {
+            // The file keeps the UMSGID of the last message read.
+            FmaLRInfo rec;
+            if (!FmaGetLRInfo(area.h, 0, &rec))
+                return -1;
+            return rec.lastRead == 0 ? 0 : qint32(FmaUidToMsgn(area.h, rec.lastRead, false));
+        }
+        const quint32 uid = msgNumber > 0 ? FmaMsgnToUid(area.h, quint32(msgNumber)) : 0;
+        if (uid == 0)
+            return -1;
+        FmaLRInfo rec;
+        rec.lastRead = rec.highRead = uid;
+        if (!FmaSetLRInfo(area.h, 0, rec, 0))
+            raise(&m_failInfo, 999, QStringLiteral("FmaSetLRInfo"));
+        return msgNumber;
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetLastReadMsgNum"), m_failInfo);
+        return -1;
+    }
+}
+
+qint32 sqBase::WriteMessage()
+{
+    if (m_FromAddr.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Адрес  отправителя не должен быть пустыми!"),
+                   ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal, ui::appTitle());
+        return -1;
+    }
+    if (m_From.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Имя отправителя не должно быть пустым!"),
+                   ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal, ui::appTitle());
+        return -1;
+    }
+    if (m_rTo.isEmpty()) {
+        if (ui::MsgBox(QStringLiteral("Имя получателя не должно быть пустым! Продолжить?"), ui::vbYesNo | ui::vbQuestion,
+                       ui::appTitle())
+            != ui::vbYes)
+            return -1;
+        m_rTo = QStringLiteral("All");
+    }
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenAlways, kWriteFlags, nullptr)};
+        if (!area.h)
+            raise(&m_failInfo, 999, QStringLiteral("Open Area"));
+        const qint32 high = FmaGetHighMsg(area.h);
+        if (high < 0)
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_CREATE"));
+        const quint32 number = quint32(high) + 1;
+        MsgGuard created{FmaOpenMsg(area.h, Fma::MsgCreate, number, 0)};
+        if (!created.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_CREATE"));
+
+        FmaMsg obj;
+        obj.attr = SquishAttrToFma(quint32(m_MessageFlags));
+        quint32 stamp = 0;
+        FmaGetLocalDttm(&stamp);
+        QByteArray stampBytes(4, '\0');
+        qToLittleEndian(stamp, stampBytes.data());
+        FmaAddFmp(obj, Fma::FMP_SENDERNAME, CodePage::toCp866(m_From), -1);
+        FmaAddFmp(obj, Fma::FMP_ORIGADDR, m_FromAddr.toLatin1(), -1);
+        FmaAddFmp(obj, Fma::FMP_RECEVRNAME, CodePage::toCp866(m_rTo), -1);
+        FmaAddFmp(obj, Fma::FMP_DESTADDR, m_rToAddr.toLatin1(), -1);
+        FmaAddFmp(obj, Fma::FMP_SUBJECT, CodePage::toCp866(m_Subj), -1);
+        FmaAddFmp(obj, Fma::FMP_DTTMWRITTEN, stampBytes, 4);
+        // The text is stored as written.
+        const QByteArray text = CodePage::toCp866(m_Message);
+        StringGuard copy;
+        if (!FmaAllocString(&copy.addr, &text, -1))
+            raise(&m_failInfo, 7, VbError::standardDescription(7));
+        QByteArray addrBytes(4, '\0');
+        qToLittleEndian(copy.addr, addrBytes.data());
+        FmaAddFmp(obj, Fma::FMP_MESSAGETEXT, addrBytes, 4);
+
+        if (m_ReplayTo != 0) {
+            MsgGuard parent{m_ReplayTo > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, quint32(m_ReplayTo), 0) : 0};
+            if (!parent.h)
+                raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+            QByteArray ctrl;
+            quint32 len = 0;
+            if (!FmaGetMsgCtrlLen(parent.h, &len) || !FmaReadMsg(parent.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
+                raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+            const QByteArray msgid = MsgIdOf(ctrl);
+            FmaMemFree(ctrl);
+            if (!msgid.isEmpty())
+                FmaAddFmp(obj, Fma::FMP_REPLYID, msgid, -1);
+        }
+        FmaAddFmp(obj, Fma::FMP_PID, (ui::appTitle() + QStringLiteral(" betta5")).toLatin1(), -1);
+        QString zoneName;
+        FmaAddFmp(obj, Fma::FMP_TZUTC, TzutcText(Mod_UnixTime::GetTimeZoneBias(zoneName)).toLatin1(), -1);
+
+        (void)FmaDumpMsg(obj);
+        if (!FmaSaveMsg(created.h, obj, Fma::SaveAddMsgId, -1))
+            raise(&m_failInfo, 999, QStringLiteral("FmaSaveMsg"));
+        FmaCloseMsg(std::exchange(created.h, 0));
+
+        // Read the new message back into its row.
+        m_MessageCount = qint32(number);
+        m_table.resize(number);
+        MsgGuard back{FmaOpenMsg(area.h, Fma::MsgRead, number, 0)};
+        SqMsgHeader h;
+        if (back.h && FmaReadMsg(back.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+            fillRow(m_table[number - 1], h);
+        }
+        return 0;
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::WriteMessage"), m_failInfo);
+        return -1;
+    }
+}

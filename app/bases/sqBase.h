@@ -1,0 +1,52 @@
+#pragma once
+// Squish bases (.sqd/.sqi/.sql) through our Squish kit. Positions are Squish
+// message numbers; the header table holds each message's header as it stood
+// at OpenDB (and later writes). Every call opens the area and closes it again.
+#include "MessageBase.h"
+
+#include <QByteArrayView>
+#include <array>
+#include <vector>
+
+struct SqMsgHeader;
+
+class sqBase : public MessageBase {
+public:
+    sqBase();
+    ~sqBase() override;
+    sqBase(const sqBase &) = delete;
+    sqBase &operator=(const sqBase &) = delete;
+
+    QString BaseType() const override { return QStringLiteral("SQU"); }
+    qint32 MessageCountByEcho(const QString &Echo) override;
+    void OpenDB() override;
+    void GetHeadesByNum(qint32 NumberMessage) override;
+    void GetHeadesByNumForTree(qint32 NumberMessage) override;
+    void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
+    QString GetMessageKlugeByNum(qint32 msgNumber) override;
+    qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
+    qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;
+    qint32 WriteMessage() override;
+
+    // A stored date stamp as seconds since 1970 on the same local clock; 0 for no date.
+    static qint32 SquishDateToUnix(quint32 stamp);
+    // TZUTC value for a local offset in seconds (east positive): [-]hhmm.
+    static QString TzutcText(qint32 biasSeconds);
+    // The MSGID value of a message's control information; empty when it has none.
+    static QByteArray MsgIdOf(QByteArrayView ctrl);
+
+private:
+    struct Row {
+        quint32 attr = 0;
+        std::array<char, 36> from{}, to{};
+        std::array<char, 72> subj{};
+        std::array<qint16, 4> orig{}, dest{};
+        quint32 written = 0, arrived = 0, replyTo = 0, umsgid = 0;
+        std::array<quint32, 9> replies{};
+    };
+    static void fillRow(Row &r, const SqMsgHeader &h);
+    bool validRow(qint32 n) const { return n >= 1 && n <= m_MessageCount && size_t(n) <= m_table.size(); }
+
+    std::vector<Row> m_table;
+    QString m_failInfo; // the kit's reason for the last failure, shown with the error
+};

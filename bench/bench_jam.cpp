@@ -1,0 +1,205 @@
+// Generated JAM bases of 1,000 / 10,000 / 100,000 messages. Each run reports
+// time per message (items_per_second) and the process's peak memory.
+#include "ByteReader.h"
+#include "CodePage.h"
+#include "jamBase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <sys/resource.h>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+
+// One base per size, made once: usual subfields plus SEEN-BY and PATH, threads of 4.
+QString baseOf(int count)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString stem = g_dir->path() + QStringLiteral("/area") + QString::number(count) + QLatin1Char('.');
+    ByteWriter jhr, jdx;
+    QByteArray jdt;
+    jhr.bytes(QByteArray("JAM\0", 4));
+    jhr.u32(1);
+    jhr.u32(0);
+    jhr.i32(count);
+    jhr.u32(0);
+    jhr.i32(1);
+    jhr.zeros(1000);
+    const QByteArray text = CodePage::toCp866(QStringLiteral("Привет всем!\rЭто тестовое сообщение.\r")).repeated(20);
+    for (int i = 0; i < count; ++i) {
+        const quint32 number = quint32(i + 1);
+        const bool root = i % 4 == 0;
+        const auto sub = [](ByteWriter &w, quint16 id, const QByteArray &d) { w.u16(id); w.u16(0); w.u32(quint32(d.size())); w.bytes(d); };
+        ByteWriter s;
+        sub(s, 2, "Ivan Petrov");
+        sub(s, 3, "All");
+        sub(s, 6, CodePage::toCp866(QStringLiteral("Тема номер ")) + QByteArray::number(i / 4));
+        sub(s, 4, "2:5020/" + QByteArray::number(i % 900) + " " + QByteArray::number(0x10000000 + i, 16));
+        sub(s, 7, "GoldED+/LNX 1.1.5");
+        sub(s, 2000, "TZUTC: 0300");
+        sub(s, 2001, "5020/1 52 100 200 300 400 500 600 700 800 900 1000");
+        sub(s, 2002, "5020/1 52");
+        jdx.u32(0);
+        jdx.u32(quint32(jhr.size()));
+        jhr.bytes(QByteArray("JAM\0", 4));
+        jhr.u16(1);
+        jhr.u16(0);
+        jhr.u32(quint32(s.size()));
+        jhr.u32(0);
+        jhr.u32(0);
+        jhr.u32(0);
+        jhr.u32(root ? 0 : number - quint32(i % 4));         // ReplyTo: the thread's root
+        jhr.u32(root ? number + 1 : 0);                       // Reply1st
+        jhr.u32(!root && i % 4 != 3 ? number + 1 : 0);        // ReplyNext
+        jhr.i32(1700000000 + i);
+        jhr.i32(0);
+        jhr.i32(1700000000 + i);
+        jhr.u32(number);
+        jhr.u32(0x01000001);
+        jhr.u32(0);
+        jhr.u32(quint32(jdt.size()));
+        jhr.u32(quint32(text.size()));
+        jhr.u32(0);
+        jhr.u32(0);
+        jhr.bytes(s.data());
+        jdt += text;
+    }
+    for (const auto &[ext, bytes] : {std::pair{"jhr", jhr.data()}, std::pair{"jdx", jdx.data()}, std::pair{"jdt", jdt}}) {
+        QFile f(stem + QLatin1String(ext));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    made[count] = stem + QStringLiteral("jhr");
+    return made[count];
+}
+
+void reportMemory(benchmark::State &state)
+{
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+void BM_OpenDB(benchmark::State &state)
+{
+    const QString path = baseOf(int(state.range(0)));
+    jamBase b;
+    b.setDBName(path);
+    for (auto _ : state) {
+        b.OpenDB();
+        benchmark::DoNotOptimize(b.MessageCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    reportMemory(state);
+}
+
+void BM_OpenAndAllHeaders(benchmark::State &state)
+{
+    const QString path = baseOf(int(state.range(0)));
+    jamBase b;
+    b.setDBName(path);
+    for (auto _ : state) {
+        b.OpenDB();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.Subj());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    reportMemory(state);
+}
+
+void BM_AllHeaders(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    for (auto _ : state)
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.From());
+        }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_AllTreeHeaders(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    for (auto _ : state)
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNumForTree(n);
+            benchmark::DoNotOptimize(b.ReplayFirst());
+        }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_OneMessageText(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    const qint32 mid = b.MessageCount() / 2;
+    for (auto _ : state) {
+        b.GetMessageByNum(mid);
+        benchmark::DoNotOptimize(b.Message());
+    }
+}
+
+// Writes into a copy, so that the generated base stays as it is.
+void BM_OneWrite(benchmark::State &state)
+{
+    const QString src = baseOf(int(state.range(0)));
+    const QString stem = g_dir->path() + QStringLiteral("/w") + QString::number(state.range(0)) + QLatin1Char('.');
+    for (const char *ext : {"jhr", "jdx", "jdt"}) {
+        QFile::remove(stem + QLatin1String(ext));
+        QFile::copy(src.left(src.size() - 3) + QLatin1String(ext), stem + QLatin1String(ext));
+    }
+    jamBase b;
+    b.setDBName(stem + QStringLiteral("jhr"));
+    b.OpenDB();
+    for (auto _ : state) {
+        b.setFrom(QStringLiteral("Ivan Petrov"));
+        b.setFromAddr(QStringLiteral("2:5020/9.1"));
+        b.setrTo(QStringLiteral("All"));
+        b.setSubj(QStringLiteral("Re: Тема"));
+        b.setMessage(QStringLiteral("Привет!\r"));
+        b.setMessageFlags(0x01000001);
+        b.setReplayTo(1);
+        if (b.WriteMessage() != 0)
+            state.SkipWithError("write failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenDB)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndAllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTreeHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneMessageText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("VLR_REGISTRY", (dir.path() + QStringLiteral("/registry.db")).toLocal8Bit());
+    qputenv("VLR_DATA", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    jamBase::setYieldHook(nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

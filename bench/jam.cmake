@@ -1,0 +1,3 @@
+# JAM base: opening, header reads, text read and one write over generated bases.
+add_executable(bench_jam ${CMAKE_CURRENT_LIST_DIR}/bench_jam.cpp)
+target_link_libraries(bench_jam PRIVATE vlr_bases benchmark::benchmark)

@@ -1,0 +1,536 @@
+#include "test_jam_fixture.h"
+
+#include "BaseLock.h"
+#include "CodePage.h"
+#include "JamRecords.h"
+#include "MessageDump.h"
+#include "Mod_UnixTime.h"
+#include "ScriptedUi.h"
+#include "Ui.h"
+#include "clsCRC32.h"
+#include "jamBase.h"
+#include "modCommon.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace jamfx;
+
+namespace {
+
+Msg plain(const QByteArray &from, const QByteArray &msgid = "2:5020/1.2 0abc1234")
+{
+    Msg m;
+    m.subs = usual(from, "To", "subj", msgid);
+    m.text = "text";
+    return m;
+}
+
+void fillMessage(jamBase &b)
+{
+    b.setFrom(QStringLiteral("Иван"));
+    b.setFromAddr(QStringLiteral("2:5020/9.1"));
+    b.setrTo(QStringLiteral("Petr Ivanov"));
+    b.setrToAddr(QString());
+    b.setSubj(QStringLiteral("Тема"));
+    b.setMessage(QStringLiteral("Привет\rline 2\r"));
+    b.setMessageFlags(0x01000001);
+    b.setReplayTo(0);
+}
+
+QString stemOf(const QString &jhr) { return jhr.left(jhr.size() - 3); }
+
+// The subfields of a header at `off` in the .jhr bytes.
+QList<JamSubfield> subsAt(const QByteArray &jhr, quint32 off)
+{
+    const quint32 len = at32(jhr, off + 8);
+    return JamReadSubfields(QByteArrayView(jhr).sliced(off + 76, len));
+}
+
+struct FixedClock {
+    explicit FixedClock(const QDateTime &t) { Mod_UnixTime::setClockForTesting(t); }
+    ~FixedClock() { Mod_UnixTime::setClockForTesting(QDateTime()); }
+};
+
+} // namespace
+
+// A message written into a base that holds only a base header, checked byte by
+// byte against the JAM layout.
+TEST(JamWrite, NewMessageBytes)
+{
+    ui::ScriptedUi sui;
+    ui::setAppTitle(QStringLiteral("Vellora 1.0 build 5"));
+    FixedClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    const QString dir = freshDir("bytes");
+    QDir().mkpath(dir);
+    const QString jhr = dir + QStringLiteral("/ru.test.jhr");
+    jamBase b;
+    b.CreateDefaultBase(jhr);
+    b.setDBName(jhr);
+    fillMessage(b);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+
+    const QByteArray h = testsupport::readFile(jhr);
+    const QByteArray x = testsupport::readFile(stemOf(jhr) + "jdx");
+    const QByteArray t = testsupport::readFile(stemOf(jhr) + "jdt");
+    // Base header: one active message, one modification, numbering from 1.
+    EXPECT_EQ(h.left(4), QByteArray("JAM\0", 4));
+    EXPECT_EQ(at32(h, 8), 1u);
+    EXPECT_EQ(at32(h, 12), 1u);
+    EXPECT_EQ(at32(h, 20), 1u);
+    // Text: OEM bytes followed by two CRs.
+    EXPECT_EQ(t, CodePage::toCp866(QStringLiteral("Привет\rline 2\r")) + "\r\r");
+    // Index: CRC of the lower-cased addressee as stored, header at 1024.
+    ASSERT_EQ(x.size(), 8);
+    EXPECT_EQ(at32(x, 0), clsCRC32::Crc32OfBytes("petr ivanov"));
+    EXPECT_EQ(at32(x, 4), 1024u);
+    // Header fields.
+    const qint64 now = Mod_UnixTime::SecondsSince1970();
+    const QByteArray msgid = "2:5020/9.1 " + QByteArray::number(quint32(clsCRC32().GetStringCRC32(QStringLiteral("2:5020/9.1") + QString::number(now))), 16);
+    EXPECT_EQ(h.mid(1024, 4), QByteArray("JAM\0", 4));
+    EXPECT_EQ(qFromLittleEndian<quint16>(h.constData() + 1028), 1); // Revision
+    const QList<JamSubfield> subs = subsAt(h, 1024);
+    qsizetype sublen = 0;
+    for (const JamSubfield &s : subs)
+        sublen += 8 + s.Data.size();
+    EXPECT_EQ(at32(h, 1024 + 8), quint32(sublen));
+    EXPECT_EQ(h.size(), 1024 + 76 + sublen);
+    const struct { int off; quint32 v; const char *name; } fields[] = {
+        {16, clsCRC32::Crc32OfBytes(msgid), "MSGIDcrc"}, {20, 0xFFFFFFFF, "REPLYcrc"},
+        {24, 0, "ReplyTo"}, {28, 0, "Reply1st"}, {32, 0, "ReplyNext"}, {36, quint32(now), "DateWritten"},
+        {48, 1, "MessageNumber"}, {52, 0x01000001, "Attribute"}, {56, 0, "Attribute2"}, {60, 0, "Offset"},
+        {64, quint32(CodePage::toCp866(QStringLiteral("Привет\rline 2\r")).size()), "TxtLen"},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(at32(h, 1024 + f.off), f.v) << f.name;
+    const std::vector<std::pair<quint16, QByteArray>> want = {
+        {2, CodePage::toCp866(QStringLiteral("Иван"))}, {0, "2:5020/9.1"}, {3, "Petr Ivanov"}, {1, ""},
+        {6, CodePage::toCp866(QStringLiteral("Тема"))}, {4, msgid}, {7, "Vellora 1.0 build 5 betta5"},
+        {2000, "CHRS: CP866 2"},
+    };
+    ASSERT_EQ(subs.size(), qsizetype(want.size())); // no REPLY for a new message
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(subs[qsizetype(i)].LoID, want[i].first) << i;
+        EXPECT_EQ(subs[qsizetype(i)].Data, want[i].second) << i;
+    }
+    EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/echomail.jam")), dir.toLocal8Bit() + "/ru.test 1\r\n");
+    // Saving does not move the user's last-read.
+    EXPECT_FALSE(QFileInfo::exists(stemOf(jhr) + "jlr"));
+
+    // The object's table holds the new message; a fresh opening reads the same.
+    ASSERT_EQ(b.MessageCount(), 1);
+    jamBase r;
+    r.setDBName(jhr);
+    r.OpenDB();
+    ASSERT_EQ(r.MessageCount(), 1);
+    for (jamBase *o : {&b, &r}) {
+        o->GetHeadesByNum(1);
+        o->GetMessageByNum(1);
+        EXPECT_EQ(o->From(), QStringLiteral("Иван"));
+        EXPECT_EQ(o->rTo(), QStringLiteral("Petr Ivanov"));
+        EXPECT_EQ(o->Subj(), QStringLiteral("Тема"));
+        EXPECT_EQ(o->FromAddr(), QStringLiteral("2:5020/9.1"));
+        EXPECT_EQ(o->Message(), QStringLiteral("Привет\rline 2\r"));
+        EXPECT_EQ(o->GetMessageKlugeByNum(1), QStringLiteral("@MSGID: ") + QString::fromLatin1(msgid) + QStringLiteral("\r\n@CHRS: CP866 2\r\n"));
+    }
+}
+
+TEST(JamWrite, NumbersFollowTheIndexAndBaseMsgNum)
+{
+    const struct {
+        const char *what;
+        qint32 baseNum;
+        int live, clearedTail;
+        bool opened;
+        quint32 slot;
+    } cases[] = {
+        {"append", 1, 3, 0, true, 3},
+        {"BaseMsgNum 100", 100, 3, 0, true, 3},
+        {"cleared records end the index", 1, 10, 2, true, 10},
+        {"never opened object, BaseMsgNum 500", 500, 10, 0, false, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.baseMsgNum = c.baseNum;
+        for (int i = 0; i < c.live; ++i)
+            base.msgs.push_back(plain("m"));
+        for (int i = 0; i < c.clearedTail; ++i) {
+            Msg m;
+            m.cleared = true;
+            base.msgs.push_back(m);
+        }
+        const QString dir = freshDir("num");
+        const QString jhr = build(base, dir).jhr;
+        const QByteArray xBefore = testsupport::readFile(stemOf(jhr) + "jdx");
+        jamBase b;
+        b.setDBName(jhr);
+        if (c.opened)
+            b.OpenDB();
+        fillMessage(b);
+        ASSERT_EQ(b.WriteMessage(), 0);
+        const QByteArray h = testsupport::readFile(jhr);
+        const QByteArray x = testsupport::readFile(stemOf(jhr) + "jdx");
+        const quint32 off = at32(x, c.slot * 8 + 4);
+        const quint32 number = quint32(c.baseNum) + c.slot;
+        EXPECT_EQ(at32(h, off + 48), number);
+        EXPECT_EQ(x.left(c.slot * 8), xBefore.left(c.slot * 8)); // no other record changes
+        EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/echomail.jam")),
+                  (dir + QStringLiteral("/area ") + QString::number(number) + QStringLiteral("\r\n")).toLocal8Bit());
+        EXPECT_EQ(b.MessageCount(), c.opened ? c.live + 1 : 1);
+        EXPECT_EQ(at32(h, 12), quint32(c.live + 1));
+    }
+}
+
+// Links are made on the headers that the message numbers name, also when
+// BaseMsgNum is not 1 and a cleared record stands before them.
+TEST(JamWrite, ReplyLinks)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    base.baseMsgNum = 50;
+    Msg gap;
+    gap.cleared = true;
+    base.msgs = {plain("root", "1:1/1 aaaa"), gap, plain("other", "1:1/2 bbbb")};
+    const Built built = build(base, freshDir("reply"));
+    jamBase b;
+    b.setDBName(built.jhr);
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 2);
+
+    for (int i = 0; i < 3; ++i) {
+        fillMessage(b);
+        b.setrToAddr(i == 0 ? QStringLiteral("1:1/1") : QString());
+        b.setReplayTo(1);
+        ASSERT_EQ(b.WriteMessage(), 0) << i;
+    }
+    const QByteArray h = testsupport::readFile(built.jhr);
+    const QByteArray x = testsupport::readFile(stemOf(built.jhr) + "jdx");
+    ASSERT_EQ(x.size(), 6 * 8);
+    const quint32 r1 = at32(x, 3 * 8 + 4), r2 = at32(x, 4 * 8 + 4), r3 = at32(x, 5 * 8 + 4);
+    EXPECT_EQ(at32(h, built.headerOffsets[0] + 28), 53u); // root.Reply1st = first reply's number
+    EXPECT_EQ(at32(h, r1 + 32), 54u);                      // r1.ReplyNext
+    EXPECT_EQ(at32(h, r2 + 32), 55u);                      // r2.ReplyNext
+    EXPECT_EQ(at32(h, r3 + 32), 0u);
+    for (quint32 off : {r1, r2, r3}) {
+        EXPECT_EQ(at32(h, off + 24), 50u); // ReplyTo = root's number
+        const QList<JamSubfield> subs = subsAt(h, off);
+        ASSERT_EQ(subs.last().LoID, Jam::ReplyId);
+        EXPECT_EQ(subs.last().Data, QByteArray("1:1/1 aaaa"));
+        EXPECT_EQ(at32(h, off + 20), clsCRC32::Crc32OfBytes("1:1/1 aaaa"));
+    }
+    EXPECT_EQ(at32(h, built.headerOffsets[2] + 32), 0u); // the other message is untouched
+
+    jamBase r;
+    r.setDBName(built.jhr);
+    r.OpenDB();
+    ASSERT_EQ(r.MessageCount(), 5);
+    r.GetHeadesByNumForTree(1);
+    EXPECT_EQ(r.ReplayFirst(), 3);
+    r.GetHeadesByNumForTree(3);
+    EXPECT_EQ(r.ReplayTo(), 1);
+    EXPECT_EQ(r.ReplayNext(), 4);
+    // The writing object's table already shows the links.
+    b.GetHeadesByNumForTree(1);
+    EXPECT_EQ(b.ReplayFirst(), 3);
+    b.GetHeadesByNumForTree(4);
+    EXPECT_EQ(b.ReplayNext(), 5);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
+TEST(JamWrite, ReplyChainThatLoopsEnds)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    Msg root = plain("root"), a = plain("a"), c = plain("c");
+    root.reply1st = 2;
+    a.replyNext = 3;
+    c.replyNext = 2; // back to a
+    base.msgs = {root, a, c};
+    const QString jhr = build(base, freshDir("loop")).jhr;
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fillMessage(b);
+    b.setReplayTo(1);
+    EXPECT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.MessageCount(), 4);
+}
+
+TEST(JamWrite, SerialsDifferWithinOneSecond)
+{
+    ui::ScriptedUi sui;
+    FixedClock clock(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    const QString jhr = build(Base{}, freshDir("serial")).jhr;
+    jamBase b;
+    b.setDBName(jhr);
+    QSet<QByteArray> ids;
+    for (int i = 0; i < 3; ++i) {
+        fillMessage(b);
+        ASSERT_EQ(b.WriteMessage(), 0);
+        ids.insert(b.subfields(b.MessageCount())[5].Data);
+    }
+    EXPECT_EQ(ids.size(), 3);
+}
+
+TEST(JamWrite, RefusalsTouchNothing)
+{
+    const struct {
+        const char *what;
+        std::function<void(jamBase &)> set;
+        std::deque<int> answers;
+        QString box;
+        qint32 result;
+    } cases[] = {
+        {"no sender address", [](jamBase &b) { b.setFromAddr(QString()); b.setFrom(QString()); }, {}, QStringLiteral("Адрес  отправителя не должен быть пустыми!"), -1},
+        {"no sender", [](jamBase &b) { b.setFrom(QString()); }, {}, QStringLiteral("Имя отправителя не должно быть пустым!"), -1},
+        {"no addressee, No", [](jamBase &b) { b.setrTo(QString()); }, {ui::vbNo}, QStringLiteral("Имя получателя не должно быть пустым! Продолжить?"), -1},
+        {"reply position outside the table", [](jamBase &b) { b.setReplayTo(5); }, {}, QString(), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        sui.msgBoxAnswers = c.answers;
+        Base base;
+        base.msgs = {plain("a"), plain("b"), plain("c")};
+        const QString dir = freshDir("refuse");
+        const QString jhr = build(base, dir).jhr;
+        const QByteArray h = testsupport::readFile(jhr), t = testsupport::readFile(stemOf(jhr) + "jdt");
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        fillMessage(b);
+        c.set(b);
+        EXPECT_EQ(b.WriteMessage(), c.result);
+        ASSERT_EQ(sui.boxes().size(), 1);
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(sui.boxes()[0].prompt, c.box);
+        }
+        EXPECT_EQ(testsupport::readFile(jhr), h);
+        EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/echomail.jam")));
+        EXPECT_EQ(b.MessageCount(), 3);
+    }
+}
+
+TEST(JamWrite, AddresseeAllAfterYes)
+{
+    ui::ScriptedUi sui;
+    sui.msgBoxAnswers = {ui::vbYes};
+    const QString jhr = build(Base{}, freshDir("all")).jhr;
+    jamBase b;
+    b.setDBName(jhr);
+    fillMessage(b);
+    b.setrTo(QString());
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.rTo(), QStringLiteral("All"));
+    EXPECT_EQ(at32(testsupport::readFile(stemOf(jhr) + "jdx"), 0), clsCRC32::Crc32OfBytes("all"));
+}
+
+TEST(JamWrite, MissingFolder)
+{
+    ui::ScriptedUi sui;
+    ui::setAppTitle(QStringLiteral("Vellora"));
+    jamBase b;
+    b.setDBName(freshDir("nowhere") + QStringLiteral("/sub/area.jhr"));
+    fillMessage(b);
+    EXPECT_EQ(b.WriteMessage(), -1);
+    ASSERT_EQ(sui.boxes().size(), 1);
+    EXPECT_EQ(sui.boxes()[0].prompt, QStringLiteral("Ошибка!\r\nПуть к JAM области не найден!"));
+    EXPECT_EQ(sui.boxes()[0].title, QStringLiteral("Vellora - jamBase::WriteMessage"));
+    EXPECT_EQ(sui.boxes()[0].icon(), ui::vbCritical);
+}
+
+TEST(JamWrite, Delete)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    base.highWater = 77;
+    Msg gap;
+    gap.cleared = true;
+    base.msgs = {plain("a"), gap, plain("b"), plain("c")};
+    const Built built = build(base, freshDir("delete"));
+    jamBase b;
+    b.setDBName(built.jhr);
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 3);
+    b.DeleteMessageByNum(2); // position 2 is index record 2
+    b.DeleteMessageByNum(2);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+    const QByteArray h = testsupport::readFile(built.jhr);
+    const QByteArray x = testsupport::readFile(stemOf(built.jhr) + "jdx");
+    EXPECT_EQ(at32(h, 12), 2u);  // counted down once
+    EXPECT_EQ(at32(h, 8), 9u);   // ModCounter 7 + 2
+    EXPECT_EQ(at32(h, 24), 77u); // reserved area untouched
+    EXPECT_EQ(at32(h, built.headerOffsets[2] + 52) & 0x80000000u, 0x80000000u);
+    EXPECT_EQ(at32(x, 2 * 8), 0xFFFFFFFFu);
+    EXPECT_EQ(at32(x, 2 * 8 + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(at32(x, 0 * 8 + 4), built.headerOffsets[0]);
+    EXPECT_EQ(at32(x, 3 * 8 + 4), built.headerOffsets[3]);
+    EXPECT_EQ(b.MessageCount(), 3);
+    b.GetHeadesByNum(2);
+    EXPECT_EQ(quint32(b.MessageFlags()) & 0x80000000u, 0x80000000u);
+
+    b.DeleteMessageByNum(9); // outside the table: reported, nothing written
+    EXPECT_EQ(sui.boxes().size(), 1);
+    EXPECT_EQ(testsupport::readFile(built.jhr), h);
+}
+
+// Another process holding the JAM lock makes a write wait, or fail cleanly
+// when the lock is not given back in time.
+TEST(JamWrite, SecondWriterHoldsTheLock)
+{
+    const struct { const char *what; int holdMs; int attempts; qint32 result; } cases[] = {
+        {"lock held throughout: the write fails cleanly", 3000, 3, -1},
+        {"lock given back: the write waits and succeeds", 300, 100, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.msgs = {plain("a")};
+        const QString dir = freshDir("lock");
+        const QString jhr = build(base, dir).jhr;
+        const QByteArray h = testsupport::readFile(jhr), x = testsupport::readFile(stemOf(jhr) + "jdx"),
+                         t = testsupport::readFile(stemOf(jhr) + "jdt");
+        int ready[2];
+        int done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const QByteArray path = jhr.toLocal8Bit();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A tosser: classic record lock on the first byte of the .jhr.
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_len = 1;
+            const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0) ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            // Hold until told to go, or for the given time.
+            struct timeval tv {c.holdMs / 1000, (c.holdMs % 1000) * 1000};
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(done[0], &set);
+            select(done[0] + 1, &set, nullptr, nullptr, &tv);
+            _exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 'y');
+        BaseLock::setRetry(c.attempts, std::chrono::milliseconds(50));
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        fillMessage(b);
+        EXPECT_EQ(b.WriteMessage(), c.result);
+        const char go = 'g';
+        (void)!write(done[1], &go, 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]})
+            ::close(fd);
+        BaseLock::setRetry(50, std::chrono::milliseconds(100));
+        if (c.result == -1) {
+            ASSERT_EQ(sui.boxes().size(), 1);
+            EXPECT_EQ(testsupport::readFile(jhr), h);
+            EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
+            EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
+            EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/echomail.jam")));
+        } else {
+            EXPECT_TRUE(sui.boxes().isEmpty());
+            EXPECT_EQ(at32(testsupport::readFile(jhr), 12), 2u);
+        }
+    }
+}
+
+TEST(JamWrite, FailedStepLeavesTheBaseAsItWas)
+{
+    // echomail.jam cannot be made (a folder stands in its place): the message
+    // is taken back out of the base.
+    ui::ScriptedUi sui;
+    Base base;
+    base.msgs = {plain("a")};
+    const QString dir = freshDir("undo");
+    const QString jhr = build(base, dir).jhr;
+    QDir().mkpath(dir + QStringLiteral("/echomail.jam"));
+    const QByteArray h = testsupport::readFile(jhr), x = testsupport::readFile(stemOf(jhr) + "jdx"),
+                     t = testsupport::readFile(stemOf(jhr) + "jdt");
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fillMessage(b);
+    EXPECT_EQ(b.WriteMessage(), -1);
+    EXPECT_EQ(sui.boxes().size(), 1);
+    EXPECT_EQ(testsupport::readFile(jhr), h);
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
+    EXPECT_EQ(b.MessageCount(), 1);
+}
+
+TEST(JamDump, HexLines)
+{
+    const struct { const char *what; QByteArray bytes; qint32 base; const char *text; } cases[] = {
+        {"empty", QByteArray(), 0, ""},
+        {"sixteen bytes, one line", QByteArray("ABCDEFGHIJKLMNOP"), 0,
+         "\r\n0000\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \tABCDEFGHIJKLMNOP"},
+        {"seventeen bytes, padded second line", QByteArray("ABCDEFGHIJKLMNOPQ"), 0,
+         "\r\n0000\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \tABCDEFGHIJKLMNOP"
+         "\r\n00010\t51 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \tQ..............."},
+        {"control bytes and blank", QByteArray("\x01\x1f \x7e", 4), 256,
+         "\r\n000100\t01 1F 20 7E 00 00 00 00 00 00 00 00 00 00 00 00 \t.. ~............"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DumpByteArray(c.bytes, c.base), QString::fromLatin1(c.text));
+    }
+    EXPECT_EQ(DumpByteArray(QByteArray("\x8f"), 0, DumpChars::Oem).right(16), QStringLiteral("П..............."));
+}
+
+TEST(JamDump, MessageDumpAndDebugFile)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    Msg m;
+    m.subs = {{2, "Ivan"}, {6, "Subject of twelve"}, {4, "1:1/1 abcd"}};
+    m.attr = 0x80000001;
+    m.text = "Hi";
+    base.msgs = {plain("x"), m};
+    const QString jhr = build(base, freshDir("dump")).jhr;
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    const QString d = b.GetMessageDumpByNum(2);
+    EXPECT_EQ(b.GetMessageDumpByNum(2), d);
+    EXPECT_EQ(b.GetMessageDumpByNum(0), QString());
+    EXPECT_EQ(b.GetMessageDumpByNum(3), QString());
+    const QStringList lines = d.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines[0], QStringLiteral("Hexdump of JAM message header, subfields and text"));
+    EXPECT_EQ(lines[1], QString(78, QLatin1Char('-')));
+    EXPECT_EQ(lines[3], QStringLiteral("Msgbase\t\t: ") + jhr);
+    EXPECT_EQ(lines[4], QStringLiteral("Signature\t: JAM"));
+    EXPECT_EQ(lines[17], QStringLiteral("MessageNumber\t: 2"));
+    EXPECT_EQ(lines[18], QStringLiteral("Attribute\t: 80000001h (b)"));
+    EXPECT_EQ(lines[19], QStringLiteral("Attribute2\t: 0h (0b)"));
+    EXPECT_EQ(lines[27], QStringLiteral("UserCrc\t\t: 0h"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("00002  [   4]:  Ivan")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("00006  [ 29]:  [DEL] Subject of twelve [DEL]")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ModCounter\t: 7")));
+    EXPECT_TRUE(d.endsWith(QStringLiteral("Hexdump message text:\r\n\r\n0000\t48 69 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \tHi..............\r\n")));
+
+    const QString p1 = jamBase::SaveDebugDump(d), p2 = jamBase::SaveDebugDump(d);
+    ASSERT_FALSE(p1.isEmpty());
+    EXPECT_NE(p1, p2); // unique names
+    EXPECT_TRUE(QFileInfo(p1).fileName().startsWith(QStringLiteral("jamBaseDump_")));
+    EXPECT_EQ(QFileInfo(p1).absolutePath(), QFileInfo(modCommon::UserDataDir()).absoluteFilePath());
+    EXPECT_EQ(testsupport::readFile(p1), CodePage::toCp1251(d));
+    EXPECT_TRUE(sui.boxes().isEmpty());
+}

@@ -1,0 +1,649 @@
+// The Squish base class over small bases made by the tests.
+#include "../platform/SquishFixture.h"
+#include "CodePage.h"
+#include "Mod_UnixTime.h"
+#include "ScriptedUi.h"
+#include "sqBase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace sqfixture;
+
+namespace {
+
+// A folder of its own per test.
+QString folder(const char *name)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/sq_") + QString::fromLatin1(name);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString writeBase(Base &b, const QString &dir, const QString &name, const QByteArray *sql = nullptr, const char *ext = ".sqd")
+{
+    b.build();
+    const QString e = QString::fromLatin1(ext);
+    const bool upper = e.at(3).isUpper();
+    testsupport::writeFile(dir + QLatin1Char('/') + name + e, b.sqd);
+    testsupport::writeFile(dir + QLatin1Char('/') + name + e.left(3) + (upper ? "I" : "i"), b.sqi);
+    if (sql)
+        testsupport::writeFile(dir + QLatin1Char('/') + name + e.left(3) + (upper ? "L" : "l"), *sql);
+    return dir + QLatin1Char('/') + name + e;
+}
+
+// Message n's frame in a .sqd: header, control information, text.
+struct Frame {
+    SqFrameHeader f;
+    SqMsgHeader h;
+    QByteArray ctrl, text;
+};
+
+Frame frameAt(const QByteArray &sqd, quint32 ofs)
+{
+    Frame fr;
+    ByteReader r(sqd);
+    r.seek(ofs);
+    fr.f = SqFrameHeader::read(r);
+    fr.h = SqMsgHeader::read(r);
+    fr.ctrl = r.bytes(fr.f.clen).toByteArray();
+    fr.text = r.bytes(fr.f.msg_length - 238 - fr.f.clen).toByteArray();
+    return fr;
+}
+
+bool anyBoxContains(const ui::ScriptedUi &ui, const QString &text)
+{
+    for (const auto &b : ui.boxes())
+        if (b.prompt.contains(text))
+            return true;
+    return false;
+}
+
+struct WriterSetup {
+    WriterSetup()
+    {
+        ui::setAppTitle(QStringLiteral("Vellora 1.0 build 1"));
+        FmaSetClockForTesting(QDateTime(QDate(2005, 6, 15), QTime(12, 30, 0)));
+    }
+    ~WriterSetup() { FmaSetClockForTesting(QDateTime()); }
+};
+
+void fillForWrite(sqBase &b, const QString &dbName)
+{
+    b.setDBName(dbName);
+    b.setFrom(QStringLiteral("Иван Петров"));
+    b.setFromAddr(QStringLiteral("2:5020/1042.7"));
+    b.setrTo(QStringLiteral("Sysop"));
+    b.setrToAddr(QStringLiteral("2:5020/1042"));
+    b.setSubj(QStringLiteral("Тема"));
+    b.setMessageFlags(257);
+    b.setMessage(QStringLiteral("Привет\rWorld\r"));
+}
+
+} // namespace
+
+TEST(SquishBase, HeadersFromTheTable)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    Message m;
+    m.attr = Fma::SQ_PRIVATE | Fma::SQ_LOCAL;
+    m.from = CodePage::toCp866(QStringLiteral("Иван"));
+    m.to = "All";
+    m.subj = "Re: test";
+    m.orig = {1, 234, 5, 0};
+    m.dest = {2, 0xFFFF, 3, 4};
+    m.written = 0x63C032CF;
+    m.arrived = 0;
+    m.replyTo = 7;
+    m.replies = {5, 0, 0, 0, 0, 0, 0, 0, 9};
+    base.messages = {Message{}, m};
+    sqBase b;
+    b.setDBName(writeBase(base, folder("headers"), QStringLiteral("area")));
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 2);
+    b.GetHeadesByNum(2);
+    EXPECT_EQ(b.From(), QStringLiteral("Иван"));
+    EXPECT_EQ(b.rTo(), QStringLiteral("All"));
+    EXPECT_EQ(b.Subj(), QStringLiteral("Re: test"));
+    EXPECT_EQ(b.FromAddr(), QStringLiteral("1:234/5.0"));
+    EXPECT_EQ(b.rToAddr(), QStringLiteral("2:-1/3.4"));
+    EXPECT_EQ(b.DateWritten(), 1118838600);
+    EXPECT_EQ(b.DateArrived(), 0);
+    EXPECT_EQ(b.MessageFlags(), qint32(Fma::SQ_PRIVATE | Fma::SQ_LOCAL)); // the UMSGID-valid bit is not shown
+    EXPECT_EQ(b.ReplayTo(), 7);
+    EXPECT_EQ(b.ReplayNext(), 5);
+    EXPECT_EQ(b.ReplayFirst(), 0);
+    EXPECT_EQ(b.ReplayNextS(), QStringLiteral(" 5 0 0 0 0 0 0 0 9"));
+
+    // Positions outside the table change nothing and show nothing.
+    for (qint32 n : {0, -1, 3}) {
+        SCOPED_TRACE(n);
+        b.GetHeadesByNum(n);
+        b.GetHeadesByNumForTree(n);
+        EXPECT_EQ(b.From(), QStringLiteral("Иван"));
+        EXPECT_EQ(b.ReplayTo(), 7);
+    }
+    b.GetHeadesByNumForTree(2);
+    // Stored UMSGIDs count from 0 here: slot 8 first, each number followed by a blank.
+    EXPECT_EQ(b.ReplayNextS(), QStringLiteral("9 0 0 0 0 0 0 0 5 "));
+    EXPECT_EQ(b.ReplayTo(), 7);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(SquishBase, PackedDatesToSeconds)
+{
+    const struct { const char *what; quint32 stamp; qint32 seconds; } cases[] = {
+        {"mid 2005", 0x63C032CFu, 1118838600},
+        {"zero", 0, 0},
+        {"day zero", 0x63C032C0u, 0},
+        {"month zero", 0x63C0320Fu, 0},
+        {"month thirteen", 0x63C033AFu, 0},
+        {"1980-01-01", 0x00000021u, 315532800},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sqBase::SquishDateToUnix(c.stamp), c.seconds);
+    }
+}
+
+TEST(SquishBase, TzutcInTheStandardForm)
+{
+    const struct { const char *what; qint32 bias; const char *text; } cases[] = {
+        {"UTC+3", 10800, "0300"},   {"UTC-5", -18000, "-0500"}, {"UTC", 0, "0000"},
+        {"UTC+5:30", 19800, "0530"}, {"UTC-3:30", -12600, "-0330"}, {"UTC+12:45", 45900, "1245"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sqBase::TzutcText(c.bias), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(SquishBase, ControlLinesAndText)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    Message m;
+    m.ctrl = "\x01MSGID: 2:5020/1 1a2b3c4d\x01PID: GED";
+    m.text = QByteArray("\x8F\xE0\xA8\xA2\xA5\xE2\r\0second\r", 16);
+    base.messages = {m};
+    sqBase b;
+    b.setDBName(writeBase(base, folder("ctrl"), QStringLiteral("area")));
+    b.OpenDB();
+    EXPECT_EQ(b.GetMessageKlugeByNum(1), QStringLiteral("\r\n\x01MSGID: 2:5020/1 1a2b3c4d\r\n\x01PID: GED"));
+    b.GetMessageByNum(1);
+    EXPECT_EQ(b.Message(), QStringLiteral("Привет\rsecond\r"));
+    b.GetMessageByNum(2); // outside: Message keeps its value
+    EXPECT_EQ(b.Message(), QStringLiteral("Привет\rsecond\r"));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(SquishBase, ReadMarkChangesOnlyTheReadBit)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    Message read, privateUnread;
+    read.attr = Fma::SQ_READ;
+    privateUnread.attr = Fma::SQ_PRIVATE | 0x0400 | Fma::SQ_SCANNED;
+    privateUnread.to = "Sysop";
+    base.messages = {read, privateUnread};
+    const QString dir = folder("readmark");
+    sqBase b;
+    b.setDBName(writeBase(base, dir, QStringLiteral("area")));
+    b.OpenDB();
+    EXPECT_EQ(b.GetMessageStatusByNum(1, -1), 1);
+    EXPECT_EQ(b.GetMessageStatusByNum(2), 0);
+
+    const QByteArray before = testsupport::readFile(dir + "/area.sqd");
+    EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0); // already read: nothing written
+    EXPECT_EQ(testsupport::readFile(dir + "/area.sqd"), before);
+
+    EXPECT_EQ(b.GetMessageStatusByNum(2, 1), 0);
+    QByteArray after = testsupport::readFile(dir + "/area.sqd");
+    const qsizetype attrPos = base.frameOffsets[1] + 28;
+    EXPECT_EQ(u32At(after, attrPos),
+              Fma::SQ_PRIVATE | 0x0400u | Fma::SQ_SCANNED | Fma::SQ_MSGUID | Fma::SQ_READ);
+    after.replace(attrPos, 4, before.mid(attrPos, 4));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(u32At(testsupport::readFile(dir + "/area.sqi"), 12 + 8), SquishHash("Sysop") | 0x80000000u);
+    EXPECT_EQ(b.GetMessageStatusByNum(2, -1), 1);
+    b.GetHeadesByNum(2);
+    EXPECT_TRUE(b.MessageFlags() & 0x0004);
+
+    for (qint32 n : {0, 3, -1})
+        EXPECT_EQ(b.GetMessageStatusByNum(n, 1), 0);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(SquishBase, LastReadKeepsUmsgids)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    base.messages.resize(3);
+    base.messages[0].umsgid = 10;
+    base.messages[1].umsgid = 20;
+    base.messages[2].umsgid = 30;
+    const QByteArray empty;
+    const QString dir = folder("lastread");
+    sqBase b;
+    b.setDBName(writeBase(base, dir, QStringLiteral("area"), &empty));
+    b.OpenDB();
+    EXPECT_EQ(b.GetLastReadMsgNum(0), -1); // no record yet
+    EXPECT_EQ(b.GetLastReadMsgNum(2), 2);
+    EXPECT_EQ(testsupport::readFile(dir + "/area.sql"), le32(20));
+    EXPECT_EQ(b.GetLastReadMsgNum(), 2);
+
+    // The stored message is gone: the highest message below it counts as read.
+    testsupport::writeFile(dir + "/area.sql", le32(25));
+    EXPECT_EQ(b.GetLastReadMsgNum(), 2);
+    testsupport::writeFile(dir + "/area.sql", le32(5));
+    EXPECT_EQ(b.GetLastReadMsgNum(), 0);
+    // A position the base does not have is not stored.
+    EXPECT_EQ(b.GetLastReadMsgNum(4), -1);
+    EXPECT_EQ(testsupport::readFile(dir + "/area.sql"), le32(5));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(SquishBase, CountsWithoutOpening)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    base.messages.resize(4);
+    const QString dir = folder("counts");
+    const QString sqd = writeBase(base, dir, QStringLiteral("area"));
+    sqBase b;
+    EXPECT_EQ(b.MessageCountByEcho(sqd), 4);
+    EXPECT_EQ(b.MessageCount(), 0);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_EQ(b.MessageCountByEcho(dir + "/missing.sqd"), 0);
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("sqBase::MessageCountByEcho"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/missing.sqd"));
+}
+
+TEST(SquishBase, ReadingNeverCreatesABase)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    base.messages.resize(2);
+    const QString dir = folder("nocreate");
+    sqBase b;
+    b.setDBName(writeBase(base, dir, QStringLiteral("area")));
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 2);
+
+    b.setDBName(dir + "/Missing.SQD");
+    b.OpenDB();
+    EXPECT_EQ(b.MessageCount(), 0); // the old area's table is not shown under the new name
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("Error #999"));
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("OPENAREA_ALWAYS"));
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("does not exist"));
+    EXPECT_EQ(b.GetLastReadMsgNum(), -9999);
+    EXPECT_EQ(b.GetMessageKlugeByNum(1), QString());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+}
+
+TEST(SquishBase, FilesFoundWithoutRegardToCase)
+{
+    ui::ScriptedUi ui;
+    Base base;
+    base.messages.resize(2);
+    base.messages[1].subj = "second";
+    const QByteArray lr = le32(2);
+    const QString dir = folder("case");
+    writeBase(base, dir, QStringLiteral("rutest"), &lr, ".sqd");
+    sqBase b;
+    b.setDBName(dir + "/RuTest.SQD");
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 2);
+    b.GetHeadesByNum(2);
+    EXPECT_EQ(b.Subj(), QStringLiteral("second"));
+    EXPECT_EQ(b.GetLastReadMsgNum(), 2);
+    EXPECT_EQ(b.MessageCountByEcho(dir + "/RUTEST.sqd"), 2);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+
+    // A new base takes the case of the configured name.
+    WriterSetup setup;
+    sqBase w;
+    fillForWrite(w, dir + "/NewBase.SQD");
+    EXPECT_EQ(w.WriteMessage(), 0);
+    QStringList files = QDir(dir).entryList({QStringLiteral("NewBase*")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"NewBase.SQD", "NewBase.SQI", "NewBase.SQL"}));
+    fillForWrite(w, dir + "/lower.sqd");
+    EXPECT_EQ(w.WriteMessage(), 0);
+    files = QDir(dir).entryList({QStringLiteral("lower*")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"lower.sqd", "lower.sqi", "lower.sql"}));
+}
+
+TEST(SquishBase, WrittenMessageByteByByte)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    const QString dir = folder("bytes");
+    sqBase b;
+    fillForWrite(b, dir + "/area.sqd");
+    b.setrTo(QStringLiteral("A very long addressee name of forty chars"));
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+
+    const QByteArray sqd = testsupport::readFile(dir + "/area.sqd");
+    const QByteArray sqi = testsupport::readFile(dir + "/area.sqi");
+    ByteReader r(sqd);
+    const SqBaseHeader h = SqBaseHeader::read(r);
+    EXPECT_EQ(h.len, 256);
+    EXPECT_EQ(h.num_msg, 1u);
+    EXPECT_EQ(h.high_msg, 1u);
+    EXPECT_EQ(h.uid, 2u);
+    EXPECT_EQ(h.begin_frame, 256u);
+    EXPECT_EQ(h.last_frame, 256u);
+    EXPECT_EQ(h.free_frame, 0u);
+    EXPECT_EQ(h.end_frame, quint32(sqd.size()));
+    EXPECT_EQ(h.sz_sqhdr, 28);
+
+    const Frame fr = frameAt(sqd, 256);
+    EXPECT_EQ(fr.f.id, 0xAFAE4453u);
+    EXPECT_EQ(fr.f.next_frame, 0u);
+    EXPECT_EQ(fr.f.prev_frame, 0u);
+    EXPECT_EQ(fr.f.frame_type, 0);
+    EXPECT_EQ(fr.f.msg_length, quint32(238 + fr.ctrl.size() + fr.text.size()));
+    EXPECT_EQ(fr.f.frame_length, fr.f.msg_length);
+    EXPECT_EQ(quint64(256) + 28 + fr.f.frame_length, quint64(sqd.size()));
+
+    EXPECT_EQ(fr.h.attr, 0x0101u | Fma::SQ_MSGUID);
+    EXPECT_EQ(fr.h.from, CodePage::toCp866(QStringLiteral("Иван Петров")) + QByteArray(36 - 11, '\0'));
+    EXPECT_EQ(fr.h.to, QByteArray("A very long addressee name of forty") + '\0');
+    EXPECT_EQ(fr.h.subj, CodePage::toCp866(QStringLiteral("Тема")) + QByteArray(72 - 4, '\0'));
+    EXPECT_EQ(fr.h.orig.zone, 2);
+    EXPECT_EQ(fr.h.orig.net, 5020);
+    EXPECT_EQ(fr.h.orig.node, 1042);
+    EXPECT_EQ(fr.h.orig.point, 7);
+    EXPECT_EQ(fr.h.dest.node, 1042);
+    EXPECT_EQ(fr.h.dest.point, 0);
+    EXPECT_EQ(fr.h.date_written, 0x63C032CFu);
+    EXPECT_EQ(fr.h.date_arrived, 0u);
+    EXPECT_EQ(fr.h.replyto, 0u);
+    EXPECT_EQ(fr.h.umsgid, 1u);
+    EXPECT_EQ(fr.h.ftsc_date, QByteArray(20, '\0'));
+
+    // Control lines: MSGID, PID, TZUTC; the text exactly as written.
+    QString zone;
+    const QByteArray tz = sqBase::TzutcText(Mod_UnixTime::GetTimeZoneBias(zone)).toLatin1();
+    ASSERT_TRUE(fr.ctrl.startsWith("\x01MSGID: 2:5020/1042.7 "));
+    const QByteArray serial = fr.ctrl.mid(22, 8);
+    EXPECT_EQ(serial.size(), 8);
+    bool hex = false;
+    serial.toUInt(&hex, 16);
+    EXPECT_TRUE(hex);
+    EXPECT_EQ(fr.ctrl.mid(30), "\x01PID: Vellora 1.0 build 1 betta5\x01TZUTC: " + tz);
+    EXPECT_EQ(fr.text, CodePage::toCp866(QStringLiteral("Привет\rWorld\r")));
+
+    ASSERT_EQ(sqi.size(), 12);
+    EXPECT_EQ(u32At(sqi, 0), 256u);
+    EXPECT_EQ(u32At(sqi, 4), 1u);
+    EXPECT_EQ(u32At(sqi, 8), SquishHash("A very long addressee name of forty"));
+
+    // The object's table holds the new message.
+    EXPECT_EQ(b.MessageCount(), 1);
+    b.GetHeadesByNum(1);
+    EXPECT_EQ(b.From(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(b.MessageFlags(), 257);
+    b.GetMessageByNum(1);
+    EXPECT_EQ(b.Message(), QStringLiteral("Привет\rWorld\r"));
+    sqBase reader;
+    reader.setDBName(dir + "/area.sqd");
+    reader.OpenDB();
+    reader.GetHeadesByNum(1);
+    EXPECT_EQ(reader.From(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(reader.Subj(), QStringLiteral("Тема"));
+}
+
+TEST(SquishBase, WriteChecksAskFirst)
+{
+    WriterSetup setup;
+    const QString dir = folder("checks");
+    struct Case {
+        const char *what;
+        QString from, fromAddr, to;
+        std::deque<int> answers;
+        qint32 result;
+        QString box;
+        QString storedTo;
+    };
+    const Case cases[] = {
+        {"no address, no name", "", "", "Sysop", {}, -1, "Адрес  отправителя не должен быть пустыми!", ""},
+        {"no name", "", "2:5020/1", "Sysop", {}, -1, "Имя отправителя не должно быть пустым!", ""},
+        {"no addressee, No", "Ivan", "2:5020/1", "", {ui::vbNo}, -1, "Имя получателя не должно быть пустым! Продолжить?", ""},
+        {"no addressee, Yes", "Ivan", "2:5020/1", "", {ui::vbYes}, 0, "Имя получателя не должно быть пустым! Продолжить?",
+         "All"},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
+        ui.msgBoxAnswers = c.answers;
+        sqBase b;
+        fillForWrite(b, dir + QStringLiteral("/area%1.sqd").arg(k++));
+        b.setFrom(c.from);
+        b.setFromAddr(c.fromAddr);
+        b.setrTo(c.to);
+        EXPECT_EQ(b.WriteMessage(), c.result);
+        ASSERT_EQ(ui.boxes().size(), 1);
+        EXPECT_EQ(ui.boxes()[0].prompt, c.box);
+        EXPECT_EQ(ui.boxes()[0].buttons, c.result == 0 || c.answers.size() ? 0x24 : 0x1030);
+        EXPECT_EQ(QFileInfo::exists(b.DBName()), c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(b.rTo(), c.storedTo);
+            b.GetHeadesByNum(1);
+            EXPECT_EQ(b.rTo(), c.storedTo);
+        }
+    }
+}
+
+TEST(SquishBase, ReplyCarriesTheParentsMsgid)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(10);
+    base.messages[2].ctrl = "\x01PID: X\x01msgid: 1:234/5 1a2b3c4d\x01TID: Y";
+    const QString dir = folder("reply");
+    const QString sqd = writeBase(base, dir, QStringLiteral("area"));
+    sqBase b;
+    b.setDBName(sqd);
+    b.OpenDB();
+    fillForWrite(b, sqd);
+    b.setReplayTo(3);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.MessageCount(), 11);
+    b.GetHeadesByNum(11);
+    EXPECT_EQ(b.rTo(), QStringLiteral("Sysop"));
+    const QString kludges = b.GetMessageKlugeByNum(11);
+    EXPECT_TRUE(kludges.contains(QStringLiteral("\r\n\x01REPLY: 1:234/5 1a2b3c4d\r\n"))) << kludges.toStdString();
+
+    // No MSGID in the parent: no REPLY line.
+    b.setReplayTo(1);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_FALSE(b.GetMessageKlugeByNum(12).contains(QStringLiteral("REPLY")));
+    b.setReplayTo(0);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_FALSE(b.GetMessageKlugeByNum(13).contains(QStringLiteral("REPLY")));
+    // A parent the base does not have fails the write with a box.
+    b.setReplayTo(99);
+    EXPECT_EQ(b.WriteMessage(), -1);
+    EXPECT_TRUE(anyBoxContains(ui, QStringLiteral("OPENMSG_READ")));
+    EXPECT_EQ(b.MessageCountByEcho(sqd), 13);
+    EXPECT_EQ(b.MessageCount(), 13);
+
+    EXPECT_EQ(sqBase::MsgIdOf("\x01MSGID: 2:5020/1 00000001"), "2:5020/1 00000001");
+    EXPECT_EQ(sqBase::MsgIdOf(QByteArray("\x01MSGID:2:5020/1 abc\0", 21)), "2:5020/1 abc");
+    EXPECT_EQ(sqBase::MsgIdOf("\x01REPLY: 2:5020/1 abc"), "");
+}
+
+TEST(SquishBase, MsgidSerialsDoNotRepeatAcrossRuns)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    const QString dir = folder("serials");
+    auto serialOf = [&](int n) {
+        sqBase r;
+        r.setDBName(dir + "/area.sqd");
+        r.OpenDB();
+        const QString k = r.GetMessageKlugeByNum(n);
+        const qsizetype at = k.indexOf(QStringLiteral("MSGID: "));
+        return k.mid(at + 7).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('\r'), 0, 0).toUInt(nullptr, 16);
+    };
+    std::vector<quint32> serials;
+    for (int run = 0; run < 2; ++run) {
+        // Each run starts the kit afresh with the same clock.
+        sqBase b;
+        fillForWrite(b, dir + "/area.sqd");
+        ASSERT_EQ(b.WriteMessage(), 0);
+        ASSERT_EQ(b.WriteMessage(), 0);
+    }
+    for (int n = 1; n <= 4; ++n)
+        serials.push_back(serialOf(n));
+    for (size_t i = 1; i < serials.size(); ++i)
+        EXPECT_GT(serials[i], serials[i - 1]);
+}
+
+TEST(SquishBase, FailedSaveReturnsMinusOneWithTheReason)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(2);
+    base.build();
+    // The last frame's forward link points back: the chain is broken.
+    base.sqd.replace(base.frameOffsets[1] + 4, 4, le32(base.frameOffsets[0]));
+    const QString dir = folder("failsave");
+    testsupport::writeFile(dir + "/area.sqd", base.sqd);
+    testsupport::writeFile(dir + "/area.sqi", base.sqi);
+    sqBase b;
+    b.setDBName(dir + "/area.sqd");
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 2);
+    fillForWrite(b, dir + "/area.sqd");
+    EXPECT_EQ(b.WriteMessage(), -1);
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("sqBase::WriteMessage"));
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("chain is broken"));
+    EXPECT_EQ(b.MessageCount(), 2);
+    EXPECT_EQ(testsupport::readFile(dir + "/area.sqd"), base.sqd);
+}
+
+TEST(SquishBase, WritesWaitForTheLock)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(1);
+    const QString dir = folder("lock");
+    const QString sqd = writeBase(base, dir, QStringLiteral("area"));
+    sqBase b;
+    b.setDBName(sqd);
+    b.OpenDB();
+    FmaSetLockRetries(1);
+    const FMAHANDLE tosser = FmaOpenArea(sqd, Fma::DriverSquish, Fma::AreaOpenExisting, Fma::AreaLock, nullptr);
+    ASSERT_NE(tosser, 0u);
+    fillForWrite(b, sqd);
+    EXPECT_EQ(b.WriteMessage(), -1);
+    EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
+    EXPECT_EQ(b.GetLastReadMsgNum(1), -9999);
+    EXPECT_EQ(ui.boxes().size(), 3);
+    EXPECT_TRUE(anyBoxContains(ui, QStringLiteral("locked")));
+    FmaCloseArea(tosser);
+    FmaSetLockRetries(50);
+    EXPECT_EQ(testsupport::readFile(sqd), base.sqd);
+    EXPECT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
+    EXPECT_EQ(b.GetMessageStatusByNum(1), 1);
+}
+
+TEST(SquishBase, FreeFramesAndGapsInUmsgids)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(3);
+    base.messages[0].umsgid = 3;
+    base.messages[1].umsgid = 17;
+    base.messages[2].umsgid = 40;
+    base.messages[2].subj = "third";
+    base.freeFrames = {{0, 500}, {2, 2000}};
+    const QByteArray empty;
+    const QString sqd = writeBase(base, folder("gaps"), QStringLiteral("area"), &empty);
+    sqBase b;
+    b.setDBName(sqd);
+    b.OpenDB();
+    ASSERT_EQ(b.MessageCount(), 3);
+    b.GetHeadesByNum(3);
+    EXPECT_EQ(b.Subj(), QStringLiteral("third"));
+    EXPECT_EQ(b.GetLastReadMsgNum(3), 3);
+    EXPECT_EQ(b.GetLastReadMsgNum(), 3);
+    fillForWrite(b, sqd);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.MessageCount(), 4);
+    const QByteArray sqi = testsupport::readFile(sqd.chopped(1) + 'i');
+    EXPECT_EQ(u32At(sqi, 3 * 12), base.header.free_frame); // the 500-byte frame fits
+    EXPECT_EQ(u32At(sqi, 3 * 12 + 4), 41u);
+    EXPECT_EQ(b.GetLastReadMsgNum(4), 4);
+    EXPECT_EQ(testsupport::readFile(sqd.chopped(1) + 'l'), le32(41));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(SquishBase, DamagedBasesReportAndStayNeutral)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Base &)> damage;
+        QString box;     // expected in the OpenDB box; empty: no box
+        qint32 count;    // after OpenDB
+        bool row1Filled;
+    };
+    const Case cases[] = {
+        {"count past the file", [](Base &b) { b.sqd.replace(4, 4, le32(0x7FFFFFFF)); }, "Error #999", 0, false},
+        {"index points outside for message 2", [](Base &b) { b.sqi.replace(12, 4, le32(0xFFFFFFF0)); }, "Error #998", 3, true},
+        {"frame length past the file",
+         [](Base &b) { b.sqd.replace(b.frameOffsets[1] + 12, 4, le32(0x7FFFFFFF)); }, "Error #998", 3, true},
+        {"index too short", [](Base &b) { b.sqi.truncate(12); }, "Error #998", 3, true},
+        {"broken chain only", [](Base &b) { b.sqd.replace(b.frameOffsets[0] + 4, 4, le32(7)); }, "", 3, true},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
+        Base base;
+        base.messages.resize(3);
+        base.messages[0].subj = "first";
+        base.build();
+        c.damage(base);
+        const QString dir = folder("damaged");
+        const QString name = dir + QStringLiteral("/d%1.sqd").arg(k++);
+        testsupport::writeFile(name, base.sqd);
+        testsupport::writeFile(name.chopped(1) + 'i', base.sqi);
+        sqBase b;
+        b.setDBName(name);
+        b.OpenDB();
+        EXPECT_EQ(b.MessageCount(), c.count);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(ui.boxes().isEmpty());
+        } else {
+            ASSERT_EQ(ui.boxes().size(), 1);
+            EXPECT_TRUE(ui.boxes()[0].prompt.contains(c.box)) << ui.boxes()[0].prompt.toStdString();
+            EXPECT_TRUE(ui.boxes()[0].prompt.contains("sqBase::OpenDB"));
+        }
+        b.setSubj(QStringLiteral("-"));
+        b.GetHeadesByNum(1);
+        EXPECT_EQ(b.Subj(), c.row1Filled ? QStringLiteral("first") : QStringLiteral("-"));
+        for (qint32 n = 1; n <= c.count; ++n) {
+            b.GetHeadesByNum(n);
+            b.GetHeadesByNumForTree(n);
+            b.GetMessageByNum(n);
+            b.GetMessageKlugeByNum(n);
+            b.GetMessageStatusByNum(n);
+        }
+    }
+}
