@@ -1,7 +1,7 @@
 #include "modCommon.h"
 
 #include "CodePage.h"
-#include "Mod_UnixTime.h"
+#include "UnixDateText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // The handheld (hbh/hbt) and phone (mbh/mbt) writers, byte by byte.
-#include "Mod_UnixTime.h"
+#include "UnixDateText.h"
 #include "modCommon.h"
 
 #include "CodePage.h"

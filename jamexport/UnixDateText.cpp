@@ -1,4 +1,4 @@
-#include "Mod_UnixTime.h"
+#include "UnixDateText.h"
 
 #include "BuildInfo.h"
 #include "Ui.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The plug-ins' own module Mod_UnixTime (the core one lives in app/core/Mod_UnixTime.h).
 // Date text of the phone base: a second count split by calendar tables in
 // local time (no zone or daylight adjustment), written the way the user's
 // locale writes a long date, then the time as "hh:mm:ss" on the 12-hour clock.
