@@ -4,6 +4,7 @@
 #include "TosscfgTestUtil.h"
 #include "clsEchoNames.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <gtest/gtest.h>
 #include <memory>
