@@ -176,10 +176,10 @@ void ReadBBTossCfg(const QString &configFile, const AddEchoFn &add)
 {
     clsINI ini;
     ini.setFileName(configFile);
-    // A key the section lacks gives an empty text, never a NUL.
+    // A key the section lacks gives an empty text; no NUL reaches a field.
     const auto text = [&ini](const QString &section, const char *key) {
-        const QString v = ini.Value(section, QLatin1String(key));
-        return v == clsINI::notFound() ? QString() : v;
+        QString v = ini.Value(section, QLatin1String(key));
+        return v.remove(QChar(0));
     };
     for (qint32 i = 1; i <= ini.SectionsCount(); ++i) {
         const QString section = ini.SectionName(i);
