@@ -16,6 +16,8 @@ function(vlr_add_com_library name)
     if(ARG_PLUGIN)
         set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VLR_BIN_DIR}/Plugins)
     endif()
+    # Static archives stay private to the library: it keeps its own copy of the core code.
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 

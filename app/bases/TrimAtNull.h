@@ -10,6 +10,9 @@ inline QByteArray TrimAtNull(QByteArrayView field)
     return (n < 0 ? field : field.first(n)).toByteArray();
 }
 
+inline QByteArray TrimAtNull(const QByteArray &field) { return TrimAtNull(QByteArrayView(field)); }
+inline QByteArray TrimAtNull(const char *field) { return TrimAtNull(QByteArrayView(field)); }
+
 inline QString TrimAtNull(const QString &text)
 {
     const qsizetype n = text.indexOf(QChar(0));

@@ -1,0 +1,774 @@
+#include "msgBase.h"
+
+#include "CodePage.h"
+#include "MessageDump.h"
+#include "Mod_UnixTime.h"
+#include "PathResolve.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "modErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace {
+
+const QString kClass = QStringLiteral("msgBase::");
+
+// The box of a netmail folder that does not exist.
+void showPathNotFound()
+{
+    ui::MsgBox(QStringLiteral("Ошибка!\r\nПуть к Netmail области не найден!"), ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
+}
+
+// Runs a member's body; a failure becomes the folder box (76, when the member
+// shows it) or ReportError with "msgBase::<proc>". True when the body ran through.
+template <class F>
+bool guarded(const char *proc, bool pathBox, F &&body)
+{
+    qint32 number = 0;
+    QString description;
+    try {
+        body();
+        return true;
+    } catch (const VbError &e) {
+        number = e.number;
+        description = e.description;
+    } catch (const std::bad_alloc &) {
+        number = VbErr::OutOfMemory;
+        description = VbError::standardDescription(number);
+    }
+    if (number == VbErr::PathNotFound && pathBox)
+        showPathNotFound();
+    else
+        modErrors::ReportError(number, description, kClass + QLatin1String(proc));
+    return false;
+}
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// One or more word characters followed by ".msg", any case ("17.msg", "abc_1.MSG").
+bool isMessageName(const QString &name)
+{
+    if (name.size() < 5 || !name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+        return false;
+    return std::all_of(name.begin(), name.end() - 4, isWordChar);
+}
+
+// The number of a "<digits>.msg" name, else -1.
+qint64 fileNumberOf(const QString &name)
+{
+    if (!name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+        return -1;
+    const QStringView digits = QStringView(name).chopped(4);
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    qint64 v = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+QByteArray readWholeFile(const QString &path, qsizetype from = 0)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path))
+            throw VbError(VbErr::FileNotFound, QStringLiteral("File not found: ") + QFileInfo(path).fileName());
+        throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot read ") + QFileInfo(path).fileName());
+    }
+    if (from > 0 && !f.seek(from))
+        return QByteArray();
+    return f.readAll();
+}
+
+// Reads a message file and its header; a file shorter than a header fails.
+FtsMessageHeader readHeaderOf(const QByteArray &bytes, const QString &name)
+{
+    auto h = FtsMessageHeader::read(bytes);
+    if (!h)
+        throw VbError(VbErr::SubscriptOutOfRange, QStringLiteral("Message file shorter than its header: ") + name);
+    return *h;
+}
+
+// Decimal digits as a signed 16-bit number; more fails with overflow.
+qint16 toInt16(QByteArrayView digits)
+{
+    qint32 v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > 32767)
+            throw VbError(VbErr::Overflow, QStringLiteral("Zone does not fit 16 bits: ") + QString::fromLatin1(digits));
+    }
+    return qint16(v);
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits at pos; returns the position after them (pos when there are none).
+qsizetype digitsAt(QByteArrayView t, qsizetype pos)
+{
+    while (pos < t.size() && isDigit(t[pos]))
+        ++pos;
+    return pos;
+}
+
+// First zone of "<keyword><blank><zone>:<net>/<node>", the keyword in any case,
+// anywhere in the text; `blankAfterNode` also wants a blank after the node
+// (INTL). Empty when nothing matches.
+QByteArray firstZone(QByteArrayView text, QByteArrayView lowerText, QByteArrayView keyword, bool blankAfterNode)
+{
+    for (qsizetype at = lowerText.indexOf(keyword); at >= 0; at = lowerText.indexOf(keyword, at + 1)) {
+        qsizetype p = at + keyword.size();
+        if (p >= text.size() || !isSpace(text[p]))
+            continue;
+        const qsizetype zoneStart = ++p;
+        p = digitsAt(text, p);
+        if (p == zoneStart || p >= text.size() || text[p] != ':')
+            continue;
+        const qsizetype zoneEnd = p;
+        qsizetype q = digitsAt(text, ++p);
+        if (q == p || q >= text.size() || text[q] != '/')
+            continue;
+        p = q + 1;
+        q = digitsAt(text, p);
+        if (q == p)
+            continue;
+        if (blankAfterNode && (q >= text.size() || !isSpace(text[q])))
+            continue;
+        return text.sliced(zoneStart, zoneEnd - zoneStart).toByteArray();
+    }
+    return QByteArray();
+}
+
+// A header text field cut before its first NUL; a field without one fails.
+QString headerText(const QByteArray &field, const char *what)
+{
+    const qsizetype n = field.indexOf('\0');
+    if (n < 0)
+        throw VbError(VbErr::InvalidArgument, QStringLiteral("Header field without NUL: ") + QLatin1String(what));
+    return CodePage::fromCp866(QByteArrayView(field).first(n));
+}
+
+// A name field as written: at most width - 1 bytes, a NUL, blanks up to the width.
+QByteArray nameField(const QByteArray &oem, qsizetype width)
+{
+    QByteArray f = oem.left(width - 1);
+    f += '\0';
+    f += QByteArray(width - f.size(), ' ');
+    return f;
+}
+
+QString trimSpaces(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Serials of MSGID lines: the clock in 1/32 seconds, never repeating within a
+// run; the 32-bit counter comes round after about four years.
+quint32 nextMsgIdSerial()
+{
+    static std::mutex mutex;
+    static qint64 last = -1;
+    const std::lock_guard<std::mutex> lock(mutex);
+    qint64 candidate = Mod_UnixTime::SecondsSince1970() * 32;
+    if (candidate <= last)
+        candidate = last + 1;
+    last = candidate;
+    return quint32(candidate);
+}
+
+struct FidoAddress {
+    QString zone;
+    qint16 net = 0, node = 0;
+    QString point;
+};
+
+// Exactly one "zone:net/node[.point]" in the text, else nullopt. Nets and nodes
+// that do not fit 16 bits throw overflow.
+std::optional<FidoAddress> parseSingleAddress(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("(\\d+):(\\d+)/(\\d+)\\.{0,1}(\\d*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    auto it = re.globalMatch(text);
+    if (!it.hasNext())
+        return std::nullopt;
+    const QRegularExpressionMatch m = it.next();
+    if (it.hasNext())
+        return std::nullopt;
+    auto to16 = [](const QString &digits) {
+        bool ok = false;
+        const qint32 v = digits.toInt(&ok);
+        if (!ok || v > 32767)
+            throw VbError(VbErr::Overflow, QStringLiteral("Net or node does not fit 16 bits: ") + digits);
+        return qint16(v);
+    };
+    FidoAddress a;
+    a.zone = m.captured(1);
+    a.net = to16(m.captured(2));
+    a.node = to16(m.captured(3));
+    a.point = m.captured(4);
+    return a;
+}
+
+// The control lines of a stored text (before its NUL), without their byte 1.
+QList<QByteArray> controlLines(const QByteArray &text)
+{
+    QList<QByteArray> out;
+    const qsizetype nul = text.indexOf('\0');
+    const QByteArrayView body = nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul);
+    for (QByteArrayView line : body.toByteArray().split('\r')) {
+        while (!line.isEmpty() && line.front() == '\n')
+            line = line.sliced(1);
+        if (!line.isEmpty() && line.front() == '\x01')
+            out.append(line.sliced(1).toByteArray());
+    }
+    return out;
+}
+
+} // namespace
+
+msgBase::msgBase()
+    : MonthNames{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+                 QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                 QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")}
+{
+}
+
+QByteArray msgBase::FtsDateTime(const QDateTime &local)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QStringLiteral("%1 %2 %3  %4:%5:%6")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(months[d.month() - 1]))
+        .arg(d.year() % 100, 2, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+QDateTime msgBase::fileCreationTime(const QFileInfo &info) const
+{
+    const QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.lastModified();
+}
+
+QString msgBase::folderPath() const
+{
+    const QString folder = ResolvePath(m_DBName);
+    if (m_DBName.isEmpty() || !QFileInfo(folder).isDir())
+        throw VbError(VbErr::PathNotFound, QStringLiteral("Path not found: ") + m_DBName);
+    return folder;
+}
+
+QString msgBase::filePath(const MsgHeaderEntry &e) const { return JoinPath(folderPath(), e.DiskName); }
+
+void msgBase::checkPosition(qint32 n) const
+{
+    if (n < 1 || n > qint32(m_table.size()))
+        throw VbError(VbErr::SubscriptOutOfRange);
+}
+
+qint32 msgBase::MessageCountByEcho(const QString &Echo)
+{
+    qint32 count = 0;
+    guarded("MessageCountByEcho", true, [&] {
+        const QString folder = ResolvePath(Echo);
+        if (Echo.isEmpty() || !QFileInfo(folder).isDir())
+            throw VbError(VbErr::PathNotFound);
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::NoSort))
+            if (isMessageName(name))
+                ++count;
+    });
+    return count;
+}
+
+void msgBase::OpenDB()
+{
+    std::vector<MsgHeaderEntry> table;
+    QString firstBad;
+    qint32 firstBadNumber = 0;
+    const bool ok = guarded("OpenDB", true, [&] {
+        const QDir dir(folderPath());
+        // Regular files only: a FIFO or device named like a message is never opened.
+        const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::NoSort);
+        table.reserve(size_t(files.size()));
+        for (const QFileInfo &info : files) {
+            const QString name = info.fileName();
+            if (!isMessageName(name) || info.size() == 0)
+                continue;
+            // A file that cannot be a message (short, unreadable, a zone out of
+            // range) is left out; the first such failure is reported below.
+            try {
+                const QByteArray bytes = readWholeFile(info.filePath());
+                MsgHeaderEntry e;
+                e.Header = readHeaderOf(bytes, name);
+                const QByteArrayView text = QByteArrayView(bytes).sliced(FtsMessageHeader::Size);
+                const QByteArray lower = text.toByteArray().toLower();
+                const QByteArray orig = firstZone(text, lower, "msgid:", false);
+                const QByteArray dest = firstZone(text, lower, "intl", true);
+                e.OrigZone = orig.isEmpty() ? 2 : toInt16(orig);
+                e.DestZone = dest.isEmpty() ? 2 : toInt16(dest);
+                e.FileName = name.toLower();
+                e.DiskName = name;
+                e.DateCreated = fileCreationTime(info);
+                e.FileNumber = fileNumberOf(name);
+                table.push_back(std::move(e));
+            } catch (const VbError &err) {
+                if (firstBadNumber == 0) {
+                    firstBadNumber = err.number;
+                    firstBad = err.description;
+                }
+            }
+        }
+        std::stable_sort(table.begin(), table.end(), [](const MsgHeaderEntry &a, const MsgHeaderEntry &b) {
+            if (a.DateCreated != b.DateCreated)
+                return a.DateCreated < b.DateCreated;
+            const quint64 na = quint64(a.FileNumber), nb = quint64(b.FileNumber); // -1 sorts last
+            if (na != nb)
+                return na < nb;
+            return a.FileName < b.FileName;
+        });
+    });
+    m_table = ok ? std::move(table) : std::vector<MsgHeaderEntry>();
+    m_MessageCount = qint32(m_table.size());
+    if (firstBadNumber != 0)
+        modErrors::ReportError(firstBadNumber, firstBad, kClass + QLatin1String("OpenDB"));
+}
+
+void msgBase::GetHeadesByNum(qint32 NumberMessage)
+{
+    if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
+        return;
+    setHeaderMembers(NumberMessage, "GetHeadesByNum");
+}
+
+bool msgBase::setHeaderMembers(qint32 NumberMessage, const char *proc)
+{
+    QString from, to, subj;
+    const bool ok = guarded(proc, false, [&] {
+        checkPosition(NumberMessage);
+        const FtsMessageHeader &h = entry(NumberMessage).Header;
+        from = headerText(h.From, "From");
+        to = headerText(h.To, "To");
+        subj = headerText(h.Subject, "Subject");
+    });
+    // A failed read leaves neutral members, never another message's values.
+    m_From = ok ? from : QString();
+    m_rTo = ok ? to : QString();
+    m_Subj = ok ? subj : QString();
+    if (!ok) {
+        m_FromAddr.clear();
+        m_rToAddr.clear();
+        m_MessageFlags = m_DateArrived = m_DateWritten = m_ReplayTo = m_ReplayNext = 0;
+        return false;
+    }
+    const MsgHeaderEntry &e = entry(NumberMessage);
+    const FtsMessageHeader &h = e.Header;
+    m_FromAddr = QStringLiteral("%1:%2/%3").arg(e.OrigZone).arg(h.OrigNet).arg(h.OrigNode);
+    m_rToAddr = QStringLiteral("%1:%2/%3").arg(e.DestZone).arg(h.DestNet).arg(h.DestNode);
+    m_MessageFlags = h.Attribute;
+    m_DateArrived = h.Arrived;
+    m_DateWritten = h.Written;
+    m_ReplayTo = h.ReplyTo;
+    m_ReplayNext = h.NextReply;
+    return true;
+}
+
+void msgBase::GetHeadesByNumForTree(qint32 NumberMessage)
+{
+    if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
+        return;
+    QString from, subj;
+    const bool ok = guarded("GetHeadesByNumForTree", false, [&] {
+        checkPosition(NumberMessage);
+        const FtsMessageHeader &h = entry(NumberMessage).Header;
+        subj = headerText(h.Subject, "Subject");
+        from = headerText(h.From, "From");
+    });
+    m_Subj = ok ? subj : QString();
+    m_From = ok ? from : QString();
+    m_ReplayTo = ok ? entry(NumberMessage).Header.ReplyTo : 0;
+    m_ReplayNext = ok ? entry(NumberMessage).Header.NextReply : 0;
+}
+
+void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
+{
+    if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
+        return;
+    QString fromAddr, toAddr;
+    const bool ok = guarded("GetHeadesByNumAll", true, [&] {
+        checkPosition(NumberMessage);
+        const MsgHeaderEntry &e = entry(NumberMessage);
+        const QByteArray bytes = readWholeFile(filePath(e));
+        readHeaderOf(bytes, e.FileName);
+        QByteArray fromZone, toZone, fromPoint, toPoint;
+        // The digits need no code-page conversion; a later line overwrites an earlier one.
+        auto zoneAfter = [](const QByteArray &line, qsizetype at) {
+            const qsizetype blank = line.indexOf(' ', at);
+            if (blank < 0)
+                return QByteArray();
+            const qsizetype colon = line.indexOf(':', blank + 1);
+            return line.mid(blank + 1, colon < 0 ? -1 : colon - blank - 1);
+        };
+        for (const QByteArray &line : bytes.mid(FtsMessageHeader::Size).split('\r')) {
+            qsizetype at;
+            if ((at = line.indexOf("\x01TOPT ")) >= 0)
+                toPoint = line.mid(at + 6);
+            else if ((at = line.indexOf("\x01" "FMPT ")) >= 0)
+                fromPoint = line.mid(at + 6);
+            if ((at = line.indexOf("\x01MSGID: ")) >= 0)
+                fromZone = zoneAfter(line, at);
+            if ((at = line.indexOf("\x01REPLY: ")) >= 0)
+                toZone = zoneAfter(line, at);
+        }
+        const FtsMessageHeader &h = e.Header;
+        fromAddr = QStringLiteral("%1:%2/%3.%4")
+                       .arg(CodePage::fromCp866(fromZone))
+                       .arg(h.OrigNet)
+                       .arg(h.OrigNode)
+                       .arg(fromPoint.isEmpty() ? QStringLiteral("0") : CodePage::fromCp866(fromPoint));
+        toAddr = QStringLiteral("%1:%2/%3.%4")
+                     .arg(CodePage::fromCp866(toZone))
+                     .arg(h.DestNet)
+                     .arg(h.DestNode)
+                     .arg(toPoint.isEmpty() ? QStringLiteral("0") : CodePage::fromCp866(toPoint));
+    });
+    if (!ok || !setHeaderMembers(NumberMessage, "GetHeadesByNumAll"))
+        return;
+    m_FromAddr = fromAddr;
+    m_rToAddr = toAddr;
+}
+
+void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
+{
+    (void)ReCode;
+    if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
+        return;
+    guarded("GetMessageByNum", true, [&] {
+        checkPosition(NumberMessage);
+        const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
+        const qsizetype nul = text.indexOf('\0');
+        QString message = trimSpaces(CodePage::fromCp866(nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul)));
+        message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        m_Message = message;
+    });
+}
+
+qint32 msgBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
+{
+    if (NumberMessage > m_MessageCount || NumberMessage <= 0 || m_DBName.isEmpty())
+        return 0;
+    // A file gone or cut short since OpenDB reads as unread and is never created.
+    const MsgHeaderEntry &e = entry(NumberMessage);
+    const QString path = JoinPath(ResolvePath(m_DBName), e.DiskName);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+        return 0;
+    const auto h = FtsMessageHeader::read(f.read(FtsMessageHeader::Size));
+    f.close();
+    if (!h)
+        return 0;
+    const bool read = (h->Attribute & 0x0004) != 0;
+    if (Status == -1)
+        return read ? 1 : 0;
+    if (read)
+        return 0;
+    // Only the attribute word is written back, so nothing else a tosser changed meanwhile is undone.
+    guarded("GetMessageStatusByNum", false, [&] {
+        QFile w(path);
+        if (!w.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + e.FileName);
+        ByteWriter word;
+        word.i16(qint16(h->Attribute | 0x0004));
+        if (!w.seek(FtsMessageHeader::AttributeOffset) || w.write(word.data()) != 2 || !w.flush())
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + e.FileName);
+    });
+    return 0;
+}
+
+qint32 msgBase::GetLastReadMsgNum(qint32 NumberMessage)
+{
+    qint32 result = 0;
+    qint32 number = 0;
+    QString description;
+    try {
+        if (NumberMessage == 0) {
+            if (m_MessageCount <= 0)
+                return 0;
+            const QString folder = folderPath();
+            QFile f(ResolvePath(JoinPath(folder, QStringLiteral("lastread"))));
+            quint16 v = 0;
+            if (f.open(QIODevice::ReadOnly)) {
+                QByteArray two = f.read(2);
+                two.resize(2, '\0');
+                v = ByteReader(two).u16();
+            }
+            result = 1;
+            for (qint32 i = 1; i <= m_MessageCount; ++i)
+                if (entry(i).FileNumber == v) {
+                    result = i;
+                    break;
+                }
+            return result;
+        }
+        // Store the file number of that position; one that a 16-bit word cannot hold is not stored.
+        if (NumberMessage < 0 || NumberMessage > m_MessageCount)
+            return 0;
+        const qint64 fileNumber = entry(NumberMessage).FileNumber;
+        if (fileNumber < 0 || fileNumber > 0xFFFF)
+            return 0;
+        const QString folder = folderPath();
+        const QString path = ResolvePath(JoinPath(folder, QStringLiteral("lastread")));
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write lastread"));
+        ByteWriter word;
+        word.u16(quint16(fileNumber));
+        if (f.write(word.data()) != 2 || !f.flush())
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write lastread"));
+        return 0;
+    } catch (const VbError &e) {
+        number = e.number;
+        description = e.description;
+    } catch (const std::bad_alloc &) {
+        number = VbErr::OutOfMemory;
+        description = VbError::standardDescription(number);
+    }
+    if (number != VbErr::PathNotFound && number != VbErr::SubscriptOutOfRange)
+        modErrors::ReportError(number, description, kClass + QLatin1String("GetLastReadMsgNum"));
+    return 0;
+}
+
+void msgBase::DeleteMessageByNum(qint32 NumberMessage)
+{
+    if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
+        return;
+    guarded("DeleteMessageByNum", true, [&] {
+        checkPosition(NumberMessage);
+        const MsgHeaderEntry &e = entry(NumberMessage);
+        const QString path = filePath(e);
+        QFile f(path);
+        if (!f.remove()) {
+            if (!QFileInfo::exists(path))
+                throw VbError(VbErr::FileNotFound, QStringLiteral("File not found: ") + e.FileName);
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot delete ") + e.FileName);
+        }
+        m_table.erase(m_table.begin() + (NumberMessage - 1));
+        m_MessageCount = qint32(m_table.size());
+    });
+}
+
+qint64 msgBase::nextFileNumber(const QString &folder) const
+{
+    qint64 highest = 0;
+    // Every entry counts, folders too; names other than "<digits>.msg" are not ours.
+    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                      QDir::NoSort))
+        highest = std::max(highest, fileNumberOf(name));
+    return highest + 1;
+}
+
+QByteArray msgBase::parentMsgId(qint32 position) const
+{
+    if (position < 1 || position > m_MessageCount)
+        return QByteArray();
+    try {
+        const QByteArray bytes = readWholeFile(filePath(entry(position)));
+        if (bytes.size() < FtsMessageHeader::Size)
+            return QByteArray();
+        for (const QByteArray &line : controlLines(bytes.mid(FtsMessageHeader::Size)))
+            if (line.startsWith("MSGID: "))
+                return line.mid(7).trimmed();
+    } catch (const VbError &) {
+    }
+    return QByteArray();
+}
+
+qint32 msgBase::WriteMessage()
+{
+    const int warn = ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal;
+    if (m_rToAddr.isEmpty() || m_FromAddr.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Адрес получателя или отправителя не должены быть пустыми!"), warn);
+        return -1;
+    }
+    qint32 result = -1;
+    guarded("WriteMessage", true, [&] {
+        const QByteArray subj = CodePage::toCp866(m_Subj);
+        const QByteArray from = CodePage::toCp866(m_From);
+        const QByteArray to = CodePage::toCp866(m_rTo);
+        const QByteArray text = CodePage::toCp866(m_Message);
+        const qint64 nowSecs = Mod_UnixTime::SecondsSince1970();
+        const QDateTime now = Mod_UnixTime::UnixToDateTime(nowSecs);
+
+        const auto dest = parseSingleAddress(m_rToAddr);
+        if (!dest) {
+            ui::MsgBox(QStringLiteral("Адрес получателя должен соответствовать формату!"), warn);
+            return;
+        }
+        const auto orig = parseSingleAddress(m_FromAddr);
+        if (!orig) {
+            ui::MsgBox(QStringLiteral("Адрес отправителя должен соответствовать формату!"), warn);
+            return;
+        }
+        // Everything that can fail on a number is checked before the file exists.
+        if (m_MessageFlags < -32768 || m_MessageFlags > 0xFFFF)
+            throw VbError(VbErr::Overflow, QStringLiteral("Attribute does not fit 16 bits"));
+        auto zone16 = [](const QString &zone) {
+            bool ok = false;
+            const qint32 v = zone.toInt(&ok);
+            if (!ok || v > 32767)
+                throw VbError(VbErr::Overflow, QStringLiteral("Zone does not fit 16 bits: ") + zone);
+            return qint16(v);
+        };
+        const qint16 origZone = zone16(orig->zone), destZone = zone16(dest->zone);
+        const QString folder = folderPath();
+
+        FtsMessageHeader h;
+        h.From = nameField(from, FtsMessageHeader::NameWidth);
+        h.To = nameField(to, FtsMessageHeader::NameWidth);
+        h.Subject = nameField(subj, FtsMessageHeader::SubjectWidth);
+        h.DateTime = FtsDateTime(now); // 19 characters and a NUL
+        h.DestNode = dest->node;
+        h.OrigNode = orig->node;
+        h.OrigNet = orig->net;
+        h.DestNet = dest->net;
+        h.Written = qint32(nowSecs);
+        h.Attribute = qint16(quint16(m_MessageFlags));
+
+        QByteArray body;
+        auto kludge = [&body](const QString &line) {
+            body += '\x01';
+            body += CodePage::toCp866(line);
+            body += '\r';
+        };
+        kludge(QStringLiteral("INTL %1:%2/%3 %4:%5/%6")
+                   .arg(dest->zone).arg(dest->net).arg(dest->node)
+                   .arg(orig->zone).arg(orig->net).arg(orig->node));
+        if (!dest->point.isEmpty() && dest->point != QLatin1String("0"))
+            kludge(QStringLiteral("TOPT ") + dest->point);
+        if (!orig->point.isEmpty() && orig->point != QLatin1String("0"))
+            kludge(QStringLiteral("FMPT ") + orig->point);
+        const QByteArray replyId = parentMsgId(m_ReplayTo);
+        if (!replyId.isEmpty()) {
+            body += "\x01REPLY: ";
+            body += replyId;
+            body += '\r';
+        }
+        kludge(QStringLiteral("MSGID: ") + m_FromAddr + QLatin1Char(' ') + QString::number(nextMsgIdSerial(), 16));
+        kludge(QStringLiteral("PID: ") + ui::appTitle());
+        kludge(QStringLiteral("CHRS: CP866 2"));
+        body += text;
+        body += '\0';
+        body += '\r';
+        const QByteArray bytes = h.write() + body;
+
+        // Created exclusively: a name that appeared since the folder was listed
+        // (a tosser, another copy of us) is skipped for the next number.
+        qint64 number = nextFileNumber(folder);
+        QString name;
+        for (int attempt = 0;; ++attempt, ++number) {
+            name = QString::number(number) + QStringLiteral(".msg");
+            const QString path = JoinPath(folder, name);
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+                    if (attempt < 1000)
+                        continue;
+                }
+                throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot create ") + name);
+            }
+            if (f.write(bytes) != bytes.size() || !f.flush()) {
+                f.close();
+                f.remove();
+                throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + name);
+            }
+            f.close();
+            break;
+        }
+
+        MsgHeaderEntry e;
+        e.Header = h;
+        e.FileName = name;
+        e.DiskName = name;
+        e.DateCreated = QDateTime::currentDateTime();
+        e.OrigZone = origZone;
+        e.DestZone = destZone;
+        e.FileNumber = number;
+        m_table.push_back(std::move(e));
+        m_MessageCount = qint32(m_table.size());
+        result = 0;
+    });
+    return result;
+}
+
+QString msgBase::GetMessageDumpByNum(qint32 NumberMessage)
+{
+    if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
+        return QString();
+    QString out;
+    guarded("GetMessageDumpByNum", true, [&] {
+        checkPosition(NumberMessage);
+        // A copy: the dump yields to the event loop while it runs.
+        const MsgHeaderEntry e = entry(NumberMessage);
+        const QByteArray bytes = readWholeFile(filePath(e));
+        if (bytes.size() < FtsMessageHeader::Size)
+            throw VbError(VbErr::SubscriptOutOfRange, QStringLiteral("Message file shorter than its header: ") + e.FileName);
+        const FtsMessageHeader &h = e.Header;
+        const QString crlf = QStringLiteral("\r\n");
+        auto field = [](const QByteArray &f) { return CodePage::fromCp1251(QByteArray(f).replace('\0', QByteArray())); };
+        auto block = [](QByteArrayView b) {
+            QString s = trimSpaces(DumpByteArray(b, 0, DumpChars::Oem));
+            s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            return s;
+        };
+        QString t;
+        t += QStringLiteral("Hexdump of Fido/Opus-style message header and text") + crlf;
+        t += QString(78, QLatin1Char('-')) + crlf;
+        t += crlf;
+        t += QStringLiteral("File\t\t: ") + m_DBName + QLatin1Char('\\') + e.FileName + crlf;
+        t += QStringLiteral("From\t\t: ") + field(h.From) + crlf;
+        t += QStringLiteral("To\t\t: ") + field(h.To) + crlf;
+        t += QStringLiteral("Subject\t\t: ") + field(h.Subject) + crlf;
+        t += QStringLiteral("DateTime\t: ") + field(h.DateTime) + crlf;
+        t += QStringLiteral("OrigAddr\t\t: %1/%2").arg(h.OrigNet).arg(h.OrigNode) + crlf;
+        t += QStringLiteral("DestAddr\t: %1/%2").arg(h.DestNet).arg(h.DestNode) + crlf;
+        t += QStringLiteral("Reply\t\t: %1\tSee : %2").arg(h.ReplyTo).arg(h.NextReply) + crlf;
+        t += QStringLiteral("TimesRead\t: %1\tCost: %2").arg(h.TimesRead).arg(h.Cost) + crlf;
+        t += QStringLiteral("Attribute\t\t: %1 (%2h)").arg(h.Attribute).arg(DumpHex(h.Attribute, 2)) + crlf;
+        t += QStringLiteral("Written\t\t: ") + Mod_UnixTime::UnixToDate(h.Written) + QStringLiteral(" (")
+            + DumpHex(h.Written, 4) + QStringLiteral("h)") + crlf;
+        t += QStringLiteral("Arrived\t\t: ") + Mod_UnixTime::UnixToDate(h.Arrived) + QStringLiteral(" (")
+            + DumpHex(h.Arrived, 4) + QStringLiteral("h)") + crlf;
+        t += crlf;
+        t += QStringLiteral("Hexdump of message header:") + crlf;
+        t += block(QByteArrayView(bytes).first(FtsMessageHeader::Size));
+        t += crlf + crlf + QStringLiteral("Hexdump message text:") + crlf;
+        t += block(QByteArrayView(bytes).sliced(FtsMessageHeader::Size));
+        t += crlf + crlf;
+        out = t;
+    });
+    return out;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Netmail folder of FTS-0001 *.MSG files: one message per file, named by its
+// number and ".msg". DBName is the folder. Positions follow the files' creation
+// times (ties by file number); WriteMessage appends at the end of the table.
+#include "FtsMessageHeader.h"
+#include "MessageBase.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QStringList>
+#include <vector>
+
+// One entry of the header table.
+struct MsgHeaderEntry {
+    FtsMessageHeader Header;
+    qint16 OrigZone = 2; // zone of the first MSGID line, 2 without one
+    qint16 DestZone = 2; // first zone of the first INTL line, 2 without one
+    QString FileName;    // lower case, "17.msg"
+    QString DiskName;    // the name as it lies in the folder, "17.MSG"
+    QDateTime DateCreated;
+    qint64 FileNumber = -1; // the number of a "<digits>.msg" name, else -1
+};
+
+class msgBase : public MessageBase {
+public:
+    msgBase();
+
+    QString BaseType() const override { return QStringLiteral("MSG"); }
+    qint32 MessageCountByEcho(const QString &Echo) override;
+    void OpenDB() override;
+    void GetHeadesByNum(qint32 NumberMessage) override;
+    void GetHeadesByNumForTree(qint32 NumberMessage) override;
+    void GetHeadesByNumAll(qint32 NumberMessage) override;
+    void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
+    // The control lines stay inside Message.
+    QString GetMessageKlugeByNum(qint32 msgNumber) override { (void)msgNumber; return QString(); }
+    QString GetMessageDumpByNum(qint32 NumberMessage) override;
+    qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
+    // 0: the position of the file named in "lastread". Other: writes that
+    // position's file number into "lastread" and returns 0.
+    qint32 GetLastReadMsgNum(qint32 NumberMessage = 0) override;
+    void DeleteMessageByNum(qint32 NumberMessage) override;
+    // A reply (ReplayTo = the parent's position in this table) carries a REPLY
+    // line with the parent's MSGID; any other message carries none.
+    qint32 WriteMessage() override;
+
+    QString ReplayNextS() const override { return QString(); }
+    void setReplayNextS(const QString &v) override { (void)v; }
+
+    // The table, for the lists and tests: entry of position n (1-based).
+    const MsgHeaderEntry &entry(qint32 n) const { return m_table.at(size_t(n - 1)); }
+
+    // English month abbreviations of the date field.
+    const QStringList MonthNames;
+
+    // The FTS-0001 date field "DD Mon YY  HH:MM:SS" (19 characters) of a moment.
+    static QByteArray FtsDateTime(const QDateTime &local);
+
+protected:
+    // When a file was created: its birth time where the file system keeps one,
+    // else its modification time.
+    virtual QDateTime fileCreationTime(const QFileInfo &info) const;
+    // The number to try first for a new file: one above the highest "<n>.msg" in the folder.
+    virtual qint64 nextFileNumber(const QString &folder) const;
+
+private:
+    QString folderPath() const; // the resolved DBName; throws 76 when it is no folder
+    QString filePath(const MsgHeaderEntry &e) const;
+    void checkPosition(qint32 n) const;
+    // The members GetHeadesByNum fills, from entry n; false (members neutral) on failure.
+    bool setHeaderMembers(qint32 NumberMessage, const char *proc);
+    QByteArray parentMsgId(qint32 position) const;
+
+    std::vector<MsgHeaderEntry> m_table;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// The update check of the main program: fetches the newest build's
+// description from the update server and, on request, its archive.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace modCommon {
+
+// Runs the check against the server named in Options\UpdateServer; every
+// outcome is a message box. Files go to UserDataDir() + "/tmp", which each
+// check empties first. Nothing downloaded is unpacked or started.
+void CheckUpdate();
+
+// Folder that holds update.txt and the archive.
+QString UpdateTmpDir();
+
+// "major.minor.revision" as three numbers; nullopt for any other text.
+std::optional<std::array<qint64, 3>> ParseBuildNumber(const QString &text);
+// Lines of a text with LF, CR LF or CR line ends; a final line end adds no empty line.
+QStringList SplitTextLines(const QString &text);
+
+} // namespace modCommon

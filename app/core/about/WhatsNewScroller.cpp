@@ -1,0 +1,77 @@
+#include "WhatsNewScroller.h"
+
+#include "CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+QString WhatsNewText(const QString &appTitle, const QString &folder)
+{
+    QByteArray bytes;
+    QFile file(QDir(folder).filePath(QStringLiteral("WhatsNew.txt")));
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString body = utf8(bytes);
+    if (utf8.hasError())
+        body = CodePage::fromCp1251(bytes);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r"));
+    body.replace(lineEnd, QStringLiteral("\n"));
+    const qsizetype blanks = qMax<qsizetype>(0, (59 - appTitle.size()) / 2);
+    return QString(blanks, QLatin1Char(' ')) + appTitle + QLatin1Char('\n') + body;
+}
+
+WhatsNewScroller::WhatsNewScroller(QWidget *parent) : QWidget(parent)
+{
+    QFont f(QStringLiteral("Courier New"));
+    f.setPointSizeF(8.25);
+    f.setStyleHint(QFont::TypeWriter);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+    setPalette(p);
+    setAutoFillBackground(true);
+    m_timer.setInterval(kStepMs);
+    connect(&m_timer, &QTimer::timeout, this, &WhatsNewScroller::step);
+}
+
+void WhatsNewScroller::setText(const QString &text)
+{
+    m_text = text;
+    measure();
+}
+
+void WhatsNewScroller::measure()
+{
+    // Lines break only where the text breaks them.
+    m_height = fontMetrics().boundingRect(QRect(0, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, m_text).height();
+}
+
+void WhatsNewScroller::start()
+{
+    measure();
+    m_top = height();
+    m_timer.start();
+    update();
+}
+
+void WhatsNewScroller::stop() { m_timer.stop(); }
+
+void WhatsNewScroller::step()
+{
+    --m_top;
+    if (m_top < -m_height)
+        m_top = height();
+    update();
+}
+
+void WhatsNewScroller::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, m_top, width(), m_height), Qt::AlignLeft | Qt::AlignTop, m_text);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Builds the demo point from the message texts under demo/messages: the bases
+// (through the program's own writers), the HPT configuration naming them, and
+// the demo user's settings.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace DemoPoint {
+
+struct Message {
+    int id = 0;
+    QString from, fromAddr, to, toAddr, subj;
+    QDateTime date;
+    int reply = 0;          // id of the message replied to, 0 none
+    QString charset;        // "KOI8-R": the text is stored in that page
+    QString body;           // lines ended with CR
+};
+
+struct Area {
+    QString name, kind, base, description, group;
+    QList<Message> messages;
+};
+
+// Reads one area file; false with a reason when it is malformed.
+bool parseArea(const QString &path, Area &area, QString *error = nullptr);
+QList<Area> readAreas(const QString &demoDir, QString *error = nullptr);
+
+// Writes the bases and the configuration under `outDir`; returns the number
+// of messages written, -1 on failure (reason in `error`).
+int build(const QString &demoDir, const QString &outDir, QString *error = nullptr);
+
+// Fills the settings of the demo user for a point built in `outDir`.
+bool writeSettings(const QString &outDir);
+
+// Base path of an area as configured (".jhr", ".sqd" or a folder).
+QString basePath(const QString &outDir, const Area &area);
+// The HPT configuration's main file.
+QString configPath(const QString &outDir);
+
+} // namespace DemoPoint

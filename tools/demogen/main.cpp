@@ -1,0 +1,27 @@
+// vlr-demo-gen DEMO_DIR OUT_DIR: builds the demo point and its settings.
+#include "DemoPoint.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: vlr-demo-gen DEMO_DIR OUT_DIR\n");
+        return 2;
+    }
+    QString error;
+    const int n = DemoPoint::build(args[1], args[2], &error);
+    if (n < 0) {
+        std::fprintf(stderr, "vlr-demo-gen: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!DemoPoint::writeSettings(args[2])) {
+        std::fprintf(stderr, "vlr-demo-gen: the settings could not be written\n");
+        return 1;
+    }
+    std::printf("demo point: %d messages in %s\n", n, qPrintable(args[2]));
+    return 0;
+}
