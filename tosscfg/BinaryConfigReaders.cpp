@@ -4,6 +4,7 @@
 #include "ByteReader.h"
 #include "CodePage.h"
 #include "ConfigText.h"
+#include "FipsRecords.h"
 #include "TrimAtNull.h"
 #include "VbError.h"
 #include "clsINI.h"
@@ -50,7 +51,6 @@ struct FastEchoAka {
 constexpr qsizetype kFastEchoAkaSize = 42;
 constexpr qsizetype kFastEchoAkaCount = 32;
 constexpr qsizetype kFastEchoAreaSize = 190;
-constexpr qsizetype kFipsAreaSize = 562;
 
 std::array<FastEchoAka, kFastEchoAkaCount> readFastEchoAkas(const QByteArray &data)
 {
@@ -149,24 +149,19 @@ void ReadFIPSCfg(const QString &configFile, const AddEchoFn &add)
     const QByteArray &data = *file;
     // The count rounds to the nearest whole record, a half to the even one;
     // bytes past the end read as zero.
-    const qsizetype records = qsizetype(std::nearbyint(double(data.size()) / double(kFipsAreaSize)));
+    const qsizetype records = qsizetype(std::nearbyint(double(data.size()) / double(FipsAreaRecord::Size)));
     for (qsizetype i = 0; i < records; ++i) {
-        const QByteArray rec = paddedSlice(data, i * kFipsAreaSize, kFipsAreaSize);
-        ByteReader r(rec);
-        r.skip(12);
-        const QByteArrayView description = r.bytes(129);
-        const QByteArrayView name = r.bytes(101);
-        const QByteArrayView baseName = r.bytes(128);
-        r.skip(4 + 8);
-        const QByteArrayView address = r.bytes(21);
-        const QByteArrayView uplink = r.bytes(31);
-
+        const QByteArray bytes = paddedSlice(data, i * FipsAreaRecord::Size, FipsAreaRecord::Size);
+        ByteReader r(bytes);
+        const std::optional<FipsAreaRecord> rec = FipsRecords::readArea(r);
+        if (!rec)
+            break;
         EchoAreaRecord e;
-        e.Name = ansi(rawText(TrimAtNull(name)));
-        e.Description = ansi(rawText(TrimAtNull(description)));
-        e.File = folder + ansi(rawText(TrimAtNull(baseName))) + QStringLiteral(".hdr");
-        e.AkA = ansi(rawText(TrimAtNull(address)));
-        e.Uplink = ansi(rawText(TrimAtNull(uplink)));
+        e.Name = ansi(rawText(TrimAtNull(rec->Name)));
+        e.Description = ansi(rawText(TrimAtNull(rec->Description)));
+        e.File = folder + ansi(rawText(TrimAtNull(rec->BaseFileName))) + QStringLiteral(".hdr");
+        e.AkA = ansi(rawText(TrimAtNull(rec->Address)));
+        e.Uplink = ansi(rawText(TrimAtNull(rec->Uplink)));
         e.Type = FIPS;
         add(e);
     }

@@ -1,5 +1,6 @@
 #include "clsEchoNames.h"
 
+#include "ComObject.h"
 #include "EchoReaders.h"
 #include "EchoSort.h"
 #include "SettingsKeys.h"
@@ -71,6 +72,7 @@ qint32 clsEchoNames::TosserHeuristicAnalyzer(const QString &FileToAnalyze)
     m_lastError = 0;
     if (FileToAnalyze.size() < 3) {
         m_lastError = VbErr::InvalidArgument;
+        com::RaiseError(this, m_lastError);
         return -1;
     }
     const QString tail = FileToAnalyze.right(3).toLower();
@@ -234,13 +236,16 @@ void clsEchoNames::ReadFIPSCfg()
         return;
     try {
         BusyGuard busy(this, m_busy);
+        m_lastError = 0;
+        // This reader has no box of its own: its failure goes to the caller.
         try {
             EchoReaders::ReadFIPSCfg(m_configFile, [this](const EchoAreaRecord &r) { AddEcho(r); });
         } catch (const VbError &e) {
-            ShowErrorBox(e.number, e.description, QStringLiteral("EchoNamesRead::ReadFIPSCfg"));
+            m_lastError = e.number;
+            com::RaiseError(this, e.number, e.description);
         } catch (const std::bad_alloc &) {
-            ShowErrorBox(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory),
-                         QStringLiteral("EchoNamesRead::ReadFIPSCfg"));
+            m_lastError = VbErr::OutOfMemory;
+            com::RaiseError(this, m_lastError);
         }
     } catch (const ObjectGone &) {
     }

@@ -30,8 +30,8 @@ public:
     void setConfigFile(const QString &path) { m_configFile = path; }
     Q_INVOKABLE QString TosserName(qint32 id) const;
     qint32 TosserCount() const { return TosserIds::Highest; }
-    // Tosser id guessed from a file name; -1 (and lastError() 5) for a name
-    // shorter than three characters.
+    // Tosser id guessed from a file name. A name shorter than three characters
+    // fails with error 5 in a late-bound caller (and lastError()); the result is then -1.
     Q_INVOKABLE qint32 TosserHeuristicAnalyzer(const QString &FileToAnalyze);
     QString CurrentTosserType() const { return TosserName(m_currentTosser); }
     QString EchosCount() const { return QString::number(m_areas.size()); }
@@ -50,8 +50,8 @@ public:
     Q_INVOKABLE void ReadSQUISHCfg();
     Q_INVOKABLE bool IsAdressString(const QString &sAdress) const;
 
-    // The failure of the last member that failed without a box of its own
-    // (TosserHeuristicAnalyzer); 0 when the last such call succeeded.
+    // The failure of the last member that hands its failure to the caller
+    // instead of a box (TosserHeuristicAnalyzer, ReadFIPSCfg); 0 after success.
     qint32 lastError() const { return m_lastError; }
 
     // The library's title: "Tosscfg " major.minor " build " revision.
