@@ -7,10 +7,10 @@
 namespace {
 
 // "A:1,B:1,C:0" -> areas named A, B, C in groups 1, 1, 0.
-std::vector<EchoAreaRecord> table(const QString &spec)
+std::vector<EchoAreaRecord> table(const QString &layout)
 {
     std::vector<EchoAreaRecord> out;
-    for (const QString &item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &item : layout.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         EchoAreaRecord r;
         r.Name = item.section(QLatin1Char(':'), 0, 0);
         r.Group = item.section(QLatin1Char(':'), 1, 1).toInt();
@@ -65,10 +65,10 @@ TEST(EchoSort, GivesTheExactOrderOfTheTwoExchangePasses)
 TEST(EchoSort, YieldsAtTheExchangePointsAndCanBeAbandoned)
 {
     // Groups 1..0 reversed over 30 areas: every group-pass exchange is a yield point.
-    QString spec;
+    QString layout;
     for (int i = 0; i < 30; ++i)
-        spec += QStringLiteral("N%1:%2,").arg(i, 2, 10, QLatin1Char('0')).arg(29 - i);
-    auto areas = table(spec);
+        layout += QStringLiteral("N%1:%2,").arg(i, 2, 10, QLatin1Char('0')).arg(29 - i);
+    auto areas = table(layout);
     int yields = 0;
     SortEchoAreas(areas, [&yields] { ++yields; });
     EXPECT_GT(yields, 0);
@@ -76,8 +76,8 @@ TEST(EchoSort, YieldsAtTheExchangePointsAndCanBeAbandoned)
     EXPECT_EQ(areas.back().Group, 29);
 
     // A yield that throws leaves the table as it was.
-    auto again = table(spec);
+    auto again = table(layout);
     struct Stop {};
     EXPECT_THROW(SortEchoAreas(again, [] { throw Stop{}; }), Stop);
-    EXPECT_EQ(render(again), render(table(spec)));
+    EXPECT_EQ(render(again), render(table(layout)));
 }
