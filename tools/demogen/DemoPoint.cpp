@@ -1,6 +1,7 @@
 #include "DemoPoint.h"
 
 #include "CodePage.h"
+#include "FipsRecords.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "SettingsKeys.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
 
@@ -58,6 +60,8 @@ qint32 typeCode(const QString &kind)
         return BaseTypeCode::Squish;
     if (kind == QLatin1String("msg"))
         return BaseTypeCode::Msg;
+    if (kind == QLatin1String("fips"))
+        return BaseTypeCode::Fips;
     return 0;
 }
 
@@ -90,6 +94,71 @@ QByteArray hptLine(const Area &area, const QString &path)
     line += " -d \"" + CodePage::toCp866(area.description) + "\"";
     line += ' ' + kBossNode.toLatin1();
     return line + '\n';
+}
+
+// "2:5020/1234.56" -> zone, net, node.
+void parseAddress(const QString &addr, qint16 &zone, qint16 &net, qint16 &node)
+{
+    const QStringList a = addr.split(QRegularExpression(QStringLiteral("[:/.]")));
+    zone = qint16(a.value(0).toInt());
+    net = qint16(a.value(1).toInt());
+    node = qint16(a.value(2).toInt());
+}
+
+QByteArray fixedField(const QString &text, qsizetype width)
+{
+    QByteArray b = CodePage::toCp866(text).left(width - 1);
+    return b + QByteArray(width - b.size(), '\0');
+}
+
+// The FIPS editor's files: the program only reads them, so the demo writes
+// them itself from the record layout (.hdr headers, .mes texts, areas.wwd).
+bool writeFipsArea(const QString &outDir, const Area &area)
+{
+    const QString hdrPath = basePath(outDir, area);
+    const QString stem = hdrPath.left(hdrPath.size() - 4);
+    const QString folder = QFileInfo(hdrPath).absolutePath();
+    QByteArray hdr, mes(FipsHeaderRecord::TextBase, '\0');
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const Message &m : area.messages) {
+        FipsHeaderRecord h;
+        h.Subject = fixedField(m.subj, 72);
+        const QString date = QStringLiteral("%1 %2 %3  %4")
+                                 .arg(m.date.date().day(), 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(months[m.date.date().month() - 1]))
+                                 .arg(m.date.date().year() % 100, 2, 10, QLatin1Char('0'))
+                                 .arg(m.date.time().toString(QStringLiteral("HH:mm:ss")));
+        h.DateText = fixedField(date, 20);
+        h.ToName = fixedField(m.to, 36);
+        h.FromName = fixedField(m.from, 36);
+        h.ArrivedDate = qint32(Mod_UnixTime::DateTimeToUnix(m.date));
+        h.Status = m.id == 1 ? qint32(FipsHeaderRecord::ReadMark) : 0;
+        parseAddress(m.fromAddr, h.FromZone, h.FromNet, h.FromNode);
+        parseAddress(m.toAddr.isEmpty() ? m.fromAddr : m.toAddr, h.ToZone, h.ToNet, h.ToNode);
+        h.ReplyTo = m.reply;
+        const QByteArray text = CodePage::toCp866(QStringLiteral("\x01MSGID: %1 %2\r").arg(m.fromAddr).arg(0x5f000000 + m.id, 8, 16, QLatin1Char('0')) + m.body);
+        h.TextOffset = qint32(mes.size() - FipsHeaderRecord::TextBase);
+        h.TextLength = qint32(text.size());
+        mes += text;
+        hdr += FipsRecords::writeHeader(h);
+    }
+    FipsAreaRecord a;
+    a.Name = fixedField(area.name, 101);
+    a.Description = fixedField(area.description, 129);
+    a.BaseFileName = fixedField(QFileInfo(stem).fileName(), FipsAreaRecord::BaseFileNameWidth);
+    a.Address = fixedField(kUserAddress, 21);
+    a.Uplink = fixedField(kBossNode, 31);
+    a.MessageCount = qint32(area.messages.size());
+    a.ReadCounter = 1;
+    a.LastRead = 1;
+    const QList<std::pair<QString, QByteArray>> files = {
+        {hdrPath, hdr}, {stem + QStringLiteral(".mes"), mes}, {folder + QStringLiteral("/areas.wwd"), FipsRecords::writeArea(a)}};
+    for (const auto &[path, bytes] : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -193,6 +262,8 @@ QString basePath(const QString &outDir, const Area &area)
         return p + QStringLiteral(".jhr");
     if (area.kind == QLatin1String("squish"))
         return p + QStringLiteral(".sqd");
+    if (area.kind == QLatin1String("fips"))
+        return p + QStringLiteral(".hdr");
     return p;
 }
 
@@ -215,6 +286,16 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
     for (const Area &area : areas) {
         const QString path = basePath(outDir, area);
         QDir().mkpath(area.kind == QLatin1String("msg") ? path : QFileInfo(path).absolutePath());
+        if (area.kind == QLatin1String("fips")) {
+            if (!baseExists(path, area.kind) && !writeFipsArea(outDir, area)) {
+                ui::setBackend(previous);
+                if (error)
+                    *error = QStringLiteral("cannot write the FIPS area ") + area.name;
+                return -1;
+            }
+            written += int(area.messages.size());
+            continue;
+        }
         if (area.kind != QLatin1String("msg"))
             areasInc += hptLine(area, path);
         std::unique_ptr<MessageBase> base = MessageBase::create(typeCode(area.kind));
@@ -263,6 +344,8 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
             base->GetLastReadMsgNum(readUpTo);
     }
     ui::setBackend(previous);
+    // The demo has no tosser to send these: nothing is waiting to go out.
+    QFile::remove(outDir + QStringLiteral("/echo/echomail.jam"));
 
     QDir().mkpath(outDir + QStringLiteral("/hpt"));
     QByteArray config = "# HPT configuration of the Vellora demo point\n"

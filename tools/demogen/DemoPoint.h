@@ -31,7 +31,8 @@ QList<Area> readAreas(const QString &demoDir, QString *error = nullptr);
 // of messages written, -1 on failure (reason in `error`).
 int build(const QString &demoDir, const QString &outDir, QString *error = nullptr);
 
-// Fills the settings of the demo user for a point built in `outDir`.
+// Fills the settings of the demo user for a point built in `outDir`; run it
+// before build(), which keeps last-read marks under the user's name.
 bool writeSettings(const QString &outDir);
 
 // Base path of an area as configured (".jhr", ".sqd" or a folder).

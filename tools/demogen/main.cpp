@@ -12,14 +12,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: vlr-demo-gen DEMO_DIR OUT_DIR\n");
         return 2;
     }
+    // The user's settings first: the bases keep last-read marks under the user's name.
+    if (!DemoPoint::writeSettings(args[2])) {
+        std::fprintf(stderr, "vlr-demo-gen: the settings could not be written\n");
+        return 1;
+    }
     QString error;
     const int n = DemoPoint::build(args[1], args[2], &error);
     if (n < 0) {
         std::fprintf(stderr, "vlr-demo-gen: %s\n", qPrintable(error));
-        return 1;
-    }
-    if (!DemoPoint::writeSettings(args[2])) {
-        std::fprintf(stderr, "vlr-demo-gen: the settings could not be written\n");
         return 1;
     }
     std::printf("demo point: %d messages in %s\n", n, qPrintable(args[2]));

@@ -1,0 +1,86 @@
+#include "ConfigText.h"
+
+#include "CodePage.h"
+#include "PathResolve.h"
+#include "VbError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ConfigText {
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+QStringList tokens(const QString &line) { return line.split(QLatin1Char(' ')); }
+
+std::optional<std::pair<qsizetype, QString>> nextToken(const QStringList &toks, qsizetype from)
+{
+    for (qsizetype i = from + 1; i < toks.size(); ++i)
+        if (!toks.at(i).isEmpty())
+            return std::make_pair(i, toks.at(i));
+    return std::nullopt;
+}
+
+qsizetype findOption(const QString &line, QStringView option)
+{
+    for (qsizetype at = line.indexOf(option, 0, Qt::CaseInsensitive); at >= 0;
+         at = line.indexOf(option, at + 1, Qt::CaseInsensitive))
+        if (at == 0 || line.at(at - 1) == QLatin1Char(' '))
+            return at;
+    return -1;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+QString skipIndent(const QString &text)
+{
+    qsizetype b = 0;
+    while (b < text.size() && (text.at(b) == QLatin1Char(' ') || text.at(b) == QLatin1Char('\t')))
+        ++b;
+    return text.mid(b);
+}
+
+QString ansi(const QString &raw) { return CodePage::fromCp1251(raw.toLatin1()); }
+QString oem(const QString &raw) { return CodePage::fromCp866(raw.toLatin1()); }
+
+std::optional<QByteArray> readConfigFile(const QString &configured)
+{
+    const QString path = ResolvePath(configured);
+    const QFileInfo info(path);
+    if (configured.isEmpty() || !info.exists() || info.isDir())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw VbError(VbErr::PathFileAccess);
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw VbError(VbErr::PathFileAccess);
+    return bytes;
+}
+
+} // namespace ConfigText
