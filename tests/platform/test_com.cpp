@@ -3,6 +3,7 @@
 #include "ComObject.h"
 #include "RegistryStore.h"
 #include "ScriptedUi.h"
+#include "ErrorOf.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,7 @@ QString install(const QString &lib, const QString &dir, const QString &fileName)
     return dest;
 }
 
-qint32 errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 // Host-side objects of the shape the plug-ins read: a window with an area
 // list control whose selected item has a Text.

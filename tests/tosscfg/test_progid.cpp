@@ -1,5 +1,6 @@
 // The module Tosscfg.so: self-registration, creation by ProgID, members called late-bound.
 #include "ComObject.h"
+#include "ErrorOf.h"
 #include "Registry.h"
 #include "ScriptedUi.h"
 #include "TosscfgTestUtil.h"
@@ -19,15 +20,7 @@ QString programDir()
     return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
 }
 
-qint32 errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 } // namespace
 
