@@ -8,6 +8,7 @@
 #include "modErrors.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -255,7 +256,8 @@ qint32 clsFIPS_Base::MessageCountByEcho(const QString &Echo)
 {
     try {
         const auto found = findArea(areaKeyFor(Echo));
-        return found ? found->second.MessageCount : 0;
+        // A damaged record's negative count is no count.
+        return found ? std::max(found->second.MessageCount, 0) : 0;
     } catch (const VbError &e) {
         report(e, "MessageCountByEcho");
         return 0;

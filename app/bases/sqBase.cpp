@@ -144,7 +144,8 @@ qint32 sqBase::MessageCountByEcho(const QString &Echo)
         modErrors::ShowSystemError(n < 0 ? err : 0, QStringLiteral("sqBase::MessageCountByEcho"));
         return 0;
     }
-    return qint32(quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24));
+    const qint32 count = qint32(quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24));
+    return count > 0 ? count : 0; // a damaged header's negative number is no count
 }
 
 // Throws the run-time error and keeps the kit's reason for the box.
