@@ -18,8 +18,8 @@
 // Libraries are loaded once and stay loaded for the run (RTLD_NODELETE): the
 // objects they made and Qt's type tables may point into them.
 //
-// Late binding walks QMetaObject: Q_PROPERTY and Q_INVOKABLE members under the
-// the members' own names, and child objects by objectName, so "EchoList.SelectedItem.Text"
+// Late binding walks QMetaObject: Q_PROPERTY and Q_INVOKABLE members under their
+// own names, and child objects by objectName, so "EchoList.SelectedItem.Text"
 // reads the Text of the SelectedItem of the control EchoList. Names match
 // exactly first, then without regard to case. Errors of the calls are VbError:
 // 91 no object, 438 no such member, 450 wrong number of arguments, 13 type
