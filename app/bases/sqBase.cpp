@@ -155,34 +155,88 @@ qint32 sqBase::MessageCountByEcho(const QString &Echo)
     throw VbError(number, description);
 }
 
+qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) const
+{
+    rows.clear();
+    count = 0;
+    AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, flags, nullptr)};
+    if (!area.h)
+        return -1;
+    const qint32 total = FmaGetMsgCount(area.h);
+    if (total < 0)
+        return -1;
+    rows.assign(size_t(total), Row{});
+    count = total;
+    for (qint32 n = 1; n <= total; ++n) {
+        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
+        SqMsgHeader h;
+        if (!msg.h || !FmaReadMsg(msg.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr))
+            return n;
+        Row &r = rows[size_t(n - 1)];
+        fillRow(r, h);
+        r.uid = FmaMsgnToUid(area.h, quint32(n));
+    }
+    return 0;
+}
+
+quint32 sqBase::currentNumber(quint32 area, qint32 n) const
+{
+    if (n < 1)
+        return 0;
+    const quint32 uid = validRow(n) ? m_table[size_t(n - 1)].uid : 0;
+    if (uid == 0 || FmaMsgnToUid(area, quint32(n)) == uid)
+        return quint32(n);
+    return FmaUidToMsgn(area, uid, true);
+}
+
+// Throws the run-time error for a row whose message a purge has removed.
+[[noreturn]] static void gone(QString *info, qint32 n, qint32 number, const QString &description)
+{
+    *info = QStringLiteral("message %1 is no longer in the base").arg(n);
+    throw VbError(number, description);
+}
+
 void sqBase::OpenDB()
 {
     m_failInfo.clear();
-    try {
-        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kOpenDbFlags, nullptr)};
-        if (!area.h) {
-            // Another base's table must not stay on show under this name.
-            m_table.clear();
-            m_MessageCount = 0;
-            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+    // Read without the lock, as readers do. A writer may be half-way through a
+    // save: when something does not read, the base is read once more under its
+    // lock, where writers are done and only damage fails. When the lock stays
+    // taken, the messages from the first that did not read on are not there yet.
+    std::vector<Row> rows;
+    qint32 count = 0;
+    qint32 failed = readTable(kOpenDbFlags, rows, count);
+    QString info = FmaGetLastErrorText();
+    if (failed != 0) {
+        std::vector<Row> lockedRows;
+        qint32 lockedCount = 0;
+        const qint32 again = readTable(kOpenDbFlags | Fma::AreaLock, lockedRows, lockedCount);
+        if (again == -1 && FmaGetLastError() == Fma::ErrLocked) {
+            if (failed > 0) {
+                count = failed - 1;
+                rows.resize(size_t(count));
+                failed = 0;
+            }
+        } else {
+            rows = std::move(lockedRows);
+            count = lockedCount;
+            failed = again;
+            info = FmaGetLastErrorText();
         }
-        const qint32 count = FmaGetMsgCount(area.h);
-        if (count < 0) {
-            m_table.clear();
-            m_MessageCount = 0;
-            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
-        }
-        m_table.assign(size_t(count), Row{});
-        m_MessageCount = count;
-        for (qint32 n = 1; n <= count; ++n) {
-            MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
-            SqMsgHeader h;
-            if (!msg.h || !FmaReadMsg(msg.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr))
-                raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
-            fillRow(m_table[size_t(n - 1)], h);
-        }
-    } catch (const VbError &e) {
-        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::OpenDB"), m_failInfo);
+    }
+    if (failed == -1) {
+        // Another base's table must not stay on show under this name.
+        m_table.clear();
+        m_MessageCount = 0;
+        m_failInfo = info;
+        modErrors::ReportError(999, QStringLiteral("OPENAREA_ALWAYS"), QStringLiteral("sqBase::OpenDB"), m_failInfo);
+        return;
+    }
+    m_table = std::move(rows);
+    m_MessageCount = count;
+    if (failed > 0) {
+        m_failInfo = info;
+        modErrors::ReportError(998, QStringLiteral("OPENMSG_READ"), QStringLiteral("sqBase::OpenDB"), m_failInfo);
     }
 }
 
@@ -244,7 +298,10 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
-        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
+        const quint32 at = currentNumber(area.h, n);
+        if (at == 0)
+            gone(&m_failInfo, n, 998, QStringLiteral("OPENMSG_READ"));
+        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, at, 0)};
         if (!msg.h)
             raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
         quint32 len = 0, offset = 0;
@@ -264,7 +321,10 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
-        MsgGuard msg{msgNumber > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, quint32(msgNumber), 0) : 0};
+        const quint32 at = currentNumber(area.h, msgNumber);
+        if (at == 0 && msgNumber > 0)
+            gone(&m_failInfo, msgNumber, 999, QStringLiteral("OPENMSG_READ"));
+        MsgGuard msg{at > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, at, 0) : 0};
         if (!msg.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
         QByteArray ctrl;
@@ -299,7 +359,14 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
                                    nullptr)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("FmaOpenArea"));
-        MsgGuard msg{FmaOpenMsg(area.h, ask ? Fma::MsgRead : Fma::MsgReadWrite, quint32(n), 0)};
+        // The mark goes to the row's message, wherever a purge has moved it.
+        const quint32 at = currentNumber(area.h, n);
+        if (at == 0) {
+            if (ask)
+                return 0;
+            gone(&m_failInfo, n, 999, QStringLiteral("FmaOpenMsg"));
+        }
+        MsgGuard msg{FmaOpenMsg(area.h, ask ? Fma::MsgRead : Fma::MsgReadWrite, at, 0)};
         if (!msg.h)
             raise(&m_failInfo, 999, QStringLiteral("FmaOpenMsg"));
         std::unique_ptr<FmaMsg> loaded;
@@ -341,7 +408,11 @@ qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
                 return -1;
             return rec.lastRead == 0 ? 0 : qint32(FmaUidToMsgn(area.h, rec.lastRead, false));
         }
-        const quint32 uid = msgNumber > 0 ? FmaMsgnToUid(area.h, quint32(msgNumber)) : 0;
+        // The row's own UMSGID, even when a purge has moved or removed its
+        // message since: reading maps it back to the message at or below it.
+        quint32 uid = validRow(msgNumber) ? m_table[size_t(msgNumber - 1)].uid : 0;
+        if (uid == 0 && msgNumber > 0)
+            uid = FmaMsgnToUid(area.h, quint32(msgNumber));
         if (uid == 0)
             return -1;
         FmaLRInfo rec;
@@ -409,7 +480,11 @@ qint32 sqBase::WriteMessage()
         FmaAddFmp(obj, Fma::FMP_MESSAGETEXT, addrBytes, 4);
 
         if (m_ReplayTo != 0) {
-            MsgGuard parent{m_ReplayTo > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, quint32(m_ReplayTo), 0) : 0};
+            // The replied message is the row's message, wherever a purge has moved it.
+            const quint32 at = currentNumber(area.h, m_ReplayTo);
+            if (at == 0 && m_ReplayTo > 0)
+                gone(&m_failInfo, m_ReplayTo, 999, QStringLiteral("OPENMSG_READ"));
+            MsgGuard parent{at > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, at, 0) : 0};
             if (!parent.h)
                 raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
             QByteArray ctrl;
@@ -437,6 +512,7 @@ qint32 sqBase::WriteMessage()
         SqMsgHeader h;
         if (back.h && FmaReadMsg(back.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr)) {
             fillRow(m_table[number - 1], h);
+            m_table[number - 1].uid = FmaMsgnToUid(area.h, number);
         }
         return 0;
     } catch (const VbError &e) {

@@ -2,6 +2,9 @@
 // Squish bases (.sqd/.sqi/.sql) through our Squish kit. Positions are Squish
 // message numbers; the header table holds each message's header as it stood
 // at OpenDB (and later writes). Every call opens the area and closes it again.
+// A tosser that purges the base renumbers its messages: each row keeps its
+// message's UMSGID from the index, and the calls that go to the base find the
+// message by it.
 #include "MessageBase.h"
 
 #include <QByteArrayView>
@@ -43,8 +46,16 @@ private:
         std::array<qint16, 4> orig{}, dest{};
         quint32 written = 0, arrived = 0, replyTo = 0, umsgid = 0;
         std::array<quint32, 9> replies{};
+        quint32 uid = 0; // the index's UMSGID: who the row is (0: not known)
     };
     static void fillRow(Row &r, const SqMsgHeader &h);
+    // One pass over the base with the area flags given: 0 when every message
+    // read, -1 when the area did not open, else the first message that did not.
+    qint32 readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) const;
+    // The number of row n's message in the open area: n while the index holds
+    // the row's UMSGID there, else where the index holds it now; 0 when it is
+    // gone. A row whose UMSGID is not known keeps its position.
+    quint32 currentNumber(quint32 area, qint32 n) const;
     bool validRow(qint32 n) const { return n >= 1 && n <= m_MessageCount && size_t(n) <= m_table.size(); }
 
     std::vector<Row> m_table;

@@ -236,6 +236,8 @@ struct Kit {
     std::function<QString(const QString &)> resolver;
     int lastError = Fma::ErrNone;
     QString lastErrorText;
+    std::function<bool(Fma::TestIo, const QString &)> ioHook;
+    bool inHook = false;
 };
 
 Kit &kit()
@@ -252,6 +254,20 @@ bool fail(int code, const QString &text)
 }
 
 QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The test hook's answer; true without a hook and inside it.
+bool hookAllows(Fma::TestIo kind, const QString &path)
+{
+    Kit &k = kit();
+    if (!k.ioHook || k.inHook)
+        return true;
+    k.inHook = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{k.inHook};
+    return k.ioHook(kind, path);
+}
 
 QString resolve(const QString &path)
 {
@@ -295,6 +311,7 @@ bool checkRunning()
 // Whole reads and writes at an offset.
 bool preadAll(int fd, quint64 ofs, char *buf, size_t len, const QString &what)
 {
+    hookAllows(Fma::TestIo::Read, what);
     size_t done = 0;
     while (done < len) {
         const ssize_t n = ::pread(fd, buf + done, len - done, off_t(ofs + done));
@@ -317,6 +334,11 @@ bool readAt(int fd, quint64 ofs, qsizetype len, QByteArray *out, const QString &
 
 bool writeAt(int fd, quint64 ofs, QByteArrayView data, const QString &what)
 {
+    if (!hookAllows(Fma::TestIo::Write, what)) {
+        if (const qsizetype part = data.size() / 2; part > 0)
+            (void)!::pwrite(fd, data.data(), size_t(part), off_t(ofs));
+        return fail(Fma::ErrIo, what + QStringLiteral(": ") + sysText(ENOSPC));
+    }
     size_t done = 0;
     while (done < size_t(data.size())) {
         const ssize_t n = ::pwrite(fd, data.data() + done, size_t(data.size()) - done, off_t(ofs + done));
@@ -335,6 +357,15 @@ quint64 fileSize(int fd)
     return ::fstat(fd, &st) == 0 ? quint64(st.st_size) : 0;
 }
 
+bool truncateAt(int fd, quint64 size, const QString &what)
+{
+    if (!hookAllows(Fma::TestIo::Write, what))
+        return fail(Fma::ErrIo, what + QStringLiteral(": ") + sysText(EIO));
+    if (::ftruncate(fd, off_t(size)) != 0)
+        return fail(Fma::ErrIo, what + QStringLiteral(": ") + sysText(errno));
+    return true;
+}
+
 // Squish's lock: a lock on the first byte of the .sqd, bounded retries. A base
 // we may not write gets a read lock, which still keeps writers out.
 bool lockBase(int fd, const QString &path, bool write)
@@ -350,22 +381,30 @@ bool lockBase(int fd, const QString &path, bool write)
             return true;
         if (errno != EACCES && errno != EAGAIN && errno != EINTR)
             return fail(Fma::ErrIo, path + QStringLiteral(": cannot lock: ") + sysText(errno));
+        hookAllows(Fma::TestIo::LockBusy, path);
         if (i + 1 < tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return fail(Fma::ErrLocked, path + QStringLiteral(": the base is locked by another program"));
 }
 
+// The header first, then the sizes of the files: a writer puts a message's
+// frame (and the room for its index record) in place before the header counts
+// it, so files measured after the header hold what that header counts even
+// while a writer works and we hold no lock.
 bool readHeader(Area &a)
 {
     a.indexCache.clear();
+    QByteArray bytes;
+    if (!readAt(a.sqd.get(), 0, SqBaseHeader::Size, &bytes, a.sqdPath)) {
+        if (fileSize(a.sqd.get()) < quint64(SqBaseHeader::Size))
+            return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": shorter than the base header"));
+        return false;
+    }
     a.sqdSize = fileSize(a.sqd.get());
     a.sqiSize = fileSize(a.sqi.get());
     if (a.sqdSize < quint64(SqBaseHeader::Size))
         return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": shorter than the base header"));
-    QByteArray bytes;
-    if (!readAt(a.sqd.get(), 0, SqBaseHeader::Size, &bytes, a.sqdPath))
-        return false;
     ByteReader r(bytes);
     a.hdr = SqBaseHeader::read(r);
     if (!r.ok())
@@ -690,6 +729,11 @@ void FmaSetPathResolver(std::function<QString(const QString &)> resolver) { kit(
 void FmaSetSerialFile(const QString &path) { kit().serialFile = path; }
 void FmaSetLockRetries(int tries) { kit().lockTries = tries; }
 void FmaSetClockForTesting(const QDateTime &localNow) { kit().fixedNow = localNow; }
+void FmaSetIoHookForTesting(std::function<bool(Fma::TestIo, const QString &)> hook)
+{
+    std::lock_guard g(kit().mutex);
+    kit().ioHook = std::move(hook);
+}
 int FmaGetLastError() { return kit().lastError; }
 QString FmaGetLastErrorText() { return kit().lastErrorText; }
 
@@ -972,35 +1016,6 @@ bool FmaDestroyMsg(std::unique_ptr<FmaMsg> &obj)
     return true;
 }
 
-// Only the attribute word of a stored message changes; the index's read bit follows it.
-static bool saveAttribute(Area &a, Msg &m, const FmaMsg &obj)
-{
-    const quint64 attrPos = quint64(m.frameOfs) + SqFrameHeader::Size;
-    QByteArray bytes;
-    if (!readAt(a.sqd.get(), attrPos, 4, &bytes, a.sqdPath))
-        return false;
-    const quint32 stored = ByteReader(bytes).u32();
-    const quint32 wanted = (stored & ~FmaMappedSquishBits()) | FmaAttrToSquish(obj.attr);
-    if (wanted == stored)
-        return true;
-    ByteWriter w;
-    w.u32(wanted);
-    if (!writeAt(a.sqd.get(), attrPos, w.data(), a.sqdPath))
-        return false;
-    if (m.header.size() == SqMsgHeader::Size)
-        m.header.replace(0, 4, w.data());
-    SqIndexRecord idx;
-    if (!readIndex(a, m.msgn, &idx) || idx.ofs != m.frameOfs)
-        return true; // the message is written; an index that does not match is left alone
-    const quint32 hash = (wanted & Fma::SQ_READ) ? (idx.hash | 0x80000000u) : (idx.hash & 0x7FFFFFFFu);
-    if (hash == idx.hash)
-        return true;
-    ByteWriter hw;
-    hw.u32(hash);
-    a.indexCache.clear();
-    return writeAt(a.sqi.get(), quint64(m.msgn - 1) * SqIndexRecord::Size + 8, hw.data(), a.sqiPath);
-}
-
 // The free frame that fits `need` most closely, or 0; a damaged free chain is not used.
 static quint32 pickFreeFrame(const Area &a, quint32 need, SqFrameHeader *picked)
 {
@@ -1018,6 +1033,104 @@ static quint32 pickFreeFrame(const Area &a, quint32 need, SqFrameHeader *picked)
         ofs = f.next_frame;
     }
     return best;
+}
+
+namespace {
+
+// The undo list of a save: what each write replaced and the sizes the files
+// had before it.
+class SaveJournal {
+public:
+    explicit SaveJournal(Area &a) : m_a(a), m_sqdSize(a.sqdSize), m_sqiSize(a.sqiSize) {}
+
+    // Writes data at pos of the .sqi (index) or the .sqd.
+    bool write(bool index, quint64 pos, QByteArrayView data)
+    {
+        QByteArray old;
+        const quint64 size = index ? m_sqiSize : m_sqdSize;
+        if (pos < size && !readAt(fd(index), pos, qsizetype(std::min<quint64>(quint64(data.size()), size - pos)), &old,
+                                  path(index)))
+            return false;
+        // Kept before writing: a write that lands in part is undone as well.
+        m_undo.push_back({index, pos, std::move(old)});
+        return writeAt(fd(index), pos, data, path(index));
+    }
+
+    // Cuts the .sqi at size.
+    bool cutIndex(quint64 size)
+    {
+        QByteArray old;
+        if (size < m_sqiSize && !readAt(fd(true), size, qsizetype(m_sqiSize - size), &old, path(true)))
+            return false;
+        m_undo.push_back({true, size, std::move(old)});
+        return truncateAt(fd(true), size, path(true));
+    }
+
+    // Puts the files back as they were and fails with the reason of the failed write.
+    bool rollBack()
+    {
+        const int code = kit().lastError;
+        const QString text = kit().lastErrorText;
+        bool restored = true;
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
+            restored = writeAt(fd(it->index), it->pos, it->old, path(it->index)) && restored;
+        for (const bool index : {false, true}) {
+            const quint64 size = index ? m_sqiSize : m_sqdSize;
+            if (fileSize(fd(index)) > size)
+                restored = truncateAt(fd(index), size, path(index)) && restored;
+        }
+        m_undo.clear();
+        m_a.indexCache.clear();
+        return fail(code, restored ? text : text + QStringLiteral("; the base could not be put back as it was"));
+    }
+
+private:
+    struct Undo {
+        bool index;
+        quint64 pos;
+        QByteArray old;
+    };
+    int fd(bool index) const { return index ? m_a.sqi.get() : m_a.sqd.get(); }
+    const QString &path(bool index) const { return index ? m_a.sqiPath : m_a.sqdPath; }
+
+    Area &m_a;
+    quint64 m_sqdSize, m_sqiSize;
+    std::vector<Undo> m_undo;
+};
+
+} // namespace
+
+// Only the attribute word of a stored message changes; the index's read bit
+// follows it. Both or neither: a failed index write puts the word back.
+static bool saveAttribute(Area &a, Msg &m, const FmaMsg &obj)
+{
+    const quint64 attrPos = quint64(m.frameOfs) + SqFrameHeader::Size;
+    QByteArray bytes;
+    if (!readAt(a.sqd.get(), attrPos, 4, &bytes, a.sqdPath))
+        return false;
+    const quint32 stored = ByteReader(bytes).u32();
+    const quint32 wanted = (stored & ~FmaMappedSquishBits()) | FmaAttrToSquish(obj.attr);
+    if (wanted == stored)
+        return true;
+    SqIndexRecord idx;
+    const bool indexMatches = readIndex(a, m.msgn, &idx) && idx.ofs == m.frameOfs;
+    SaveJournal j(a);
+    ByteWriter w;
+    w.u32(wanted);
+    if (!j.write(false, attrPos, w.data()))
+        return j.rollBack();
+    // An index that does not match the message is left alone.
+    const quint32 hash = (wanted & Fma::SQ_READ) ? (idx.hash | 0x80000000u) : (idx.hash & 0x7FFFFFFFu);
+    if (indexMatches && hash != idx.hash) {
+        ByteWriter hw;
+        hw.u32(hash);
+        a.indexCache.clear();
+        if (!j.write(true, quint64(m.msgn - 1) * SqIndexRecord::Size + 8, hw.data()))
+            return j.rollBack();
+    }
+    if (m.header.size() == SqMsgHeader::Size)
+        m.header.replace(0, 4, w.data());
+    return true;
 }
 
 static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 textLen)
@@ -1100,54 +1213,61 @@ static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 te
         nh.end_frame = quint32(end + SqFrameHeader::Size + need);
     }
 
-    // Data first: the frame with its message.
-    ByteWriter fw;
-    f.write(fw);
-    h.write(fw);
-    fw.bytes(ctrl);
-    fw.bytes(text);
-    if (!writeAt(a.sqd.get(), ofs, fw.data(), a.sqdPath))
-        return false;
-    auto putU32 = [&](quint64 pos, quint32 v) {
-        ByteWriter w;
-        w.u32(v);
-        return writeAt(a.sqd.get(), pos, w.data(), a.sqdPath);
-    };
-    if (reused) {
-        if (freeFrame.prev_frame ? !putU32(quint64(freeFrame.prev_frame) + 4, freeFrame.next_frame) : false)
-            return false;
-        if (freeFrame.next_frame ? !putU32(quint64(freeFrame.next_frame) + 8, freeFrame.prev_frame) : false)
-            return false;
-        if (nh.free_frame == ofs)
-            nh.free_frame = freeFrame.next_frame;
-        if (nh.last_free_frame == ofs)
-            nh.last_free_frame = freeFrame.prev_frame;
-    }
-    if (a.hdr.last_frame != 0 && !putU32(quint64(a.hdr.last_frame) + 4, ofs))
-        return false;
-    // Then the header.
     nh.num_msg += 1;
     nh.high_msg = nh.num_msg;
     nh.uid = a.hdr.uid + 1 == 0xFFFFFFFFu ? a.hdr.uid + 2 : a.hdr.uid + 1;
     if (nh.begin_frame == 0)
         nh.begin_frame = ofs;
     nh.last_frame = ofs;
-    ByteWriter hw;
-    nh.write(hw);
-    if (!writeAt(a.sqd.get(), 0, hw.data(), a.sqdPath))
-        return false;
-    // Then the index.
     SqIndexRecord idx;
     idx.ofs = ofs;
     idx.umsgid = h.umsgid;
     idx.hash = SquishHash(h.to) | ((h.attr & Fma::SQ_READ) ? 0x80000000u : 0);
+
+    // All or nothing: every write keeps what it replaces, and any failure puts
+    // the files back as they were. First the room for the index record, past
+    // the count (zeros: no message), so the index write at the end only
+    // overwrites; then the frame, the links, the header and the index record.
+    SaveJournal j(a);
+    a.indexCache.clear();
+    if (!j.write(true, indexPos, QByteArray(SqIndexRecord::Size, '\0')))
+        return j.rollBack();
+    // Records left past the count by others go, so the index matches the count.
+    if (a.sqiSize > indexPos + SqIndexRecord::Size && !j.cutIndex(indexPos + SqIndexRecord::Size))
+        return j.rollBack();
+    ByteWriter fw;
+    f.write(fw);
+    h.write(fw);
+    fw.bytes(ctrl);
+    fw.bytes(text);
+    if (!j.write(false, ofs, fw.data()))
+        return j.rollBack();
+    auto putU32 = [&](quint64 pos, quint32 v) {
+        ByteWriter w;
+        w.u32(v);
+        return j.write(false, pos, w.data());
+    };
+    if (reused) {
+        if (freeFrame.prev_frame ? !putU32(quint64(freeFrame.prev_frame) + 4, freeFrame.next_frame) : false)
+            return j.rollBack();
+        if (freeFrame.next_frame ? !putU32(quint64(freeFrame.next_frame) + 8, freeFrame.prev_frame) : false)
+            return j.rollBack();
+        if (nh.free_frame == ofs)
+            nh.free_frame = freeFrame.next_frame;
+        if (nh.last_free_frame == ofs)
+            nh.last_free_frame = freeFrame.prev_frame;
+    }
+    if (a.hdr.last_frame != 0 && !putU32(quint64(a.hdr.last_frame) + 4, ofs))
+        return j.rollBack();
+    ByteWriter hw;
+    nh.write(hw);
+    if (!j.write(false, 0, hw.data()))
+        return j.rollBack();
     ByteWriter iw;
     idx.write(iw);
-    a.indexCache.clear();
-    if (!writeAt(a.sqi.get(), indexPos, iw.data(), a.sqiPath))
-        return false;
-    if (a.sqiSize > indexPos + SqIndexRecord::Size && ::ftruncate(a.sqi.get(), off_t(indexPos + SqIndexRecord::Size)) != 0)
-        return fail(Fma::ErrIo, a.sqiPath + QStringLiteral(": ") + sysText(errno));
+    if (!j.write(true, indexPos, iw.data()))
+        return j.rollBack();
+
     a.hdr = nh;
     a.sqdSize = std::max<quint64>(a.sqdSize, quint64(ofs) + SqFrameHeader::Size + f.frame_length);
     a.sqiSize = indexPos + SqIndexRecord::Size;

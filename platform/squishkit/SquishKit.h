@@ -75,6 +75,13 @@ enum Error : int {
     ErrReadOnly,
     ErrUnsupported,
 };
+
+// What the test hook is told about.
+enum class TestIo {
+    Read,     // before a read of a base file
+    Write,    // before a write or a cut of a base file
+    LockBusy, // after a try at a base's lock that another holder kept
+};
 } // namespace Fma
 
 // FTN address as stored: zone, net, node, point (16 bits each).
@@ -235,3 +242,8 @@ void FmaSetSerialFile(const QString &path);
 void FmaSetLockRetries(int tries);
 // A fixed local clock for the date stamps and serials (invalid: the real clock).
 void FmaSetClockForTesting(const QDateTime &localNow);
+// Test hook, called with the file's path (empty hook: none). A false answer to
+// a Write makes that write fail as a full disk does: part of the data lands,
+// then the call fails. The answer to the other kinds is not used. The hook may
+// call the kit; its own reads and writes do not reach the hook.
+void FmaSetIoHookForTesting(std::function<bool(Fma::TestIo kind, const QString &path)> hook);

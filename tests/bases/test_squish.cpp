@@ -647,3 +647,223 @@ TEST(SquishBase, DamagedBasesReportAndStayNeutral)
         }
     }
 }
+
+namespace {
+
+// Four messages with UMSGIDs 1 to 4, MSGIDs ending in their number; message 4
+// is read. `purged` is the same base after a tosser removed message 2.
+struct PurgedBase {
+    Base before, purged;
+    QString dir, sqd;
+    explicit PurgedBase(const char *name)
+    {
+        before.messages.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            Message &m = before.messages[size_t(i)];
+            m.umsgid = quint32(i + 1);
+            m.subj = "m" + QByteArray::number(i + 1);
+            m.ctrl = "\x01MSGID: 2:5020/1 0000000" + QByteArray::number(i + 1);
+            m.text = "text " + QByteArray::number(i + 1) + "\r";
+        }
+        before.messages[3].attr = Fma::SQ_READ;
+        purged.messages = {before.messages[0], before.messages[2], before.messages[3]};
+        dir = folder(name);
+        const QByteArray empty;
+        sqd = writeBase(before, dir, QStringLiteral("area"), &empty);
+    }
+    void purge() { writeBase(purged, dir, QStringLiteral("area")); }
+    QByteArray sqdNow() const { return testsupport::readFile(dir + "/area.sqd"); }
+    QByteArray sqiNow() const { return testsupport::readFile(dir + "/area.sqi"); }
+    QByteArray sqlNow() const { return testsupport::readFile(dir + "/area.sql"); }
+};
+
+} // namespace
+
+TEST(SquishBase, CallsFollowTheRowsMessageAfterAPurge)
+{
+    struct Case {
+        const char *what;
+        std::function<void(sqBase &, PurgedBase &)> act; // runs after the purge and checks
+        bool box;                                          // a "no longer in the base" box
+    };
+    const Case cases[] = {
+        {"read mark of row 3 lands on its message, now number 2",
+         [](sqBase &b, PurgedBase &p) {
+             EXPECT_EQ(b.GetMessageStatusByNum(3, 1), 0);
+             QByteArray d = p.sqdNow();
+             const qsizetype at = p.purged.frameOffsets[1] + 28;
+             EXPECT_EQ(u32At(d, at), Fma::SQ_MSGUID | Fma::SQ_READ);
+             d.replace(at, 4, p.purged.sqd.mid(at, 4));
+             EXPECT_EQ(d, p.purged.sqd);
+             EXPECT_EQ(u32At(p.sqiNow(), 12 + 8), SquishHash("All") | 0x80000000u);
+             EXPECT_EQ(u32At(p.sqiNow(), 24 + 8), u32At(p.purged.sqi, 24 + 8));
+             EXPECT_EQ(b.GetMessageStatusByNum(3), 1);
+         },
+         false},
+        {"read mark of the purged row writes nothing",
+         [](sqBase &b, PurgedBase &p) {
+             EXPECT_EQ(b.GetMessageStatusByNum(2, 1), 0);
+             EXPECT_EQ(p.sqdNow(), p.purged.sqd);
+             EXPECT_EQ(p.sqiNow(), p.purged.sqi);
+         },
+         true},
+        {"read mark asked of rows 3 and 4",
+         [](sqBase &b, PurgedBase &) {
+             EXPECT_EQ(b.GetMessageStatusByNum(3), 0);
+             EXPECT_EQ(b.GetMessageStatusByNum(4), 1);
+             EXPECT_EQ(b.GetMessageStatusByNum(2), 0);
+         },
+         false},
+        {"last read of row 3 stores its UMSGID",
+         [](sqBase &b, PurgedBase &p) {
+             EXPECT_EQ(b.GetLastReadMsgNum(3), 3);
+             EXPECT_EQ(p.sqlNow(), le32(3));
+         },
+         false},
+        {"last read of the purged row stores its UMSGID; the message below it is the one read",
+         [](sqBase &b, PurgedBase &p) {
+             EXPECT_EQ(b.GetLastReadMsgNum(2), 2);
+             EXPECT_EQ(p.sqlNow(), le32(2));
+             EXPECT_EQ(b.GetLastReadMsgNum(), 1);
+         },
+         false},
+        {"reply to row 3 quotes its MSGID",
+         [](sqBase &b, PurgedBase &p) {
+             fillForWrite(b, p.sqd);
+             b.setReplayTo(3);
+             ASSERT_EQ(b.WriteMessage(), 0);
+             EXPECT_TRUE(b.GetMessageKlugeByNum(4).contains(QStringLiteral("\x01REPLY: 2:5020/1 00000003")));
+         },
+         false},
+        {"reply to the purged row fails and writes nothing",
+         [](sqBase &b, PurgedBase &p) {
+             fillForWrite(b, p.sqd);
+             b.setReplayTo(2);
+             EXPECT_EQ(b.WriteMessage(), -1);
+             EXPECT_EQ(p.sqdNow(), p.purged.sqd);
+             EXPECT_EQ(p.sqiNow(), p.purged.sqi);
+         },
+         true},
+        {"text and control lines of row 4",
+         [](sqBase &b, PurgedBase &) {
+             b.GetMessageByNum(4);
+             EXPECT_EQ(b.Message(), QStringLiteral("text 4\r"));
+             EXPECT_TRUE(b.GetMessageKlugeByNum(4).endsWith(QStringLiteral("00000004")));
+         },
+         false},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
+        WriterSetup setup;
+        PurgedBase p(QStringLiteral("purged%1").arg(k++).toLatin1().constData());
+        sqBase b;
+        b.setDBName(p.sqd);
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 4);
+        p.purge();
+        c.act(b, p);
+        EXPECT_EQ(anyBoxContains(ui, QStringLiteral("no longer in the base")), c.box);
+        EXPECT_EQ(ui.boxes().size(), c.box ? 1 : 0);
+    }
+}
+
+TEST(SquishBase, OpenDbDuringAnotherWriteShowsNoFalseError)
+{
+    ui::ScriptedUi ui;
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(2);
+    base.messages[1].subj = "second";
+    const QString dir = folder("racing");
+    const QString sqd = writeBase(base, dir, QStringLiteral("area"));
+    FmaSetLockRetries(1);
+    sqBase reader, writer;
+    reader.setDBName(sqd);
+    fillForWrite(writer, sqd);
+    // The count of the writer's writes to the base.
+    int writes = 0;
+    FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &path) {
+        writes += kind == Fma::TestIo::Write && path.startsWith(dir);
+        return true;
+    });
+    ASSERT_EQ(writer.WriteMessage(), 0);
+    ASSERT_GE(writes, 3);
+    // The reader opens the base just before each of those writes, while the
+    // writer holds the lock: it sees the two messages, and no box.
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(k);
+        writeBase(base, dir, QStringLiteral("area"));
+        int seen = 0;
+        FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &path) {
+            if (kind == Fma::TestIo::Write && path.startsWith(dir) && ++seen == k) {
+                reader.OpenDB();
+                EXPECT_EQ(reader.MessageCount(), 2);
+                reader.GetHeadesByNum(2);
+                EXPECT_EQ(reader.Subj(), QStringLiteral("second"));
+            }
+            return true;
+        });
+        EXPECT_EQ(writer.WriteMessage(), 0);
+        FmaSetIoHookForTesting(nullptr);
+        EXPECT_TRUE(ui.boxes().isEmpty());
+        reader.OpenDB();
+        EXPECT_EQ(reader.MessageCount(), 3);
+    }
+    FmaSetLockRetries(50);
+}
+
+TEST(SquishBase, OpenDbWaitsOutAWriterHalfWayThrough)
+{
+    // Another program has counted a third message in the header and holds the
+    // lock; its index record is not there yet.
+    struct Case {
+        const char *what;
+        bool holdLock, finishWhileWaiting;
+        qint32 count;
+        bool box;
+    };
+    const Case cases[] = {
+        {"the writer finishes while we wait", true, true, 3, false},
+        {"the writer keeps the lock: the third message is not there yet", true, false, 2, false},
+        {"nobody writes: the base is damaged", false, false, 3, true},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
+        Base two, three;
+        two.messages.resize(2);
+        three.messages.resize(3);
+        three.messages[2].subj = "third";
+        two.build();
+        three.build();
+        const QString dir = folder("halfway");
+        const QString sqd = dir + QStringLiteral("/a%1.sqd").arg(k++), sqi = sqd.chopped(1) + 'i';
+        testsupport::writeFile(sqd, three.sqd);
+        testsupport::writeFile(sqi, two.sqi);
+        sqBase b;
+        b.setDBName(sqd);
+        FmaSetLockRetries(c.finishWhileWaiting ? 2 : 1);
+        FMAHANDLE tosser = c.holdLock ? FmaOpenArea(sqd, Fma::DriverSquish, Fma::AreaOpenExisting, Fma::AreaLock, nullptr) : 0;
+        ASSERT_EQ(tosser != 0, c.holdLock);
+        FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &) {
+            if (kind == Fma::TestIo::LockBusy && c.finishWhileWaiting && tosser) {
+                testsupport::writeFile(sqi, three.sqi);
+                FmaCloseArea(std::exchange(tosser, 0));
+            }
+            return true;
+        });
+        b.OpenDB();
+        FmaSetIoHookForTesting(nullptr);
+        if (tosser)
+            FmaCloseArea(tosser);
+        FmaSetLockRetries(50);
+        EXPECT_EQ(b.MessageCount(), c.count);
+        EXPECT_EQ(anyBoxContains(ui, QStringLiteral("Error #998")), c.box);
+        EXPECT_EQ(ui.boxes().size(), c.box ? 1 : 0);
+        b.GetHeadesByNum(3);
+        EXPECT_EQ(b.Subj() == QStringLiteral("third"), c.count == 3 && !c.box);
+    }
+}

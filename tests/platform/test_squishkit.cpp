@@ -448,3 +448,152 @@ TEST(SquishKit, DamagedBasesAreRefusedNotTrusted)
         }
     }
 }
+
+namespace {
+
+// Counts the kit's writes to one base's files and fails the one numbered `failAt` (0: none).
+struct WriteCounter {
+    QString base; // path less the extension
+    int failAt = 0;
+    int writes = 0;
+    WriteCounter(const QString &sqd, int fail) : base(sqd.chopped(4)), failAt(fail)
+    {
+        FmaSetIoHookForTesting([this](Fma::TestIo kind, const QString &path) {
+            if (kind != Fma::TestIo::Write || !path.startsWith(base))
+                return true;
+            return ++writes != failAt;
+        });
+    }
+    ~WriteCounter() { FmaSetIoHookForTesting(nullptr); }
+};
+
+// Marks message 1 read through the kit.
+bool markFirstRead(FMAHANDLE area)
+{
+    const FMAHANDLE m = FmaOpenMsg(area, Fma::MsgReadWrite, 1, 0);
+    std::unique_ptr<FmaMsg> obj;
+    if (!m || !FmaLoadMsg(m, &obj, 0))
+        return false;
+    obj->attr |= Fma::FMA_READ;
+    const bool ok = FmaSaveMsg(m, *obj, 0, -1);
+    FmaCloseMsg(m);
+    return ok;
+}
+
+} // namespace
+
+TEST(SquishKit, SaveFailingAtAnyWriteLeavesTheBaseAsItWas)
+{
+    KitRun kit;
+    struct Case {
+        const char *what;
+        std::function<void(Base &)> shape;
+        std::function<bool(FMAHANDLE)> save;
+    };
+    const auto newMessage = [](FMAHANDLE a) { return saveNew(a, "Sysop", "text"); };
+    const Case cases[] = {
+        {"first message of an empty base", [](Base &) {}, newMessage},
+        {"appended after two", [](Base &b) { b.messages.resize(2); }, newMessage},
+        // 238 + 4 bytes fit only the middle frame: both its neighbours are relinked.
+        {"into a free frame between two others",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{1, 100}, {1, 300}, {2, 100}};
+         },
+         newMessage},
+        {"index with records past the count",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.build();
+             b.sqi += QByteArray(30, '\x7F');
+         },
+         newMessage},
+        {"read mark with the index's read bit", [](Base &b) { b.messages.resize(2); }, markFirstRead},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base b;
+        c.shape(b);
+        if (b.sqd.isEmpty())
+            b.build();
+        const QString sqd = scratch(QStringLiteral("failing%1.sqd").arg(n++)), sqi = sqd.chopped(1) + 'i';
+        auto reset = [&] {
+            testsupport::writeFile(sqd, b.sqd);
+            testsupport::writeFile(sqi, b.sqi);
+        };
+        // A save that works: how many writes it makes and the files it leaves.
+        reset();
+        int total = 0;
+        {
+            AreaH a(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+            ASSERT_NE(a.h, 0u);
+            WriteCounter count(sqd, 0);
+            ASSERT_TRUE(c.save(a.h)) << FmaGetLastErrorText().toStdString();
+            total = count.writes;
+        }
+        const QByteArray savedD = testsupport::readFile(sqd), savedI = testsupport::readFile(sqi);
+        ASSERT_GE(total, 2);
+        for (int k = 1; k <= total; ++k) {
+            SCOPED_TRACE(k);
+            reset();
+            AreaH a(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+            ASSERT_NE(a.h, 0u);
+            {
+                WriteCounter failing(sqd, k);
+                EXPECT_FALSE(c.save(a.h));
+                EXPECT_EQ(FmaGetLastError(), Fma::ErrIo);
+                EXPECT_FALSE(FmaGetLastErrorText().contains(QStringLiteral("put back")));
+            }
+            EXPECT_EQ(testsupport::readFile(sqd), b.sqd);
+            EXPECT_EQ(testsupport::readFile(sqi), b.sqi);
+            // The same handle saves cleanly afterwards.
+            EXPECT_TRUE(c.save(a.h)) << FmaGetLastErrorText().toStdString();
+            EXPECT_EQ(testsupport::readFile(sqd), savedD);
+            EXPECT_EQ(testsupport::readFile(sqi), savedI);
+        }
+    }
+}
+
+TEST(SquishKit, AreaOpenedWhileASaveLandsSeesItWholeOrNotAtAll)
+{
+    KitRun kit;
+    Base b;
+    b.messages.resize(2);
+    const QString sqd = b.write(QStringLiteral("racing"));
+    // Reads of an area opened and read through, the base left alone.
+    auto readAll = [&](qint32 *count) {
+        AreaH a(sqd);
+        *count = a.h ? FmaGetMsgCount(a.h) : -1;
+        for (qint32 n = 1; a.h && n <= *count; ++n) {
+            const FMAHANDLE m = FmaOpenMsg(a.h, Fma::MsgRead, quint32(n), 0);
+            SqMsgHeader h;
+            if (!m || !FmaReadMsg(m, &h, nullptr, nullptr, nullptr, nullptr, nullptr) || FmaMsgnToUid(a.h, quint32(n)) != quint32(n))
+                return false;
+            FmaCloseMsg(m);
+        }
+        return a.h != 0;
+    };
+    int reads = 0;
+    FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &) { reads += kind == Fma::TestIo::Read; return true; });
+    qint32 count = 0;
+    ASSERT_TRUE(readAll(&count));
+    FmaSetIoHookForTesting(nullptr);
+    ASSERT_GT(reads, 3);
+    // Another writer saves a whole message just before read k.
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE(k);
+        b.write(QStringLiteral("racing"));
+        int seen = 0;
+        FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &) {
+            if (kind == Fma::TestIo::Read && ++seen == k) {
+                AreaH w(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+                EXPECT_TRUE(w.h && saveNew(w.h, "Bob", "late"));
+            }
+            return true;
+        });
+        EXPECT_TRUE(readAll(&count)) << FmaGetLastErrorText().toStdString();
+        FmaSetIoHookForTesting(nullptr);
+        EXPECT_TRUE(count == 2 || count == 3) << count;
+    }
+}
