@@ -152,7 +152,7 @@ QByteArray JamLowerAscii(QByteArrayView bytes)
     return out;
 }
 
-quint32 JamCrc(QByteArrayView bytes) { return clsCRC32::Crc32OfBytes(JamLowerAscii(bytes)); }
+quint32 JamCrc(QByteArrayView bytes) { return clsCRC32::JamCrc32OfBytes(JamLowerAscii(bytes)); }
 
 QList<JamSubfield> JamReadSubfields(QByteArrayView area)
 {

@@ -112,7 +112,9 @@ struct JamHeaderEntry {
 
 // Lower-cases A-Z only, as the JAM CRCs require.
 QByteArray JamLowerAscii(QByteArrayView bytes);
-// The JAM CRC-32 of an 8-bit text: lower-cased, then CRC-32.
+// The JAM CRC-32 of an 8-bit text as stored: A-Z lower-cased, then the JAM
+// CRC-32 (no final inversion; an empty text gives 0xFFFFFFFF). The one CRC of
+// the .jdx UserCrc, the .jlr UserCRC, MSGIDcrc and REPLYcrc.
 quint32 JamCrc(QByteArrayView bytes);
 // The subfields of a subfield area; stops at the end of the bytes.
 QList<JamSubfield> JamReadSubfields(QByteArrayView area);

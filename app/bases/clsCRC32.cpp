@@ -42,3 +42,9 @@ quint32 clsCRC32::Crc32OfBytes(QByteArrayView bytes)
     static const clsCRC32 crc;
     return ~quint32(crc.UpdateCRC32(bytes, -1));
 }
+
+quint32 clsCRC32::JamCrc32OfBytes(QByteArrayView bytes)
+{
+    static const clsCRC32 crc;
+    return quint32(crc.UpdateCRC32(bytes, -1));
+}

@@ -15,6 +15,9 @@ public:
 
     // CRC-32 of bytes, start 0xFFFFFFFF, result inverted.
     static quint32 Crc32OfBytes(QByteArrayView bytes);
+    // The JAM variant: start 0xFFFFFFFF, result NOT inverted, so that no bytes
+    // give 0xFFFFFFFF. The bytes are taken as they are (JamCrc lower-cases first).
+    static quint32 JamCrc32OfBytes(QByteArrayView bytes);
 
 private:
     std::array<quint32, 256> m_table;

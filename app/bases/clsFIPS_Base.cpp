@@ -68,24 +68,25 @@ QByteArray readAt(const QString &path, qint64 off, qint64 len)
 
 // Reads the whole record of `size` bytes at `off`, lets `change` edit it and
 // writes it back in place when `change` returns true. The file is never
-// created or lengthened: a record the file does not hold whole is an error.
-void updateRecord(const QString &path, qint64 off, qint64 size, const std::function<bool(QByteArray &)> &change)
+// created or lengthened: false when the file does not hold the record whole.
+bool updateRecord(const QString &path, qint64 off, qint64 size, const std::function<bool(QByteArray &)> &change)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw VbError(openErrorFor(path));
     const qint64 fileSize = f.size();
     if (off < 0 || off > fileSize || size > fileSize - off)
-        throw VbError(BadRecordNumber, QStringLiteral("Bad record number"));
+        return false;
     if (!f.seek(off))
         throw VbError(VbErr::PathFileAccess);
     QByteArray record = f.read(size);
     if (record.size() != size)
         throw VbError(VbErr::PathFileAccess);
     if (!change(record))
-        return;
+        return true;
     if (!f.seek(off) || f.write(record) != size || !f.flush())
         throw VbError(VbErr::PathFileAccess);
+    return true;
 }
 
 // Where areas.wwd lies for a .hdr path, and the base file name that its records are keyed by.
@@ -105,6 +106,8 @@ AreaKey areaKeyFor(const QString &hdrPath)
             name.leftJustified(FipsAreaRecord::BaseFileNameWidth, QChar(0))};
 }
 
+bool isAreaOf(const FipsAreaRecord &a, const QString &key) { return CodePage::fromCp1251(a.BaseFileName) == key; }
+
 // The first record of areas.wwd whose base file name is the key; nullopt when
 // the file is missing or holds no such whole record.
 std::optional<std::pair<qint32, FipsAreaRecord>> findArea(const AreaKey &k)
@@ -114,9 +117,16 @@ std::optional<std::pair<qint32, FipsAreaRecord>> findArea(const AreaKey &k)
         return std::nullopt;
     const std::vector<FipsAreaRecord> areas = FipsRecords::readAreas(readWhole(path));
     for (std::size_t i = 0; i < areas.size(); ++i)
-        if (CodePage::fromCp1251(areas[i].BaseFileName) == k.key)
+        if (isAreaOf(areas[i], k.key))
             return std::make_pair(qint32(i), areas[i]);
     return std::nullopt;
+}
+
+// The fields that tell one message from another; the status word may change.
+bool sameMessage(const FipsHeaderRecord &a, const FipsHeaderRecord &b)
+{
+    return a.TextOffset == b.TextOffset && a.DateText == b.DateText && a.FromName == b.FromName
+        && a.ToName == b.ToName && a.Subject == b.Subject;
 }
 
 // The .mes file of a .hdr path: the last ".hdr" (any case) becomes ".mes"; empty without one.
@@ -271,6 +281,7 @@ void clsFIPS_Base::OpenDB()
     m_table.clear();
     m_MessageCount = 0;
     m_areaIndex = -1;
+    m_areaKey.clear();
     m_hdrPath = ResolvePath(m_DBName);
     m_mesPath = textFileFor(m_DBName);
     m_areasPath.clear();
@@ -290,6 +301,7 @@ void clsFIPS_Base::OpenDB()
 
         const AreaKey key = areaKeyFor(m_DBName);
         m_areasPath = key.areasPath;
+        m_areaKey = key.key;
         if (const auto found = findArea(key))
             m_areaIndex = found->first;
     } catch (const VbError &e) {
@@ -378,32 +390,76 @@ qint32 clsFIPS_Base::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         if (quint32(h.Status) & FipsHeaderRecord::ReadMark)
             return 0;
 
-        // Only the bit changes on disk, even when another program rewrote the header since OpenDB.
-        updateRecord(m_hdrPath, qint64(NumberMessage - 1) * FipsHeaderRecord::Size, FipsHeaderRecord::Size,
-                     [](QByteArray &rec) {
-                         ByteReader r(rec);
-                         FipsHeaderRecord onDisk = *FipsRecords::readHeader(r);
-                         onDisk.Status = qint32(quint32(onDisk.Status) | FipsHeaderRecord::ReadMark);
-                         rec = FipsRecords::writeHeader(onDisk);
-                         return true;
-                     });
+        // Only the bit changes on disk, even when another program rewrote the
+        // header since OpenDB; a record that now holds another message is left alone.
+        bool moved = false;
+        const FipsHeaderRecord opened = h;
+        if (!updateRecord(m_hdrPath, qint64(NumberMessage - 1) * FipsHeaderRecord::Size, FipsHeaderRecord::Size,
+                          [&](QByteArray &rec) {
+                              ByteReader r(rec);
+                              FipsHeaderRecord onDisk = *FipsRecords::readHeader(r);
+                              if (!sameMessage(onDisk, opened)) {
+                                  moved = true;
+                                  return false;
+                              }
+                              onDisk.Status = qint32(quint32(onDisk.Status) | FipsHeaderRecord::ReadMark);
+                              rec = FipsRecords::writeHeader(onDisk);
+                              return true;
+                          }))
+            throw VbError(BadRecordNumber, QStringLiteral("Bad record number"));
+        if (moved)
+            throw VbError(VbErr::SubscriptOutOfRange,
+                          VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                              + QStringLiteral(" (the message header is no longer where the base was opened)"));
         h.Status = qint32(quint32(h.Status) | FipsHeaderRecord::ReadMark);
 
-        if (m_areaIndex >= 0)
-            updateRecord(ResolvePath(m_areasPath), qint64(m_areaIndex) * FipsAreaRecord::Size, FipsAreaRecord::Size,
-                         [](QByteArray &rec) {
-                             ByteReader r(rec);
-                             FipsAreaRecord a = *FipsRecords::readArea(r);
-                             if (qint64(a.ReadCounter) + 1 > a.MessageCount)
-                                 return false;
-                             a.ReadCounter += 1;
-                             rec = FipsRecords::writeArea(a);
-                             return true;
-                         });
+        updateAreaRecord([](FipsAreaRecord &a) {
+            if (qint64(a.ReadCounter) + 1 > a.MessageCount)
+                return false;
+            a.ReadCounter += 1;
+            return true;
+        });
     } catch (const VbError &e) {
         report(e, "GetMessageStatusByNum");
     }
     return 0;
+}
+
+bool clsFIPS_Base::updateAreaRecord(const std::function<bool(FipsAreaRecord &)> &change)
+{
+    // areas.wwd may have been rewritten since OpenDB: the record is taken only
+    // while it still names this base, else it is looked up again.
+    for (int tries = 0; tries < 2 && m_areaIndex >= 0; ++tries) {
+        bool ours = false;
+        updateRecord(ResolvePath(m_areasPath), qint64(m_areaIndex) * FipsAreaRecord::Size, FipsAreaRecord::Size,
+                     [&](QByteArray &rec) {
+                         ByteReader r(rec);
+                         FipsAreaRecord a = *FipsRecords::readArea(r);
+                         ours = isAreaOf(a, m_areaKey);
+                         if (!ours || !change(a))
+                             return false;
+                         rec = FipsRecords::writeArea(a);
+                         return true;
+                     });
+        if (ours)
+            return true;
+        const auto found = findArea({m_areasPath, m_areaKey});
+        m_areaIndex = found ? found->first : -1;
+    }
+    return false;
+}
+
+std::optional<FipsAreaRecord> clsFIPS_Base::readAreaRecord()
+{
+    if (m_areaIndex < 0)
+        return std::nullopt;
+    const QByteArray rec = readAt(ResolvePath(m_areasPath), qint64(m_areaIndex) * FipsAreaRecord::Size, FipsAreaRecord::Size);
+    ByteReader r(rec);
+    if (const auto a = FipsRecords::readArea(r); a && isAreaOf(*a, m_areaKey))
+        return a;
+    const auto found = findArea({m_areasPath, m_areaKey});
+    m_areaIndex = found ? found->first : -1;
+    return found ? std::optional<FipsAreaRecord>(found->second) : std::nullopt;
 }
 
 qint32 clsFIPS_Base::GetLastReadMsgNum(qint32 NumberMessage)
@@ -412,21 +468,12 @@ qint32 clsFIPS_Base::GetLastReadMsgNum(qint32 NumberMessage)
     if (NumberMessage < 0 || m_areaIndex < 0)
         return 0;
     try {
-        const QString path = ResolvePath(m_areasPath);
-        const qint64 off = qint64(m_areaIndex) * FipsAreaRecord::Size;
         if (NumberMessage == 0) {
-            const QByteArray rec = readAt(path, off, FipsAreaRecord::Size);
-            ByteReader r(rec);
-            const auto a = FipsRecords::readArea(r);
-            if (!a)
-                throw VbError(BadRecordNumber, QStringLiteral("Bad record number"));
-            return a->LastRead;
+            const auto a = readAreaRecord();
+            return a ? a->LastRead : 0;
         }
-        updateRecord(path, off, FipsAreaRecord::Size, [&](QByteArray &rec) {
-            ByteReader r(rec);
-            FipsAreaRecord a = *FipsRecords::readArea(r);
+        updateAreaRecord([&](FipsAreaRecord &a) {
             a.LastRead = NumberMessage;
-            rec = FipsRecords::writeArea(a);
             return true;
         });
     } catch (const VbError &e) {

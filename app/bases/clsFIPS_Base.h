@@ -7,6 +7,7 @@
 #include "MessageBase.h"
 
 #include <QDateTime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,10 +54,17 @@ public:
     qint32 areaRecordIndex() const { return m_areaIndex; }
 
 private:
+    // Applies `change` to this area's record of areas.wwd (looked up again when
+    // the file changed since OpenDB); false, nothing written, when there is none.
+    bool updateAreaRecord(const std::function<bool(FipsAreaRecord &)> &change);
+    // This area's record of areas.wwd, checked or looked up again the same way.
+    std::optional<FipsAreaRecord> readAreaRecord();
+
     std::vector<FipsHeaderRecord> m_table;
     FipsHeaderRecord m_current;
     // Files of the base that the last OpenDB opened; later reads and writes use these.
     QString m_hdrPath, m_mesPath, m_areasPath;
     qint32 m_areaIndex = -1;
+    QString m_areaKey; // the base file name areas.wwd keys the area by, NUL-padded
     QString m_msgDateTime, m_kluge, m_seenBy;
 };

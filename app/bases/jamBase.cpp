@@ -22,7 +22,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +115,28 @@ quint32 userNameCrc()
 }
 
 QString hex(quint32 v) { return DumpHex(qint64(v), 4); }
+
+// Appends `line` to `path` (created when missing) in one write with O_APPEND,
+// so that lines other programs append at the same time are never overwritten.
+// 0, or the errno of the failure (EIO for a short write).
+int appendLine(const QString &path, const QByteArray &line)
+{
+    const QByteArray name = path.toLocal8Bit();
+    int fd;
+    do
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    ssize_t n;
+    do
+        n = ::write(fd, line.constData(), size_t(line.size()));
+    while (n < 0 && errno == EINTR);
+    int err = n < 0 ? errno : (n != line.size() ? EIO : 0);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
 
 // Serials of MSGIDs: the second count, raised past the last one used, so that
 // messages written within one second (multi-area mail) get different serials.
@@ -206,8 +230,19 @@ void jamBase::OpenDB()
     std::vector<JamHeaderEntry> table = std::move(m_table);
     table.clear();
     resetTable();
+    // The index is read before the headers: writers add a header before its
+    // index record, so every record read points into the .jhr read after it.
+    PosixFile jhr;
     try {
-        PosixFile jhr;
+        PosixFile jdx;
+        const bool jdxOpen = jdx.open(jdxPath, PosixFile::ReadOnly);
+        if (jdxOpen && !jdx.readAll(index)) {
+            modErrors::ShowSystemError(jdx.error(), location);
+            resetTable();
+            return;
+        }
+        jdx.close();
+        yieldNow();
         if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
             if (jhr.error() != 0)
                 modErrors::ShowSystemError(jhr.error(), location);
@@ -224,24 +259,17 @@ void jamBase::OpenDB()
             resetTable();
             return;
         }
-        jhr.close();
         if (image.size() < JamBaseHeader::Size) {
             resetTable();
             m_tableBase = m_DBName;
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
         }
-        PosixFile jdx;
-        if (!jdx.open(jdxPath, PosixFile::ReadOnly)) {
+        if (!jdxOpen) {
             resetTable();
             m_tableBase = m_DBName;
             // A base that holds no header yet may lack its index.
             if (image.size() > JamBaseHeader::Size)
                 modErrors::ShowSystemError(jdx.error(), location);
-            return;
-        }
-        if (!jdx.readAll(index)) {
-            modErrors::ShowSystemError(jdx.error(), location);
-            resetTable();
             return;
         }
     } catch (const VbError &e) {
@@ -265,6 +293,15 @@ void jamBase::OpenDB()
 
     std::vector<qint32> posOfRecord;
     int damaged = 0;
+    // A record that needs bytes past the image but inside the .jhr as it is now
+    // was written by a tosser after the read (with the index first): not yet
+    // there for this table. Past the real end of the file the base is damaged.
+    qint64 jhrNow = -2;
+    const auto grownToCover = [&](qint64 end) {
+        if (jhrNow == -2)
+            jhrNow = jhr.size();
+        return jhrNow >= 0 && end <= jhrNow;
+    };
     try {
         const qsizetype records = index.size() / JamIndexRecord::Size;
         if (index.size() % JamIndexRecord::Size != 0)
@@ -278,8 +315,13 @@ void jamBase::OpenDB()
             const quint32 g = rec.HeaderOffset;
             if (g == 0 || g == 0xFFFFFFFFu)
                 continue; // no header: a deleted or never written message
-            if (qint64(g) < JamBaseHeader::Size || qint64(g) > size || JamMessageHeader::Size > size - qint64(g)) {
+            if (qint64(g) < JamBaseHeader::Size) {
                 ++damaged;
+                continue;
+            }
+            if (qint64(g) > size || JamMessageHeader::Size > size - qint64(g)) {
+                if (!grownToCover(qint64(g) + JamMessageHeader::Size))
+                    ++damaged;
                 continue;
             }
             ByteReader r(QByteArrayView(image).sliced(qsizetype(g), JamMessageHeader::Size));
@@ -295,6 +337,8 @@ void jamBase::OpenDB()
             const qint64 avail = size - e.SubfieldOffset;
             e.ImageLength = e.Header.SubfieldLen;
             if (e.ImageLength > avail) {
+                if (grownToCover(e.SubfieldOffset + e.ImageLength))
+                    continue;
                 ++damaged; // subfields run past the end of the file: keep what is there
                 e.ImageLength = avail;
             }
@@ -320,6 +364,7 @@ void jamBase::OpenDB()
         modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
         return;
     }
+    jhr.close();
     m_table = std::move(table);
     m_posOfRecord = std::move(posOfRecord);
     m_image = std::move(image);
@@ -1101,7 +1146,7 @@ qint32 jamBase::writeLocked()
     h.SubfieldLen = quint32(sw.size());
     h.TimesRead = 1;
     h.MSGIDcrc = JamCrc(msgId);
-    h.REPLYcrc = withReply ? JamCrc(parentMsgId) : 0xFFFFFFFFu;
+    h.REPLYcrc = withReply ? JamCrc(parentMsgId.trimmed()) : 0xFFFFFFFFu;
     h.ReplyTo = parentNumber;
     h.DateWritten = qint32(Mod_UnixTime::SecondsSince1970());
     h.MessageNumber = quint32(number);
@@ -1130,7 +1175,8 @@ qint32 jamBase::writeLocked()
 
     const QByteArray echoLine = (m_DBName.left(dot) + QLatin1Char(' ') + QString::number(number)).toLocal8Bit() + "\r\n";
 
-    // Text, header, index, link, base header, echomail.jam; undone on a failure.
+    // Text, header, index, link, base header, echomail.jam; the base is undone
+    // on a failure, echomail.jam only ever gains a whole line.
     UndoLog undo;
     const auto fail = [](PosixFile &f, const QString &path) { throwFileError(f.error() ? f.error() : EIO, path); };
     undo.add([&jdt, jdtOff] { jdt.truncate(jdtOff); });
@@ -1161,17 +1207,10 @@ qint32 jamBase::writeLocked()
         undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
     if (!jhr.writeAt(0, baseHeaderBytes(nb)))
         fail(jhr, jhrPath);
-    {
-        PosixFile echo;
-        if (!echo.open(echoPath, PosixFile::ReadWriteCreate))
-            fail(echo, echoPath);
-        const qint64 echoSize = echo.size();
-        if (echoSize < 0 || !echo.writeAt(echoSize, echoLine)) {
-            if (echoSize >= 0)
-                echo.truncate(echoSize);
-            fail(echo, echoPath);
-        }
-    }
+    // Other programs append to echomail.jam too, without our lock: one write
+    // with O_APPEND, and a failed one is reported, never cut back.
+    if (const int err = appendLine(echoPath, echoLine); err != 0)
+        throwFileError(err, echoPath);
     undo.commit();
 
     // The table gains the new entry, as the next OpenDB would read it.

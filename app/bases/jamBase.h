@@ -1,6 +1,6 @@
 #pragma once
 // JAM message bases: <name>.jhr (headers), .jdx (index), .jdt (texts), .jlr
-// (last-read records). OpenDB reads the .jhr and .jdx in one read each and
+// (last-read records). OpenDB reads the .jdx, then the .jhr, in one read each and
 // keeps a compact table; subfields stay as bytes in the kept .jhr image and are
 // decoded when a header is asked for. Every write holds the JAM lock (first byte
 // of the .jhr) from its first read to its last write.

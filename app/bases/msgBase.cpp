@@ -10,10 +10,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +85,72 @@ qint64 fileNumberOf(const QString &name)
         v = v * 10 + (c.unicode() - '0');
     }
     return v;
+}
+
+// A new message's bytes under a temporary name in the message folder: hidden
+// and not ending in ".msg", so no reader or tosser takes it for a message.
+// The name is removed when the object goes (the message keeps its link).
+class NewFileTemp {
+public:
+    NewFileTemp() = default;
+    NewFileTemp(const NewFileTemp &) = delete;
+    NewFileTemp &operator=(const NewFileTemp &) = delete;
+    ~NewFileTemp()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.toLocal8Bit().constData());
+    }
+    const QString &path() const { return m_path; }
+
+    // Creates a fresh file (never an existing one) and writes all of `bytes`;
+    // 0, or the errno of the failure (the file is removed again).
+    int create(const QString &folder, const QByteArray &bytes)
+    {
+        static std::atomic<quint32> counter{0};
+        int fd = -1;
+        QString path;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            path = JoinPath(folder, QStringLiteral(".vlr-new-%1-%2-%3.tmp")
+                                        .arg(::getpid())
+                                        .arg(counter++)
+                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            do
+                fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno != EEXIST)
+                return errno;
+        }
+        if (fd < 0)
+            return EEXIST;
+        m_path = path;
+        qsizetype done = 0;
+        int err = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                err = n < 0 ? errno : EIO;
+                break;
+            }
+            done += n;
+        }
+        if (::close(fd) != 0 && err == 0)
+            err = errno;
+        return err;
+    }
+
+private:
+    QString m_path;
+};
+
+// rename(2) that never replaces an existing file; 0 or the errno.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, from.toLocal8Bit().constData(), AT_FDCWD, to.toLocal8Bit().constData(),
+                       RENAME_NOREPLACE) == 0
+        ? 0
+        : errno;
 }
 
 QByteArray readWholeFile(const QString &path, qsizetype from = 0)
@@ -496,13 +569,28 @@ qint32 msgBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         return read ? 1 : 0;
     if (read)
         return 0;
-    // Only the attribute word is written back, so nothing else a tosser changed meanwhile is undone.
+    beforeReadMarkWrite(path);
+    // Only the attribute word is written back, read again right before: bits a
+    // tosser set meanwhile (Sent...) are kept.
     guarded("GetMessageStatusByNum", false, [&] {
         QFile w(path);
-        if (!w.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        if (!w.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+            if (!QFileInfo::exists(path))
+                return; // gone since: nothing to mark, nothing created
             throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + e.FileName);
+        }
+        if (w.size() < FtsMessageHeader::Size)
+            return; // cut short since: not a message to mark
+        QByteArray now;
+        if (w.seek(FtsMessageHeader::AttributeOffset))
+            now = w.read(2);
+        if (now.size() != 2)
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot read ") + e.FileName);
+        const quint16 attr = ByteReader(now).u16();
+        if (attr & 0x0004)
+            return;
         ByteWriter word;
-        word.i16(qint16(h->Attribute | 0x0004));
+        word.u16(quint16(attr | 0x0004));
         if (!w.seek(FtsMessageHeader::AttributeOffset) || w.write(word.data()) != 2 || !w.flush())
             throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + e.FileName);
     });
@@ -579,6 +667,11 @@ void msgBase::DeleteMessageByNum(qint32 NumberMessage)
         m_table.erase(m_table.begin() + (NumberMessage - 1));
         m_MessageCount = qint32(m_table.size());
     });
+}
+
+int msgBase::linkFile(const QString &from, const QString &to) const
+{
+    return ::link(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) == 0 ? 0 : errno;
 }
 
 qint64 msgBase::nextFileNumber(const QString &folder) const
@@ -685,28 +778,29 @@ qint32 msgBase::WriteMessage()
         body += '\r';
         const QByteArray bytes = h.write() + body;
 
-        // Created exclusively: a name that appeared since the folder was listed
-        // (a tosser, another copy of us) is skipped for the next number.
+        // The whole file is written under a temporary name first and then
+        // linked to its number, so that no tosser ever sees a half-written
+        // *.msg. The link never replaces a file: a name that appeared since the
+        // folder was listed (a tosser, another copy of us) is skipped for the next number.
+        NewFileTemp temp;
+        if (const int err = temp.create(folder, bytes); err != 0)
+            throw VbError(err == ENOENT ? VbErr::PathNotFound : VbErr::PathFileAccess,
+                          QStringLiteral("Cannot write a new message in ") + folder + QStringLiteral(" (")
+                              + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
         qint64 number = nextFileNumber(folder);
         QString name;
         for (int attempt = 0;; ++attempt, ++number) {
             name = QString::number(number) + QStringLiteral(".msg");
             const QString path = JoinPath(folder, name);
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
-                    if (attempt < 1000)
-                        continue;
-                }
-                throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot create ") + name);
-            }
-            if (f.write(bytes) != bytes.size() || !f.flush()) {
-                f.close();
-                f.remove();
-                throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + name);
-            }
-            f.close();
-            break;
+            int err = linkFile(temp.path(), path);
+            if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
+                err = renameNoReplace(temp.path(), path); // a file system without hard links
+            if (err == 0)
+                break;
+            if (err == EEXIST && attempt < 1000)
+                continue;
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot create ") + name + QStringLiteral(" (")
+                                                     + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
         }
 
         MsgHeaderEntry e;

@@ -62,6 +62,11 @@ protected:
     virtual QDateTime fileCreationTime(const QFileInfo &info) const;
     // The number to try first for a new file: one above the highest "<n>.msg" in the folder.
     virtual qint64 nextFileNumber(const QString &folder) const;
+    // Gives the finished temporary file `from` its message name `to` with
+    // link(2), never over an existing file; 0 or the errno (EEXIST: taken).
+    virtual int linkFile(const QString &from, const QString &to) const;
+    // Called by a read mark between its check and the write of the attribute word.
+    virtual void beforeReadMarkWrite(const QString &path) const { (void)path; }
 
 private:
     QString folderPath() const; // the resolved DBName; throws 76 when it is no folder

@@ -1,4 +1,6 @@
 #include "clsCRC32.h"
+#include "JamRecords.h"
+#include "test_jam_fixture.h"
 #include "MessageBase.h"
 
 #include <gtest/gtest.h>
@@ -24,4 +26,28 @@ TEST(MessageBase, UnknownTypeCodesMakeNoObject)
     for (qint32 code : {0, 7, -1, 4})
         EXPECT_EQ(MessageBase::create(code), nullptr) << code;
     EXPECT_EQ(MessageBase::createForPath(QStringLiteral("/x/area.txt")), nullptr);
+}
+
+// The JAM CRC-32 of names, MSGID and REPLY texts: no final inversion, so an
+// empty text gives 0xFFFFFFFF; only A-Z are lower-cased. Expected values were
+// computed outside the program (zlib.crc32(text) ^ 0xFFFFFFFF).
+TEST(JamCrc, KnownValues)
+{
+    const struct { const char *what; QByteArray text; quint32 crc; } cases[] = {
+        {"empty text", "", 0xFFFFFFFFu},
+        {"check string", "123456789", 0x340BC6D9u},
+        {"name", "sysop", 0x754FADB6u},
+        {"upper case is lowered", "SysOp", 0x754FADB6u},
+        {"all", "ALL", 0xC4E78E22u},
+        {"CP866 capital A is not lowered", "\x80", 0xC0459352u},
+        {"CP866 small a", "\xA0", 0xFB2BB39Au},
+        {"MSGID text", "2:5020/9.1 1A2B3C", 0xEE31EEADu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JamCrc(c.text), c.crc);
+        EXPECT_EQ(jamfx::refJamCrc(c.text), c.crc);
+    }
+    EXPECT_EQ(clsCRC32::JamCrc32OfBytes("123456789"), 0x340BC6D9u);
+    EXPECT_EQ(clsCRC32::JamCrc32OfBytes("ABC"), ~clsCRC32::Crc32OfBytes("ABC"));
 }

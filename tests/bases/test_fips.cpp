@@ -681,3 +681,91 @@ TEST(clsFIPS_Base, WritesAndDeletesNothing)
     EXPECT_EQ(readFile(f.mes()), mes);
     EXPECT_EQ(readFile(f.wwd()), wwd);
 }
+
+// areas.wwd rewritten by the editor or a tosser after OpenDB: the read counter
+// and last-read go to the record that names this base now, or nowhere.
+TEST(clsFIPS_Base, AreasFileChangedSinceOpening)
+{
+    const struct {
+        const char *what;
+        std::vector<FipsAreaRecord> now;
+        int ours; // index of this area's record in `now`, -1 for none
+    } cases[] = {
+        {"records reordered", {areaRecord("AREA1", 3, 0, 1), areaRecord("OTHER", 5, 1, 4)}, 0},
+        {"a record inserted before", {areaRecord("NEW", 7), areaRecord("OTHER", 5, 1, 4), areaRecord("AREA1", 3, 0, 1)}, 2},
+        {"the area's record removed", {areaRecord("OTHER", 5, 1, 4), areaRecord("THIRD", 6, 2, 5)}, -1},
+        {"the file cut before the record", {areaRecord("OTHER", 5, 1, 4)}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        FipsFolder f(QStringLiteral("wwdchanged"));
+        f.writeBase({Msg(), Msg(), Msg()});
+        f.writeAreas({areaRecord("OTHER", 5, 1, 4), areaRecord("AREA1", 3, 0, 1)});
+        clsFIPS_Base base;
+        base.setDBName(f.hdr());
+        base.OpenDB();
+        ASSERT_EQ(base.areaRecordIndex(), 1);
+
+        f.writeAreas(c.now);
+        QByteArray expected = readFile(f.wwd());
+        EXPECT_EQ(base.GetLastReadMsgNum(), c.ours >= 0 ? 1 : 0);
+        EXPECT_EQ(base.GetMessageStatusByNum(2, 1), 0);
+        EXPECT_EQ(base.GetLastReadMsgNum(3), 0);
+        if (c.ours >= 0) {
+            FipsAreaRecord a = c.now[std::size_t(c.ours)];
+            a.ReadCounter = 1;
+            a.LastRead = 3;
+            expected.replace(c.ours * FipsAreaRecord::Size, FipsAreaRecord::Size, FipsRecords::writeArea(a));
+            EXPECT_EQ(base.GetLastReadMsgNum(), 3);
+        }
+        EXPECT_EQ(readFile(f.wwd()), expected); // no other area's record changed
+        EXPECT_EQ(base.areaRecordIndex(), c.ours);
+        EXPECT_EQ(f.header(2).Status, 8); // the header takes the mark in every case
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+    }
+}
+
+// The .hdr rewritten after OpenDB: a record that now holds another message is
+// not marked; one whose status alone changed is.
+TEST(clsFIPS_Base, ReadMarkChecksTheRecordIsStillTheMessage)
+{
+    Msg first, second, third;
+    first.from = QStringLiteral("First");
+    second.from = QStringLiteral("Second");
+    second.text = "abc";
+    third.from = QStringLiteral("Third");
+    const struct {
+        const char *what;
+        std::vector<Msg> now;
+        bool marked;
+    } cases[] = {
+        {"only the status changed", {first, [&] { Msg m = second; m.status = 0x40; return m; }(), third}, true},
+        {"first message purged", {second, third}, false},
+        {"another message in its place", {first, third, second}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        FipsFolder f(QStringLiteral("hdrchanged"));
+        f.writeBase({first, second, third});
+        f.writeAreas({areaRecord("AREA1", 3)});
+        clsFIPS_Base base;
+        base.setDBName(f.hdr());
+        base.OpenDB();
+        f.writeBase(c.now);
+        const QByteArray hdrBefore = readFile(f.hdr()), wwdBefore = readFile(f.wwd());
+        EXPECT_EQ(base.GetMessageStatusByNum(2, 1), 0);
+        if (c.marked) {
+            EXPECT_EQ(f.header(2).Status, 0x48);
+            EXPECT_EQ(f.area(0).ReadCounter, 1);
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+        } else {
+            EXPECT_EQ(readFile(f.hdr()), hdrBefore);
+            EXPECT_EQ(readFile(f.wwd()), wwdBefore);
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Error #9\r\nLocation: clsFIPS_Base::GetMessageStatusByNum")));
+            EXPECT_EQ(base.GetMessageStatusByNum(2), 0); // the table is not marked either
+        }
+    }
+}

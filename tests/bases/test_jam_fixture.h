@@ -37,6 +37,22 @@ inline void u32(QByteArray &b, quint32 v) { char c[4]; qToLittleEndian(v, c); b.
 inline void u16(QByteArray &b, quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); }
 inline quint32 at32(const QByteArray &b, qsizetype off) { return qFromLittleEndian<quint32>(b.constData() + off); }
 
+// The JAM CRC-32 straight from its definition, bit by bit: A-Z lower-cased,
+// seed 0xFFFFFFFF, reflected polynomial 0xEDB88320, no final inversion.
+inline quint32 refJamCrc(QByteArrayView text)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : text) {
+        quint8 b = quint8(ch);
+        if (b >= 'A' && b <= 'Z')
+            b = quint8(b + 32);
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return c;
+}
+
 struct Built {
     QString jhr;
     std::vector<quint32> headerOffsets; // per message (0 for cleared)

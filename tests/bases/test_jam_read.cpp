@@ -6,6 +6,7 @@
 #include "SettingsKeys.h"
 #include "jamBase.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -385,7 +386,7 @@ TEST(JamRead, LastRead)
 {
     ui::ScriptedUi sui;
     Settings::Save(Settings::UserName0, QStringLiteral("Ivan Petrov"));
-    const quint32 me = JamCrc("ivan petrov");
+    const quint32 me = refJamCrc("ivan petrov");
     for (qint32 baseNum : {1, 100}) {
         SCOPED_TRACE(baseNum);
         Base base;
@@ -458,4 +459,60 @@ TEST(JamRead, CreateDefaultBase)
     EXPECT_EQ(at32(h, 20), 1u); // BaseMsgNum 1, as a new area starts
     EXPECT_EQ(h.mid(8, 12), QByteArray(12, '\0'));
     EXPECT_EQ(h.mid(24), QByteArray(1000, '\0'));
+}
+
+// A tosser adding a message while OpenDB reads. The index is read before the
+// headers, so a tosser that writes the header before the index never makes
+// OpenDB see a record without its header; a record whose header appears only
+// after the read (the .jhr grew meanwhile) is not there yet, with no box; a
+// record past the real end of the .jhr is still a damaged base.
+TEST(JamRead, TosserWritingWhileTheBaseIsOpened)
+{
+    struct YieldHookGuard {
+        ~YieldHookGuard() { jamBase::setYieldHook([] { QCoreApplication::processEvents(); }); }
+    } guard;
+    const struct {
+        const char *what;
+        bool newIndexBefore;  // the index already names the third message when OpenDB starts
+        int writeAtYield;     // yield call (1: between the two reads, 2: after them) that writes; 0: none
+        bool indexToo;        // the tosser writes the index after the header
+        int boxes;
+    } cases[] = {
+        {"header then index, between the reads", false, 1, true, 0},
+        {"header then index, after the reads", false, 2, true, 0},
+        {"index first, header after the reads", true, 2, false, 0},
+        {"index names a header that never comes", true, 0, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base two, three;
+        two.msgs = {plain("one"), plain("two")};
+        three.msgs = {plain("one"), plain("two"), plain("three")};
+        const QString dir = freshDir("tosser");
+        const QString jhr = build(two, dir).jhr;
+        const QString stem = jhr.left(jhr.size() - 3);
+        const QString later = build(three, freshDir("tosser")).jhr;
+        const QByteArray laterJhr = testsupport::readFile(later);
+        const QByteArray laterJdx = testsupport::readFile(later.left(later.size() - 3) + "jdx");
+        if (c.newIndexBefore)
+            testsupport::writeFile(stem + "jdx", laterJdx);
+        int calls = 0;
+        jamBase::setYieldHook([&] {
+            if (++calls != c.writeAtYield)
+                return;
+            testsupport::writeFile(stem + "jhr", laterJhr);
+            if (c.indexToo)
+                testsupport::writeFile(stem + "jdx", laterJdx);
+        });
+        auto b = open(jhr);
+        EXPECT_EQ(b->MessageCount(), 2);
+        EXPECT_EQ(sui.boxes().size(), c.boxes);
+        b->GetHeadesByNum(2);
+        EXPECT_EQ(b->From(), QStringLiteral("two"));
+        jamBase::setYieldHook([] {});
+        // The next opening sees the third message once it is whole.
+        if (c.writeAtYield)
+            EXPECT_EQ(open(jhr)->MessageCount(), 3);
+    }
 }

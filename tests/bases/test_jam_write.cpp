@@ -12,9 +12,12 @@
 #include "modCommon.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +90,8 @@ TEST(JamWrite, NewMessageBytes)
     EXPECT_EQ(t, CodePage::toCp866(QStringLiteral("Привет\rline 2\r")) + "\r\r");
     // Index: CRC of the lower-cased addressee as stored, header at 1024.
     ASSERT_EQ(x.size(), 8);
-    EXPECT_EQ(at32(x, 0), clsCRC32::Crc32OfBytes("petr ivanov"));
+    EXPECT_EQ(at32(x, 0), refJamCrc("petr ivanov"));
+    EXPECT_EQ(at32(x, 0), 0x12AA70ACu); // computed outside: zlib.crc32(b"petr ivanov") ^ 0xFFFFFFFF
     EXPECT_EQ(at32(x, 4), 1024u);
     // Header fields.
     const qint64 now = Mod_UnixTime::SecondsSince1970();
@@ -101,7 +105,7 @@ TEST(JamWrite, NewMessageBytes)
     EXPECT_EQ(at32(h, 1024 + 8), quint32(sublen));
     EXPECT_EQ(h.size(), 1024 + 76 + sublen);
     const struct { int off; quint32 v; const char *name; } fields[] = {
-        {16, clsCRC32::Crc32OfBytes(msgid), "MSGIDcrc"}, {20, 0xFFFFFFFF, "REPLYcrc"},
+        {16, refJamCrc(msgid), "MSGIDcrc"}, {20, 0xFFFFFFFF, "REPLYcrc"},
         {24, 0, "ReplyTo"}, {28, 0, "Reply1st"}, {32, 0, "ReplyNext"}, {36, quint32(now), "DateWritten"},
         {48, 1, "MessageNumber"}, {52, 0x01000001, "Attribute"}, {56, 0, "Attribute2"}, {60, 0, "Offset"},
         {64, quint32(CodePage::toCp866(QStringLiteral("Привет\rline 2\r")).size()), "TxtLen"},
@@ -223,7 +227,7 @@ TEST(JamWrite, ReplyLinks)
         const QList<JamSubfield> subs = subsAt(h, off);
         ASSERT_EQ(subs.last().LoID, Jam::ReplyId);
         EXPECT_EQ(subs.last().Data, QByteArray("1:1/1 aaaa"));
-        EXPECT_EQ(at32(h, off + 20), clsCRC32::Crc32OfBytes("1:1/1 aaaa"));
+        EXPECT_EQ(at32(h, off + 20), refJamCrc("1:1/1 aaaa"));
     }
     EXPECT_EQ(at32(h, built.headerOffsets[2] + 32), 0u); // the other message is untouched
 
@@ -330,7 +334,7 @@ TEST(JamWrite, AddresseeAllAfterYes)
     b.setrTo(QString());
     ASSERT_EQ(b.WriteMessage(), 0);
     EXPECT_EQ(b.rTo(), QStringLiteral("All"));
-    EXPECT_EQ(at32(testsupport::readFile(stemOf(jhr) + "jdx"), 0), clsCRC32::Crc32OfBytes("all"));
+    EXPECT_EQ(at32(testsupport::readFile(stemOf(jhr) + "jdx"), 0), refJamCrc("all"));
 }
 
 TEST(JamWrite, MissingFolder)
@@ -533,4 +537,96 @@ TEST(JamDump, MessageDumpAndDebugFile)
     EXPECT_EQ(QFileInfo(p1).absolutePath(), QFileInfo(modCommon::UserDataDir()).absoluteFilePath());
     EXPECT_EQ(testsupport::readFile(p1), CodePage::toCp1251(d));
     EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
+// Writers of two bases in one folder append to the same echomail.jam at the
+// same time (each holds only its own base's lock): no line is lost or cut.
+TEST(JamWrite, EchomailLinesOfTwoWritersAtOnceAreAllKept)
+{
+    constexpr int perWriter = 40;
+    const QString dir = freshDir("echo2");
+    Base base;
+    base.msgs = {plain("a")};
+    const QString jhrA = build(base, dir, QStringLiteral("area.a")).jhr;
+    const QString jhrB = build(base, dir, QStringLiteral("area.b")).jhr;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const QString &jhr : {jhrA, jhrB}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c;
+            (void)!read(go[0], &c, 1); // start together
+            jamBase b;
+            b.setDBName(jhr);
+            int failed = 0;
+            for (int i = 0; i < perWriter; ++i) {
+                fillMessage(b);
+                failed += b.WriteMessage() != 0;
+            }
+            _exit(failed);
+        }
+        children.push_back(child);
+    }
+    const char start[2] = {'g', 'g'};
+    ASSERT_EQ(write(go[1], start, 2), 2);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+
+    QSet<QByteArray> lines;
+    const QList<QByteArray> got = testsupport::readFile(dir + QStringLiteral("/echomail.jam")).split('\n');
+    for (const QByteArray &l : got)
+        if (!l.isEmpty())
+            lines.insert(l);
+    QSet<QByteArray> want;
+    for (int n = 2; n <= perWriter + 1; ++n)
+        for (const char *area : {"/area.a ", "/area.b "})
+            want.insert(dir.toLocal8Bit() + area + QByteArray::number(n) + "\r");
+    EXPECT_EQ(got.size(), 2 * perWriter + 1); // the last split is the empty tail
+    EXPECT_EQ(lines, want);
+}
+
+// echomail.jam cannot take the line (the file-size limit stands at its end):
+// the message is taken back out of the base, the failure reported, and the
+// lines other programs wrote are neither cut nor changed.
+TEST(JamWrite, FailedEchomailLineKeepsTheLinesOfOthers)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    base.msgs = {plain("a")};
+    const QString dir = freshDir("echofail");
+    const QString jhr = build(base, dir).jhr;
+    QByteArray others;
+    for (int i = 0; others.size() < 64 * 1024; ++i)
+        others += dir.toLocal8Bit() + "/other " + QByteArray::number(i) + "\r\n";
+    testsupport::writeFile(dir + QStringLiteral("/echomail.jam"), others);
+    const QByteArray h = testsupport::readFile(jhr), x = testsupport::readFile(stemOf(jhr) + "jdx"),
+                     t = testsupport::readFile(stemOf(jhr) + "jdt");
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fillMessage(b);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = rlim_t(others.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    const qint32 result = b.WriteMessage();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(sui.boxes().size(), 1);
+    EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/echomail.jam")), others);
+    EXPECT_EQ(testsupport::readFile(jhr), h);
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
 }

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -913,4 +916,186 @@ TEST(msgBase, DumpOfAMessage)
     EXPECT_TRUE(b.GetMessageDumpByNum(3 - one).endsWith(QStringLiteral("Hexdump message text:\r\n\r\n\r\n")));
     EXPECT_EQ(b.GetMessageDumpByNum(0), QString());
     EXPECT_EQ(b.GetMessageDumpByNum(3), QString());
+}
+
+// ---- new files appear whole; read marks keep bits set meanwhile -----------
+
+namespace {
+
+void fillNewMessage(msgBase &b, const QString &dir)
+{
+    b.setDBName(dir);
+    b.setFrom(QStringLiteral("Иван Петров"));
+    b.setFromAddr(QStringLiteral("9:999/777.5"));
+    b.setrTo(QStringLiteral("SysOp"));
+    b.setrToAddr(QStringLiteral("9:999/888"));
+    b.setSubj(QStringLiteral("Тест"));
+    b.setMessage(QStringLiteral("Привет!\rSecond line\r"));
+}
+
+// Every entry of a folder, hidden ones too.
+QStringList allEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Stands in for link(2): answers from a script (0 in the script means "do the
+// real link"), and records what the folder held at each call.
+class ScriptedLinkMsgBase : public msgBase {
+public:
+    mutable std::vector<int> script;
+    mutable QStringList seenNames;        // message names visible at each call
+    mutable QByteArray tempAtFirstCall;   // the temporary file's bytes at the first call
+    mutable QStringList targets;
+
+protected:
+    int linkFile(const QString &from, const QString &to) const override
+    {
+        if (targets.isEmpty())
+            tempAtFirstCall = readFile(from);
+        targets << QFileInfo(to).fileName();
+        for (const QString &n : QDir(QFileInfo(to).path()).entryList({QStringLiteral("*.msg")}, QDir::AllEntries | QDir::Hidden))
+            seenNames << n;
+        if (!script.empty()) {
+            const int r = script.front();
+            script.erase(script.begin());
+            if (r != 0)
+                return r;
+        }
+        return msgBase::linkFile(from, to);
+    }
+};
+
+} // namespace
+
+TEST(msgBase, NewMessageAppearsOnlyWhenWholeAndLeavesNoTemporaryFile)
+{
+    ui::ScriptedUi boxes;
+    const QString dir = newFolder();
+    put(dir, "1.msg", message({}, "x\0"));
+    ScriptedLinkMsgBase b;
+    fillNewMessage(b, dir);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    const QByteArray written = readFile(dir + QStringLiteral("/2.msg"));
+    // Linked from a file that already held every byte, while no 2.msg existed.
+    EXPECT_EQ(b.tempAtFirstCall, written);
+    EXPECT_TRUE(written.endsWith(QByteArray("\0\r", 2)));
+    EXPECT_EQ(b.seenNames, QStringList{QStringLiteral("1.msg")});
+    EXPECT_EQ(allEntries(dir), (QStringList{QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    // Same permissions as any file the program creates.
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/2.msg")).permissions() & QFileDevice::ReadOther,
+              QFileInfo(dir + QStringLiteral("/1.msg")).permissions() & QFileDevice::ReadOther);
+}
+
+TEST(msgBase, NewMessageLinkOutcomes)
+{
+    const struct {
+        const char *what;
+        std::vector<int> script;
+        qint32 result;
+        QStringList files; // message files afterwards
+        QStringList targets;
+    } cases[] = {
+        {"free at once", {}, 0, {"1.msg"}, {"1.msg"}},
+        {"taken twice meanwhile: the next numbers", {EEXIST, EEXIST}, 0, {"3.msg"}, {"1.msg", "2.msg", "3.msg"}},
+        {"no hard links on this file system: renamed without replacing", {EPERM}, 0, {"1.msg"}, {"1.msg"}},
+        {"link refused", {EACCES}, -1, {}, {"1.msg"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        const QString dir = newFolder();
+        ScriptedLinkMsgBase b;
+        b.script = c.script;
+        fillNewMessage(b, dir);
+        EXPECT_EQ(b.WriteMessage(), c.result);
+        EXPECT_EQ(allEntries(dir), c.files); // never a temporary file left behind
+        EXPECT_EQ(b.targets, c.targets);
+        EXPECT_EQ(b.MessageCount(), c.result == 0 ? 1 : 0);
+        if (c.result == 0) {
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+            EXPECT_EQ(b.entry(1).FileName, c.files.value(0));
+        } else {
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("msgBase::WriteMessage")));
+        }
+    }
+}
+
+TEST(msgBase, NewMessageGivesUpWhenEveryNumberIsTaken)
+{
+    ui::ScriptedUi boxes;
+    const QString dir = newFolder();
+    ScriptedLinkMsgBase b;
+    b.script.assign(5000, EEXIST);
+    fillNewMessage(b, dir);
+    EXPECT_EQ(b.WriteMessage(), -1);
+    EXPECT_EQ(b.targets.size(), 1001);
+    EXPECT_TRUE(allEntries(dir).isEmpty());
+    EXPECT_EQ(boxes.boxes().size(), 1);
+}
+
+namespace {
+// A tosser that changes the file between the read mark's check and its write.
+class RacedReadMarkMsgBase : public msgBase {
+public:
+    std::function<void(const QString &)> meanwhile;
+
+protected:
+    void beforeReadMarkWrite(const QString &path) const override
+    {
+        if (meanwhile)
+            meanwhile(path);
+    }
+};
+
+void setAttribute(const QString &path, quint16 attr)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(186));
+    char b[2];
+    qToLittleEndian(attr, b);
+    ASSERT_EQ(f.write(b, 2), 2);
+}
+} // namespace
+
+TEST(msgBase, ReadMarkRereadsTheAttributeWordBeforeWriting)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> meanwhile;
+        bool exists;
+        int attribute; // on disk afterwards; -1: the file is as the tosser left it
+    } cases[] = {
+        {"tosser sets Sent", [](const QString &p) { setAttribute(p, 0x0109); }, true, 0x010D},
+        {"tosser marks it read itself", [](const QString &p) { setAttribute(p, 0x0105); }, true, 0x0105},
+        {"nothing happens", nullptr, true, 0x0105},
+        {"file removed", [](const QString &p) { QFile::remove(p); }, false, -1},
+        {"file cut short", [](const QString &p) { QFile f(p); ASSERT_TRUE(f.resize(100)); }, true, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        const QString dir = newFolder();
+        Header h;
+        h.attribute = 0x0101;
+        put(dir, "1.msg", message(h, "Text\0"));
+        const QString path = dir + QStringLiteral("/1.msg");
+        RacedReadMarkMsgBase b;
+        b.setDBName(dir);
+        b.OpenDB();
+        b.meanwhile = c.meanwhile;
+        EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        EXPECT_EQ(QFileInfo::exists(path), c.exists);
+        if (c.attribute >= 0) {
+            const QByteArray after = readFile(path);
+            EXPECT_EQ(qFromLittleEndian<quint16>(after.constData() + 186), quint16(c.attribute));
+            EXPECT_EQ(after.size(), message(h, "Text\0").size());
+        } else if (c.exists) {
+            EXPECT_EQ(readFile(path).size(), 100);
+        }
+    }
 }
