@@ -105,6 +105,8 @@ JamBaseHeader defaultBaseHeader()
     JamBaseHeader h;
     h.DateCreated = quint32(qint32(Mod_UnixTime::SecondsSince1970()));
     h.BaseMsgNum = 1;
+    // No password: the JAM CRC of an empty text, as message headers carry it.
+    h.PasswordCRC = 0xFFFFFFFF;
     return h;
 }
 

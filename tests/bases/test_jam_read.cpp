@@ -457,7 +457,8 @@ TEST(JamRead, CreateDefaultBase)
     EXPECT_EQ(h.left(4), QByteArray("JAM\0", 4));
     EXPECT_NE(at32(h, 4), 0u);
     EXPECT_EQ(at32(h, 20), 1u); // BaseMsgNum 1, as a new area starts
-    EXPECT_EQ(h.mid(8, 12), QByteArray(12, '\0'));
+    EXPECT_EQ(h.mid(8, 8), QByteArray(8, '\0'));   // ModCounter, ActiveMsgs
+    EXPECT_EQ(at32(h, 16), 0xFFFFFFFFu);             // PasswordCRC: no password
     EXPECT_EQ(h.mid(24), QByteArray(1000, '\0'));
 }
 
