@@ -93,12 +93,14 @@ void LoadPlugins(QObject *mainForm, QObject *editorForm)
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.so")}, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
     int i = 0;
+    bool madeSlot = false;
     for (const QString &name : files) {
         if (name.contains(QLatin1String("Perslist.so"), Qt::CaseInsensitive))
             continue;
         // The slot is made empty before its creation, so a failure leaves it empty.
         PluginObjects.resize(i + 1);
         PluginObjects[i].reset();
+        madeSlot = true;
         const QString progId = name.left(name.size() - 3) + QStringLiteral(".clsPlugin");
         try {
             com::Object obj;
@@ -122,7 +124,7 @@ void LoadPlugins(QObject *mainForm, QObject *editorForm)
         ++i;
     }
     // After a re-run of the start-up, the menu follows the new set of plug-ins.
-    if (g_activated && i > 0) {
+    if (g_activated && madeSlot) {
         unloadEntries(mainForm);
         ActivatePlugins(mainForm, DrawIcon(), QStringLiteral("modPlugins::LoadPlugins"));
     }

@@ -1,12 +1,17 @@
 #include "ComObject.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "RegistryStore.h"
 #include "Ui.h"
 
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -153,9 +158,18 @@ RegisterOutcome RegisterLibrary(const QString &path, std::chrono::milliseconds w
     RegisterOutcome out;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        out.kind = RegisterOutcome::FileMissing;
-        out.number = VbErr::FileNotFound;
-        out.description = VbError::standardDescription(VbErr::FileNotFound);
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            out.kind = RegisterOutcome::FileMissing;
+            out.number = VbErr::FileNotFound;
+            out.description = VbError::standardDescription(VbErr::FileNotFound);
+        } else {
+            // There but not reachable (no access, ...): a failure with its reason, not "missing".
+            out.kind = RegisterOutcome::LoadFailed;
+            out.number = VbErr::PathFileAccess;
+            out.description = VbError::standardDescription(VbErr::PathFileAccess) + QStringLiteral(" (")
+                + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')');
+        }
         return out;
     }
     QString message;

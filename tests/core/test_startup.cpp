@@ -372,3 +372,29 @@ TEST_F(Startup, RerunRebuildsThePluginsMenu)
     ASSERT_EQ(modPlugins::PluginObjects.size(), 1);
     EXPECT_EQ(com::Get(modPlugins::PluginObjects[0], QStringLiteral("WorkCalls")).toInt(), 1);
 }
+
+// A rerun whose scan stops at its first plug-in still rebuilds the menu: no
+// entry is left captioned for a plug-in that is no longer in its slot.
+TEST_F(Startup, RerunStoppedAtFirstPluginDropsStaleEntries)
+{
+    ui::ScriptedUi sui;
+    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
+    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
+    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    ready(QStringLiteral("/Plugins/Alpha.so"), QStringLiteral("Alpha.clsPlugin"));
+    ready(QStringLiteral("/Plugins/Beta.so"), QStringLiteral("Beta.clsPlugin"));
+    modCommon::Main(&mainForm, &editor);
+    frmStart::setOnTop(true);
+    frmStart::openForm()->UnloadMe();
+    ASSERT_EQ(menu().captions().size(), 3);
+    takeLog();
+
+    // Alpha is gone; a file that no loader takes now comes first in the scan.
+    QFile::remove(dir + QStringLiteral("/Plugins/Alpha.so"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/Plugins/Aardvark.so"), "not a library"));
+    modCommon::Main(&mainForm, &editor);
+    EXPECT_FALSE(sui.boxes().isEmpty());
+    EXPECT_FALSE(menu().captions().contains(QStringLiteral("Menu Beta")));
+    EXPECT_FALSE(menu().captions().contains(QStringLiteral("Menu Alpha")));
+    EXPECT_TRUE(takeLog().filter(QStringLiteral("Work")).isEmpty());
+}
