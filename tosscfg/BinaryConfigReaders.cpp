@@ -178,7 +178,7 @@ void ReadBBTossCfg(const QString &configFile, const AddEchoFn &add)
     };
     for (qint32 i = 1; i <= ini.SectionsCount(); ++i) {
         const QString section = ini.SectionName(i);
-        const QString baseType = ini.Value(section, QStringLiteral("Basetyp")).toUpper();
+        const QString baseType = ConfigText::upperEach(ini.Value(section, QStringLiteral("Basetyp")));
         if (baseType == QLatin1String("P"))
             continue;
         EchoAreaRecord r;
@@ -196,7 +196,7 @@ void ReadBBTossCfg(const QString &configFile, const AddEchoFn &add)
             r.File = QStringLiteral(".");
         }
         // A missing Group is the NUL text and gives -65; an empty one fails.
-        const QString group = ini.Value(section, QStringLiteral("Group")).toUpper();
+        const QString group = ConfigText::upperEach(ini.Value(section, QStringLiteral("Group")));
         if (group.isEmpty())
             throw VbError(VbErr::InvalidArgument, QStringLiteral("Empty Group value in section %1").arg(section));
         const int code = CodePage::cp1251Byte(group.at(0));

@@ -83,4 +83,12 @@ std::optional<QByteArray> readConfigFile(const QString &configured)
     return bytes;
 }
 
+QString upperEach(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        c = c.toUpper();
+    return out;
+}
+
 } // namespace ConfigText

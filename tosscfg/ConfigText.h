@@ -28,6 +28,8 @@ qsizetype findOption(const QString &line, QStringView option);
 
 // Trims blanks (spaces only) at both ends, as the readers' Trim does.
 QString trimBlanks(const QString &text);
+// Upper case character by character (one character never becomes two, as "ß" would).
+QString upperEach(const QString &text);
 // Leading blanks and tabs removed.
 QString skipIndent(const QString &text);
 

@@ -1,5 +1,7 @@
 #include "EchoSort.h"
 
+#include "ConfigText.h"
+
 #include <algorithm>
 
 void SortEchoAreas(std::vector<EchoAreaRecord> &areas, const std::function<void()> &yieldPoint)
@@ -14,7 +16,7 @@ void SortEchoAreas(std::vector<EchoAreaRecord> &areas, const std::function<void(
     };
     std::vector<QString> upper(n);
     for (size_t i = 0; i < n; ++i)
-        upper[i] = areas[i].Name.toUpper();
+        upper[i] = ConfigText::upperEach(areas[i].Name);
     std::vector<size_t> byName(n);
     for (size_t i = 0; i < n; ++i)
         byName[i] = i;

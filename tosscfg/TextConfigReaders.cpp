@@ -60,7 +60,7 @@ qint32 groupAfter(const QString &line, qsizetype valueAt)
     const QString letter = trimBlanks(line.mid(valueAt, 1));
     if (letter.isEmpty())
         throw VbError(VbErr::InvalidArgument, QStringLiteral("Group option without a group letter"));
-    const QChar upper = ansi(letter).toUpper().at(0);
+    const QChar upper = upperEach(ansi(letter)).at(0);
     const int code = CodePage::cp1251Byte(upper);
     return (code >= 0 ? code : upper.unicode()) - 65;
 }
@@ -171,6 +171,9 @@ void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddre
         const QStringList toks = tokens(line);
         if (!isKeyword(toks.at(0), {"EchoArea", "BadArea", "DupeArea", "LocalArea"}))
             continue;
+        // The keyword needs its blank: a line holding the keyword alone is no area line.
+        if (toks.size() < 2)
+            continue;
         if (line.contains(QLatin1String("Passthrough "), Qt::CaseInsensitive))
             continue;
         const auto [name, path] = nameAndPath(toks);
@@ -184,7 +187,10 @@ void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddre
             r.Type = Jam;
             r.File = ansi(path) + QStringLiteral(".jhr");
         } else {
-            const QString kind = valueToBlank(line, b + 3).toLower();
+            // The type runs to the next blank or to the end of the line.
+            const QString rest = line.mid(b + 3);
+            const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+            const QString kind = trimBlanks(blank < 0 ? rest : rest.left(blank)).toLower();
             if (kind == QLatin1String("jam")) {
                 r.Type = Jam;
                 r.File = ansi(path) + QStringLiteral(".jhr");

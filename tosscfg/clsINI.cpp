@@ -8,7 +8,7 @@
 #include <QSaveFile>
 
 namespace {
-bool sameName(const QString &a, const QString &b) { return a.toUpper() == b.toUpper(); }
+bool sameName(const QString &a, const QString &b) { return ConfigText::upperEach(a) == ConfigText::upperEach(b); }
 } // namespace
 
 clsINI::IniSection *clsINI::section(const QString &name)

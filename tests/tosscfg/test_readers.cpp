@@ -93,7 +93,9 @@ TEST_F(Readers, HptAreaLines)
         "LocalArea LOCAL1 /var/fido/local\n"
         "BadArea BAD /var/fido/bad -b squish\n"
         "DupeArea DUPES /var/fido/dupes\n"
-        "NetmailArea NETMAIL /var/fido/netmail\n";
+        "NetmailArea NETMAIL /var/fido/netmail\n"
+        "EchoArea\n"
+        "EchoArea TYPE.AT.END /var/fido/te -b  Squish\n";
     for (const char *end : kLineEnds) {
         SCOPED_TRACE(QByteArray(end).toHex().toStdString());
         g_areas.clear();
@@ -110,6 +112,8 @@ TEST_F(Readers, HptAreaLines)
                       "LOCAL1|/var/fido/local.jhr|3|No Description|0|2:5020/9999.1||",
                       "BAD|/var/fido/bad.sqd|2|No Description|0|2:5020/9999.1||",
                       "DUPES|/var/fido/dupes.jhr|3|No Description|0|2:5020/9999.1||",
+                      // "-b " followed by a blank: an empty type, so no known base.
+                      "TYPE.AT.END|/var/fido/te|0|No Description|0|2:5020/9999.1||",
                   }));
     }
 }

@@ -53,6 +53,7 @@ TEST(EchoSort, GivesTheExactOrderOfTheTwoExchangePasses)
         {"negative groups come first", "A:0,B:-65,C:2", "B:-65,A:0,C:2"},
         {"names first, then groups", "Z:0,Y:1,X:0,W:1", "X:0,Z:0,Y:1,W:1"},
         {"Cyrillic names upper-case as letters", "яблоко:0,Арбуз:0,ZZZ:0", "ZZZ:0,Арбуз:0,яблоко:0"},
+        {"a letter upper-cases to one letter, never two", "ß:0,T:0", "T:0,ß:0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
