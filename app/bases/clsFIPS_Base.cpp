@@ -322,12 +322,12 @@ void clsFIPS_Base::GetHeadesByNum(qint32 NumberMessage)
         m_rToAddr = QStringLiteral("%1:%2/%3").arg(h.ToZone).arg(h.ToNet).arg(h.ToNode);
         m_Subj = OemToAnsiText(h.Subject);
         m_MessageFlags = h.Attribute;
+        m_DateArrived = h.ArrivedDate;
         m_msgDateTime = CodePage::fromCp1251(h.DateText).remove(QChar(0));
         const auto written = FtsDateTime(m_msgDateTime);
         if (!written)
             throw VbError(VbErr::TypeMismatch);
         m_DateWritten = qint32(Mod_UnixTime::DateTimeToUnix(*written));
-        m_DateArrived = h.ArrivedDate;
         m_ReplayTo = h.ReplyTo;
     } catch (const VbError &e) {
         report(e, "GetHeadesByNum");

@@ -551,7 +551,8 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     const QString location = QStringLiteral("jamBase::GetMessageByNum");
     if (n == 0)
         return;
-    const JamHeaderEntry *e = entry(n);
+    // The count is not looked at: texts stay readable after a read-mark failure set it to 0.
+    const JamHeaderEntry *e = n >= 1 && size_t(n) <= m_table.size() ? &m_table[size_t(n - 1)] : nullptr;
     if (!e) {
         modErrors::ReportError(VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
                                location, QStringLiteral("сообщение №") + QString::number(n));
@@ -800,7 +801,7 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
             showPathNotFound(location);
         else
             modErrors::ReportError(e.number, e.description, location);
-        return -1;
+        return 0; // the box has told the user; no second one from the caller
     }
 }
 
@@ -823,13 +824,16 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     const QString T = QStringLiteral("\t"), NL = QStringLiteral("\r\n");
     const auto date = [](qint32 v) { return Mod_UnixTime::UnixToDate(v); };
     // Reads a region; bytes the file lacks read as 0 when `pad`.
+    // A damaged length cannot make the dump allocate without bound.
+    static constexpr qint64 kMaxPadded = 64 * 1024;
     const auto region = [](const QString &path, qint64 off, qint64 len, bool pad) {
         PosixFile f;
         QByteArray b;
         if (f.open(ResolvePath(path), PosixFile::ReadOnly))
             b = f.readAt(off, len);
-        if (pad && b.size() < len)
-            b.append(QByteArray(qsizetype(len - b.size()), '\0'));
+        const qint64 want = std::min(len, std::max<qint64>(b.size(), kMaxPadded));
+        if (pad && b.size() < want)
+            b.append(QByteArray(qsizetype(want - b.size()), '\0'));
         return b;
     };
 
@@ -870,9 +874,9 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     s += QStringLiteral("TimesRead") + T + QStringLiteral(": ") + QString::number(qint32(h.TimesRead)) + NL;
     s += QStringLiteral("MSGIDcrc") + T + QStringLiteral(": ") + hex(h.MSGIDcrc) + QStringLiteral("h") + NL;
     s += QStringLiteral("REPLYcrc") + T + QStringLiteral(": ") + hex(h.REPLYcrc) + QStringLiteral("h") + NL;
-    s += QStringLiteral("ReplyTo") + T + T + QStringLiteral(": ") + QString::number(qint32(h.ReplyTo)) + NL;
-    s += QStringLiteral("Reply1st") + T + QStringLiteral(": ") + QString::number(qint32(h.Reply1st)) + NL;
-    s += QStringLiteral("ReplyNext") + T + QStringLiteral(": ") + QString::number(qint32(h.ReplyNext)) + NL;
+    s += QStringLiteral("ReplyTo") + T + T + QStringLiteral(": ") + QString::number(e.ReplyToPos) + NL;
+    s += QStringLiteral("Reply1st") + T + QStringLiteral(": ") + QString::number(e.Reply1stPos) + NL;
+    s += QStringLiteral("ReplyNext") + T + QStringLiteral(": ") + QString::number(e.ReplyNextPos) + NL;
     s += QStringLiteral("DateWritten") + T + QStringLiteral(": ") + date(h.DateWritten) + QStringLiteral(" (") + hex(quint32(h.DateWritten)) + QStringLiteral("h)") + NL;
     s += QStringLiteral("DateReceived") + T + QStringLiteral(": ") + date(h.DateReceived) + QStringLiteral(" (") + hex(quint32(h.DateReceived)) + QStringLiteral("h)") + NL;
     s += QStringLiteral("DateProcessed") + T + QStringLiteral(": ") + date(h.DateProcessed) + QStringLiteral(" (") + hex(quint32(h.DateProcessed)) + QStringLiteral("h)") + NL;
@@ -908,9 +912,9 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
             + QStringLiteral("]:  ") + data + NL;
     }
     s += NL;
-    const QByteArray subBlock = region(m_DBName, e.SubfieldOffset, h.SubfieldLen, false);
+    const QByteArray subBlock = region(m_DBName, e.SubfieldOffset, h.SubfieldLen, true);
     const QByteArray hdrBlock = region(m_DBName, e.SubfieldOffset - JamMessageHeader::Size, JamMessageHeader::Size, true);
-    const QByteArray txtBlock = region(companionName(QStringLiteral("jdt")), h.Offset, h.TxtLen, false);
+    const QByteArray txtBlock = region(companionName(QStringLiteral("jdt")), h.Offset, h.TxtLen, true);
     s += DumpByteArray(subBlock, 0) + NL + NL;
     s += QStringLiteral("Hexdump of message header:") + NL + DumpByteArray(hdrBlock, 0) + NL + NL;
     s += QStringLiteral("Hexdump message text:") + NL + DumpByteArray(txtBlock, 0, DumpChars::Oem) + NL;

@@ -597,7 +597,7 @@ TEST(clsFIPS_Base, FailuresReportAndLeaveNeutralState)
     ASSERT_EQ(ui.boxes().size(), 1);
     EXPECT_TRUE(ui.boxes()[0].prompt.startsWith(QStringLiteral("Error #13\r\nLocation: clsFIPS_Base::GetHeadesByNum")));
     EXPECT_EQ(base.From(), "Bad");          // set before the date
-    EXPECT_EQ(base.DateArrived(), 11);      // set after it: unchanged
+    EXPECT_EQ(base.DateArrived(), 22);      // set before the date too
     ui.clear();
 
     base.GetHeadesByNum(3);

@@ -517,3 +517,25 @@ TEST(JamRead, TosserWritingWhileTheBaseIsOpened)
             EXPECT_EQ(open(jhr)->MessageCount(), 3);
     }
 }
+
+// Texts stay readable when a failed read-mark open has set the count to 0; a
+// failed last-read store says so once, in its own box, and answers 0; the dump
+// shows reply links as positions and bytes a file lacks as 0.
+TEST(JamRead, FailurePathsAnswerAsTheViewerExpects)
+{
+    const QString dir = freshDir("fail");
+    Base base;
+    base.msgs = {plain("first"), plain("second")};
+    auto b = open(build(base, dir).jhr);
+    ASSERT_EQ(b->MessageCount(), 2);
+    ui::ScriptedUi ui;
+    b->setMessageCount(0);
+    b->GetMessageByNum(2);
+    EXPECT_EQ(b->Message(), QStringLiteral("text of second"));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+
+    b->OpenDB();
+    QDir(dir).removeRecursively();
+    EXPECT_EQ(b->GetLastReadMsgNum(1), 0);
+    EXPECT_EQ(ui.boxes().size(), 1);
+}
