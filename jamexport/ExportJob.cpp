@@ -105,6 +105,10 @@ std::optional<TempPair> makeTempPair(const QString &target, Build build)
     p.index = f.fileName();
     p.text = modCommon::TextFilePath(p.index, textExtension(build));
     f.close();
+    // The pair gets the modes an ordinary new file gets, or the old index file's.
+    const QFile::Permissions mode = fi.exists() ? QFile::permissions(target)
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(p.index, mode);
     QFile::remove(p.text);
     return p;
 }

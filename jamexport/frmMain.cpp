@@ -114,6 +114,8 @@ frmMain::frmMain(Build build, QWidget *parent)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(px(2775), px(palm ? 1200 : 1530), px(915), px(315));
     setTabOrder(cmdSave, cmdCancel);
+    setTabOrder(cmdCancel, txtOpenDB);
+    cmdSave->setFocus();
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
 

@@ -274,6 +274,9 @@ TEST(Convert, WritesTheChosenPairAndConfirms)
         EXPECT_EQ(filesIn(r.dir), expected);
         const QByteArray idx = testsupport::readFile(r.dir + QLatin1Char('/') + QLatin1String(c.index));
         EXPECT_EQ(idx.size(), 12 + 25 * c.recordSize);
+        // Both files of the pair are readable as any new file, not private to the owner.
+        EXPECT_EQ(QFile::permissions(r.dir + QLatin1Char('/') + QLatin1String(c.index)),
+                  QFile::permissions(r.dir + QLatin1Char('/') + QLatin1String(c.text)));
         EXPECT_EQ(r.progress.moves.last(), (std::pair<int, int>(25, 25)));
     }
 }

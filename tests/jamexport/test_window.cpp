@@ -71,6 +71,9 @@ TEST(ConverterWindow, ControlsOfEachBuild)
         EXPECT_EQ(child<QFrame>(w, "picBack")->geometry(), c.back);
         EXPECT_EQ(child<QPushButton>(w, "cmdSave")->geometry(), c.save);
         EXPECT_EQ(child<QPushButton>(w, "cmdSave")->text(), QStringLiteral("&Convert"));
+        // Convert is first in the tab order, Exit second.
+        EXPECT_EQ(child<QPushButton>(w, "cmdSave")->nextInFocusChain(), child<QPushButton>(w, "cmdCancel"));
+        EXPECT_EQ(w->focusWidget(), child<QPushButton>(w, "cmdSave"));
         EXPECT_EQ(child<QPushButton>(w, "cmdCancel")->geometry(), c.cancel);
         EXPECT_EQ(child<QPushButton>(w, "cmdCancel")->text(), QStringLiteral("&Exit"));
         // Load leaves the bar empty.
