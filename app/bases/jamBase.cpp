@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
+#include "MsgIdSerial.h"
 #include "PathResolve.h"
 #include "PosixFile.h"
 #include "SettingsKeys.h"
@@ -140,17 +141,10 @@ int appendLine(const QString &path, const QByteArray &line)
     return err;
 }
 
-// Serials of MSGIDs: the second count, raised past the last one used, so that
-// messages written within one second (multi-area mail) get different serials.
-qint64 nextSerialTime()
-{
-    static qint64 last = 0;
-    qint64 n = Mod_UnixTime::SecondsSince1970();
-    if (n <= last)
-        n = last + 1;
-    last = n;
-    return n;
-}
+// Serials of MSGIDs: the second count, raised past the last one used (also in
+// earlier runs), so that messages written within one second (multi-area mail)
+// get different serials.
+qint64 nextSerialTime() { return MsgIdSerial::next(QStringLiteral("jam.msgid"), Mod_UnixTime::SecondsSince1970()); }
 
 QString serialFor(const QString &addr, qint64 n)
 {
@@ -1131,7 +1125,8 @@ qint32 jamBase::writeLocked()
     // Subfields.
     const QString addr = m_FromAddr;
     const QByteArray msgId = CodePage::toCp1251(addr) + ' ' + serialFor(addr, nextSerialTime()).toLatin1();
-    const bool withReply = parent && !parentMsgId.isEmpty();
+    // REPLY goes with a reply that names the address replied to.
+    const bool withReply = parent && !parentMsgId.isEmpty() && !m_rToAddr.isEmpty();
     QList<JamSubfield> subs = {
         {Jam::SenderName, 0, CodePage::toCp866(m_From)},
         {Jam::OAddress, 0, CodePage::toCp1251(m_FromAddr)},

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
+#include "MsgIdSerial.h"
 #include "PathResolve.h"
 #include "Ui.h"
 #include "VbError.h"
@@ -254,18 +255,11 @@ QString trimSpaces(const QString &s)
     return s.mid(b, e - b);
 }
 
-// Serials of MSGID lines: the clock in 1/32 seconds, never repeating within a
-// run; the 32-bit counter comes round after about four years.
+// Serials of MSGID lines: the clock in 1/32 seconds, never repeating (also
+// across runs); the 32-bit counter comes round after about four years.
 quint32 nextMsgIdSerial()
 {
-    static std::mutex mutex;
-    static qint64 last = -1;
-    const std::lock_guard<std::mutex> lock(mutex);
-    qint64 candidate = Mod_UnixTime::SecondsSince1970() * 32;
-    if (candidate <= last)
-        candidate = last + 1;
-    last = candidate;
-    return quint32(candidate);
+    return quint32(MsgIdSerial::next(QStringLiteral("msg.msgid"), Mod_UnixTime::SecondsSince1970() * 32));
 }
 
 struct FidoAddress {
@@ -325,21 +319,7 @@ msgBase::msgBase()
 {
 }
 
-QByteArray msgBase::FtsDateTime(const QDateTime &local)
-{
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QStringLiteral("%1 %2 %3  %4:%5:%6")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(months[d.month() - 1]))
-        .arg(d.year() % 100, 2, 10, QLatin1Char('0'))
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'))
-        .toLatin1();
-}
+QByteArray msgBase::FtsDateTime(const QDateTime &local) { return Mod_UnixTime::FtsDateText(local); }
 
 QDateTime msgBase::fileCreationTime(const QFileInfo &info) const
 {

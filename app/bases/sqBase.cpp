@@ -465,9 +465,9 @@ qint32 sqBase::WriteMessage()
         QByteArray stampBytes(4, '\0');
         qToLittleEndian(stamp, stampBytes.data());
         FmaAddFmp(obj, Fma::FMP_SENDERNAME, CodePage::toCp866(m_From), -1);
-        FmaAddFmp(obj, Fma::FMP_ORIGADDR, m_FromAddr.toLatin1(), -1);
+        FmaAddFmp(obj, Fma::FMP_ORIGADDR, CodePage::toCp1251(m_FromAddr), -1);
         FmaAddFmp(obj, Fma::FMP_RECEVRNAME, CodePage::toCp866(m_rTo), -1);
-        FmaAddFmp(obj, Fma::FMP_DESTADDR, m_rToAddr.toLatin1(), -1);
+        FmaAddFmp(obj, Fma::FMP_DESTADDR, CodePage::toCp1251(m_rToAddr), -1);
         FmaAddFmp(obj, Fma::FMP_SUBJECT, CodePage::toCp866(m_Subj), -1);
         FmaAddFmp(obj, Fma::FMP_DTTMWRITTEN, stampBytes, 4);
         // The text is stored as written.
@@ -496,7 +496,7 @@ qint32 sqBase::WriteMessage()
             if (!msgid.isEmpty())
                 FmaAddFmp(obj, Fma::FMP_REPLYID, msgid, -1);
         }
-        FmaAddFmp(obj, Fma::FMP_PID, (ui::appTitle() + QStringLiteral(" betta5")).toLatin1(), -1);
+        FmaAddFmp(obj, Fma::FMP_PID, CodePage::toCp1251(ui::appTitle() + QStringLiteral(" betta5")), -1);
         QString zoneName;
         FmaAddFmp(obj, Fma::FMP_TZUTC, TzutcText(Mod_UnixTime::GetTimeZoneBias(zoneName)).toLatin1(), -1);
 

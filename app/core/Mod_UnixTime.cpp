@@ -39,6 +39,22 @@ QString UnixToDate(qint64 seconds)
     return text;
 }
 
+QByteArray FtsDateText(const QDateTime &local)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QStringLiteral("%1 %2 %3  %4:%5:%6")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(months[d.month() - 1]))
+        .arg(d.year() % 100, 2, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
 qint64 SecondsSince1970() { return DateTimeToUnix(localNow()); }
 
 qint64 SecondsSince1980() { return SecondsSince1970() - 315532800; }

@@ -14,6 +14,9 @@ QDateTime UnixToDateTime(qint64 seconds);
 // A local date-time to its count since 1970.
 qint64 DateTimeToUnix(const QDateTime &local);
 
+// The FTS-0001 date text "DD Mon YY  HH:MM:SS" (English months, 19 characters).
+QByteArray FtsDateText(const QDateTime &local);
+
 // Whole seconds from 1970-01-01 00:00:00 (1980-01-01) on the local clock until now.
 qint64 SecondsSince1970();
 qint64 SecondsSince1980();

@@ -1,5 +1,7 @@
 #include "SquishKit.h"
 
+#include "Mod_UnixTime.h"
+
 #include "ByteReader.h"
 
 #include <QDir>
@@ -1153,6 +1155,9 @@ static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 te
     FmaParseAddr(QString::fromLatin1(cutAtNul(propOr(l, Fma::FMP_ORIGADDR))), &h.orig);
     FmaParseAddr(QString::fromLatin1(cutAtNul(propOr(l, Fma::FMP_DESTADDR))), &h.dest);
     h.date_written = ByteReader(propOr(l, Fma::FMP_DTTMWRITTEN)).u32();
+    // The date also as FTS-0001 text, as the format keeps it beside the packed one.
+    if (const QDateTime written = FmaUnpackDttm(h.date_written); written.isValid())
+        h.ftsc_date = Mod_UnixTime::FtsDateText(written);
     h.date_arrived = ByteReader(propOr(l, Fma::FMP_DTTMARRIVED)).u32();
     h.umsgid = a.hdr.uid;
     h.attr = FmaAttrToSquish(obj.attr) | Fma::SQ_MSGUID;

@@ -224,10 +224,16 @@ TEST(JamWrite, ReplyLinks)
     EXPECT_EQ(at32(h, r3 + 32), 0u);
     for (quint32 off : {r1, r2, r3}) {
         EXPECT_EQ(at32(h, off + 24), 50u); // ReplyTo = root's number
+        // REPLY, with the parent's MSGID, goes only with a reply that names the address replied to.
         const QList<JamSubfield> subs = subsAt(h, off);
-        ASSERT_EQ(subs.last().LoID, Jam::ReplyId);
-        EXPECT_EQ(subs.last().Data, QByteArray("1:1/1 aaaa"));
-        EXPECT_EQ(at32(h, off + 20), refJamCrc("1:1/1 aaaa"));
+        if (off == r1) {
+            ASSERT_EQ(subs.last().LoID, Jam::ReplyId);
+            EXPECT_EQ(subs.last().Data, QByteArray("1:1/1 aaaa"));
+            EXPECT_EQ(at32(h, off + 20), refJamCrc("1:1/1 aaaa"));
+        } else {
+            EXPECT_NE(subs.last().LoID, Jam::ReplyId);
+            EXPECT_EQ(at32(h, off + 20), 0xFFFFFFFFu);
+        }
     }
     EXPECT_EQ(at32(h, built.headerOffsets[2] + 32), 0u); // the other message is untouched
 

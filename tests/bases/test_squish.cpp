@@ -366,7 +366,7 @@ TEST(SquishBase, WrittenMessageByteByByte)
     EXPECT_EQ(fr.h.date_arrived, 0u);
     EXPECT_EQ(fr.h.replyto, 0u);
     EXPECT_EQ(fr.h.umsgid, 1u);
-    EXPECT_EQ(fr.h.ftsc_date, QByteArray(20, '\0'));
+    EXPECT_EQ(fr.h.ftsc_date, QByteArray("15 Jun 05  12:30:00\0", 20)); // the written date as FTS-0001 text
 
     // Control lines: MSGID, PID, TZUTC; the text exactly as written.
     QString zone;

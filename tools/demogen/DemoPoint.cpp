@@ -119,15 +119,10 @@ bool writeFipsArea(const QString &outDir, const Area &area)
     const QString stem = hdrPath.left(hdrPath.size() - 4);
     const QString folder = QFileInfo(hdrPath).absolutePath();
     QByteArray hdr, mes(FipsHeaderRecord::TextBase, '\0');
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (const Message &m : area.messages) {
         FipsHeaderRecord h;
         h.Subject = fixedField(m.subj, 72);
-        const QString date = QStringLiteral("%1 %2 %3  %4")
-                                 .arg(m.date.date().day(), 2, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(months[m.date.date().month() - 1]))
-                                 .arg(m.date.date().year() % 100, 2, 10, QLatin1Char('0'))
-                                 .arg(m.date.time().toString(QStringLiteral("HH:mm:ss")));
+        const QString date = QString::fromLatin1(Mod_UnixTime::FtsDateText(m.date));
         h.DateText = fixedField(date, 20);
         h.ToName = fixedField(m.to, 36);
         h.FromName = fixedField(m.from, 36);
@@ -316,7 +311,8 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
             base->setFrom(m.from);
             base->setFromAddr(m.fromAddr.isEmpty() ? kUserAddress : m.fromAddr);
             base->setrTo(m.to);
-            base->setrToAddr(m.toAddr);
+            // A reply names the address replied to, as the editor fills it.
+            base->setrToAddr(m.toAddr.isEmpty() && m.reply ? area.messages[m.reply - 1].fromAddr : m.toAddr);
             base->setSubj(m.subj);
             base->setMessageFlags(flagsFor(area, m));
             base->setReplayTo(m.reply);

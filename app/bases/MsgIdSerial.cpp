@@ -1,0 +1,39 @@
+#include "MsgIdSerial.h"
+
+#include "modCommon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QtEndian>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace MsgIdSerial {
+
+qint64 next(const QString &counter, qint64 candidate)
+{
+    static std::mutex mutex;
+    static QHash<QString, qint64> lastOfRun;
+    const std::lock_guard<std::mutex> lock(mutex);
+    qint64 value = std::max(candidate, lastOfRun.value(counter, candidate - 1) + 1);
+    const QByteArray path = QFile::encodeName(modCommon::UserDataDir() + QLatin1Char('/') + counter);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            char buf[8] = {};
+            if (::pread(fd, buf, 8, 0) == 8)
+                value = std::max(value, qFromLittleEndian<qint64>(buf) + 1);
+            qToLittleEndian<qint64>(value, buf);
+            // A failed write only weakens the guarantee across runs.
+            (void)!::pwrite(fd, buf, 8, 0);
+            ::flock(fd, LOCK_UN);
+        }
+        ::close(fd);
+    }
+    lastOfRun[counter] = value;
+    return value;
+}
+
+} // namespace MsgIdSerial
