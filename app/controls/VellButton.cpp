@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace {
@@ -385,6 +386,7 @@ void VellButton::setValue(bool v)
 
 void VellButton::InitProperties()
 {
+    const QScopedValueRollback<bool> loading(m_loading, true);
     m_caption = objectName();
     setAttribute(Qt::WA_ForceDisabled, false);
     QWidget::setEnabled(true);
@@ -406,6 +408,7 @@ void VellButton::InitProperties()
 
 void VellButton::ReadProperties(const PropertyBag &store)
 {
+    const QScopedValueRollback<bool> loading(m_loading, true);
     auto num = [&](const char *name, qint32 def) { return qint32(store.ReadProperty(QLatin1String(name), def).toInt()); };
     m_caption = store.ReadProperty(QStringLiteral("Caption"), objectName()).toString();
     const bool enabled = store.ReadProperty(QStringLiteral("Enabled"), true).toBool();
@@ -558,12 +561,12 @@ void VellButton::mouseReleaseEvent(QMouseEvent *event)
     QPointer<VellButton> self(this);
     if (button == 1 && m_pressState == 1 && !m_keyPress && inside(pos)) {
         m_hoverState = false;
-        m_pressState = 0;
         setTextColour(m_foreColor);
         Redraw(false, false);
-        clicked();
+        clicked(); // Click still sees the press
         if (!self)
             return;
+        m_pressState = 0;
     }
     setTextColour(m_foreColor);
     m_pressState = 0;
@@ -654,9 +657,16 @@ void VellButton::changeEvent(QEvent *event)
             m_hoverState = false;
             m_keyPress = false;
         }
-        mark("Enabled");
-        ResetLook();
-    } else if (event->type() == QEvent::FontChange) {
+        // Only the control's own Enabled is its property; the host's does not mark it.
+        const bool own = !testAttribute(Qt::WA_ForceDisabled);
+        if (own != m_ownEnabled) {
+            m_ownEnabled = own;
+            if (!m_loading)
+                mark("Enabled");
+        }
+        if (!m_loading)
+            ResetLook();
+    } else if (event->type() == QEvent::FontChange && !m_loading) {
         mark("Font");
         ResetLook();
     }

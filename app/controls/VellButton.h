@@ -167,4 +167,6 @@ private:
     qint16 m_pressState = 0;
     bool m_hoverState = false;
     bool m_keyPress = false; // pressed by Space, not by the mouse
+    bool m_loading = false;  // InitProperties / ReadProperties store values without marks
+    bool m_ownEnabled = true; // the control's own Enabled, apart from its host's
 };

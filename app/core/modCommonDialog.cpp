@@ -96,7 +96,14 @@ QString runFileDialog(bool save, const QString &path, const QString &defaultFile
     r.fileName = defaultFileName;
     r.filters = FilterToNameFilters(DialogFilter);
     r.filterIndex = std::max(0, int(DialogFilterIndex) - 1);
-    return ui::backend().fileDialog(r).trimmed();
+    // Blanks are trimmed at both ends; nothing else.
+    QString name = ui::backend().fileDialog(r);
+    qsizetype b = 0, e = name.size();
+    while (b < e && name[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && name[e - 1] == QLatin1Char(' '))
+        --e;
+    return name.mid(b, e - b);
 }
 } // namespace
 

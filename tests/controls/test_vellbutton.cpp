@@ -674,3 +674,45 @@ TEST(VellButton, TranslateColorAndRows)
     EXPECT_EQ(VellButton::roundEven(3.5), 4);
 }
 
+
+// Loading stored properties marks nothing; the host's Enabled is not the
+// control's property; a Click handler still sees the press it ends.
+TEST(VellButtonProperties, MarksOnlyWhatTheUserChanged)
+{
+    QWidget host;
+    VellButton b(&host);
+    b.setObjectName(QStringLiteral("cmdFlag"));
+    QStringList marks;
+    QObject::connect(&b, &VellButton::PropertyChanged, [&](const QString &n) { marks << n; });
+    b.InitProperties();
+    PropertyBag bag;
+    b.setEnabled(false);
+    b.WriteProperties(bag);
+    marks.clear();
+
+    VellButton c(&host);
+    QObject::connect(&c, &VellButton::PropertyChanged, [&](const QString &n) { marks << n; });
+    c.ReadProperties(PropertyBag::fromBytes(bag.toBytes()));
+    EXPECT_FALSE(c.isEnabled());
+    EXPECT_TRUE(marks.isEmpty()) << marks.join(QLatin1Char(',')).toStdString();
+
+    host.setEnabled(false);
+    host.setEnabled(true);
+    EXPECT_TRUE(marks.isEmpty()) << marks.join(QLatin1Char(',')).toStdString();
+    c.setEnabled(true);
+    EXPECT_EQ(marks, QStringList{QStringLiteral("Enabled")});
+}
+
+TEST(VellButton, ClickSeesThePress)
+{
+    QWidget host;
+    VellButton b(&host);
+    b.InitProperties();
+    host.show();
+    bool pressedDuringClick = false;
+    QObject::connect(&b, &VellButton::Click, [&] { pressedDuringClick = b.pressing(); });
+    press(b, {5, 5});
+    release(b, {5, 5});
+    EXPECT_TRUE(pressedDuringClick);
+    EXPECT_FALSE(b.pressing());
+}
