@@ -406,6 +406,7 @@ void msgBase::OpenDB()
         });
     });
     m_table = ok ? std::move(table) : std::vector<MsgHeaderEntry>();
+    m_tableFolder = m_DBName;
     m_MessageCount = qint32(m_table.size());
     if (firstBadNumber != 0)
         modErrors::ReportError(firstBadNumber, firstBad, kClass + QLatin1String("OpenDB"));
@@ -666,7 +667,8 @@ qint64 msgBase::nextFileNumber(const QString &folder) const
 
 QByteArray msgBase::parentMsgId(qint32 position) const
 {
-    if (position < 1 || position > m_MessageCount)
+    // The table names files of the folder it was read from: another folder, no parent.
+    if (position < 1 || position > m_MessageCount || m_tableFolder != m_DBName)
         return QByteArray();
     try {
         const QByteArray bytes = readWholeFile(filePath(entry(position)));

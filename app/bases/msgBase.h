@@ -77,4 +77,5 @@ private:
     QByteArray parentMsgId(qint32 position) const;
 
     std::vector<MsgHeaderEntry> m_table;
+    QString m_tableFolder; // the DBName OpenDB read m_table from
 };

@@ -664,6 +664,22 @@ TEST(msgBase, ReplyCarriesTheParentsMsgId)
     }
 }
 
+// A table read from one folder names nothing in another: a reply written after
+// DBName moved on carries no REPLY quoting an unrelated file.
+TEST(msgBase, ReplyNeedsTheFolderTheTableWasReadFrom)
+{
+    WriteFixture w;
+    put(w.dir, "1.msg", message({}, kludge("MSGID: 2:5020/52.1 0badf00d") + "Hi\0"));
+    w.b.OpenDB();
+    const QString other = newFolder();
+    put(other, "1.msg", message({}, kludge("MSGID: 2:5020/99 12345678") + "Other\0"));
+    w.b.setDBName(other);
+    w.b.setReplayTo(1);
+    ASSERT_EQ(w.b.WriteMessage(), 0);
+    for (const QByteArray &l : controlLinesOf(readFile(other + QStringLiteral("/2.msg"))))
+        EXPECT_FALSE(l.startsWith("REPLY")) << l.toStdString();
+}
+
 TEST(msgBase, RefusedAndFailedWritesWriteNothing)
 {
     const struct { const char *what, *from, *to; qint32 flags; const char *box; } cases[] = {
