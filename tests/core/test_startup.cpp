@@ -83,6 +83,13 @@ protected:
     {
         com::RegisterClass(progId, install(QStringLiteral("ComGood"), rel));
     }
+    // The echo-area reader, the outside reader and the address book, all creatable.
+    void readyCore()
+    {
+        ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
+        ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
+        ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    }
     QString entry0Caption() { return menu().item(0)->property("Caption").toString(); }
     bool entry0Enabled() { return menu().item(0)->property("Enabled").toBool(); }
     PluginMenu &menu() { return mainForm.menu; }
@@ -255,9 +262,7 @@ TEST_F(Startup, RepairTable)
 TEST_F(Startup, OrderOfCreationsAndHandOver)
 {
     ui::ScriptedUi sui;
-    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
-    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
-    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    readyCore();
     install(QStringLiteral("ComGood"), QStringLiteral("/Plugins/Palmexport.so"));
     Settings::Save(Settings::Tembix, QStringLiteral("1"));
     modCommon::Main(&mainForm, &editor);
@@ -279,9 +284,7 @@ TEST_F(Startup, OrderOfCreationsAndHandOver)
 TEST_F(Startup, PluginHackCreatesOnlyTheEchoReader)
 {
     ui::ScriptedUi sui;
-    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
-    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
-    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    readyCore();
     Settings::Save(Settings::StartupPluginHack, QStringLiteral("1"));
     Settings::Save(Settings::Tembix, QStringLiteral("1"));
     modCommon::Main(&mainForm, &editor);
@@ -297,9 +300,7 @@ TEST_F(Startup, PluginHackCreatesOnlyTheEchoReader)
 TEST_F(Startup, PluginScanAndSplash)
 {
     ui::ScriptedUi sui;
-    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
-    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
-    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    readyCore();
     ready(QStringLiteral("/Plugins/Alpha.so"), QStringLiteral("Alpha.clsPlugin"));
     install(QStringLiteral("ComGood"), QStringLiteral("/Plugins/beta.so")); // not registered: silent repair
     testsupport::writeFile(dir + QStringLiteral("/Plugins/OldPerslist.so"), "skipped");
@@ -353,9 +354,7 @@ TEST_F(Startup, PluginScanAndSplash)
 TEST_F(Startup, RerunRebuildsThePluginsMenu)
 {
     ui::ScriptedUi sui;
-    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
-    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
-    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    readyCore();
     ready(QStringLiteral("/Plugins/Alpha.so"), QStringLiteral("Alpha.clsPlugin"));
     ready(QStringLiteral("/Plugins/Beta.so"), QStringLiteral("Beta.clsPlugin"));
     modCommon::Main(&mainForm, &editor);
@@ -378,9 +377,7 @@ TEST_F(Startup, RerunRebuildsThePluginsMenu)
 TEST_F(Startup, RerunStoppedAtFirstPluginDropsStaleEntries)
 {
     ui::ScriptedUi sui;
-    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
-    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
-    ready(QStringLiteral("/Plugins/Perslist.so"), QStringLiteral("Perslist.clsAddress"));
+    readyCore();
     ready(QStringLiteral("/Plugins/Alpha.so"), QStringLiteral("Alpha.clsPlugin"));
     ready(QStringLiteral("/Plugins/Beta.so"), QStringLiteral("Beta.clsPlugin"));
     modCommon::Main(&mainForm, &editor);
