@@ -1,5 +1,6 @@
 #include "sqBase.h"
 
+#include "ByteReader.h"
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
 #include "PathResolve.h"
@@ -56,9 +57,46 @@ QString decodeField(const char *data, qsizetype size) { return CodePage::fromCp8
 
 QString withoutNul(QString s) { return s.remove(QChar(0)); }
 
+// Appends v in decimal.
+char *putNumber(char *out, qint64 v)
+{
+    char digits[24];
+    int n = 0;
+    quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        *out++ = '-';
+    while (n)
+        *out++ = digits[--n];
+    return out;
+}
+
 QString addrText(const std::array<qint16, 4> &a)
 {
-    return QStringLiteral("%1:%2/%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    char buf[32];
+    char *p = putNumber(buf, a[0]);
+    *p++ = ':';
+    p = putNumber(p, a[1]);
+    *p++ = '/';
+    p = putNumber(p, a[2]);
+    *p++ = '.';
+    p = putNumber(p, a[3]);
+    return QString::fromLatin1(buf, p - buf);
+}
+
+// " r1 r2 ... r9", each reply as a signed number.
+QString repliesText(const std::array<quint32, 9> &replies)
+{
+    char buf[9 * 12];
+    char *p = buf;
+    for (quint32 v : replies) {
+        *p++ = ' ';
+        p = putNumber(p, qint32(v));
+    }
+    return QString::fromLatin1(buf, p - buf);
 }
 
 } // namespace
@@ -81,8 +119,15 @@ sqBase::~sqBase()
 
 qint32 sqBase::SquishDateToUnix(quint32 stamp)
 {
-    const QDateTime dt = FmaUnpackDttm(stamp);
-    return dt.isValid() ? qint32(dt.toSecsSinceEpoch()) : 0;
+    // FmaUnpackDttm's reading, in plain arithmetic: out-of-range days, hours
+    // and minutes roll over.
+    const int day = int(stamp & 0x1F), month = int((stamp >> 5) & 0x0F), year = 1980 + int((stamp >> 9) & 0x7F);
+    const int sec = int((stamp >> 16) & 0x1F) * 2, min = int((stamp >> 21) & 0x3F), hour = int((stamp >> 27) & 0x1F);
+    if (stamp == 0 || day == 0 || month < 1 || month > 12)
+        return 0;
+    constexpr qint64 unixDay0 = 2440588; // the Julian day of 1970-01-01
+    const qint64 days = QDate(year, month, 1).toJulianDay() + (day - 1) - unixDay0;
+    return qint32(days * 86400 + qint64(hour) * 3600 + qint64(min) * 60 + sec);
 }
 
 QString sqBase::TzutcText(qint32 biasSeconds)
@@ -155,6 +200,29 @@ qint32 sqBase::MessageCountByEcho(const QString &Echo)
     throw VbError(number, description);
 }
 
+void sqBase::fillRow(Row &r, QByteArrayView raw)
+{
+    ByteReader in(raw);
+    r.attr = in.u32();
+    auto text = [&](auto &field) {
+        const QByteArrayView v = in.bytes(qsizetype(field.size()));
+        std::copy_n(v.data(), v.size(), field.begin());
+    };
+    text(r.from);
+    text(r.to);
+    text(r.subj);
+    for (auto *a : {&r.orig, &r.dest})
+        for (qint16 &v : *a)
+            v = qint16(in.u16());
+    r.written = in.u32();
+    r.arrived = in.u32();
+    in.skip(2); // the UTC offset
+    r.replyTo = in.u32();
+    for (quint32 &v : r.replies)
+        v = in.u32();
+    r.umsgid = in.u32();
+}
+
 qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) const
 {
     rows.clear();
@@ -167,16 +235,11 @@ qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) c
         return -1;
     rows.assign(size_t(total), Row{});
     count = total;
-    for (qint32 n = 1; n <= total; ++n) {
-        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, quint32(n), 0)};
-        SqMsgHeader h;
-        if (!msg.h || !FmaReadMsg(msg.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr))
-            return n;
+    return FmaReadHeaders(area.h, [&](quint32 n, QByteArrayView header, quint32 uid) {
         Row &r = rows[size_t(n - 1)];
-        fillRow(r, h);
-        r.uid = FmaMsgnToUid(area.h, quint32(n));
-    }
-    return 0;
+        fillRow(r, header);
+        r.uid = uid;
+    });
 }
 
 quint32 sqBase::currentNumber(quint32 area, qint32 n) const
@@ -255,10 +318,7 @@ void sqBase::GetHeadesByNum(qint32 n)
     m_DateArrived = SquishDateToUnix(r.arrived);
     m_ReplayTo = qint32(r.replyTo);
     m_ReplayNext = qint32(r.replies[0]);
-    QString s;
-    for (quint32 v : r.replies)
-        s += QLatin1Char(' ') + QString::number(qint32(v));
-    m_ReplayNextS = s;
+    m_ReplayNextS = repliesText(r.replies);
 }
 
 void sqBase::GetHeadesByNumForTree(qint32 n)

@@ -49,6 +49,7 @@ private:
         quint32 uid = 0; // the index's UMSGID: who the row is (0: not known)
     };
     static void fillRow(Row &r, const SqMsgHeader &h);
+    static void fillRow(Row &r, QByteArrayView storedHeader);
     // One pass over the base with the area flags given: 0 when every message
     // read, -1 when the area did not open, else the first message that did not.
     qint32 readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) const;

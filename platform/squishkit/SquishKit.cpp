@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -443,6 +444,18 @@ bool readIndex(Area &a, quint32 msgn, SqIndexRecord *out)
     return true;
 }
 
+// The frame header in bytes (read at ofs), checked against the file.
+bool parseFrame(const Area &a, quint64 ofs, QByteArrayView bytes, SqFrameHeader *out)
+{
+    ByteReader r(bytes);
+    *out = SqFrameHeader::read(r);
+    if (out->id != SqFrameHeader::Id)
+        return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": no frame at offset %1").arg(ofs));
+    if (out->frame_length > a.sqdSize - ofs - SqFrameHeader::Size)
+        return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": frame at %1 runs past the file").arg(ofs));
+    return true;
+}
+
 // A frame header at ofs, checked against the file. `msgHeader`, when given,
 // gets the message header behind it when the file holds one.
 bool readFrame(const Area &a, quint64 ofs, SqFrameHeader *out, QByteArray *msgHeader = nullptr)
@@ -456,13 +469,7 @@ bool readFrame(const Area &a, quint64 ofs, SqFrameHeader *out, QByteArray *msgHe
         return false;
     if (msgHeader)
         *msgHeader = len == qsizetype(both) ? bytes.sliced(SqFrameHeader::Size) : QByteArray();
-    ByteReader r(bytes);
-    *out = SqFrameHeader::read(r);
-    if (out->id != SqFrameHeader::Id)
-        return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": no frame at offset %1").arg(ofs));
-    if (out->frame_length > a.sqdSize - ofs - SqFrameHeader::Size)
-        return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": frame at %1 runs past the file").arg(ofs));
-    return true;
+    return parseFrame(a, ofs, bytes, out);
 }
 
 // A message frame: normal, its lengths inside the frame.
@@ -1387,6 +1394,76 @@ quint32 FmaUidToMsgn(FMAHANDLE area, quint32 uid, bool exact)
             below = n;
     }
     return exact ? 0 : below;
+}
+
+qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32, QByteArrayView, quint32)> &each)
+{
+    std::lock_guard g(kit().mutex);
+    if (!checkRunning())
+        return -1;
+    Area *a = findArea(area);
+    if (!a)
+        return fail(Fma::ErrBadHandle, QStringLiteral("unknown area handle")), -1;
+    const quint32 total = a->hdr.num_msg;
+    if (total == 0)
+        return 0;
+    QByteArray index;
+    if (!readWholeIndex(*a, &index))
+        return 1;
+    const quint32 records = quint32(index.size() / SqIndexRecord::Size);
+    auto indexAt = [&](quint32 n) {
+        ByteReader r(QByteArrayView(index).sliced(qsizetype(n - 1) * SqIndexRecord::Size, SqIndexRecord::Size));
+        return SqIndexRecord::read(r);
+    };
+    constexpr quint64 both = SqFrameHeader::Size + SqMsgHeader::Size;
+    constexpr quint64 window = 256 * 1024;
+    constexpr int umsgidAt = 214; // offset of the UMSGID in the message header
+    // The .sqd bytes [start, start + buf.size()) last read.
+    QByteArray buf;
+    quint64 start = 0;
+    std::array<char, SqMsgHeader::Size> hdr{};
+    for (quint32 n = 1; n <= total; ++n) {
+        if (n > records)
+            return fail(Fma::ErrDamaged, a->sqiPath + QStringLiteral(": no index record for message %1").arg(n)), qint32(n);
+        const quint64 ofs = indexAt(n).ofs;
+        if (ofs < quint64(SqBaseHeader::Size) || ofs > a->sqdSize || quint64(SqFrameHeader::Size) > a->sqdSize - ofs)
+            return fail(Fma::ErrDamaged, a->sqdPath + QStringLiteral(": frame offset %1 outside the file").arg(ofs)),
+                   qint32(n);
+        const quint64 len = std::min(both, a->sqdSize - ofs);
+        if (ofs < start || ofs - start > quint64(buf.size()) || len > quint64(buf.size()) - (ofs - start)) {
+            // One read for this frame and the ones that follow it closely.
+            quint64 end = ofs + len;
+            for (quint32 k = n + 1, prev = quint32(ofs); k <= records && k <= total; ++k) {
+                const quint32 next = indexAt(k).ofs;
+                if (next < prev || next > a->sqdSize || both > a->sqdSize - next || next + both > ofs + window)
+                    break;
+                end = std::max(end, next + both);
+                prev = next;
+            }
+            start = ofs;
+            if (!readAt(a->sqd.get(), ofs, qsizetype(end - ofs), &buf, a->sqdPath)
+                && (end == ofs + len || !readAt(a->sqd.get(), ofs, qsizetype(len), &buf, a->sqdPath))) {
+                buf.clear();
+                return qint32(n);
+            }
+        }
+        const QByteArrayView bytes = QByteArrayView(buf).sliced(qsizetype(ofs - start), qsizetype(len));
+        SqFrameHeader f;
+        if (!parseFrame(*a, ofs, bytes, &f) || !checkMessageFrame(*a, ofs, f))
+            return qint32(n);
+        if (bytes.size() != qsizetype(both))
+            return fail(Fma::ErrDamaged, a->sqdPath + QStringLiteral(": the file ends early")), qint32(n);
+        std::copy_n(bytes.data() + SqFrameHeader::Size, hdr.size(), hdr.begin());
+        // As FmaReadMsg gives it: the UMSGID-valid bit cleared and the UMSGID 0.
+        const quint32 attr = qFromLittleEndian<quint32>(hdr.data());
+        if (attr & Fma::SQ_MSGUID) {
+            qToLittleEndian<quint32>(attr & ~Fma::SQ_MSGUID, hdr.data());
+            qToLittleEndian<quint32>(0, hdr.data() + umsgidAt);
+        }
+        const quint32 uid = indexAt(n).umsgid;
+        each(n, QByteArrayView(hdr.data(), hdr.size()), uid == 0xFFFFFFFFu ? 0 : uid);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- objects and strings

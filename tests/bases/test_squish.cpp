@@ -867,3 +867,18 @@ TEST(SquishBase, OpenDbWaitsOutAWriterHalfWayThrough)
         EXPECT_EQ(b.Subj() == QStringLiteral("third"), c.count == 3 && !c.box);
     }
 }
+
+TEST(SquishBase, PackedDatesAgreeWithTheKit)
+{
+    // Every field at its edges, out-of-range days, hours and minutes included.
+    const quint32 stamps[] = {
+        0x00000021u, 0x63C032CFu, 0xFFFFFFFFu, 0xFFFF0000u | (2u << 5) | 31u, (127u << 9) | (12u << 5) | 31u,
+        (20u << 9) | (2u << 5) | 30u | (0xBF7Du << 16), (40u << 9) | (1u << 5) | 1u | (0x1Fu << 16), 0x00000020u,
+        (44u << 9) | (2u << 5) | 29u | (0x8000u << 16),
+    };
+    for (quint32 s : stamps) {
+        SCOPED_TRACE(s);
+        const QDateTime dt = FmaUnpackDttm(s);
+        EXPECT_EQ(sqBase::SquishDateToUnix(s), dt.isValid() ? qint32(dt.toSecsSinceEpoch()) : 0);
+    }
+}

@@ -597,3 +597,97 @@ TEST(SquishKit, AreaOpenedWhileASaveLandsSeesItWholeOrNotAtAll)
         EXPECT_TRUE(count == 2 || count == 3) << count;
     }
 }
+
+TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
+{
+    KitRun kit;
+    // What the one-message calls give: the headers and UMSGIDs before the
+    // first message that does not read, and that message (0: none).
+    struct Seen {
+        std::vector<std::pair<QByteArray, quint32>> rows;
+        qint32 failed = 0;
+    };
+    auto oneByOne = [](FMAHANDLE a) {
+        Seen s;
+        for (qint32 n = 1; n <= FmaGetMsgCount(a); ++n) {
+            const FMAHANDLE m = FmaOpenMsg(a, Fma::MsgRead, quint32(n), 0);
+            SqMsgHeader h;
+            if (!m || !FmaReadMsg(m, &h, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+                s.failed = n;
+                break;
+            }
+            FmaCloseMsg(m);
+            ByteWriter w;
+            h.write(w);
+            s.rows.emplace_back(w.data(), FmaMsgnToUid(a, quint32(n)));
+        }
+        return s;
+    };
+    auto bulk = [](FMAHANDLE a) {
+        Seen s;
+        s.failed = FmaReadHeaders(a, [&](quint32 n, QByteArrayView h, quint32 uid) {
+            EXPECT_EQ(n, quint32(s.rows.size() + 1));
+            s.rows.emplace_back(h.toByteArray(), uid);
+        });
+        return s;
+    };
+    // Texts long enough that several reads of the data file are needed.
+    const QByteArray big(100 * 1024, 'x');
+    struct Case {
+        const char *what;
+        std::function<void(Base &)> damage;
+        qint32 failed;
+    };
+    const Case cases[] = {
+        {"sound", [](Base &) {}, 0},
+        {"index points outside at 3", [](Base &b) { b.sqi.replace(24, 4, le32(0x7FFFFFF0)); }, 3},
+        {"wrong frame signature at 4", [](Base &b) { b.sqd[b.frameOffsets[3]] = 0; }, 4},
+        {"message length past the frame at 2",
+         [](Base &b) { b.sqd.replace(b.frameOffsets[1] + 16, 4, le32(b.sqd.size())); }, 2},
+        {"index shorter than the count", [](Base &b) { b.sqi.truncate(12 * 5); }, 6},
+        {"index out of order",
+         [](Base &b) {
+             const QByteArray first = b.sqi.left(12);
+             b.sqi.replace(0, 12, b.sqi.mid(12 * 6, 12));
+             b.sqi.replace(12 * 6, 12, first);
+         },
+         0},
+        {"two records for one frame", [](Base &b) { b.sqi.replace(12, 4, b.sqi.mid(0, 4)); }, 0},
+        {"no UMSGID in the index", [](Base &b) { b.sqi.replace(16, 4, le32(0xFFFFFFFFu)); }, 0},
+        {"no valid UMSGID in a header",
+         [](Base &b) {
+             b.sqd.replace(b.frameOffsets[2] + SqFrameHeader::Size, 4, le32(0));
+         },
+         0},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base b;
+        b.messages.resize(12);
+        for (size_t i = 0; i < b.messages.size(); ++i) {
+            b.messages[i].subj = "Subject " + QByteArray::number(int(i));
+            b.messages[i].replies[0] = quint32(i * 3);
+            b.messages[i].written = 0x63C032CFu + quint32(i);
+            if (i % 4 == 1)
+                b.messages[i].text = big;
+        }
+        b.build();
+        c.damage(b);
+        const QString name = scratch(QStringLiteral("bulk%1.sqd").arg(k++));
+        testsupport::writeFile(name, b.sqd);
+        testsupport::writeFile(name.chopped(1) + QLatin1Char('i'), b.sqi);
+        AreaH a(name);
+        ASSERT_TRUE(a.h);
+        const Seen one = oneByOne(a.h);
+        const QString oneError = FmaGetLastErrorText();
+        const Seen all = bulk(a.h);
+        EXPECT_EQ(one.failed, c.failed);
+        EXPECT_EQ(all.failed, one.failed);
+        if (one.failed) {
+            EXPECT_EQ(FmaGetLastErrorText(), oneError);
+        }
+        EXPECT_EQ(all.rows, one.rows);
+    }
+    EXPECT_EQ(FmaReadHeaders(0, [](quint32, QByteArrayView, quint32) {}), -1);
+}
