@@ -24,7 +24,6 @@ QString freshDir(const char *name)
 }
 
 qint32 le(const QByteArray &b, qsizetype off) { return qFromLittleEndian<qint32>(b.constData() + off); }
-qint32 be(const QByteArray &b, qsizetype off) { return qFromBigEndian<qint32>(b.constData() + off); }
 QByteArray field(const QByteArray &b, qsizetype off, qsizetype n) { return b.mid(off, n); }
 QByteArray padded(const QByteArray &text, qsizetype width) { return text.left(width) + QByteArray(std::max<qsizetype>(0, width - text.size()), ' '); }
 
