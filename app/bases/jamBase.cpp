@@ -144,7 +144,10 @@ int appendLine(const QString &path, const QByteArray &line)
 // Serials of MSGIDs: the second count, raised past the last one used (also in
 // earlier runs), so that messages written within one second (multi-area mail)
 // get different serials.
-qint64 nextSerialTime() { return MsgIdSerial::next(QStringLiteral("jam.msgid"), Mod_UnixTime::SecondsSince1970()); }
+qint64 nextSerialTime()
+{
+    return MsgIdSerial::next(JoinPath(modCommon::UserDataDir(), QStringLiteral("jam.msgid")), Mod_UnixTime::SecondsSince1970());
+}
 
 QString serialFor(const QString &addr, qint64 n)
 {
@@ -439,6 +442,14 @@ void jamBase::applyReplyToRule(const QString &t)
         }
 }
 
+const JamHeaderEntry *jamBase::entryOrDump(qint32 n, const QString &location)
+{
+    const JamHeaderEntry *e = entry(n);
+    if (!e)
+        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange), location);
+    return e;
+}
+
 void jamBase::failWithDump(qint32 n, qint32 number, const QString &description, const QString &location)
 {
     SaveDebugDump(GetMessageDumpByNum(n));
@@ -450,12 +461,9 @@ void jamBase::GetHeadesByNum(qint32 NumberMessage)
     const qint32 n = NumberMessage;
     if (n == 0 || n > m_MessageCount)
         return;
-    const JamHeaderEntry *e = entry(n);
-    if (!e) {
-        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
-                     QStringLiteral("jamBase::GetHeadersByNum"));
+    const JamHeaderEntry *e = entryOrDump(n, QStringLiteral("jamBase::GetHeadersByNum"));
+    if (!e)
         return;
-    }
     if (e->SubfieldOffset == 0)
         return;
     m_MessageFlags = qint32(e->Header.Attribute);
@@ -507,12 +515,9 @@ void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
     const qint32 n = NumberMessage;
     if (n == 0 || n > m_MessageCount)
         return;
-    const JamHeaderEntry *e = entry(n);
-    if (!e) {
-        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
-                     QStringLiteral("jamBase::GetHeadersByNumForTree"));
+    const JamHeaderEntry *e = entryOrDump(n, QStringLiteral("jamBase::GetHeadersByNumForTree"));
+    if (!e)
         return;
-    }
     m_ReplayTo = e->ReplyToPos;
     m_ReplayFirst = e->Reply1stPos;
     m_ReplayNext = e->ReplyNextPos;
@@ -604,12 +609,9 @@ QString jamBase::GetMessageKlugeByNum(qint32 NumberMessage)
     const qint32 n = NumberMessage;
     if (n == 0 || n > m_MessageCount)
         return QString();
-    const JamHeaderEntry *e = entry(n);
-    if (!e) {
-        failWithDump(n, VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange),
-                     QStringLiteral("jamBase::GetMessageKlugeByNum"));
+    const JamHeaderEntry *e = entryOrDump(n, QStringLiteral("jamBase::GetMessageKlugeByNum"));
+    if (!e)
         return QString();
-    }
     QString out;
     for (const SubView &s : subViews(*e)) {
         const QString t = CodePage::fromCp866(s.Data);

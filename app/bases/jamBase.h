@@ -72,6 +72,8 @@ private:
     void applyMsgIdRule(QByteArrayView t);
     void applyReplyToRule(const QString &t);
     void failWithDump(qint32 n, qint32 number, const QString &description, const QString &location);
+    // Entry n, or null after the out-of-range box with its debug dump.
+    const JamHeaderEntry *entryOrDump(qint32 n, const QString &location);
     qint32 positionOfNumber(qint64 number) const;
     qint32 writeLocked();
     void resetTable();

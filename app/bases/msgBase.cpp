@@ -7,6 +7,7 @@
 #include "PathResolve.h"
 #include "Ui.h"
 #include "VbError.h"
+#include "modCommon.h"
 #include "modErrors.h"
 
 #include <QDir>
@@ -259,7 +260,8 @@ QString trimSpaces(const QString &s)
 // across runs); the 32-bit counter comes round after about four years.
 quint32 nextMsgIdSerial()
 {
-    return quint32(MsgIdSerial::next(QStringLiteral("msg.msgid"), Mod_UnixTime::SecondsSince1970() * 32));
+    return quint32(MsgIdSerial::next(JoinPath(modCommon::UserDataDir(), QStringLiteral("msg.msgid")),
+                                     Mod_UnixTime::SecondsSince1970() * 32));
 }
 
 struct FidoAddress {

@@ -1,6 +1,7 @@
 #include "SquishKit.h"
 
 #include "Mod_UnixTime.h"
+#include "MsgIdSerial.h"
 
 #include "ByteReader.h"
 
@@ -533,21 +534,7 @@ quint32 nextSerial()
 {
     Kit &k = kit();
     const quint32 clock = quint32(QDateTime(localNow().date(), localNow().time(), QTimeZone::utc()).toSecsSinceEpoch());
-    quint32 serial = std::max(k.lastSerial + 1, clock);
-    if (!k.serialFile.isEmpty()) {
-        Fd fd(::open(QFile::encodeName(k.serialFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-        if (fd.valid() && ::flock(fd.get(), LOCK_EX) == 0) {
-            char buf[4] = {};
-            if (::pread(fd.get(), buf, 4, 0) == 4) {
-                ByteReader r(QByteArrayView(buf, 4));
-                serial = std::max(serial, r.u32() + 1);
-            }
-            ByteWriter w;
-            w.u32(serial);
-            (void)writeAt(fd.get(), 0, w.data(), k.serialFile);
-            ::flock(fd.get(), LOCK_UN);
-        }
-    }
+    quint32 serial = quint32(MsgIdSerial::raiseFromFile(k.serialFile, std::max(k.lastSerial + 1, clock)));
     if (serial == 0)
         serial = 1;
     k.lastSerial = serial;
