@@ -21,8 +21,7 @@ namespace {
 // The program folder; ctest does not always pass VLR_BIN_DIR, and the tests lie beside bin/.
 QString programDir()
 {
-    const QString d = testsupport::binDir();
-    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+    return testsupport::binDir(); // set by the test main
 }
 
 QString testLib(const QString &name)

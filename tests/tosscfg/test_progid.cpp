@@ -16,8 +16,7 @@ namespace {
 
 QString programDir()
 {
-    const QString d = testsupport::binDir();
-    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+    return testsupport::binDir(); // set by the test main
 }
 
 using testsupport::errorOf;

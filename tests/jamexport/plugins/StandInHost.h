@@ -53,8 +53,7 @@ public:
 // The program folder; ctest does not always pass VLR_BIN_DIR, and the tests lie beside bin/.
 inline QString programDir()
 {
-    const QString d = testsupport::binDir();
-    return d.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : d;
+    return testsupport::binDir(); // set by the test main
 }
 
 inline com::Object createPlugin(const QString &library)
