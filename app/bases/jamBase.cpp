@@ -80,6 +80,23 @@ QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
                          + QStringLiteral(" (") + sysText(err) + QLatin1Char(')'));
 }
 
+// Reads `len` bytes at `off`, or throws the file's error.
+QByteArray readOrThrow(PosixFile &f, qint64 off, qint64 len, const QString &path)
+{
+    bool ok = false;
+    QByteArray bytes = f.readAt(off, len, &ok);
+    if (!ok)
+        throwFileError(f.error(), path);
+    return bytes;
+}
+
+// Every write holds the base's lock; without it the write does not start.
+void requireLock(const BaseLock &lock)
+{
+    if (!lock.locked())
+        throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+}
+
 [[noreturn]] void throwDamaged(const QString &what)
 {
     throw VbError(VbErr::SubscriptOutOfRange,
@@ -744,12 +761,8 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         if (!jhr.open(jhrPath, PosixFile::ReadWrite))
             throwFileError(jhr.error(), jhrPath);
         BaseLock lock(jhr.fd());
-        if (!lock.locked())
-            throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
-        bool ok = false;
-        const QByteArray bb = jhr.readAt(0, JamBaseHeader::Size, &ok);
-        if (!ok)
-            throwFileError(jhr.error(), jhrPath);
+        requireLock(lock);
+        const QByteArray bb = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
         if (bb.size() < JamBaseHeader::Size)
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
         ByteReader br(bb);
@@ -1013,8 +1026,7 @@ qint32 jamBase::writeLocked()
     if (!jhr.open(jhrPath, PosixFile::ReadWriteCreate))
         throwFileError(jhr.error(), jhrPath);
     BaseLock lock(jhr.fd());
-    if (!lock.locked())
-        throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+    requireLock(lock);
 
     // Under the lock: the base header and index as they are now.
     const qint64 jhrSize = jhr.size();
@@ -1026,10 +1038,7 @@ qint32 jamBase::writeLocked()
     if (newBase) {
         bh = defaultBaseHeader();
     } else {
-        bool ok = false;
-        oldBase = jhr.readAt(0, JamBaseHeader::Size, &ok);
-        if (!ok)
-            throwFileError(jhr.error(), jhrPath);
+        oldBase = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
         if (oldBase.size() < JamBaseHeader::Size)
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
         ByteReader r(oldBase);
@@ -1075,10 +1084,7 @@ qint32 jamBase::writeLocked()
     const auto readHeaderAt = [&](qint64 off, JamMessageHeader &out, QByteArray &raw) {
         if (off < JamBaseHeader::Size || off > jhrSize || JamMessageHeader::Size > jhrSize - off)
             return false;
-        bool ok = false;
-        raw = jhr.readAt(off, JamMessageHeader::Size, &ok);
-        if (!ok)
-            throwFileError(jhr.error(), jhrPath);
+        raw = readOrThrow(jhr, off, JamMessageHeader::Size, jhrPath);
         ByteReader r(raw);
         out = JamMessageHeader::read(r);
         return r.ok() && out.signatureOk();
@@ -1267,16 +1273,10 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         if (!jhr.open(jhrPath, PosixFile::ReadWrite))
             throwFileError(jhr.error(), jhrPath);
         BaseLock lock(jhr.fd());
-        if (!lock.locked())
-            throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
-        bool ok = false;
-        const QByteArray oldBase = jhr.readAt(0, JamBaseHeader::Size, &ok);
-        if (!ok)
-            throwFileError(jhr.error(), jhrPath);
+        requireLock(lock);
+        const QByteArray oldBase = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
         const qint64 off = e->SubfieldOffset - JamMessageHeader::Size;
-        const QByteArray oldHdr = jhr.readAt(off, JamMessageHeader::Size, &ok);
-        if (!ok)
-            throwFileError(jhr.error(), jhrPath);
+        const QByteArray oldHdr = readOrThrow(jhr, off, JamMessageHeader::Size, jhrPath);
         ByteReader br(oldBase), hr(oldHdr);
         JamBaseHeader bh = JamBaseHeader::read(br);
         JamMessageHeader h = JamMessageHeader::read(hr);
