@@ -14,6 +14,7 @@ QString VbError::standardDescription(qint32 n)
     case 57: return QStringLiteral("Device I/O error");
     case 61: return QStringLiteral("Disk full");
     case 62: return QStringLiteral("Input past end of file");
+    case 63: return QStringLiteral("Bad record number");
     case 70: return QStringLiteral("Permission denied");
     case 75: return QStringLiteral("Path/File access error");
     case 76: return QStringLiteral("Path not found");

@@ -194,7 +194,8 @@ void handOver()
         } catch (const VbError &) {
         }
     };
-    set(QStringLiteral("DBName"), StartupDir() + QStringLiteral("/addr.db"));
+    // The book is the user's own data: the program folder may not be writable.
+    set(QStringLiteral("DBName"), UserDataDir() + QStringLiteral("/addr.db"));
     set(QStringLiteral("EditorForm"), com::FromObject(g_editorForm.data()));
     set(QStringLiteral("MainForm"), com::FromObject(g_mainForm.data()));
 }

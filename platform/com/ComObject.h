@@ -85,6 +85,10 @@ inline void Set(const Object &obj, const QString &member, const QVariant &value)
 // Calls a method with arguments (without arguments, same as Get).
 QVariant Call(QObject *obj, const QString &member, const QVariantList &args = {});
 inline QVariant Call(const Object &obj, const QString &member, const QVariantList &args = {}) { return Call(obj.get(), member, args); }
+// As Call, passing the arguments by reference: an argument the member takes
+// as a non-const reference (QString &) comes back as the member left it.
+QVariant CallByRef(QObject *obj, const QString &member, QVariantList &args);
+inline QVariant CallByRef(const Object &obj, const QString &member, QVariantList &args) { return CallByRef(obj.get(), member, args); }
 // The object a value holds, or null.
 QObject *ToObject(const QVariant &value);
 inline QVariant FromObject(QObject *obj) { return QVariant::fromValue(obj); }

@@ -86,6 +86,11 @@ void throwRaised(QObject *obj)
     throw VbError(n.toInt(), text);
 }
 
+bool isOutParameter(const QByteArray &typeName)
+{
+    return typeName.endsWith('&') && !typeName.startsWith("const ");
+}
+
 // Runs a call into member code; a C++ exception that escapes it is contained here.
 template <class F>
 auto guarded(QObject *obj, const QString &member, F &&f)
@@ -103,7 +108,10 @@ auto guarded(QObject *obj, const QString &member, F &&f)
     }
 }
 
-QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, const QString &member)
+// `byRef`, when given, receives the values of the arguments the member takes
+// by non-const reference, as the member left them.
+QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, const QString &member,
+                QVariantList *byRef = nullptr)
 {
     if (args.size() > 10)
         fail(ErrWrongArgCount, member);
@@ -111,7 +119,10 @@ QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, co
     QList<QByteArray> typeNames(args.size()); // the arguments point into these
     std::array<QGenericArgument, 10> ga{};
     for (int i = 0; i < args.size(); ++i) {
-        const QMetaType pt = m.parameterMetaType(i);
+        QMetaType pt = m.parameterMetaType(i);
+        const QByteArray declared = m.parameterTypeName(i);
+        if (isOutParameter(declared)) // the meta-object knows "QString&" by its name only
+            pt = QMetaType::fromName(declared.chopped(1));
         if (pt.id() == QMetaType::QVariant) {
             conv[i] = args[i];
             ga[i] = QGenericArgument("QVariant", &conv[i]);
@@ -132,6 +143,10 @@ QVariant invoke(QObject *obj, const QMetaMethod &m, const QVariantList &args, co
     });
     if (!ok)
         fail(ErrAutomation, member);
+    if (byRef)
+        for (int i = 0; i < args.size(); ++i)
+            if (isOutParameter(m.parameterTypeName(i)))
+                (*byRef)[i] = conv[i];
     if (rt.id() == QMetaType::QVariant)
         return ret.value<QVariant>();
     return ret;
@@ -223,6 +238,18 @@ QVariant Call(QObject *obj, const QString &member, const QVariantList &args)
     bool seen = false;
     if (auto m = findMethod(o->metaObject(), last, int(args.size()), &seen))
         return invoke(o, *m, args, member);
+    fail(seen ? ErrWrongArgCount : VbErr::NoSuchMember, member);
+}
+
+QVariant CallByRef(QObject *obj, const QString &member, QVariantList &args)
+{
+    QString last;
+    QObject *o = walk(obj, member, &last);
+    bool seen = false;
+    if (auto m = findMethod(o->metaObject(), last, int(args.size()), &seen))
+        return invoke(o, *m, args, member, &args);
+    if (args.isEmpty())
+        return getOne(o, last);
     fail(seen ? ErrWrongArgCount : VbErr::NoSuchMember, member);
 }
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "frmStart.h"
 #include "modMain.h"
+#include "modCommon.h"
 #include "modPlugins.h"
 
 #include <QCoreApplication>
@@ -274,7 +275,7 @@ TEST_F(Startup, OrderOfCreationsAndHandOver)
         QStringLiteral("Palmexport.clsPlugin create"),
         QStringLiteral("Palmexport.clsPlugin frmMainForm=frmMain"),
         QStringLiteral("Palmexport.clsPlugin frmMailEditorForm=frmMailEditor"),
-        QStringLiteral("Perslist.clsAddress DBName=") + dir + QStringLiteral("/addr.db"),
+        QStringLiteral("Perslist.clsAddress DBName=") + modCommon::UserDataDir() + QStringLiteral("/addr.db"),
         QStringLiteral("Perslist.clsAddress EditorForm=frmMailEditor"),
         QStringLiteral("Perslist.clsAddress MainForm=frmMain"),
     }));

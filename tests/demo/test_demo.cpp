@@ -53,6 +53,13 @@ TEST_F(Demo, TextsMakeEnoughMessagesInEveryKindOfBase)
         EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
 }
 
+TEST_F(Demo, ThePointlistComesAlong)
+{
+    const QByteArray list = testsupport::readFile(*out + QStringLiteral("/pointlist/points.pnt"));
+    EXPECT_TRUE(list.contains("Boss,2:5020/1234\r\n"));
+    EXPECT_TRUE(list.contains("Point,56,"));
+}
+
 TEST_F(Demo, EveryConfiguredAreaOpensWithItsMessages)
 {
     clsEchoNames reader;

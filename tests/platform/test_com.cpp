@@ -73,7 +73,46 @@ public:
     EchoListStub list;
 };
 
+// Members that write back into arguments passed by reference.
+class OutArgs : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE bool Find(QString &name, qint32 &number)
+    {
+        name = name.toUpper();
+        number += 1;
+        return true;
+    }
+    Q_INVOKABLE void Keep(const QString &name, QString copy) { copy = name; }
+    Q_INVOKABLE void Swap(QVariant &a, QVariant &b) { std::swap(a, b); }
+};
+
 } // namespace
+
+TEST(ComLateBinding, ArgumentsByReferenceComeBack)
+{
+    OutArgs obj;
+    const struct { const char *what; const char *member; QVariantList in, out; QVariant result; qint32 error; } cases[] = {
+        {"text and number written back", "Find", {QStringLiteral("ivan"), 41}, {QStringLiteral("IVAN"), 42}, true, 0},
+        {"a number given as text comes back converted", "Find", {QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("A"), 2}, true, 0},
+        {"by value and const reference stay", "Keep", {QStringLiteral("x"), QStringLiteral("y")}, {QStringLiteral("x"), QStringLiteral("y")}, QVariant(), 0},
+        {"variants", "Swap", {1, QStringLiteral("b")}, {QStringLiteral("b"), 1}, QVariant(), 0},
+        {"wrong count leaves the arguments", "Find", {QStringLiteral("a")}, {QStringLiteral("a")}, QVariant(), com::ErrWrongArgCount},
+        {"type mismatch leaves the arguments", "Find", {QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("x")}, QVariant(), VbErr::TypeMismatch},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantList args = c.in;
+        QVariant r;
+        EXPECT_EQ(errorOf([&] { r = com::CallByRef(&obj, QString::fromLatin1(c.member), args); }), c.error);
+        EXPECT_EQ(args, c.out);
+        EXPECT_EQ(r, c.result);
+    }
+    // The plain call leaves its arguments alone.
+    const QVariantList args{QStringLiteral("ivan"), 1};
+    com::Call(&obj, QStringLiteral("Find"), args);
+    EXPECT_EQ(args, (QVariantList{QStringLiteral("ivan"), 1}));
+}
 
 TEST(ComCreate, ErrorsTellTheCasesApart)
 {

@@ -343,6 +343,16 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
     // The demo has no tosser to send these: nothing is waiting to go out.
     QFile::remove(outDir + QStringLiteral("/echo/echomail.jam"));
 
+    // The pointlist of the demo net, for the address book's import.
+    QDir().mkpath(outDir + QStringLiteral("/pointlist"));
+    const QString pointlist = outDir + QStringLiteral("/pointlist/points.pnt");
+    QFile::remove(pointlist);
+    if (!QFile::copy(demoDir + QStringLiteral("/pointlist/points.pnt"), pointlist)) {
+        if (error)
+            *error = QStringLiteral("cannot copy the pointlist");
+        return -1;
+    }
+
     QDir().mkpath(outDir + QStringLiteral("/hpt"));
     QByteArray config = "# HPT configuration of the Vellora demo point\n"
                         "Address " + kUserAddress.toLatin1() + "\n"

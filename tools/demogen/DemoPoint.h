@@ -27,7 +27,7 @@ struct Area {
 bool parseArea(const QString &path, Area &area, QString *error = nullptr);
 QList<Area> readAreas(const QString &demoDir, QString *error = nullptr);
 
-// Writes the bases and the configuration under `outDir`; returns the number
+// Writes the bases, the configuration and the pointlist under `outDir`; returns the number
 // of messages written, -1 on failure (reason in `error`).
 int build(const QString &demoDir, const QString &outDir, QString *error = nullptr);
 

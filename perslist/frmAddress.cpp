@@ -1,0 +1,278 @@
+#include "frmAddress.h"
+
+#include "ComObject.h"
+#include "PerslistIcon.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "clsAddress.h"
+#include "frmAdd.h"
+#include "frmSelectImport.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QPointer<frmAddress> g_window;
+
+void info(const QString &text) { ui::MsgBox(text, ui::vbInformation, clsAddress::title()); }
+
+} // namespace
+
+QList<ContactRow> LoadContactRows(clsAddress &book)
+{
+    QList<ContactRow> rows;
+    const qint32 count = book.RecordsCount();
+    for (qint32 i = 1; i <= count; ++i) {
+        qint32 n = i;
+        if (!book.GetRecordByNum(n) || book.dID() == QLatin1String("-1"))
+            continue;
+        rows.append({i, book.Name(), book.Address(), book.Phone(), book.Coment()});
+    }
+    return rows;
+}
+
+int MatchingRow(const QList<ContactRow> &rows, const QString &address, const QString &name)
+{
+    const QString a = address.trimmed().toLower(), n = name.trimmed().toLower();
+    int match = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].name.trimmed().toLower() == n || rows[i].address.trimmed().toLower() == a)
+            match = i;
+    return match;
+}
+
+frmAddress *frmAddress::current() { return g_window.data(); }
+
+frmAddress::frmAddress()
+{
+    setObjectName(QStringLiteral("frmAddress"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Address Book"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(PerslistIcon());
+
+    QMenu *mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile->addSeparator();
+    QAction *mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    QAction *mnuImport = menuBar()->addAction(QStringLiteral("&Import"));
+    mnuImport->setObjectName(QStringLiteral("mnuImport"));
+    connect(mnuImport, &QAction::triggered, this, &frmAddress::mnuImport_Click);
+
+    Toolbar = addToolBar(QStringLiteral("Toolbar"));
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setMovable(false);
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar->setIconSize(QSize(24, 24));
+    const struct {
+        const char *name, *caption, *icon;
+        QChar glyph;
+        QColor colour;
+    } buttons[] = {
+        {"New", "New", "contact-new", QLatin1Char('+'), QColor(0x2e, 0x7d, 0x32)},
+        {"Properties", "Properties", "document-properties", QLatin1Char('i'), QColor(0x15, 0x65, 0xc0)},
+        {"Delete", "Delete", "edit-delete", QChar(0x2715), QColor(0xc6, 0x28, 0x28)},
+        {"Find", "Find", "edit-find", QChar(0x2315), QColor(0x45, 0x45, 0x45)},
+        {"Action", "Action", "mail-send", QChar(0x2709), QColor(0x6a, 0x1b, 0x9a)},
+    };
+    for (int i = 0; i < 5; ++i) {
+        QAction *a = Toolbar->addAction(ThemeIcon(buttons[i].icon, buttons[i].glyph, buttons[i].colour),
+                                        QString::fromLatin1(buttons[i].caption));
+        a->setObjectName(QString::fromLatin1(buttons[i].name));
+        connect(a, &QAction::triggered, this, [this, i] { Toolbar_ButtonClick(i + 1); });
+    }
+    auto *newMenu = new QMenu(this);
+    newMenu->setObjectName(QStringLiteral("NewMenu"));
+    newMenu->addAction(QStringLiteral("Contact"), this, &frmAddress::NewContact)->setObjectName(QStringLiteral("NewContact"));
+    newMenu->addAction(QStringLiteral("Group"), this, &frmAddress::NotWorked)->setObjectName(QStringLiteral("NewGroup"));
+    auto *actionMenu = new QMenu(this);
+    actionMenu->setObjectName(QStringLiteral("ActionMenu"));
+    actionMenu->addAction(QStringLiteral("Send EchoMail"), this, [this] { SendToContact(EchoMail); })
+        ->setObjectName(QStringLiteral("SendEchoMail"));
+    actionMenu->addAction(QStringLiteral("Send NetMail"), this, [this] { SendToContact(NetMail); })
+        ->setObjectName(QStringLiteral("SendNetMail"));
+    for (auto [name, menu] : {std::pair{"New", newMenu}, std::pair{"Action", actionMenu}}) {
+        QAction *a = Toolbar->findChild<QAction *>(QString::fromLatin1(name));
+        a->setMenu(menu);
+        if (auto *b = qobject_cast<QToolButton *>(Toolbar->widgetForAction(a)))
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+    auto *central = new QWidget(this);
+    TreeGroups = new QTreeWidget(central);
+    TreeGroups->setObjectName(QStringLiteral("TreeGroups"));
+    TreeGroups->setHeaderHidden(true);
+    TreeGroups->setAccessibleName(QStringLiteral("Groups"));
+    ListContacts = new QTreeWidget(central);
+    ListContacts->setObjectName(QStringLiteral("ListContacts"));
+    ListContacts->setAccessibleName(QStringLiteral("Contacts"));
+    ListContacts->setRootIsDecorated(false);
+    ListContacts->setUniformRowHeights(true);
+    ListContacts->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListContacts->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Phone"),
+                                   QStringLiteral("Coments")});
+    ListContacts->header()->resizeSection(0, 110);
+    ListContacts->header()->resizeSection(1, 120);
+    ListContacts->header()->resizeSection(2, 80);
+    connect(ListContacts, &QTreeWidget::itemDoubleClicked, this, [this] { ShowContactProperties(); });
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addWidget(TreeGroups, 3390);
+    layout->addWidget(ListContacts, 5790);
+    setCentralWidget(central);
+
+    StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+
+    setFixedSize(625, 420);
+    if (const QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect r = s->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}
+
+void frmAddress::display(clsAddress *book, const QString &address, const QString &name)
+{
+    if (!g_window)
+        g_window = new frmAddress; // deletes itself when closed
+    g_window->fill(*book, address, name);
+    g_window->MeCls = book;
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+}
+
+void frmAddress::fill(clsAddress &book, const QString &address, const QString &name)
+{
+    TreeGroups->clear();
+    ListContacts->clear();
+    auto *root = new QTreeWidgetItem(TreeGroups, {QStringLiteral("Main Contacts")});
+    root->setIcon(0, PerslistIcon());
+    const QStringList groups = book.GetGroupNames();
+    const QIcon groupIcon = ThemeIcon("folder", QChar(0x25A0), QColor(0xd8, 0xa0, 0x20));
+    for (qsizetype i = 1; i < groups.size(); ++i)
+        if (!groups[i].isEmpty())
+            (new QTreeWidgetItem(root, {groups[i]}))->setIcon(0, groupIcon);
+    root->setExpanded(true);
+
+    const QList<ContactRow> rows = LoadContactRows(book);
+    for (const ContactRow &r : rows) {
+        auto *item = new QTreeWidgetItem(ListContacts, {r.name, r.address, r.phone, r.coment});
+        item->setData(0, Qt::UserRole, r.number);
+        for (int c = 0; c < 4; ++c)
+            item->setToolTip(c, r.coment);
+    }
+    int select = MatchingRow(rows, address, name);
+    // As a list view does, the first row is the selected one when nothing else is.
+    if (select < 0 && !rows.isEmpty())
+        select = 0;
+    if (select >= 0) {
+        QTreeWidgetItem *item = ListContacts->topLevelItem(select);
+        ListContacts->setCurrentItem(item);
+        ListContacts->scrollToItem(item);
+    }
+}
+
+qint32 frmAddress::selectedNumber(const QString &member)
+{
+    if (ListContacts->topLevelItemCount() == 0)
+        return -1;
+    const QList<QTreeWidgetItem *> sel = ListContacts->selectedItems();
+    if (sel.isEmpty()) {
+        clsAddress::failureBox(member, VbErr::ObjectNotSet);
+        return 0;
+    }
+    return sel.first()->data(0, Qt::UserRole).toInt();
+}
+
+void frmAddress::Toolbar_ButtonClick(int index)
+{
+    switch (index) {
+    case 1: NewContact(); break;
+    case 2: ShowContactProperties(); break;
+    case 3: DeleteContact(); break;
+    case 4: NotWorked(); break;
+    case 5: SendToContact(EchoMail); break;
+    default: break;
+    }
+}
+
+void frmAddress::NewContact()
+{
+    if (!MeCls) {
+        clsAddress::failureBox(QStringLiteral("NewContact"), VbErr::ObjectNotSet);
+        return;
+    }
+    frmAdd::openForNew(MeCls.data());
+}
+
+void frmAddress::ShowContactProperties()
+{
+    const QString member = QStringLiteral("ShowContactProperties");
+    qint32 number = selectedNumber(member);
+    if (number <= 0)
+        return;
+    if (!MeCls) {
+        clsAddress::failureBox(member, VbErr::ObjectNotSet);
+        return;
+    }
+    if (!MeCls->GetRecordByNum(number))
+        return; // the store has shown why
+    frmAdd::openForView(MeCls.data());
+}
+
+void frmAddress::DeleteContact()
+{
+    const QString member = QStringLiteral("DeleteContact");
+    qint32 number = selectedNumber(member);
+    if (number <= 0)
+        return;
+    if (!MeCls) {
+        clsAddress::failureBox(member, VbErr::ObjectNotSet);
+        return;
+    }
+    if (ui::MsgBox(QStringLiteral("Удалить выбранный контакт"), ui::vbQuestion | ui::vbYesNo, clsAddress::title())
+        != ui::vbYes)
+        return;
+    if (MeCls && MeCls->DeleteContactByNum(number))
+        info(QStringLiteral("Контакт Удален."));
+}
+
+void frmAddress::NotWorked() { info(QStringLiteral("Not Worked! try later!")); }
+
+void frmAddress::SendToContact(SendKind kind)
+{
+    const QString member = QStringLiteral("SendToContact");
+    if (selectedNumber(member) <= 0)
+        return;
+    QTreeWidgetItem *row = ListContacts->selectedItems().first();
+    const QStringList request{row->text(0), row->text(1),
+                              kind == NetMail ? QStringLiteral("NetMail") : QStringLiteral("EchoMail")};
+    try {
+        QObject *editor = MeCls ? MeCls->EditorForm() : nullptr;
+        QVariantList args{request};
+        com::CallByRef(editor, QStringLiteral("ShowFromPerslist"), args);
+    } catch (const VbError &e) {
+        clsAddress::failureBox(member, e.number, e.description);
+    }
+}
+
+void frmAddress::mnuImport_Click()
+{
+    if (!MeCls) {
+        clsAddress::failureBox(QStringLiteral("Import"), VbErr::ObjectNotSet);
+        return;
+    }
+    frmSelectImport::open(MeCls.data());
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The address-book window: the group tree, the contact list, the toolbar
+// (New, Properties, Delete, Find, Action), the File and Import menus. One per
+// process, modeless; each DisplayContacts fills it afresh.
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class clsAddress;
+class QTreeWidget;
+class QToolBar;
+class QStatusBar;
+
+// One live contact as the list shows it.
+struct ContactRow {
+    qint32 number = 0; // record number, the row's tag
+    QString name, address, phone, coment;
+};
+
+// The live contacts of the book, in record order; unreadable records are left out.
+QList<ContactRow> LoadContactRows(clsAddress &book);
+// The row DisplayContacts selects: the last whose name or address equals the
+// given one (trimmed, any case); -1 when none does.
+int MatchingRow(const QList<ContactRow> &rows, const QString &address, const QString &name);
+
+class frmAddress : public QMainWindow {
+    Q_OBJECT
+public:
+    enum SendKind { EchoMail = 0, NetMail = 1 };
+
+    // Fills the window from `book` (made when needed) and shows it.
+    static void display(clsAddress *book, const QString &address, const QString &name);
+    // The window while it exists.
+    static frmAddress *current();
+
+    QPointer<clsAddress> MeCls;
+    QTreeWidget *TreeGroups, *ListContacts;
+    QToolBar *Toolbar;
+    QStatusBar *StatusBar;
+
+    // Toolbar buttons by index (1 New ... 5 Action) and the menu commands.
+    void Toolbar_ButtonClick(int index);
+    void NewContact();
+    void ShowContactProperties();
+    void DeleteContact();
+    void NotWorked();
+    void SendToContact(SendKind kind);
+    void mnuImport_Click();
+
+private:
+    frmAddress();
+    void fill(clsAddress &book, const QString &address, const QString &name);
+    // The selected row's tag; 0 (after a box) when rows exist but none is selected, -1 when the list is empty.
+    qint32 selectedNumber(const QString &member);
+};

@@ -1,0 +1,161 @@
+#include "frmSelectImport.h"
+
+#include "PerslistIcon.h"
+#include "PointList.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "clsAddress.h"
+#include "modCommonDialog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<frmSelectImport> g_window;
+}
+
+frmSelectImport *frmSelectImport::current() { return g_window.data(); }
+
+frmSelectImport::frmSelectImport()
+{
+    setObjectName(QStringLiteral("frmSelectImport"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Выбор записей для Импорта"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(PerslistIcon());
+
+    lvRecords = new QTreeWidget(this);
+    lvRecords->setObjectName(QStringLiteral("lvRecords"));
+    lvRecords->setAccessibleName(QStringLiteral("Points"));
+    lvRecords->setRootIsDecorated(false);
+    lvRecords->setUniformRowHeights(true);
+    lvRecords->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("SysOp"), QStringLiteral("Coments")});
+    lvRecords->header()->resizeSection(0, 130);
+    lvRecords->header()->resizeSection(1, 90);
+    cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    connect(cmdOk, &QPushButton::clicked, this, &frmSelectImport::cmdOk_Click);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOk);
+    buttons->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addWidget(lvRecords, 1);
+    layout->addLayout(buttons);
+    resize(311, 395);
+    if (const QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect r = s->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}
+
+void frmSelectImport::open(clsAddress *book)
+{
+    if (g_window) {
+        g_window->This = book;
+        g_window->raise();
+        g_window->activateWindow();
+        return;
+    }
+    g_window = new frmSelectImport; // deletes itself when closed
+    g_window->This = book;
+    g_window->Form_Load();
+}
+
+void frmSelectImport::Form_Load()
+{
+    QPointer<frmSelectImport> self(this);
+    show();
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    modCommonDialog::DialogOwner = this;
+    modCommonDialog::OpenDialogTitle = QStringLiteral("Select PointList");
+    modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|Pointlist Files(*.pnt)|*.pnt|");
+    modCommonDialog::DialogFlags = 4;
+    modCommonDialog::DialogFilterIndex = 2;
+    const QString path = modCommonDialog::ShowOpenDialog(QString());
+    if (!self)
+        return;
+    if (modCommonDialog::DialogOwner == this)
+        modCommonDialog::DialogOwner = nullptr;
+    if (!path.isEmpty())
+        loadFile(path);
+}
+
+void frmSelectImport::loadFile(const QString &path)
+{
+    lvRecords->clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<PointList::Row> rows = PointList::parse(PointList::decode(f.readAll()));
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const PointList::Row &r : rows) {
+        auto *item = new QTreeWidgetItem({r.address, r.sysop, r.station});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        items << item;
+    }
+    lvRecords->addTopLevelItems(items);
+}
+
+void frmSelectImport::cmdOk_Click()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    QPointer<frmSelectImport> self(this);
+    QList<QStringList> ticked;
+    for (int i = 0; i < lvRecords->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lvRecords->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            ticked << QStringList{item->text(0), item->text(1), item->text(2)};
+    }
+    if (!ticked.isEmpty()) {
+        if (!This) {
+            clsAddress::failureBox(QStringLiteral("Import"), VbErr::ObjectNotSet);
+            m_busy = false;
+            return;
+        }
+        // A point the book already holds is not added again.
+        QSet<QString> known;
+        for (const QString &a : This->liveAddresses())
+            known.insert(a);
+        for (const QStringList &row : ticked) {
+            if (!self || !This)
+                break;
+            const QString key = row[0].trimmed().toLower();
+            if (known.contains(key))
+                continue;
+            This->setGroup(QStringLiteral("Import"));
+            This->setAddress(row[0]);
+            This->setComent(row[2]);
+            This->setName(row[1]);
+            This->setPhone(QString());
+            This->setNick(QString());
+            if (This->AddRecord())
+                known.insert(key);
+            if (yieldHook)
+                yieldHook();
+            else
+                QCoreApplication::processEvents();
+        }
+        ui::MsgBox(QStringLiteral("Импорт завершен."), ui::vbInformation, clsAddress::title());
+    }
+    if (!self)
+        return;
+    m_busy = false;
+    close();
+}

@@ -1,0 +1,464 @@
+// The address-book windows: name split and join, which row is selected, the
+// request handed to the host's editor, the contact dialog's rules, delete,
+// and the pointlist import window.
+#include "AddrDb.h"
+#include "ContactName.h"
+#include "PerslistTest.h"
+#include "ScriptedUi.h"
+#include "frmAdd.h"
+#include "frmAddress.h"
+#include "frmSelectImport.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QComboBox>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace perslisttest;
+
+namespace {
+
+// The host's editor window as the address book sees it.
+class EditorStandIn : public QObject {
+    Q_OBJECT
+public:
+    QList<QStringList> requests;
+    Q_INVOKABLE void ShowFromPerslist(QStringList &MailParam) { requests << MailParam; }
+};
+
+void flushDeletes()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Windows : ::testing::Test {
+    void SetUp() override { book.setDBName(freshBookPath()); }
+    void TearDown() override
+    {
+        frmAdd::modalHook = nullptr;
+        frmSelectImport::yieldHook = nullptr;
+        if (frmAddress::current())
+            frmAddress::current()->close();
+        if (frmSelectImport::current())
+            frmSelectImport::current()->close();
+        flushDeletes();
+    }
+    void addThree()
+    {
+        ASSERT_TRUE(addContact(book, {"Друзья", "Иван Петров", "vanya", "2:5020/12", "+7 495 111", "сосед"}));
+        ASSERT_TRUE(addContact(book, {"Друзья", "Petr Sidorov", "", "2:5020/1", "", ""}));
+        ASSERT_TRUE(addContact(book, {"Друзья", "Anna", "ann", "2:5020/1234.56", "123", "коллега"}));
+    }
+    frmAddress *show(QString address = QString(), QString name = QString())
+    {
+        book.DisplayContacts(address, name);
+        return frmAddress::current();
+    }
+    static QStringList column(QTreeWidget *list, int col)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(col);
+        return out;
+    }
+    static QString selectedName(frmAddress *w)
+    {
+        const auto sel = w->ListContacts->selectedItems();
+        return sel.isEmpty() ? QString() : sel.first()->text(0);
+    }
+    clsAddress book;
+    ui::ScriptedUi boxes;
+};
+
+} // namespace
+
+TEST(ContactNames, SplitAndJoin)
+{
+    const struct { const char *name, *first, *middle, *last, *joined; } cases[] = {
+        {"Иван", "Иван", "", "", "Иван "},
+        {"Иван Петров", "Иван", "", "Петров", "Иван Петров"},
+        {"Иван Сергеевич Петров", "Иван", "Сергеевич", "Петров", "Иван Сергеевич Петров"},
+        {"Иван Сергеевич Петров Младший", "Иван", "Сергеевич", "Петров", "Иван Сергеевич Петров"},
+        {"  Anna  ", "Anna", "", "", "Anna "},
+        {"Ivan  Petrov", "Ivan", "", "Petrov", "Ivan Petrov"},
+        {"", "", "", "", " "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContactName::Parts p = ContactName::split(QString::fromUtf8(c.name));
+        EXPECT_EQ(p, (ContactName::Parts{QString::fromUtf8(c.first), QString::fromUtf8(c.middle), QString::fromUtf8(c.last)}));
+        EXPECT_EQ(ContactName::join(p), QString::fromUtf8(c.joined));
+    }
+}
+
+TEST(ContactRows, WhichRowIsSelected)
+{
+    const QList<ContactRow> rows = {
+        {1, QStringLiteral("Иван Петров"), QStringLiteral("2:5020/12@FidoNet"), {}, {}},
+        {2, QStringLiteral("Anna"), QStringLiteral("2:5020/1"), {}, {}},
+        {3, QStringLiteral("anna"), QStringLiteral("2:5020/3"), {}, {}},
+        {4, QStringLiteral("No address"), QString(), {}, {}},
+    };
+    const struct { const char *what, *address, *name; int row; } cases[] = {
+        {"address in other case", "2:5020/12@FIDONET", "x", 0},
+        {"name, last of several", "x", "ANNA", 2},
+        {"an empty address selects the last row without one", "", "ANNA", 3},
+        {"either one, last row wins", "2:5020/1", "Иван Петров", 1},
+        {"trimmed", " 2:5020/3 ", "nobody", 2},
+        {"nothing matches", "9:9/9", "nobody", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MatchingRow(rows, QString::fromUtf8(c.address), QString::fromUtf8(c.name)), c.row);
+    }
+}
+
+TEST_F(Windows, DisplayContactsFillsTreeAndList)
+{
+    addThree();
+    ASSERT_TRUE(addContact(book, {"", "Без группы", "", "2:5020/5", "", ""}));
+    qint32 two = 2;
+    ASSERT_TRUE(book.DeleteContactByNum(two));
+    frmAddress *w = show(QStringLiteral("2:5020/1234.56"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Address Book"));
+    ASSERT_EQ(w->TreeGroups->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = w->TreeGroups->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("Main Contacts"));
+    EXPECT_EQ(root->childCount(), 2) << "one node per live contact with a group, equal texts not merged";
+    EXPECT_EQ(column(w->ListContacts, 0), (QStringList{QStringLiteral("Иван Петров"), QStringLiteral("Anna"), QStringLiteral("Без группы")}));
+    EXPECT_EQ(column(w->ListContacts, 3), (QStringList{QStringLiteral("сосед"), QStringLiteral("коллега"), QString()}));
+    EXPECT_EQ(w->ListContacts->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 3) << "the tag is the record number";
+    EXPECT_EQ(w->ListContacts->topLevelItem(0)->toolTip(0), QStringLiteral("сосед"));
+    EXPECT_EQ(selectedName(w), QStringLiteral("Anna"));
+    EXPECT_EQ(w->MeCls, &book);
+
+    // Filled again, not added to.
+    show(QString(), QStringLiteral("иван петров"));
+    EXPECT_EQ(w->TreeGroups->topLevelItemCount(), 1);
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 3);
+    EXPECT_EQ(selectedName(w), QStringLiteral("Иван Петров"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(Windows, AnEmptyBookShowsTheRootOnly)
+{
+    frmAddress *w = show();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->TreeGroups->topLevelItemCount(), 1);
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 0);
+    // Commands on an empty list do nothing.
+    for (int button = 2; button <= 3; ++button)
+        w->Toolbar_ButtonClick(button);
+    w->SendToContact(frmAddress::NetMail);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(Windows, SendHandsTheEditorNameAddressAndKind)
+{
+    addThree();
+    EditorStandIn editor;
+    book.setEditorForm(&editor);
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    w->SendToContact(frmAddress::NetMail);
+    w->Toolbar_ButtonClick(5);
+    ASSERT_EQ(editor.requests.size(), 2);
+    EXPECT_EQ(editor.requests[0], (QStringList{QStringLiteral("Petr Sidorov"), QStringLiteral("2:5020/1"), QStringLiteral("NetMail")}));
+    EXPECT_EQ(editor.requests[1], (QStringList{QStringLiteral("Petr Sidorov"), QStringLiteral("2:5020/1"), QStringLiteral("EchoMail")}));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+
+    // An editor that cannot take the request, or none at all: a box, nothing else.
+    QObject plain;
+    const struct { const char *what; QObject *editor; qint32 number; } cases[] = {
+        {"no such member", &plain, 438},
+        {"no editor", nullptr, 91},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        book.setEditorForm(c.editor);
+        boxes.clear();
+        w->SendToContact(frmAddress::EchoMail);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::SendToContact"));
+        EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QString::number(c.number) + QStringLiteral("\r\n")));
+    }
+}
+
+TEST_F(Windows, NoSelectedRowIsABoxNotACrash)
+{
+    addThree();
+    EditorStandIn editor;
+    book.setEditorForm(&editor);
+    frmAddress *w = show();
+    w->ListContacts->clearSelection();
+    const struct { const char *member; std::function<void()> run; } cases[] = {
+        {"ShowContactProperties", [&] { w->Toolbar_ButtonClick(2); }},
+        {"DeleteContact", [&] { w->Toolbar_ButtonClick(3); }},
+        {"SendToContact", [&] { w->Toolbar_ButtonClick(5); }},
+    };
+    frmAdd::modalHook = [](frmAdd &) { ADD_FAILURE() << "no dialog without a row"; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        boxes.clear();
+        c.run();
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::") + QString::fromLatin1(c.member));
+        EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("91\r\n")));
+    }
+    EXPECT_TRUE(editor.requests.isEmpty());
+    // A book released by the host leaves the window working, with a box.
+    auto gone = std::make_unique<clsAddress>();
+    gone->setDBName(book.DBName());
+    QString none;
+    gone->DisplayContacts(none);
+    gone.reset();
+    boxes.clear();
+    w->Toolbar_ButtonClick(2);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("91\r\n")));
+}
+
+TEST_F(Windows, DeleteAsksAndConfirmsOnlyWhatWasWritten)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    const struct { const char *what; int answer; bool corrupt; QStringList prompts; bool deleted; } cases[] = {
+        {"No keeps it", ui::vbNo, false, {QStringLiteral("Удалить выбранный контакт")}, false},
+        {"damaged book: no confirmation", ui::vbYes, true,
+         {QStringLiteral("Удалить выбранный контакт"), QStringLiteral("805\r\nCorrupted AdressBook Signature")}, false},
+        {"Yes deletes", ui::vbYes, false, {QStringLiteral("Удалить выбранный контакт"), QStringLiteral("Контакт Удален.")}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray good = testsupport::readFile(book.DBName());
+        if (c.corrupt) {
+            QByteArray bad = good;
+            bad[20] = bad[20] == '0' ? '1' : '0';
+            testsupport::writeFile(book.DBName(), bad);
+        }
+        boxes.clear();
+        boxes.msgBoxAnswers = {c.answer};
+        w->Toolbar_ButtonClick(3);
+        QStringList prompts;
+        for (const auto &b : boxes.boxes())
+            prompts << b.prompt;
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(boxes.boxes()[0].buttonSet(), ui::vbYesNo);
+        EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbQuestion);
+        if (c.corrupt)
+            testsupport::writeFile(book.DBName(), good);
+        qint32 two = 2;
+        ASSERT_TRUE(book.GetRecordByNum(two));
+        EXPECT_EQ(book.dID() == QLatin1String("-1"), c.deleted);
+    }
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 3) << "the list is not refilled";
+}
+
+TEST_F(Windows, DisplayAddContactsSplitsTheNameAndOkAdds)
+{
+    int opened = 0;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        ++opened;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Свойства Контакта"));
+        EXPECT_EQ(d.txtName->text(), QStringLiteral("Иван"));
+        EXPECT_EQ(d.txtMiddle->text(), QStringLiteral("Сергеевич"));
+        EXPECT_EQ(d.txtLast->text(), QStringLiteral("Петров"));
+        EXPECT_EQ(d.txtAddress->text(), QStringLiteral("2:5020/12"));
+        d.cboGroup->setEditText(QStringLiteral("Друзья"));
+        d.txtNick->setText(QStringLiteral("vanya"));
+        d.txtComent->setPlainText(QStringLiteral("строка 1\nстрока 2"));
+        d.cmdOk->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    };
+    QString address = QStringLiteral("  2:5020/12 "), name = QStringLiteral("Иван Сергеевич Петров Младший");
+    book.DisplayAddContacts(address, name);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    ASSERT_EQ(book.RecordsCount(), 1);
+    qint32 one = 1;
+    ASSERT_TRUE(book.GetRecordByNum(one));
+    EXPECT_EQ(book.Name(), QStringLiteral("Иван Сергеевич Петров"));
+    EXPECT_EQ(book.Group(), QStringLiteral("Друзья"));
+    EXPECT_EQ(book.Address(), QStringLiteral("2:5020/12"));
+    EXPECT_EQ(book.Nick(), QStringLiteral("vanya"));
+    EXPECT_EQ(book.Coment(), QStringLiteral("строка 1\r\nстрока 2"));
+}
+
+TEST_F(Windows, ContactDialogChecks)
+{
+    const struct { const char *what; const char *name, *address; const char *warning; bool stored; const char *storedName; } cases[] = {
+        {"empty name", "", "2:5020/1", "Поле \"Имя\" должно быть не пустое!", false, nullptr},
+        {"empty address", "Anna", "", "Поле \"Адрес\" должно быть не пустое!", false, nullptr},
+        {"blanks are a name", "   ", "2:5020/1", nullptr, true, ""},
+        {"first name only", "Anna", "2:5020/2", nullptr, true, "Anna"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        const qint32 before = book.RecordsCount();
+        frmAdd::modalHook = [&](frmAdd &d) {
+            d.txtName->setText(QString::fromUtf8(c.name));
+            d.txtAddress->setText(QString::fromUtf8(c.address));
+            d.cmdOk->click();
+            EXPECT_EQ(d.result() == QDialog::Accepted, c.stored);
+            if (!c.stored) {
+                EXPECT_EQ(d.txtName->text(), QString::fromUtf8(c.name)) << "the input stays";
+            }
+        };
+        book.DisplayAddContacts();
+        EXPECT_EQ(book.RecordsCount(), before + (c.stored ? 1 : 0));
+        if (c.warning) {
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_EQ(boxes.boxes()[0].prompt, QString::fromUtf8(c.warning));
+            EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist"));
+            EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbExclamation);
+        } else {
+            EXPECT_TRUE(boxes.shown.isEmpty());
+            qint32 last = book.RecordsCount();
+            book.GetRecordByNum(last);
+            EXPECT_EQ(book.Name(), QString::fromUtf8(c.storedName));
+        }
+    }
+}
+
+TEST_F(Windows, ARefusedAddKeepsTheDialog)
+{
+    addThree();
+    QByteArray bad = testsupport::readFile(book.DBName());
+    bad[20] = bad[20] == '0' ? '1' : '0';
+    testsupport::writeFile(book.DBName(), bad);
+    frmAdd::modalHook = [&](frmAdd &d) {
+        d.txtName->setText(QStringLiteral("Anna"));
+        d.txtAddress->setText(QStringLiteral("2:5020/9"));
+        d.cmdOk->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.txtAddress->text(), QStringLiteral("2:5020/9"));
+    };
+    book.DisplayAddContacts();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::AddRecord"));
+    EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
+}
+
+TEST_F(Windows, PropertiesViewThenNewAdds)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1234.56"));
+    frmAdd::modalHook = [&](frmAdd &d) {
+        EXPECT_EQ(frmAdd::flgView, 1);
+        EXPECT_EQ(d.txtName->text(), QStringLiteral("Anna"));
+        EXPECT_EQ(d.txtAddress->text(), QStringLiteral("2:5020/1234.56"));
+        EXPECT_EQ(d.txtNick->text(), QStringLiteral("ann"));
+        EXPECT_EQ(d.txtPhone->text(), QStringLiteral("123"));
+        EXPECT_EQ(d.txtComent->toPlainText(), QStringLiteral("коллега"));
+        EXPECT_EQ(d.cboGroup->currentText(), QString()) << "the group is not shown";
+        d.cmdOk->click(); // only closes
+    };
+    w->ShowContactProperties();
+    EXPECT_EQ(book.RecordsCount(), 3);
+    frmAdd::modalHook = [&](frmAdd &d) {
+        EXPECT_EQ(frmAdd::flgView, 0);
+        EXPECT_TRUE(d.txtName->text().isEmpty()) << "boxes start empty";
+        d.txtName->setText(QStringLiteral("Boris"));
+        d.txtAddress->setText(QStringLiteral("2:5020/8"));
+        d.cmdOk->click();
+    };
+    w->Toolbar_ButtonClick(1);
+    EXPECT_EQ(book.RecordsCount(), 4);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(Windows, FindAndNewGroupAreNotThereYet)
+{
+    frmAddress *w = show();
+    w->Toolbar_ButtonClick(4);
+    w->findChild<QAction *>(QStringLiteral("NewGroup"))->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 2);
+    for (const auto &b : boxes.boxes()) {
+        EXPECT_EQ(b.prompt, QStringLiteral("Not Worked! try later!"));
+        EXPECT_EQ(b.icon(), ui::vbInformation);
+        EXPECT_EQ(b.title, QStringLiteral("Perslist"));
+    }
+}
+
+TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
+{
+    addThree();
+    const QString list = testsupport::scratchDir() + QStringLiteral("/points.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral(";S test list\r\nBoss,2:5020/1234\r\n"
+                                                               "Point,1,Home_Station,Moscow,Ivan_Petrov,-,300\r\n"
+                                                               "Point,2,Work,Moscow,Anna_K,-,300\r\n"
+                                                               "Boss,1:234/5\r\nPoint,7,Den,City,Joe_Smith,-,9600\r\n")));
+    frmAddress *w = show();
+    frmSelectImport::yieldHook = [] {};
+    const auto openImport = [&](std::optional<QString> answer) {
+        boxes.textAnswers = {answer};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        return frmSelectImport::current();
+    };
+
+    boxes.clear();
+    frmSelectImport *imp = openImport(list);
+    ASSERT_TRUE(imp);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("open"));
+    EXPECT_EQ(boxes.shown[0].file.title, QStringLiteral("Select PointList"));
+    EXPECT_EQ(boxes.shown[0].file.filterIndex, 1) << "the pointlist filter";
+    EXPECT_EQ(imp->windowTitle(), QStringLiteral("Выбор записей для Импорта"));
+    EXPECT_EQ(column(imp->lvRecords, 0), (QStringList{QStringLiteral("2:5020/1234.1@FidoNet"), QStringLiteral("2:5020/1234.2@FidoNet"),
+                                                      QStringLiteral("1:234/5.7")}));
+    EXPECT_EQ(column(imp->lvRecords, 1), (QStringList{QStringLiteral("Ivan Petrov"), QStringLiteral("Anna K"), QStringLiteral("Joe Smith")}));
+    imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    imp->lvRecords->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    boxes.clear();
+    imp->cmdOk->click();
+    flushDeletes();
+    EXPECT_FALSE(frmSelectImport::current()) << "Ok closes the window";
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Импорт завершен."));
+    EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbInformation);
+    ASSERT_EQ(book.RecordsCount(), 5);
+    qint32 four = 4;
+    ASSERT_TRUE(book.GetRecordByNum(four));
+    EXPECT_EQ(book.Group(), QStringLiteral("Import"));
+    EXPECT_EQ(book.Address(), QStringLiteral("2:5020/1234.1@FidoNet"));
+    EXPECT_EQ(book.Name(), QStringLiteral("Ivan Petrov"));
+    EXPECT_EQ(book.Coment(), QStringLiteral("Home Station"));
+    EXPECT_EQ(book.Phone(), QString());
+    EXPECT_EQ(book.Nick(), QString());
+
+    // The same list again, everything ticked: only the point not yet stored is added.
+    imp = openImport(list);
+    ASSERT_TRUE(imp);
+    for (int i = 0; i < imp->lvRecords->topLevelItemCount(); ++i)
+        imp->lvRecords->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    imp->cmdOk->click();
+    flushDeletes();
+    ASSERT_EQ(book.RecordsCount(), 6);
+    qint32 six = 6;
+    book.GetRecordByNum(six);
+    EXPECT_EQ(book.Address(), QStringLiteral("2:5020/1234.2@FidoNet"));
+
+    // Nothing ticked: closed without a message; a cancelled dialog leaves the list empty.
+    imp = openImport(list);
+    boxes.clear();
+    imp->cmdOk->click();
+    flushDeletes();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(book.RecordsCount(), 6);
+    imp = openImport(std::nullopt);
+    ASSERT_TRUE(imp);
+    EXPECT_EQ(imp->lvRecords->topLevelItemCount(), 0);
+    imp->close();
+    flushDeletes();
+    imp = openImport(testsupport::scratchDir() + QStringLiteral("/no-such.pnt"));
+    ASSERT_TRUE(imp);
+    EXPECT_EQ(imp->lvRecords->topLevelItemCount(), 0);
+}
+
+#include "test_windows.moc"
