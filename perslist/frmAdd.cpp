@@ -66,6 +66,7 @@ frmAdd::frmAdd()
     txtComent = new QPlainTextEdit(fraContact);
     txtComent->setObjectName(QStringLiteral("txtComent"));
     txtComent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtComent->setFixedHeight(72);
     connect(txtComent, &QPlainTextEdit::textChanged, this, [this] {
         // At most 128 characters, as the box's limit.
         const QString t = txtComent->toPlainText();
@@ -136,8 +137,7 @@ frmAdd::frmAdd()
     outer->addWidget(fraContact);
     outer->addLayout(buttons);
 
-    resize(std::max(484, sizeHint().width()), std::max(268, sizeHint().height()));
-    setFixedSize(size());
+    setFixedSize(std::max(484, sizeHint().width()), std::max(268, sizeHint().height()));
     if (const QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect r = s->geometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);

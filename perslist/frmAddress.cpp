@@ -83,7 +83,7 @@ frmAddress::frmAddress()
         {"New", "New", "contact-new", QLatin1Char('+'), QColor(0x2e, 0x7d, 0x32)},
         {"Properties", "Properties", "document-properties", QLatin1Char('i'), QColor(0x15, 0x65, 0xc0)},
         {"Delete", "Delete", "edit-delete", QChar(0x2715), QColor(0xc6, 0x28, 0x28)},
-        {"Find", "Find", "edit-find", QChar(0x2315), QColor(0x45, 0x45, 0x45)},
+        {"Find", "Find", "edit-find", QLatin1Char('?'), QColor(0x45, 0x45, 0x45)},
         {"Action", "Action", "mail-send", QChar(0x2709), QColor(0x6a, 0x1b, 0x9a)},
     };
     for (int i = 0; i < 5; ++i) {
@@ -122,9 +122,9 @@ frmAddress::frmAddress()
     ListContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     ListContacts->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Phone"),
                                    QStringLiteral("Coments")});
-    ListContacts->header()->resizeSection(0, 110);
-    ListContacts->header()->resizeSection(1, 120);
-    ListContacts->header()->resizeSection(2, 80);
+    ListContacts->header()->resizeSection(0, 130);
+    ListContacts->header()->resizeSection(1, 125);
+    ListContacts->header()->resizeSection(2, 75);
     connect(ListContacts, &QTreeWidget::itemDoubleClicked, this, [this] { ShowContactProperties(); });
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);

@@ -38,8 +38,9 @@ frmSelectImport::frmSelectImport()
     lvRecords->setRootIsDecorated(false);
     lvRecords->setUniformRowHeights(true);
     lvRecords->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("SysOp"), QStringLiteral("Coments")});
-    lvRecords->header()->resizeSection(0, 130);
-    lvRecords->header()->resizeSection(1, 90);
+    // Wide enough for a full point address with its domain.
+    lvRecords->header()->resizeSection(0, lvRecords->fontMetrics().horizontalAdvance(QStringLiteral("2:5020/12345.678@FidoNet")) + 30);
+    lvRecords->header()->resizeSection(1, 120);
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     connect(cmdOk, &QPushButton::clicked, this, &frmSelectImport::cmdOk_Click);
@@ -52,7 +53,7 @@ frmSelectImport::frmSelectImport()
     layout->setContentsMargins(5, 5, 5, 5);
     layout->addWidget(lvRecords, 1);
     layout->addLayout(buttons);
-    resize(311, 395);
+    resize(std::max(311, lvRecords->header()->sectionSize(0) + 120 + 120 + 30), 395);
     if (const QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect r = s->geometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
