@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -279,6 +280,34 @@ TEST_F(Startup, OrderOfCreationsAndHandOver)
         QStringLiteral("Perslist.clsAddress EditorForm=frmMailEditor"),
         QStringLiteral("Perslist.clsAddress MainForm=frmMain"),
     }));
+}
+
+// The address book the build makes, registered as an installer does: no box,
+// the book in the user's data folder, its icon on the splash window.
+TEST_F(Startup, TheBuiltAddressBookStartsWithoutABox)
+{
+    const QString built = programDir() + QStringLiteral("/Plugins/Perslist.so");
+    if (!QFileInfo::exists(built))
+        GTEST_SKIP() << "built without the address book";
+    ui::ScriptedUi sui;
+    ready(QStringLiteral("/Tosscfg.so"), QStringLiteral("Tosscfg.clsEchoNames"));
+    ready(QStringLiteral("/Norrow.so"), QStringLiteral("Norrow.clsReadDb"));
+    const QString path = dir + modCommon::kPerslistFile;
+    ASSERT_TRUE(QFile::copy(built, path));
+    ASSERT_EQ(com::RegisterLibrary(path, 10000ms).kind, com::RegisterOutcome::Registered);
+    modCommon::Main(&mainForm, &editor);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+    ASSERT_TRUE(modCommon::AddressBook);
+    EXPECT_EQ(com::Get(modCommon::AddressBook, QStringLiteral("About")).toString(), QStringLiteral("Address Book For VLR"));
+    EXPECT_EQ(com::Get(modCommon::AddressBook, QStringLiteral("DBName")).toString(), modCommon::UserDataDir() + QStringLiteral("/addr.db"));
+    EXPECT_EQ(com::ToObject(com::Get(modCommon::AddressBook, QStringLiteral("EditorForm"))), &editor);
+    EXPECT_EQ(entry0Caption(), QStringLiteral("Perslist"));
+    EXPECT_TRUE(entry0Enabled());
+    frmStart::setOnTop(true);
+    frmStart *splash = frmStart::openForm();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->drawnIcons().contains(QPoint(5, 205)));
+    EXPECT_TRUE(sui.boxes().isEmpty());
 }
 
 TEST_F(Startup, PluginHackCreatesOnlyTheEchoReader)
