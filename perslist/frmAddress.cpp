@@ -8,6 +8,7 @@
 #include "frmAdd.h"
 #include "frmSelectImport.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -184,6 +185,19 @@ void frmAddress::fill(clsAddress &book, const QString &address, const QString &n
     }
 }
 
+bool frmAddress::bookReady(const QString &member)
+{
+    if (!MeCls) {
+        clsAddress::failureBox(member, VbErr::ObjectNotSet);
+        return false;
+    }
+    if (!QFile::exists(MeCls->DBName())) {
+        clsAddress::failureBox(member, VbErr::FileNotFound);
+        return false;
+    }
+    return true;
+}
+
 qint32 frmAddress::selectedNumber(const QString &member)
 {
     if (ListContacts->topLevelItemCount() == 0)
@@ -221,12 +235,8 @@ void frmAddress::ShowContactProperties()
 {
     const QString member = QStringLiteral("ShowContactProperties");
     qint32 number = selectedNumber(member);
-    if (number <= 0)
+    if (number <= 0 || !bookReady(member))
         return;
-    if (!MeCls) {
-        clsAddress::failureBox(member, VbErr::ObjectNotSet);
-        return;
-    }
     if (!MeCls->GetRecordByNum(number))
         return; // the store has shown why
     frmAdd::openForView(MeCls.data());
@@ -236,12 +246,8 @@ void frmAddress::DeleteContact()
 {
     const QString member = QStringLiteral("DeleteContact");
     qint32 number = selectedNumber(member);
-    if (number <= 0)
+    if (number <= 0 || !bookReady(member))
         return;
-    if (!MeCls) {
-        clsAddress::failureBox(member, VbErr::ObjectNotSet);
-        return;
-    }
     if (ui::MsgBox(QStringLiteral("Удалить выбранный контакт"), ui::vbQuestion | ui::vbYesNo, clsAddress::title())
         != ui::vbYes)
         return;

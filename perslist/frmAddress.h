@@ -51,6 +51,8 @@ public:
 private:
     frmAddress();
     void fill(clsAddress &book, const QString &address, const QString &name);
+    // The book object is there and so is its file; a box otherwise.
+    bool bookReady(const QString &member);
     // The selected row's tag; 0 (after a box) when rows exist but none is selected, -1 when the list is empty.
     qint32 selectedNumber(const QString &member);
 };

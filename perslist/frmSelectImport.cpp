@@ -98,8 +98,10 @@ void frmSelectImport::loadFile(const QString &path)
 {
     lvRecords->clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        clsAddress::failureBox(QStringLiteral("Import"), f.exists() ? VbErr::PathFileAccess : VbErr::FileNotFound);
         return;
+    }
     const QList<PointList::Row> rows = PointList::parse(PointList::decode(f.readAll()));
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());

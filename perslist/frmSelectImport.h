@@ -24,7 +24,7 @@ public:
     QTreeWidget *lvRecords;
     QPushButton *cmdOk;
 
-    // Fills the list from a pointlist file; a file that cannot be read leaves it empty.
+    // Fills the list from a pointlist file; a file that cannot be read leaves it empty, after a box.
     void loadFile(const QString &path);
     void cmdOk_Click();
 

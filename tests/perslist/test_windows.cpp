@@ -211,6 +211,18 @@ TEST_F(Windows, NoSelectedRowIsABoxNotACrash)
         EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("91\r\n")));
     }
     EXPECT_TRUE(editor.requests.isEmpty());
+    // The book's file gone from under the window.
+    w->ListContacts->setCurrentItem(w->ListContacts->topLevelItem(0));
+    const QByteArray file = testsupport::readFile(book.DBName());
+    QFile::remove(book.DBName());
+    for (int button : {2, 3}) {
+        SCOPED_TRACE(button);
+        boxes.clear();
+        w->Toolbar_ButtonClick(button);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("53\r\n")));
+    }
+    testsupport::writeFile(book.DBName(), file);
     // A book released by the host leaves the window working, with a box.
     auto gone = std::make_unique<clsAddress>();
     gone->setDBName(book.DBName());
@@ -456,9 +468,13 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     EXPECT_EQ(imp->lvRecords->topLevelItemCount(), 0);
     imp->close();
     flushDeletes();
+    boxes.clear();
     imp = openImport(testsupport::scratchDir() + QStringLiteral("/no-such.pnt"));
     ASSERT_TRUE(imp);
     EXPECT_EQ(imp->lvRecords->topLevelItemCount(), 0);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("53\r\nFile not found"));
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
 }
 
 #include "test_windows.moc"
