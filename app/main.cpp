@@ -1,7 +1,5 @@
-#include "ComObject.h"
 #include "Ui.h"
 #include "frmStart.h"
-#include "modErrors.h"
 #include "modMain.h"
 #include "PluginMenu.h"
 
@@ -20,21 +18,7 @@ public:
         setObjectName(QStringLiteral("frmMain"));
         QMenu *plugins = menuBar()->addMenu(QStringLiteral("&Plugins"));
         plugins->setObjectName(QStringLiteral("mnuPlugin"));
-        auto *menu = new PluginMenu(plugins, this);
-        // Entry 0 opens the address book.
-        connect(menu, &PluginMenu::clicked, this, [](int index) {
-            if (index != 0)
-                return;
-            try {
-                com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
-            } catch (const VbError &e) {
-                if (e.number == VbErr::ObjectNotSet)
-                    ui::MsgBox(QStringLiteral("Плугин Perslist некорректно зарегистрирован или не найден."),
-                               ui::vbExclamation | ui::vbSystemModal);
-                else
-                    modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::mnuPlugins_Click"), QString());
-            }
-        });
+        new PluginMenu(plugins, this);
     }
 };
 

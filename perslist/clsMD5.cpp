@@ -84,7 +84,11 @@ void clsMD5::MD5Update(qint32 &InputLen, QByteArray &InputBuffer)
 {
     if (InputLen <= 0)
         return;
-    update(QByteArrayView(InputBuffer).first(std::min<qsizetype>(InputLen, InputBuffer.size())));
+    if (InputLen > InputBuffer.size()) {
+        com::RaiseError(this, VbErr::SubscriptOutOfRange);
+        return;
+    }
+    update(QByteArrayView(InputBuffer).first(InputLen));
 }
 
 void clsMD5::MD5Final()

@@ -28,7 +28,7 @@ public:
     Q_INVOKABLE QString GetValues() const;
     Q_INVOKABLE void MD5Init();
     Q_INVOKABLE void MD5Final();
-    // Feeds bytes 0 to InputLen - 1 of the buffer (no more than it holds).
+    // Feeds bytes 0 to InputLen - 1 of the buffer; a length past its end fails the call (9).
     Q_INVOKABLE void MD5Update(qint32 &InputLen, QByteArray &InputBuffer);
     // Rotates left by bits modulo 32 (a negative count rotates nothing);
     // value takes the result, bits the remainder.

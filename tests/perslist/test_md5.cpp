@@ -63,6 +63,14 @@ TEST(MD5, FeedingInPiecesGivesTheSameDigest)
     }
     md5.MD5Final();
     EXPECT_EQ(md5.GetValues(), reference(whole));
+
+    // Late-bound, with a length past the buffer: error 9, nothing fed.
+    md5.MD5Init();
+    EXPECT_EQ(testsupport::errorOf([&] { com::Call(&md5, QStringLiteral("MD5Update"), {4, QByteArrayLiteral("abc")}); }),
+              VbErr::SubscriptOutOfRange);
+    com::Call(&md5, QStringLiteral("MD5Update"), {3, QByteArrayLiteral("abc")});
+    com::Call(&md5, QStringLiteral("MD5Final"));
+    EXPECT_EQ(com::Get(&md5, QStringLiteral("GetValues")).toString(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
 }
 
 TEST(MD5, FilesAreDigestedWhole)
