@@ -124,7 +124,8 @@ frmAddress::frmAddress()
     ListContacts->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Phone"),
                                    QStringLiteral("Coments")});
     ListContacts->header()->resizeSection(0, 130);
-    ListContacts->header()->resizeSection(1, 125);
+    ListContacts->header()->resizeSection(
+        1, ListContacts->fontMetrics().horizontalAdvance(QStringLiteral("2:5020/12345.67@FidoNet")) + 16);
     ListContacts->header()->resizeSection(2, 75);
     connect(ListContacts, &QTreeWidget::itemDoubleClicked, this, [this] { ShowContactProperties(); });
     auto *layout = new QHBoxLayout(central);
