@@ -216,6 +216,8 @@ void frmOptions::build()
     connect(m_tabs, &QTabBar::currentChanged, this, &frmOptions::opTabStrip_Click);
     root->addWidget(m_tabs);
     root->addWidget(m_pages, 1);
+    // Wide enough for every tab caption.
+    setMinimumWidth(m_tabs->sizeHint().width() + root->contentsMargins().left() + root->contentsMargins().right());
 
     auto *buttons = new QHBoxLayout;
     m_import = new QPushButton(QStringLiteral("&Import..."), this);
@@ -577,6 +579,8 @@ QWidget *frmOptions::buildHotKeys()
     for (int d = 0; d <= 9; ++d)
         m_hotKeyBox->addItem(QStringLiteral("Ctrl + ") + QString::number(d));
     m_hotKeyBox->setCurrentIndex(-1);
+    m_hotKeyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_hotKeyBox->setMinimumContentsLength(9);
     m_dragKey = lineEdit(frame, "txtDragHKey");
     m_dragKey->setReadOnly(true);
     m_dragKey->setAlignment(Qt::AlignCenter);

@@ -591,6 +591,11 @@ TEST_F(SettingsWindow, PagesIntoPictures)
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/settings-page%1.png").arg(t + 1)));
     }
+    frmAddReplacment dialog(w.get());
+    dialog.setReplacement({QStringLiteral("Н"), QStringLiteral("H")});
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/settings-replacement.png")));
 }
 
 #include "test_window.moc"
