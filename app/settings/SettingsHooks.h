@@ -1,8 +1,8 @@
 #pragma once
 // What the settings window takes from other windows, set by the program at
 // start-up. Each empty hook has a safe default.
+#include <QList>
 #include <QString>
-#include <array>
 #include <functional>
 
 class QTextEdit;
@@ -10,9 +10,10 @@ class QWidget;
 
 namespace SettingsHooks {
 
-// Colours the preview box: main text, background, own quotes, other quotes,
-// tearline, tagline, origin. Empty: the preview stays plain text.
-using HighlightFn = std::function<void(QTextEdit *box, const std::array<qint32, 7> &colours)>;
+// Colours the preview box with seven stored colours: main text, background,
+// quotes with "XX>>", other quotes, "--- " lines, "... " lines, origin.
+// Empty: the preview stays plain text.
+using HighlightFn = std::function<void(QTextEdit *box, const QList<qint32> &colours)>;
 inline HighlightFn HighlightLines;
 
 // The now-playing line built from the stored settings. Empty: no example.

@@ -1106,7 +1106,7 @@ void frmOptions::Preview()
 {
     if (!SettingsHooks::HighlightLines)
         return;
-    SettingsHooks::HighlightLines(m_sample, {m_colours[MainText], m_colours[BackMessage], m_colours[MyCitat],
+    SettingsHooks::HighlightLines(m_sample, QList<qint32>{m_colours[MainText], m_colours[BackMessage], m_colours[MyCitat],
                                              m_colours[AlienCitat], m_colours[Tagline], m_colours[Tirline],
                                              m_colours[Origin]});
 }

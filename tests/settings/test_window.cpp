@@ -242,6 +242,41 @@ TEST_F(SettingsWindow, BaseFilePickerChoosesTheEchoProcessor)
     EXPECT_EQ(child<QLineEdit>(w.get(), "txtBasePath")->text(), QStringLiteral("/fido/hpt/config.cfg"));
 }
 
+TEST_F(SettingsWindow, FilePickers)
+{
+    const struct {
+        const char *button;
+        const char *box;
+        const char *kind;
+        const char *title;
+        const char *filter; // first name filter
+    } cases[] = {
+        {"cmdSelectSemaphore", "txtSemaphore", "save", "Создание флага нового письма...", "All Files (*)"},
+        {"cmdSelectProcess(0)", "txtExtProcess", "open", "Выберете скрипт или приложение...", "All Files (*)"},
+        {"cmdSelectBase", "txtBasePath", "open", "Select MsgBase Configuration...", "All Files (*)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto w = open();
+        auto *box = child<QLineEdit>(w.get(), c.box);
+        box->setText(QStringLiteral("/old/file"));
+        child<QPushButton>(w.get(), "cmdApply")->setEnabled(false);
+        boxes.clear();
+        boxes.textAnswers = {std::nullopt, QStringLiteral("/new/file")};
+        click(w.get(), c.button); // cancelled
+        EXPECT_EQ(box->text(), QStringLiteral("/old/file"));
+        EXPECT_FALSE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+        click(w.get(), c.button);
+        EXPECT_EQ(box->text(), QStringLiteral("/new/file"));
+        EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+        ASSERT_EQ(boxes.shown.size(), 2);
+        EXPECT_EQ(boxes.shown[0].kind, QString::fromUtf8(c.kind));
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(boxes.shown[0].file.directory, QStringLiteral("/old/"));
+        EXPECT_EQ(boxes.shown[0].file.filters.value(0), QString::fromUtf8(c.filter));
+    }
+}
+
 TEST_F(SettingsWindow, NamesChosenAndDeletedByIndex)
 {
     const struct {
@@ -304,11 +339,14 @@ TEST_F(SettingsWindow, ColourSchemes)
     FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName2"), QStringLiteral("Day"));
     FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme2"), QStringLiteral("11 12 13 14 15 16 17 18 19 20"));
     FreshStore::set(kOptions, QStringLiteral("DefaultColorSheme"), QStringLiteral("2"));
-    QList<std::array<qint32, 7>> previews;
-    SettingsHooks::HighlightLines = [&](QTextEdit *, const std::array<qint32, 7> &c) { previews << c; };
+    QList<QList<qint32>> previews;
+    SettingsHooks::HighlightLines = [&](QTextEdit *box, const QList<qint32> &c) {
+        EXPECT_EQ(box->objectName(), QStringLiteral("rtfSample"));
+        previews << c;
+    };
     auto w = open();
     ASSERT_FALSE(previews.isEmpty());
-    EXPECT_EQ(previews.last(), (std::array<qint32, 7>{13, 12, 15, 11, 17, 18, 19}));
+    EXPECT_EQ(previews.last(), (QList<qint32>{13, 12, 15, 11, 17, 18, 19}));
     auto *box = child<QComboBox>(w.get(), "cboColorsSheme");
     EXPECT_EQ(box->currentText(), QStringLiteral("Day"));
 
