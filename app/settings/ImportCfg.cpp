@@ -111,7 +111,10 @@ Result Parse(const QString &text)
 {
     Result r;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(lineEnd);
+    QStringView body = text;
+    if (body.startsWith(QChar(0xFEFF))) // a byte-order mark before the first line
+        body = body.mid(1);
+    const QStringList lines = body.toString().split(lineEnd);
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1Char(';')))
             continue;

@@ -70,6 +70,7 @@ TEST(GoldedImport, ReadsKeywordsAsTheFirstWordOfALine)
         {"other semaphores are not the echo scan", "SEMAPHORE NETSCAN /n\n", {}, nullptr, {}, nullptr},
         {"CR LF and lone CR line ends", "USERNAME A\r\nUSERNAME B\rUSERNAME C", {"A", "B", "C"}, nullptr, {}, nullptr},
         {"keyword without a value", "USERNAME\nAKA ;\n", {}, nullptr, {}, nullptr},
+        {"byte-order mark before the first line", "\xEF\xBB\xBFUSERNAME Ivan\n", {"Ivan"}, nullptr, {}, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
