@@ -277,6 +277,34 @@ TEST_F(SettingsWindow, FilePickers)
     }
 }
 
+TEST_F(SettingsWindow, WorksWithTheBuiltEchoAreaReader)
+{
+    const QString progId = QStringLiteral("Tosscfg.clsEchoNames");
+    ASSERT_TRUE(com::RegisterClass(progId, testsupport::binDir() + QStringLiteral("/Tosscfg.so")));
+    modCommon::EchoReader = com::CreateObject(progId);
+    FreshStore::set(kOptions, QStringLiteral("TosserId"), QStringLiteral("4"));
+    boxes.textAnswers = {QStringLiteral("/home/fido/areas.bbs")};
+    auto w = open();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(child<QRadioButton>(w.get(), "optTosser(2)")->text(), QStringLiteral("HPT 1.4"));
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(4)")->isChecked());
+    click(w.get(), "cmdSelectBase");
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(0)")->isChecked());
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("TosserId")), QStringLiteral("0"));
+}
+
+TEST_F(SettingsWindow, WithoutAnEchoAreaReaderTheRestFills)
+{
+    modCommon::EchoReader.reset();
+    FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("2:5020/1.7"));
+    auto w = open();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Error #91\r\nLocation: frmOptions::ReadSettings")));
+    EXPECT_EQ(w->findChild<QRadioButton *>(QStringLiteral("optTosser(0)")), nullptr);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtMainAddress")->text(), QStringLiteral("2:5020/1.7"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtTirLine")->text(), QStringLiteral("Vellora 1.0 build 7"));
+}
+
 TEST_F(SettingsWindow, NamesChosenAndDeletedByIndex)
 {
     const struct {
