@@ -1,5 +1,6 @@
 #include "Ui.h"
 #include "frmMain.h"
+#include "frmOptions.h"
 #include "modMain.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
     {
         // The main window's load handler is the start-up: Main first, then the window.
         frmMain mainWindow;
+        // The main window runs its load again itself once the settings window has closed.
+        frmMain::hooks().ShowOptions = [&mainWindow] { frmOptions::ShowModal(&mainWindow); };
         if (mainWindow.Form_Load() && mainWindow.isVisible())
             rc = app.exec();
     }
