@@ -305,6 +305,49 @@ TEST_F(SettingsWindow, WithoutAnEchoAreaReaderTheRestFills)
     EXPECT_EQ(child<QLineEdit>(w.get(), "txtTirLine")->text(), QStringLiteral("Vellora 1.0 build 7"));
 }
 
+TEST_F(SettingsWindow, WhichEditsEnableApply)
+{
+    const struct {
+        const char *control;
+        bool enables;
+    } cases[] = {
+        {"txtMainAddress", true}, {"txtSemaphore", true},  {"txtBasePath", true},   {"txtExtProcess", true},
+        {"txtExtProcessParams", true}, {"txtGreeting", true}, {"txtChanged", true}, {"txtQuote", true},
+        {"txtMoved", true},       {"txtSignature", true},  {"txtTagLine", true},    {"txtTirLine", true},
+        {"txtNpPrefix", false},   {"txtStopped", false},   {"txtUptime", false},    {"txtNotLoading", false},
+        {"chkNpEnabled", true},   {"chkUptimeEnabled", true}, {"optNetmailPosition(0)", true},
+        {"optStartupType(0)", true}, {"chkFlags(2)", true}, {"optTosser(1)", true}, {"txtKeyAction(0)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        auto w = open();
+        QWidget *control = child<QWidget>(w.get(), c.control);
+        if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(edit->text() + QStringLiteral("x"));
+        else if (auto *button = qobject_cast<QAbstractButton *>(control))
+            button->click();
+        EXPECT_EQ(child<QPushButton>(w.get(), "cmdApply")->isEnabled(), c.enables);
+    }
+}
+
+TEST_F(SettingsWindow, AkaDeletedByItsStoredIndex)
+{
+    FreshStore::set(kOptions, QStringLiteral("AkA0"), QStringLiteral("2:5020/1.1"));
+    FreshStore::set(kOptions, QStringLiteral("AkA1"), QStringLiteral("2:5020/1"));
+    FreshStore::set(kOptions, QStringLiteral("AkA2"), QStringLiteral("2:5020/1.11"));
+    auto w = open();
+    auto *akas = child<QComboBox>(w.get(), "cboAkAs");
+    akas->setCurrentIndex(1);
+    click(w.get(), "cmdDel(1)");
+    // A text that equals no entry removes nothing.
+    akas->setEditText(QStringLiteral("2:5020"));
+    click(w.get(), "cmdDel(1)");
+    click(w.get(), "cmdCancel");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA0")), QStringLiteral("2:5020/1.1"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA1")), QStringLiteral("2:5020/1.11"));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("AkA2")));
+}
+
 TEST_F(SettingsWindow, NamesChosenAndDeletedByIndex)
 {
     const struct {
