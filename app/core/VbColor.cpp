@@ -1,32 +1,58 @@
 #include "VbColor.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 
 namespace VbColor {
 
+namespace {
+// System colour indexes of the window system and the palette roles they become.
+struct SystemRole {
+    int index;
+    QPalette::ColorRole role;
+};
+constexpr SystemRole kSystemRoles[] = {
+    {1, QPalette::Window},              // desktop
+    {2, QPalette::Highlight},           // active caption
+    {3, QPalette::Highlight},           // inactive caption
+    {5, QPalette::Base},                // window background
+    {8, QPalette::Text},                // window text
+    {13, QPalette::Highlight},          // selection
+    {14, QPalette::HighlightedText},    // selected text
+    {15, QPalette::Button},             // button face
+    {16, QPalette::Dark},               // button shadow
+    {17, QPalette::PlaceholderText},    // grey text
+    {18, QPalette::ButtonText},         // button text
+    {20, QPalette::Light},              // button highlight
+    {23, QPalette::ToolTipText},        // tip text
+    {24, QPalette::ToolTipBase},        // tip background
+};
+constexpr QPalette::ColorRole kOtherSystemRole = QPalette::WindowText;
+} // namespace
+
+std::optional<QPalette::ColorRole> paletteRole(qint32 colour)
+{
+    if (!isSystemColour(colour))
+        return std::nullopt;
+    const int index = colour & 0xFF;
+    for (const SystemRole &r : kSystemRoles)
+        if (r.index == index)
+            return r.role;
+    return kOtherSystemRole;
+}
+
+std::optional<qint32> systemColour(QPalette::ColorRole role)
+{
+    for (const SystemRole &r : kSystemRoles)
+        if (r.role == role)
+            return qint32(0x80000000u | quint32(r.index));
+    return std::nullopt;
+}
+
 QColor toQColor(qint32 colour)
 {
-    if (colour >= 0)
-        return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    // System colour indexes of the window system, onto palette roles.
-    const QPalette pal = QGuiApplication::palette();
-    switch (colour & 0xFF) {
-    case 1: return pal.color(QPalette::Window);              // desktop
-    case 2: case 3: return pal.color(QPalette::Highlight);   // active / inactive caption
-    case 5: return pal.color(QPalette::Base);                // window background
-    case 8: return pal.color(QPalette::Text);                // window text
-    case 13: return pal.color(QPalette::Highlight);
-    case 14: return pal.color(QPalette::HighlightedText);
-    case 15: return pal.color(QPalette::Button);
-    case 16: return pal.color(QPalette::Dark);
-    case 17: return pal.color(QPalette::PlaceholderText);    // grey text
-    case 18: return pal.color(QPalette::ButtonText);
-    case 20: return pal.color(QPalette::Light);
-    case 24: return pal.color(QPalette::ToolTipBase);
-    case 23: return pal.color(QPalette::ToolTipText);
-    default: return pal.color(QPalette::WindowText);
-    }
+    if (const auto role = paletteRole(colour))
+        return QGuiApplication::palette().color(*role);
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
 qint32 fromQColor(const QColor &c)

@@ -1,0 +1,146 @@
+// Import of a GoldED configuration: code page, lines, and what reaches the store.
+#include "CodePage.h"
+#include "ImportCfg.h"
+#include "ScriptedUi.h"
+#include "SettingsStoreFixture.h"
+#include "Ui.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kOptions = QStringLiteral("Options");
+
+QString writeConfig(const QString &name, const QByteArray &bytes)
+{
+    const QString path = testsupport::scratchDir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    return path;
+}
+} // namespace
+
+TEST(GoldedImport, ToldByItsBytes)
+{
+    const QString russian = QStringLiteral("USERNAME Иван Петров\r\nORIGIN Привет из Москвы\r\n");
+    const QString lower = QStringLiteral("; мама мыла раму\n");
+    const QString boxes = QStringLiteral("; ╔══ Иван ══╗\n");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        GoldedImport::Encoding encoding;
+        QString text;
+    } cases[] = {
+        {"CP866", CodePage::toCp866(russian), GoldedImport::Encoding::Cp866, russian},
+        {"Windows-1251", CodePage::toCp1251(russian), GoldedImport::Encoding::Windows1251, russian},
+        {"UTF-8", russian.toUtf8(), GoldedImport::Encoding::Utf8, russian},
+        {"ASCII only", QByteArray("USERNAME Ivan\r\n"), GoldedImport::Encoding::Windows1251, QStringLiteral("USERNAME Ivan\r\n")},
+        {"CP866 lower-case only", CodePage::toCp866(lower), GoldedImport::Encoding::Cp866, lower},
+        {"CP866 with box drawing", CodePage::toCp866(boxes), GoldedImport::Encoding::Cp866, boxes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GoldedImport::Detect(c.bytes), c.encoding);
+        EXPECT_EQ(GoldedImport::Decode(c.bytes), c.text);
+    }
+}
+
+TEST(GoldedImport, ReadsKeywordsAsTheFirstWordOfALine)
+{
+    const struct {
+        const char *what;
+        const char *text;
+        QStringList names;
+        const char *address; // nullptr: none found
+        QStringList akas;
+        const char *semaphore; // nullptr: none found
+    } cases[] = {
+        {"name with a comment", "USERNAME Ivan Petrov   ; me\n", {"Ivan Petrov"}, nullptr, {}, nullptr},
+        {"address and its comment", "ADDRESS 2:999/999.1 ; point\n", {}, "2:999/999.1", {}, nullptr},
+        {"first ADDRESS wins", "ADDRESS 2:1/1\nADDRESS 2:2/2\n", {}, "2:1/1", {}, nullptr},
+        {"ADDRESS without a colon gives nothing", "ADDRESS none\nADDRESS 2:3/3\n", {}, "2:3/3", {}, nullptr},
+        {"address is the word with the colon", "ADDRESS  main 2:5020/1.7@fidonet x\n", {}, "2:5020/1.7@fidonet", {}, nullptr},
+        {"AKA lines in order", "AKA 2:1/1.1\nAKA 2:1/1.2 ; second\n", {}, nullptr, {"2:1/1.1", "2:1/1.2"}, nullptr},
+        {"indented keywords and tabs", "  AKA\t2:1/1.1\n\tUSERNAME\tIvan\n", {"Ivan"}, nullptr, {"2:1/1.1"}, nullptr},
+        {"keyword elsewhere in the line", "ORIGIN my AKA 2:1/1 USERNAME x ADDRESS 2:2/2\n", {}, nullptr, {}, nullptr},
+        {"keywords in any case", "username Ivan\nAddress 2:1/1\naka 2:1/2\nsemaphore echoscan /s\n", {"Ivan"}, "2:1/1",
+         {"2:1/2"}, "/s"},
+        {"comment lines are skipped", ";USERNAME Ivan\n;ADDRESS 2:1/1\n", {}, nullptr, {}, nullptr},
+        {"longer keywords are other keywords", "AKAMATCH 2:1/1 2:5020/*\nUSERNAMES x\n", {}, nullptr, {}, nullptr},
+        {"last semaphore wins, whole path", "SEMAPHORE ECHOSCAN /a\nSemaphore EchoScan C:\\Golded\\echo scan.sem\n", {}, nullptr,
+         {}, "C:\\Golded\\echo scan.sem"},
+        {"other semaphores are not the echo scan", "SEMAPHORE NETSCAN /n\n", {}, nullptr, {}, nullptr},
+        {"CR LF and lone CR line ends", "USERNAME A\r\nUSERNAME B\rUSERNAME C", {"A", "B", "C"}, nullptr, {}, nullptr},
+        {"keyword without a value", "USERNAME\nAKA ;\n", {}, nullptr, {}, nullptr},
+        {"byte-order mark before the first line", "\xEF\xBB\xBFUSERNAME Ivan\n", {"Ivan"}, nullptr, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GoldedImport::Result r = GoldedImport::Parse(QString::fromUtf8(c.text));
+        EXPECT_EQ(r.names, c.names);
+        EXPECT_EQ(r.hasAddress, c.address != nullptr);
+        EXPECT_EQ(r.address, c.address ? QString::fromUtf8(c.address) : QString());
+        EXPECT_EQ(r.akas, c.akas);
+        EXPECT_EQ(r.hasSemaphore, c.semaphore != nullptr);
+        EXPECT_EQ(r.semaphore, c.semaphore ? QString::fromUtf8(c.semaphore) : QString());
+    }
+}
+
+TEST(GoldedImport, WritesWhatTheFileHolds)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QStringList namesAfter;
+        const char *addressAfter;
+        QStringList akasAfter;
+        const char *semaphoreAfter;
+    } cases[] = {
+        {"CP866 file", CodePage::toCp866(QStringLiteral("USERNAME Иван Петров\r\nADDRESS 2:5020/1.7\r\nAKA 2:5020/1.8\r\n"
+                                                        "SEMAPHORE ECHOSCAN C:\\sem\\echo.now\r\n")),
+         {"Иван Петров"}, "2:5020/1.7", {"2:5020/1.8"}, "C:\\sem\\echo.now"},
+        {"Windows code page file", CodePage::toCp1251(QStringLiteral("USERNAME Иван\nUSERNAME Ваня\nADDRESS 2:1/1\n")),
+         {"Иван", "Ваня"}, "2:1/1", {"old aka 0", "old aka 1", "old aka 2"}, "/old/sem"},
+        {"no address, no semaphore: stored ones stay", QByteArray("USERNAME X\n"), {"X"}, "9:9/9", {"old aka 0", "old aka 1", "old aka 2"},
+         "/old/sem"},
+        {"more AKAs than stored names", QByteArray("AKA 1:1/1\nAKA 1:1/2\nAKA 1:1/3\nAKA 1:1/4\n"),
+         {"old name 0", "old name 1", "old name 2"}, "9:9/9", {"1:1/1", "1:1/2", "1:1/3", "1:1/4"}, "/old/sem"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStore store;
+        for (int i = 0; i < 3; ++i) {
+            FreshStore::set(kOptions, QStringLiteral("UserName%1").arg(i), QStringLiteral("old name %1").arg(i));
+            FreshStore::set(kOptions, QStringLiteral("AkA%1").arg(i), QStringLiteral("old aka %1").arg(i));
+        }
+        FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("9:9/9"));
+        FreshStore::set(kOptions, QStringLiteral("Semaphore"), QStringLiteral("/old/sem"));
+        ui::ScriptedUi boxes;
+        ASSERT_TRUE(modCommon::ImportCfg(writeConfig(QStringLiteral("golded.cfg"), c.bytes)));
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        QStringList names, akas;
+        for (int i = 0; i < 8; ++i) {
+            if (auto v = FreshStore::get(kOptions, QStringLiteral("UserName%1").arg(i)))
+                names << *v;
+            if (auto v = FreshStore::get(kOptions, QStringLiteral("AkA%1").arg(i)))
+                akas << *v;
+        }
+        EXPECT_EQ(names, c.namesAfter);
+        EXPECT_EQ(akas, c.akasAfter);
+        EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QString::fromUtf8(c.addressAfter));
+        EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Semaphore")), QString::fromUtf8(c.semaphoreAfter));
+        EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Imported")), QStringLiteral("1"));
+    }
+}
+
+TEST(GoldedImport, MissingFileWritesNothing)
+{
+    FreshStore store;
+    ui::setAppTitle(QStringLiteral("Vellora 1.0 build 7"));
+    ui::ScriptedUi boxes;
+    const QString path = testsupport::scratchDir() + QStringLiteral("/no-such-golded.cfg");
+    EXPECT_FALSE(modCommon::ImportCfg(path));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].prompt, QStringLiteral("Import Error!\r\nFile ") + path + QStringLiteral(" not Found!"));
+    EXPECT_EQ(boxes.shown[0].icon(), ui::vbExclamation);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Vellora 1.0 build 7"));
+    EXPECT_TRUE(FreshStore::all().isEmpty());
+}

@@ -1,0 +1,710 @@
+// The settings window offscreen: its controls are wired to the model, the
+// buttons write what they should and the boxes go through the scripted double.
+#include "ComObject.h"
+#include "FontText.h"
+#include "ImportCfg.h"
+#include "ScriptedUi.h"
+#include "SettingsHooks.h"
+#include "SettingsStoreFixture.h"
+#include "Ui.h"
+#include "frmAddReplacment.h"
+#include "frmOptions.h"
+#include "modMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The echo-area reader as the window reaches it: by member name.
+class FakeEchoReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint32 TosserCount READ TosserCount)
+public:
+    Q_INVOKABLE QString TosserName(qint32 id) const
+    {
+        static const char *names[] = {"Areas.bbs", "FastEcho 1.46", "HPT 1.4", "BBToss 2.50", "FIPS", "squish.cfg"};
+        return id >= 0 && id <= 5 ? QString::fromLatin1(names[id]) : QStringLiteral("-1");
+    }
+    qint32 TosserCount() const { return 5; }
+    Q_INVOKABLE qint32 TosserHeuristicAnalyzer(const QString &file) { return file.endsWith(QLatin1String(".cfg")) ? 2 : 0; }
+};
+
+namespace {
+
+const QString kOptions = QStringLiteral("Options");
+
+// A fresh store, the fake reader, the box double and no hooks for each test.
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::setAppTitle(QStringLiteral("Vellora 1.0 build 7"));
+        modCommon::EchoReader = std::make_shared<FakeEchoReader>();
+        SettingsHooks::HighlightLines = nullptr;
+        SettingsHooks::getNP = nullptr;
+        SettingsHooks::afterSettingsClosed = nullptr;
+    }
+    void TearDown() override { modCommon::EchoReader.reset(); }
+
+    std::unique_ptr<frmOptions> open() { return std::make_unique<frmOptions>(); }
+
+    template <typename T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QString::fromUtf8(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void click(QWidget *w, const char *name) { child<QAbstractButton>(w, name)->click(); }
+
+    FreshStore store;
+    ui::ScriptedUi boxes;
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, EmptyStoreOpensWithTheDefaults)
+{
+    auto w = open();
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboNames")->count(), 0);
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboNames")->currentText(), QString());
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboAkAs")->count(), 0);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtMainAddress")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtBasePath")->text(), QString());
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(0)")->isChecked());
+    EXPECT_EQ(child<QRadioButton>(w.get(), "optTosser(5)")->text(), QStringLiteral("squish.cfg"));
+    auto *shemes = child<QComboBox>(w.get(), "cboColorsSheme");
+    ASSERT_EQ(shemes->count(), 1);
+    EXPECT_EQ(shemes->currentText(), QStringLiteral("Golded"));
+    EXPECT_EQ(w->buttonColour(MyMsgs), qint32(0x80000002u));
+    EXPECT_EQ(w->buttonColour(MainText), 12632256);
+    auto *repl = child<QTreeWidget>(w.get(), "lstReplacments");
+    ASSERT_EQ(repl->topLevelItemCount(), 1);
+    EXPECT_EQ(repl->topLevelItem(0)->text(0), QStringLiteral("Н"));
+    EXPECT_EQ(repl->topLevelItem(0)->text(1), QStringLiteral("H"));
+    EXPECT_EQ(child<QTreeWidget>(w.get(), "lvNetmailDirs")->topLevelItemCount(), 0);
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optNetmailPosition(1)")->isChecked());
+    const bool ticked[] = {true, false, false, true, true, false};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(child<QCheckBox>(w.get(), QStringLiteral("chkFlags(%1)").arg(i).toUtf8())->isChecked(), ticked[i]) << i;
+    EXPECT_EQ(w->NetmailFlagWord(), 385);
+    EXPECT_EQ(child<QLabel>(w.get(), "lblSubjFont")->text(), QStringLiteral("Arial - Bold Italic - 8pt"));
+    EXPECT_TRUE(child<QLabel>(w.get(), "lblSubjFont")->font().italic());
+    EXPECT_FALSE(child<QCheckBox>(w.get(), "chkNpEnabled")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(w.get(), "chkUptimeEnabled")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w.get(), "chkExtProcess")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optStartupType(1)")->isChecked());
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_TRUE(child<QLabel>(w.get(), "lblActions(0)")->isHidden());
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtTirLine")->text(), QStringLiteral("Vellora 1.0 build 7"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtTirLine")->maxLength(), 73);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtGreeting")->maxLength(), 255);
+    EXPECT_FALSE(child<QPushButton>(w.get(), "cmdImportConfig")->isHidden());
+    EXPECT_FALSE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+    EXPECT_EQ(child<QTextEdit>(w.get(), "rtfSample")->toPlainText().split(QLatin1Char('\n')).size(), 6);
+    // Opening wrote nothing.
+    EXPECT_TRUE(FreshStore::all().isEmpty());
+}
+
+TEST_F(SettingsWindow, ABadValueIsReportedAndTheRestFills)
+{
+    FreshStore::set(kOptions, QStringLiteral("TosserId"), QStringLiteral("HPT"));
+    FreshStore::set(QStringLiteral("Options\\Template"), QStringLiteral("Greeting"), QStringLiteral("Здравствуй"));
+    FreshStore::set(QStringLiteral("Options\\HotKeys"), QStringLiteral("Count"), QStringLiteral("x"));
+    FreshStore::set(QStringLiteral("Options\\HotKeys"), QStringLiteral("Key0"), QStringLiteral("Ctrl + 5"));
+    FreshStore::set(QStringLiteral("Fonts"), QStringLiteral("FromFont"), QStringLiteral("Arial - Bold"));
+    auto w = open();
+    QStringList locations;
+    for (const ui::ShownBox &b : boxes.boxes())
+        locations << b.prompt.section(QStringLiteral("\r\n"), 1, 1);
+    EXPECT_EQ(locations, (QStringList{"Location: frmOptions::SetFontAttr", "Location: frmOptions::ReadSettings",
+                                      "Location: frmOptions::ReadSettings"}));
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(0)")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtGreeting")->text(), QStringLiteral("Здравствуй"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtQuote")->text(),
+              QStringLiteral("Стучал как-то по клаве некто @OName и достучался он до @DName:"));
+    EXPECT_EQ(w->HotKeyCount(), 1);
+    // OK keeps the hot key, the texts and the font text as they were.
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\HotKeys"), QStringLiteral("Key0")), QStringLiteral("Ctrl + 5"));
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QStringLiteral("FromFont")), QStringLiteral("Arial - Bold"));
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\Template"), QStringLiteral("Greeting")), QStringLiteral("Здравствуй"));
+}
+
+TEST_F(SettingsWindow, OkApplyAndCancel)
+{
+    const struct {
+        const char *what;
+        const char *button;
+        bool written;
+        bool closed;
+    } cases[] = {
+        {"OK writes and closes", "cmdOK", true, true},
+        {"Apply writes and stays", "cmdApply", true, false},
+        {"Cancel writes nothing", "cmdCancel", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStore own;
+        FreshStore::set(kOptions, QStringLiteral("UserName0"), QStringLiteral("Ivan"));
+        const QMap<QString, QString> before = FreshStore::all();
+        auto w = open();
+        w->show();
+        child<QLineEdit>(w.get(), "txtMainAddress")->setText(QStringLiteral("2:5020/1.7"));
+        child<QLineEdit>(w.get(), "txtGreeting")->setText(QStringLiteral("Hello"));
+        EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+        click(w.get(), c.button);
+        EXPECT_EQ(w->isVisible(), !c.closed);
+        if (c.written) {
+            EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1.7"));
+            EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\Template"), QStringLiteral("Greeting")), QStringLiteral("Hello"));
+            EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("UserName0")), QStringLiteral("Ivan"));
+            EXPECT_FALSE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+            // Neither the echo processor nor the external switch is the save's.
+            EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("TosserId")));
+            EXPECT_FALSE(FreshStore::get(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal")));
+        } else {
+            EXPECT_EQ(FreshStore::all(), before);
+        }
+    }
+}
+
+TEST_F(SettingsWindow, ValuesWrittenAtOnceStayAfterCancel)
+{
+    FreshStore::set(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal"), QStringLiteral("1"));
+    auto w = open();
+    // Loading ticked the box without writing it again.
+    EXPECT_TRUE(child<QCheckBox>(w.get(), "chkExtProcess")->isChecked());
+    EXPECT_EQ(FreshStore::all().size(), 1);
+    click(w.get(), "optTosser(3)");
+    click(w.get(), "chkExtProcess");
+    child<QLineEdit>(w.get(), "txtNpPrefix")->setText(QStringLiteral("♫"));
+    click(w.get(), "cmdCancel");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("TosserId")), QStringLiteral("3"));
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal")), QStringLiteral("0"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("NpPrefix")), QStringLiteral("♫"));
+    EXPECT_EQ(FreshStore::all().size(), 3);
+}
+
+TEST_F(SettingsWindow, NowPlayingExampleFollowsTheTexts)
+{
+    SettingsHooks::getNP = [] { return modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("NpPrefix"), QStringLiteral("np:")) + QStringLiteral(" song"); };
+    auto w = open();
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtExample")->text(), QStringLiteral("np: song"));
+    child<QLineEdit>(w.get(), "txtNpPrefix")->setText(QStringLiteral("now:"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtExample")->text(), QStringLiteral("now: song"));
+    EXPECT_FALSE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+}
+
+TEST_F(SettingsWindow, FlagBoxesClickedByTheLoad)
+{
+    FreshStore::set(kOptions, QStringLiteral("Netmail Flags"), QStringLiteral("511"));
+    auto w = open();
+    EXPECT_EQ(w->NetmailFlagWord(), 0x187);
+    auto *hold = child<QCheckBox>(w.get(), "chkFlags(5)");
+    hold->click();
+    EXPECT_EQ(w->NetmailFlagWord(), 0x387);
+    hold->click();
+    EXPECT_EQ(w->NetmailFlagWord(), 0x187);
+    click(w.get(), "chkFlags(0)");
+    EXPECT_EQ(w->NetmailFlagWord(), 0x186);
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Netmail Flags")), QStringLiteral("390"));
+}
+
+TEST_F(SettingsWindow, BaseFilePickerChoosesTheEchoProcessor)
+{
+    boxes.textAnswers.push_back(QStringLiteral("/fido/hpt/config.cfg"));
+    auto w = open();
+    click(w.get(), "cmdSelectBase");
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtBasePath")->text(), QStringLiteral("/fido/hpt/config.cfg"));
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(2)")->isChecked());
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("TosserId")), QStringLiteral("2"));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Select MsgBase Configuration..."));
+    // Cancelled: nothing changes.
+    boxes.textAnswers.push_back(std::nullopt);
+    click(w.get(), "cmdSelectBase");
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtBasePath")->text(), QStringLiteral("/fido/hpt/config.cfg"));
+}
+
+TEST_F(SettingsWindow, FilePickers)
+{
+    const struct {
+        const char *button;
+        const char *box;
+        const char *kind;
+        const char *title;
+        const char *filter; // first name filter
+    } cases[] = {
+        {"cmdSelectSemaphore", "txtSemaphore", "save", "Создание флага нового письма...", "All Files (*)"},
+        {"cmdSelectProcess(0)", "txtExtProcess", "open", "Выберете скрипт или приложение...", "All Files (*)"},
+        {"cmdSelectBase", "txtBasePath", "open", "Select MsgBase Configuration...", "All Files (*)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto w = open();
+        auto *box = child<QLineEdit>(w.get(), c.box);
+        box->setText(QStringLiteral("/old/file"));
+        child<QPushButton>(w.get(), "cmdApply")->setEnabled(false);
+        boxes.clear();
+        boxes.textAnswers = {std::nullopt, QStringLiteral("/new/file")};
+        click(w.get(), c.button); // cancelled
+        EXPECT_EQ(box->text(), QStringLiteral("/old/file"));
+        EXPECT_FALSE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+        click(w.get(), c.button);
+        EXPECT_EQ(box->text(), QStringLiteral("/new/file"));
+        EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+        ASSERT_EQ(boxes.shown.size(), 2);
+        EXPECT_EQ(boxes.shown[0].kind, QString::fromUtf8(c.kind));
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(boxes.shown[0].file.directory, QStringLiteral("/old/"));
+        EXPECT_EQ(boxes.shown[0].file.filters.value(0), QString::fromUtf8(c.filter));
+    }
+}
+
+TEST_F(SettingsWindow, WorksWithTheBuiltEchoAreaReader)
+{
+    const QString progId = QStringLiteral("Tosscfg.clsEchoNames");
+    ASSERT_TRUE(com::RegisterClass(progId, testsupport::binDir() + QStringLiteral("/Tosscfg.so")));
+    modCommon::EchoReader = com::CreateObject(progId);
+    FreshStore::set(kOptions, QStringLiteral("TosserId"), QStringLiteral("4"));
+    boxes.textAnswers = {QStringLiteral("/home/fido/areas.bbs")};
+    auto w = open();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(child<QRadioButton>(w.get(), "optTosser(2)")->text(), QStringLiteral("HPT 1.4"));
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(4)")->isChecked());
+    click(w.get(), "cmdSelectBase");
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(0)")->isChecked());
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("TosserId")), QStringLiteral("0"));
+}
+
+TEST_F(SettingsWindow, WithoutAnEchoAreaReaderTheRestFills)
+{
+    modCommon::EchoReader.reset();
+    FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("2:5020/1.7"));
+    auto w = open();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Error #91\r\nLocation: frmOptions::ReadSettings")));
+    EXPECT_EQ(w->findChild<QRadioButton *>(QStringLiteral("optTosser(0)")), nullptr);
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtMainAddress")->text(), QStringLiteral("2:5020/1.7"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtTirLine")->text(), QStringLiteral("Vellora 1.0 build 7"));
+}
+
+TEST_F(SettingsWindow, WhichEditsEnableApply)
+{
+    const struct {
+        const char *control;
+        bool enables;
+    } cases[] = {
+        {"txtMainAddress", true}, {"txtSemaphore", true},  {"txtBasePath", true},   {"txtExtProcess", true},
+        {"txtExtProcessParams", true}, {"txtGreeting", true}, {"txtChanged", true}, {"txtQuote", true},
+        {"txtMoved", true},       {"txtSignature", true},  {"txtTagLine", true},    {"txtTirLine", true},
+        {"txtNpPrefix", false},   {"txtStopped", false},   {"txtUptime", false},    {"txtNotLoading", false},
+        {"chkNpEnabled", true},   {"chkUptimeEnabled", true}, {"optNetmailPosition(0)", true},
+        {"optStartupType(0)", true}, {"chkFlags(2)", true}, {"optTosser(1)", true}, {"txtKeyAction(0)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control);
+        auto w = open();
+        QWidget *control = child<QWidget>(w.get(), c.control);
+        if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(edit->text() + QStringLiteral("x"));
+        else if (auto *button = qobject_cast<QAbstractButton *>(control))
+            button->click();
+        EXPECT_EQ(child<QPushButton>(w.get(), "cmdApply")->isEnabled(), c.enables);
+    }
+}
+
+TEST_F(SettingsWindow, AkaDeletedByItsStoredIndex)
+{
+    FreshStore::set(kOptions, QStringLiteral("AkA0"), QStringLiteral("2:5020/1.1"));
+    FreshStore::set(kOptions, QStringLiteral("AkA1"), QStringLiteral("2:5020/1"));
+    FreshStore::set(kOptions, QStringLiteral("AkA2"), QStringLiteral("2:5020/1.11"));
+    auto w = open();
+    auto *akas = child<QComboBox>(w.get(), "cboAkAs");
+    akas->setCurrentIndex(1);
+    click(w.get(), "cmdDel(1)");
+    // A text that equals no entry removes nothing.
+    akas->setEditText(QStringLiteral("2:5020"));
+    click(w.get(), "cmdDel(1)");
+    click(w.get(), "cmdCancel");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA0")), QStringLiteral("2:5020/1.1"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA1")), QStringLiteral("2:5020/1.11"));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("AkA2")));
+}
+
+TEST_F(SettingsWindow, NamesChosenAndDeletedByIndex)
+{
+    const struct {
+        const char *what;
+        int choose;      // entry chosen in the box, -1 none
+        int deleteIndex; // entry selected when deleting, -1 none
+        QStringList list;
+        QStringList storedAfterCancel;
+    } cases[] = {
+        {"a surname contained in the first name", 1, -1, {"Petrov", "Ivan Petrov", "Ivanov"}, {"Ivan Petrov", "Petrov", "Ivanov"}},
+        {"delete the second, cancel", -1, 1, {"Ivan Petrov", "Ivanov"}, {"Ivan Petrov", "Ivanov"}},
+        {"choose the third then delete it", 2, 0, {"Petrov", "Ivan Petrov"}, {"Ivan Petrov", "Petrov"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStore own;
+        FreshStore::set(kOptions, QStringLiteral("UserName0"), QStringLiteral("Ivan Petrov"));
+        FreshStore::set(kOptions, QStringLiteral("UserName1"), QStringLiteral("Petrov"));
+        FreshStore::set(kOptions, QStringLiteral("UserName2"), QStringLiteral("Ivanov"));
+        auto w = open();
+        auto *names = child<QComboBox>(w.get(), "cboNames");
+        if (c.choose >= 0)
+            w->cboNames_Click(c.choose);
+        if (c.deleteIndex >= 0) {
+            names->setCurrentIndex(c.deleteIndex);
+            click(w.get(), "cmdDel(0)");
+        }
+        QStringList list;
+        for (int i = 0; i < names->count(); ++i)
+            list << names->itemText(i);
+        EXPECT_EQ(list, c.list);
+        click(w.get(), "cmdCancel");
+        QStringList stored;
+        for (int i = 0; i < 4; ++i)
+            if (auto v = FreshStore::get(kOptions, QStringLiteral("UserName%1").arg(i)))
+                stored << *v;
+        EXPECT_EQ(stored, c.storedAfterCancel);
+    }
+}
+
+TEST_F(SettingsWindow, NamesAndAkasAddedAndSaved)
+{
+    boxes.textAnswers = {QStringLiteral("Vasya"), std::nullopt, QStringLiteral("2:5020/1.8")};
+    auto w = open();
+    click(w.get(), "cmdAdd(0)");
+    click(w.get(), "cmdAdd(0)"); // cancelled
+    click(w.get(), "cmdAdd(1)");
+    EXPECT_EQ(boxes.shown[0].prompt, QStringLiteral("Введите дополнительное имя"));
+    EXPECT_EQ(boxes.shown[2].prompt, QStringLiteral("Введите дополнительное AkA"));
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboNames")->count(), 1);
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("UserName0")), QStringLiteral("Vasya"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA0")), QStringLiteral("2:5020/1.8"));
+}
+
+TEST_F(SettingsWindow, ColourSchemes)
+{
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName1"), QStringLiteral("Night"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme1"), QStringLiteral("1 2 3 4 5 6 7 8 9 10"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName2"), QStringLiteral("Day"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme2"), QStringLiteral("11 12 13 14 15 16 17 18 19 20"));
+    FreshStore::set(kOptions, QStringLiteral("DefaultColorSheme"), QStringLiteral("2"));
+    QList<QList<qint32>> previews;
+    SettingsHooks::HighlightLines = [&](QTextEdit *box, const QList<qint32> &c) {
+        EXPECT_EQ(box->objectName(), QStringLiteral("rtfSample"));
+        previews << c;
+    };
+    auto w = open();
+    ASSERT_FALSE(previews.isEmpty());
+    EXPECT_EQ(previews.last(), (QList<qint32>{13, 12, 15, 11, 17, 18, 19}));
+    auto *box = child<QComboBox>(w.get(), "cboColorsSheme");
+    EXPECT_EQ(box->currentText(), QStringLiteral("Day"));
+
+    // Edit a colour of Day, then choose Night and edit one of its colours: Day keeps its stored colours.
+    boxes.colorAnswers = {QColor(1, 2, 3), QColor(0, 0, 255)};
+    click(w.get(), "cmdMainText");
+    EXPECT_EQ(previews.last()[0], 0x030201);
+    w->cboColorsSheme_Click(1);
+    box->setCurrentIndex(1);
+    EXPECT_EQ(w->buttonColour(MyMsgs), 10);
+    click(w.get(), "cmdOriginColor");
+
+    // A name that differs only in case is refused; a new name is added, not chosen.
+    boxes.textAnswers = {QStringLiteral("night"), QStringLiteral("Evening")};
+    click(w.get(), "cmdAddColor");
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Тема уже существует!"));
+    EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbInformation);
+    click(w.get(), "cmdAddColor");
+    EXPECT_EQ(box->count(), 4);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Night"));
+
+    click(w.get(), "cmdOK");
+    const QString sec = QStringLiteral("Options\\Shemes");
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("Sheme2")), QStringLiteral("11 12 13 14 15 16 17 18 19 20"));
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("Sheme1")), QStringLiteral("1 2 3 4 5 6 7 8 16711680 10"));
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("ShemeName3")), QStringLiteral("Evening"));
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("Sheme3")), QStringLiteral("1 2 3 4 5 6 7 8 16711680 10"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("DefaultColorSheme")), QStringLiteral("1"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("OriginColor")), QStringLiteral("16711680"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MyMessagesColor")), QStringLiteral("10"));
+}
+
+TEST_F(SettingsWindow, DeletedSchemeLeavesTheStoreAtOnce)
+{
+    const QString sec = QStringLiteral("Options\\Shemes");
+    const QStringList names{"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        FreshStore::set(sec, QStringLiteral("ShemeName%1").arg(i), names[i]);
+        FreshStore::set(sec, QStringLiteral("Sheme%1").arg(i), QStringLiteral("%1 2 3 4 5 6 7 8 9 10").arg(i));
+    }
+    FreshStore::set(kOptions, QStringLiteral("DefaultColorSheme"), QStringLiteral("2"));
+    auto w = open();
+    auto *box = child<QComboBox>(w.get(), "cboColorsSheme");
+    box->setCurrentIndex(1);
+    click(w.get(), "cmdDelColor");
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentIndex(), -1);
+    click(w.get(), "cmdCancel");
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("ShemeName1")), QStringLiteral("C"));
+    EXPECT_FALSE(FreshStore::get(sec, QStringLiteral("ShemeName2")));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("DefaultColorSheme")), QStringLiteral("1"));
+}
+
+TEST_F(SettingsWindow, NetmailRows)
+{
+    FreshStore::set(kOptions, QStringLiteral("Netmail Dir0"), QStringLiteral("/net/a"));
+    FreshStore::set(kOptions, QStringLiteral("Netmail Dir1"), QStringLiteral("/net/b"));
+    FreshStore::set(kOptions, QStringLiteral("Netmail Name1"), QStringLiteral("B"));
+    boxes.textAnswers = {QStringLiteral("/net/c"), QString(), QStringLiteral("/net/d"), QStringLiteral("D")};
+    auto w = open();
+    auto *list = child<QTreeWidget>(w.get(), "lvNetmailDirs");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Netmail0"));
+    w->mnuNetmailAdd_Click();
+    w->mnuNetmailAdd_Click();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("folder"));
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Выбор папки содержащую Netmail..."));
+    EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("Netmail"));
+    // The first stored row leaves the store at once; the unsaved row "D" leaves the list.
+    list->setCurrentItem(list->topLevelItem(0));
+    w->mnuNetmailDel_Click();
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Netmail Dir0")), QStringLiteral("/net/b"));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("Netmail Dir1")));
+    list->setCurrentItem(list->topLevelItem(2));
+    w->mnuNetmailDel_Click();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    click(w.get(), "optNetmailPosition(0)");
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Netmail Dir0")), QStringLiteral("/net/b"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Netmail Name0")), QStringLiteral("B"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Netmail Dir1")), QStringLiteral("/net/c"));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("Netmail Dir2")));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("Netmail Dir")));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("NetmailPosition")), QStringLiteral("Top"));
+}
+
+TEST_F(SettingsWindow, ReplacementDialogTakesOneCharacterPerBox)
+{
+    const struct {
+        const char *what, *with;
+        bool valid;
+    } cases[] = {{"а", "a", true}, {"ab", "c", false}, {" ", "x", false}, {"x", "", false}, {"Н", "H", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(frmAddReplacment::IsValid({QString::fromUtf8(c.what), QString::fromUtf8(c.with)}), c.valid);
+    }
+}
+
+TEST_F(SettingsWindow, Replacements)
+{
+    const QString sec = QStringLiteral("Options\\Replacments");
+    FreshStore::set(sec, QStringLiteral("Replacment1"), QStringLiteral("а a"));
+    FreshStore::set(sec, QStringLiteral("Replacment2"), QStringLiteral("б b"));
+    FreshStore::set(sec, QStringLiteral("Replacment3"), QStringLiteral("в v"));
+    auto w = open();
+    auto *list = child<QTreeWidget>(w.get(), "lstReplacments");
+    // Without a selected row: a reported failure, nothing changes.
+    list->setCurrentItem(nullptr);
+    click(w.get(), "cmdDelSymbol");
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmOptions::cmdDelSymbol_Click")));
+    // The dialog refuses two characters, then takes one.
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<frmAddReplacment *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QLineEdit *>(QStringLiteral("txtWhat"))->setText(QStringLiteral("гд"));
+        dlg->findChild<QLineEdit *>(QStringLiteral("txtOnWhat"))->setText(QStringLiteral("g"));
+        dlg->cmdOk_Click();
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->findChild<QLineEdit *>(QStringLiteral("txtWhat"))->setText(QStringLiteral("г"));
+        dlg->cmdOk_Click();
+    });
+    click(w.get(), "cmdAddSymbol");
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(3)->text(0), QStringLiteral("г"));
+    // The first row leaves the store at once.
+    list->setCurrentItem(list->topLevelItem(0));
+    click(w.get(), "cmdDelSymbol");
+    EXPECT_EQ(FreshStore::get(sec, QStringLiteral("Replacment1")), QStringLiteral("б b"));
+    EXPECT_FALSE(FreshStore::get(sec, QStringLiteral("Replacment3")));
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::section(sec).values(), (QList<QString>{"б b", "в v", "г g"}));
+}
+
+TEST_F(SettingsWindow, HotKeyDrops)
+{
+    auto w = open();
+    auto *dragBox = child<QLineEdit>(w.get(), "txtDragHKey");
+    auto *keys = child<QComboBox>(w.get(), "cboHotKey");
+    auto drop = [&](const QString &key) {
+        dragBox->setText(key);
+        w->fraKeyActions_DragDrop(dragBox);
+    };
+    drop(QStringLiteral("Drag")); // nothing chosen yet
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    QObject stranger;
+    stranger.setObjectName(QStringLiteral("txtSomething"));
+    dragBox->setText(QStringLiteral("Ctrl + 1"));
+    w->fraKeyActions_DragDrop(&stranger);
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    for (int d = 0; d <= 9; ++d) {
+        keys->setCurrentIndex(d);
+        emit keys->activated(d);
+        w->fraKeyActions_DragDrop(dragBox);
+    }
+    EXPECT_EQ(w->HotKeyCount(), 10);
+    EXPECT_EQ(child<QLabel>(w.get(), "lblActions(9)")->text(), QStringLiteral("Ctrl + 9"));
+    drop(QStringLiteral("ctrl + 3")); // an eleventh is refused
+    EXPECT_EQ(w->HotKeyCount(), 10);
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    // Removing row 2 of the ten: the last row takes its place.
+    child<QLineEdit>(w.get(), "txtKeyAction(9)")->setText(QStringLiteral("девять"));
+    w->lblActions_RightClick(2);
+    EXPECT_EQ(w->HotKeyCount(), 9);
+    EXPECT_EQ(child<QLabel>(w.get(), "lblActions(2)")->text(), QStringLiteral("Ctrl + 9"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtKeyAction(2)")->text(), QStringLiteral("девять"));
+    // The same key in another case is refused with the no-drop pointer.
+    drop(QStringLiteral("CTRL + 9"));
+    EXPECT_EQ(w->HotKeyCount(), 9);
+    EXPECT_EQ(w->cursor().shape(), Qt::ForbiddenCursor);
+    click(w.get(), "cmdOK");
+    const QMap<QString, QString> hk = FreshStore::section(QStringLiteral("Options\\HotKeys"));
+    EXPECT_EQ(hk.value(QStringLiteral("Count")), QStringLiteral("9"));
+    EXPECT_EQ(hk.value(QStringLiteral("Key2")), QStringLiteral("Ctrl + 9"));
+    EXPECT_EQ(hk.value(QStringLiteral("Action2")), QStringLiteral("девять"));
+    EXPECT_FALSE(hk.contains(QStringLiteral("Key9")));
+}
+
+TEST_F(SettingsWindow, RemovingTheOnlyHotKeyDeletesTheSection)
+{
+    const QString sec = QStringLiteral("Options\\HotKeys");
+    FreshStore::set(sec, QStringLiteral("Count"), QStringLiteral("1"));
+    FreshStore::set(sec, QStringLiteral("Key0"), QStringLiteral("Ctrl + 1"));
+    FreshStore::set(sec, QStringLiteral("Action0"), QStringLiteral("x"));
+    auto w = open();
+    EXPECT_EQ(w->HotKeyCount(), 1);
+    EXPECT_FALSE(child<QLabel>(w.get(), "lblActions(0)")->isHidden());
+    w->lblActions_RightClick(0);
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_EQ(child<QLabel>(w.get(), "lblActions(0)")->text(), QStringLiteral("Ctrl + x"));
+    click(w.get(), "cmdOK");
+    EXPECT_TRUE(FreshStore::section(sec).isEmpty());
+}
+
+TEST_F(SettingsWindow, FontChoice)
+{
+    boxes.fontAnswers.push_back(std::nullopt);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(10.5);
+    arial.setBold(true);
+    boxes.fontAnswers.push_back(std::make_pair(arial, QColor(Qt::black)));
+    auto w = open();
+    auto *from = child<QLabel>(w.get(), "lblFromFont");
+    const QFont before = from->font();
+    click(w.get(), "cmdSelectFont(4)"); // cancelled: caption and font stay
+    EXPECT_EQ(from->text(), QStringLiteral("Arial - Bold - 8pt"));
+    EXPECT_EQ(from->font(), before);
+    click(w.get(), "cmdSelectFont(4)");
+    EXPECT_EQ(from->text(), QStringLiteral("Arial - Bold - 10pt"));
+    EXPECT_DOUBLE_EQ(from->font().pointSizeF(), 10.5);
+    EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+    click(w.get(), "cmdOK");
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QStringLiteral("FromFont")), QStringLiteral("Arial - Bold - 10pt"));
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QStringLiteral("EcholistFont")),
+              QStringLiteral("Times New Roman - Regular - 8pt"));
+}
+
+TEST_F(SettingsWindow, ImportFillsTheWindowAgain)
+{
+    const QString path = testsupport::scratchDir() + QStringLiteral("/golded-window.cfg");
+    ASSERT_TRUE(testsupport::writeFile(path, "USERNAME Ivan Petrov\nADDRESS 2:5020/1.7\n"));
+    boxes.textAnswers = {path};
+    auto w = open();
+    click(w.get(), "cmdImportConfig");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Import GoldED Configuration..."));
+    EXPECT_EQ(boxes.shown[0].file.filterIndex, 1);
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboNames")->currentText(), QStringLiteral("Ivan Petrov"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtMainAddress")->text(), QStringLiteral("2:5020/1.7"));
+    EXPECT_TRUE(child<QPushButton>(w.get(), "cmdImportConfig")->isHidden());
+    EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+    EXPECT_EQ(w->NetmailFlagWord(), 385);
+}
+
+TEST_F(SettingsWindow, TabsShowOnePageEach)
+{
+    auto w = open();
+    w->show();
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    ASSERT_EQ(tabs->count(), 9);
+    for (int t = 0; t < 9; ++t) {
+        tabs->setCurrentIndex(t);
+        for (int p = 1; p <= 9; ++p)
+            EXPECT_EQ(child<QWidget>(w.get(), QStringLiteral("op(%1)").arg(p).toUtf8())->isVisible(), p == t + 1);
+    }
+}
+
+TEST_F(SettingsWindow, ClosingRunsTheHook)
+{
+    int runs = 0;
+    SettingsHooks::afterSettingsClosed = [&] { ++runs; };
+    QTimer::singleShot(0, [] {
+        if (auto *w = qobject_cast<frmOptions *>(QApplication::activeModalWidget()))
+            w->cmdCancel_Click();
+    });
+    frmOptions::ShowModal(nullptr);
+    EXPECT_EQ(runs, 1);
+}
+
+// Pictures of the pages for a look by eye: VLR_SETTINGS_SHOTS names a folder.
+TEST_F(SettingsWindow, PagesIntoPictures)
+{
+    const QString dir = qEnvironmentVariable("VLR_SETTINGS_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VLR_SETTINGS_SHOTS not set";
+    FreshStore::set(kOptions, QStringLiteral("UserName0"), QStringLiteral("Иван Петров"));
+    FreshStore::set(kOptions, QStringLiteral("Netmail Dir0"), QStringLiteral("/home/fido/netmail"));
+    FreshStore::set(QStringLiteral("Options\\HotKeys"), QStringLiteral("Count"), QStringLiteral("6"));
+    for (int i = 0; i < 6; ++i) {
+        FreshStore::set(QStringLiteral("Options\\HotKeys"), QStringLiteral("Key%1").arg(i), QStringLiteral("Ctrl + %1").arg(i));
+        FreshStore::set(QStringLiteral("Options\\HotKeys"), QStringLiteral("Action%1").arg(i), QStringLiteral("Текст %1").arg(i));
+    }
+    auto w = open();
+    w->show();
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    for (int t = 0; t < tabs->count(); ++t) {
+        tabs->setCurrentIndex(t);
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/settings-page%1.png").arg(t + 1)));
+    }
+    frmAddReplacment dialog(w.get());
+    dialog.setReplacement({QStringLiteral("Н"), QStringLiteral("H")});
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/settings-replacement.png")));
+}
+
+#include "test_window.moc"
