@@ -1,6 +1,6 @@
 // Areas configured before their first message: no base file at all opens as an
-// empty table without a box and creates nothing; a base found only in part is
-// still reported.
+// empty table without a box and creates nothing; a base found only in part, or
+// named by a path past the system's limit, is still reported.
 #include "MessageBase.h"
 #include "RobustBase.h"
 
@@ -8,10 +8,14 @@ using namespace robust;
 
 TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
 {
+    // A name past the system's path limit is no missing base: it is refused.
+    QString tooLong;
+    while (tooLong.size() < 5000)
+        tooLong += QStringLiteral("./");
     const struct {
         const char *what;
         qint32 type;
-        const char *dbName;           // relative to the case folder
+        QString dbName;               // relative to the case folder
         std::vector<const char *> files; // present before opening (a few bytes each)
         bool box;
     } rows[] = {
@@ -29,6 +33,10 @@ TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
         // *.MSG: an empty folder is an empty area; a missing folder keeps its own box.
         {"*.MSG, empty folder", BaseTypeCode::Msg, "", {}, false},
         {"*.MSG, folder missing", BaseTypeCode::Msg, "gone", {}, true},
+        {"JAM, path too long", BaseTypeCode::Jam, tooLong + "area.jhr", {}, true},
+        {"Squish, path too long", BaseTypeCode::Squish, tooLong + "area.sqd", {}, true},
+        {"FIPS, path too long", BaseTypeCode::Fips, tooLong + "AREA1.hdr", {}, true},
+        {"*.MSG, path too long", BaseTypeCode::Msg, tooLong + "netmail", {}, true},
     };
     ui::ScriptedUi ui;
     for (const auto &row : rows) {
@@ -36,7 +44,7 @@ TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
         const QString dir = cleanDir(QStringLiteral("no_base_yet"));
         for (const char *f : row.files)
             ASSERT_TRUE(testsupport::writeFile(dir + QLatin1Char('/') + QLatin1String(f), QByteArray(7, 'x')));
-        const QString name = dir + QLatin1Char('/') + QLatin1String(row.dbName);
+        const QString name = dir + QLatin1Char('/') + row.dbName;
         const Snapshot before = snapshot(dir);
         ui.clear();
         auto base = MessageBase::create(row.type);
