@@ -291,6 +291,8 @@ void clsFIPS_Base::OpenDB()
     if (!m_DBName.isEmpty() && NoneOfFilesExists({m_hdrPath, ResolvePath(m_mesPath)}))
         return;
     try {
+        if (PathTooLong(m_DBName))
+            throw VbError(VbErr::PathFileAccess, PathTooLongText(m_DBName));
         const QByteArray bytes = readWhole(m_hdrPath);
         // Whole records only: a header the file ends inside is not a message.
         const qint64 count = bytes.size() / FipsHeaderRecord::Size;

@@ -282,6 +282,12 @@ void sqBase::OpenDB()
         m_MessageCount = 0;
         return;
     }
+    if (PathTooLong(m_DBName)) {
+        m_table.clear();
+        m_MessageCount = 0;
+        modErrors::ReportError(VbErr::PathFileAccess, PathTooLongText(m_DBName), QStringLiteral("sqBase::OpenDB"));
+        return;
+    }
     // Read without the lock, as readers do. A writer may be half-way through a
     // save: when something does not read, the base is read once more under its
     // lock, where writers are done and only damage fails. When the lock stays

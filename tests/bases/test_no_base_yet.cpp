@@ -18,6 +18,7 @@ TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
         QString dbName;               // relative to the case folder
         std::vector<const char *> files; // present before opening (a few bytes each)
         bool box;
+        const char *boxSays = ""; // part of the box's text
     } rows[] = {
         {"JAM, no file", BaseTypeCode::Jam, "area.jhr", {}, false},
         {"JAM, folder missing too", BaseTypeCode::Jam, "gone/area.jhr", {}, false},
@@ -33,10 +34,10 @@ TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
         // *.MSG: an empty folder is an empty area; a missing folder keeps its own box.
         {"*.MSG, empty folder", BaseTypeCode::Msg, "", {}, false},
         {"*.MSG, folder missing", BaseTypeCode::Msg, "gone", {}, true},
-        {"JAM, path too long", BaseTypeCode::Jam, tooLong + "area.jhr", {}, true},
-        {"Squish, path too long", BaseTypeCode::Squish, tooLong + "area.sqd", {}, true},
-        {"FIPS, path too long", BaseTypeCode::Fips, tooLong + "AREA1.hdr", {}, true},
-        {"*.MSG, path too long", BaseTypeCode::Msg, tooLong + "netmail", {}, true},
+        {"JAM, path too long", BaseTypeCode::Jam, tooLong + "area.jhr", {}, true, "Error #36"},
+        {"Squish, path too long", BaseTypeCode::Squish, tooLong + "area.sqd", {}, true, "longer than the system's limit"},
+        {"FIPS, path too long", BaseTypeCode::Fips, tooLong + "AREA1.hdr", {}, true, "longer than the system's limit"},
+        {"*.MSG, path too long", BaseTypeCode::Msg, tooLong + "netmail", {}, true, "longer than the system's limit"},
     };
     ui::ScriptedUi ui;
     for (const auto &row : rows) {
@@ -53,6 +54,8 @@ TEST(NoBaseYet, EmptyWithoutBoxUnlessPartlyThere)
         base->OpenDB();
         EXPECT_EQ(base->MessageCount(), 0);
         EXPECT_EQ(!ui.boxes().isEmpty(), row.box) << (ui.boxes().isEmpty() ? "" : qPrintable(ui.boxes()[0].prompt));
+        if (!ui.boxes().isEmpty())
+            EXPECT_TRUE(ui.boxes()[0].prompt.contains(QLatin1String(row.boxSays))) << qPrintable(ui.boxes()[0].prompt);
         if (!row.box) {
             // Nothing else the windows read of the area shows a box either.
             EXPECT_EQ(readEverything(*base, name, false), 0);
