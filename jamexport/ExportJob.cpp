@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 
@@ -40,7 +41,8 @@ public:
 };
 
 // The base classes report every read failure in a box of their own and then
-// return normally; while a base call runs, this notes whether a box came up.
+// return normally; while a base call runs, this notes whether a box came up
+// and holds it back, so that the export decides what the user is told.
 class BoxWatch : public ui::Backend {
 public:
     BoxWatch() : m_inner(ui::backend()) { ui::setBackend(this); }
@@ -48,12 +50,19 @@ public:
     BoxWatch(const BoxWatch &) = delete;
     BoxWatch &operator=(const BoxWatch &) = delete;
 
-    bool seen() const { return m_seen; }
+    bool seen() const { return !m_held.empty(); }
+    // Shows the boxes held back, in order.
+    void show()
+    {
+        for (const Held &h : m_held)
+            m_inner.msgBox(h.owner, h.prompt, h.buttons, h.title);
+        m_held.clear();
+    }
 
     int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
     {
-        m_seen = true;
-        return m_inner.msgBox(owner, prompt, buttons, title);
+        m_held.push_back({owner, prompt, buttons, title});
+        return ui::vbOK;
     }
     std::optional<QString> inputBox(QWidget *owner, const QString &prompt, const QString &title,
                                     const QString &defaultText) override
@@ -75,8 +84,14 @@ public:
     QString fileDialog(const ui::FileDialogRequest &request) override { return m_inner.fileDialog(request); }
 
 private:
+    struct Held {
+        QWidget *owner;
+        QString prompt;
+        int buttons;
+        QString title;
+    };
     ui::Backend &m_inner;
-    bool m_seen = false;
+    std::vector<Held> m_held;
 };
 
 // The pair of files an export writes first, beside the user's file.
@@ -143,34 +158,40 @@ qint32 ProgressWidth(qint32 scaleWidth, qint32 done, qint32 total)
 }
 
 ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer, const QString &indexPath,
-                            ExportProgress &progress)
+                            ExportProgress &progress, qint32 *skipped)
 {
     const qint32 n = base.MessageCount();
     for (qint32 i = 1; i <= n; ++i) {
         ExportMessage m;
+        bool unreadable = false;
         {
             BoxWatch watch;
             base.GetHeadesByNum(i);
             base.GetMessageByNum(i, true);
-            if (i == n)
+            unreadable = watch.seen();
+            if (i == n && !unreadable)
                 m.lastRead = base.GetLastReadMsgNum(0);
-            if (watch.seen())
-                return ExportResult::ReadFailed;
         }
-        m.number = i;
-        m.from = base.From() + QStringLiteral("  ") + base.FromAddr();
-        m.to = base.rTo();
-        // The subject as stored: the export does not decode "?koi8-r" subjects.
-        m.subj = base.MessageBase::Subj();
-        m.dateWritten = base.DateWritten();
-        m.text = base.Message();
-        if (build == Build::Palm) {
-            m.replyTo = base.ReplayTo();
-            m.replyFirst = base.ReplayFirst();
-            m.replyNext = base.ReplayNext();
+        if (unreadable) {
+            // A damaged message is left out; the export tells how many at its end.
+            if (skipped)
+                ++*skipped;
+        } else {
+            m.number = i;
+            m.from = base.From() + QStringLiteral("  ") + base.FromAddr();
+            m.to = base.rTo();
+            // The subject as stored: the export does not decode "?koi8-r" subjects.
+            m.subj = base.MessageBase::Subj();
+            m.dateWritten = base.DateWritten();
+            m.text = base.Message();
+            if (build == Build::Palm) {
+                m.replyTo = base.ReplayTo();
+                m.replyFirst = base.ReplayFirst();
+                m.replyNext = base.ReplayNext();
+            }
+            if (!writer.write(indexPath, m))
+                return ExportResult::WriteFailed;
         }
-        if (!writer.write(indexPath, m))
-            return ExportResult::WriteFailed;
         if (i % 10 == 0 || i == n) {
             progress.moved(i, n);
             progress.yield();
@@ -221,11 +242,17 @@ ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, Expor
         return ExportResult::ReadFailed;
     }
     base->setDBName(request.jamPath);
+    qint32 skipped = 0;
     {
         BoxWatch watch;
         base->OpenDB();
-        if (watch.seen())
+        // Damaged records left out of the table are told once at the end;
+        // any other failure is shown as the base reported it.
+        skipped = base->SkippedRecords();
+        if (watch.seen() && skipped == 0) {
+            watch.show();
             return ExportResult::ReadFailed;
+        }
     }
 
     if (base->MessageCount() > 0) {
@@ -234,7 +261,7 @@ ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, Expor
             writeFailedBox(target);
             return ExportResult::WriteFailed;
         }
-        const ExportResult r = ExportMessages(*base, request.build, writer, temp->index, progress);
+        const ExportResult r = ExportMessages(*base, request.build, writer, temp->index, progress, &skipped);
         if (r == ExportResult::WriteFailed)
             writeFailedBox(target);
         if (r != ExportResult::Completed) {
@@ -249,7 +276,10 @@ ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, Expor
         }
     }
 
-    ui::MsgBox(QStringLiteral("Okay! Complited."), ui::vbInformation, AppTitle());
+    QString done = QStringLiteral("Okay! Complited.");
+    if (skipped > 0)
+        done += QStringLiteral("\r\nПропущено повреждённых записей базы: %1").arg(skipped);
+    ui::MsgBox(done, ui::vbInformation, AppTitle());
     return ExportResult::Completed;
 }
 

@@ -48,16 +48,17 @@ enum class ExportResult {
     NoBase,         // no base path: the "Error!" box was shown
     NoFile,         // the save dialog was cancelled
     Completed,      // written (or nothing to write) and confirmed
-    ReadFailed,     // the base reported a failure; the user's file is untouched
+    ReadFailed,     // the base could not be opened; the user's file is untouched
     WriteFailed,    // a target file could not be written; the user's file is untouched
     Stopped,        // stopped by the user; the user's file is untouched
 };
 
 // Copies every message of an opened base into the index file at indexPath,
-// the last one with the base's last-read position. Stops at the first message
-// the base fails to read (the base shows its own box) or the writer fails on.
+// the last one with the base's last-read position. A message the base fails
+// to read is left out (its box is not shown) and counted in `skipped`; stops
+// at the first message the writer fails on.
 ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer, const QString &indexPath,
-                            ExportProgress &progress);
+                            ExportProgress &progress, qint32 *skipped = nullptr);
 
 // Width of the progress bar after `done` of `total` (nearest, ties to even).
 qint32 ProgressWidth(qint32 scaleWidth, qint32 done, qint32 total);

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 #include <array>
 
 namespace jamexport::Mod_UnixTime {
@@ -19,6 +20,22 @@ constexpr std::array<qint32, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 3
 void reportFailure(const QString &description)
 {
     ui::MsgBox(QStringLiteral("999 Mod_UnixTime::sUnixDate \r\n") + description, ui::vbCritical, AppTitle());
+}
+
+// The locale's long date without its weekday: day, month name and year
+// ("10 января 2024 г.", "10 January 2024"), so that the year stays within the
+// 18 characters the phone record keeps.
+QString longDateFormat(const QLocale &locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("(?<!d)dddd?(?!d)[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    format = format.trimmed();
+    while (format.endsWith(QLatin1Char(',')))
+        format = format.chopped(1).trimmed();
+    if (!format.contains(QLatin1String("MMM")) || !format.contains(QLatin1Char('y')))
+        return QStringLiteral("d MMMM yyyy");
+    return format;
 }
 } // namespace
 
@@ -70,14 +87,14 @@ CalendarTime SplitSeconds(qint32 seconds, qint16 baseFlag)
 QString sUnixDate(qint32 seconds, qint16 baseFlag)
 {
     const CalendarTime t = SplitSeconds(seconds, baseFlag);
-    const QString date = QLocale().toString(QDate(t.year, t.month, t.day), QLocale::LongFormat);
+    const QLocale locale;
+    const QString date = locale.toString(QDate(t.year, t.month, t.day), longDateFormat(locale));
     if (date.isEmpty()) {
         reportFailure(QStringLiteral("GetDateFormat Error!"));
         return QString();
     }
-    const qint32 hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
     const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(hour12, 2, 10, QLatin1Char('0'))
+                             .arg(t.hour, 2, 10, QLatin1Char('0'))
                              .arg(t.minute, 2, 10, QLatin1Char('0'))
                              .arg(t.second, 2, 10, QLatin1Char('0'));
     return date + QLatin1Char(' ') + time;

@@ -1,8 +1,8 @@
 #pragma once
 // The plug-ins' own module Mod_UnixTime (the core one lives in app/core/Mod_UnixTime.h).
 // Date text of the phone base: a second count split by calendar tables in
-// local time (no zone or daylight adjustment), written the way the user's
-// locale writes a long date, then the time as "hh:mm:ss" on the 12-hour clock.
+// local time (no zone or daylight adjustment), written as the user's locale
+// writes a long date without the weekday, then the time as "HH:mm:ss".
 #include <QString>
 
 namespace jamexport::Mod_UnixTime {
@@ -19,7 +19,7 @@ struct CalendarTime {
 // a count of 0 or less is that first moment.
 CalendarTime SplitSeconds(qint32 seconds, qint16 baseFlag);
 
-// Long date, a blank and "hh:mm:ss" (12-hour, no AM/PM marker).
+// Day, month name and year in the locale's order, a blank and "HH:mm:ss" (24-hour).
 QString sUnixDate(qint32 seconds, qint16 baseFlag = 0);
 
 } // namespace jamexport::Mod_UnixTime

@@ -1,6 +1,7 @@
 #include "clsHuffman.h"
 
 #include "CodePage.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -312,6 +313,10 @@ QByteArray clsHuffman::decode(QByteArrayView data)
         if ((i - dataStart) % 10000 == 0)
             meter.report(89.0 * double(i) / double(size));
     }
+    // A container cut short is as damaged as one with a wrong check byte.
+    if (out.size() < expected)
+        throw HuffmanError(ErrorNumber, QStringLiteral("clsHuffman.Decode()"),
+                           QStringLiteral("The data might be corrupted (the data ends before the stored length)"));
 
     quint8 x = 0;
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -358,8 +363,8 @@ QByteArray readWhole(const QString &path, const char *routine)
     if (!QFileInfo(path).isFile())
         throw HuffmanError(clsHuffman::ErrorNumber, QString::fromLatin1(routine),
                            QStringLiteral("Source file does not exist"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
         throw VbError(VbErr::PathFileAccess);
     QByteArray bytes = f.readAll();
     if (bytes.isEmpty())

@@ -1,6 +1,7 @@
 #include "modCommon.h"
 
 #include "CodePage.h"
+#include "RegularFile.h"
 #include "UnixDateText.h"
 
 #include <QFile>
@@ -45,10 +46,10 @@ QByteArray readHead(const QString &path, qsizetype n, bool &ok)
 {
     ok = true;
     QByteArray head(n, '\0');
-    QFile f(path);
-    if (!f.exists())
+    QFile f;
+    if (!QFile::exists(path))
         return head;
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly)) {
         ok = false;
         return head;
     }
@@ -60,8 +61,8 @@ QByteArray readHead(const QString &path, qsizetype n, bool &ok)
 // Writes `bytes` at the 1-based position `pos`, creating the file when missing.
 bool writeAt(const QString &path, qint64 pos, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadWrite))
         return false;
     if (!f.seek(pos - 1))
         return false;

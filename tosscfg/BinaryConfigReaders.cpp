@@ -52,21 +52,9 @@ constexpr qsizetype kFastEchoAkaSize = 42;
 constexpr qsizetype kFastEchoAkaCount = 32;
 constexpr qsizetype kFastEchoAreaSize = 190;
 
-std::array<FastEchoAka, kFastEchoAkaCount> readFastEchoAkas(const QByteArray &data)
+std::array<FastEchoAka, kFastEchoAkaCount> readFastEchoAkaTable(const QByteArray &data, qsizetype tableAt)
 {
     std::array<FastEchoAka, kFastEchoAkaCount> akas{};
-    // The table is found by its first domain; it is searched in the part of
-    // the file that the 1000-byte windows cover, which start more than 192
-    // bytes before the end.
-    qsizetype searchEnd = 0;
-    for (qsizetype start = 0; data.size() - start > 192; start += 1000)
-        searchEnd = start + 1000;
-    const qsizetype fido = data.left(std::min(searchEnd, data.size())).toLower().indexOf("fido");
-    if (fido < 0)
-        return akas;
-    const qsizetype tableAt = fido - 8;
-    if (tableAt < 0)
-        throw VbError(VbErr::InvalidArgument, QStringLiteral("Address table before the start of the file"));
     const QByteArray table = paddedSlice(data, tableAt, kFastEchoAkaSize * kFastEchoAkaCount);
     ByteReader r(table);
     for (FastEchoAka &a : akas) {
@@ -81,6 +69,28 @@ std::array<FastEchoAka, kFastEchoAkaCount> readFastEchoAkas(const QByteArray &da
             a = e;
     }
     return akas;
+}
+
+// The table is found by its first domain, "fido..." at byte 8 of entry 0. The
+// file is searched in 1000-byte windows from its start, each starting more
+// than 192 bytes before the end; an occurrence that spans two windows is not
+// seen. "fido" also turns up in paths (C:\FIDONET\IN), so an occurrence whose
+// entry 0 is not an address (zone 1 to 32767, net not 0) is passed over.
+std::array<FastEchoAka, kFastEchoAkaCount> readFastEchoAkas(const QByteArray &data)
+{
+    constexpr qsizetype kWindow = 1000;
+    for (qsizetype start = 0; data.size() - start > 192; start += kWindow) {
+        const QByteArray window = data.mid(start, kWindow).toLower();
+        for (qsizetype at = window.indexOf("fido"); at >= 0; at = window.indexOf("fido", at + 1)) {
+            const qsizetype tableAt = start + at - 8;
+            if (tableAt < 0)
+                throw VbError(VbErr::InvalidArgument, QStringLiteral("Address table before the start of the file"));
+            const auto akas = readFastEchoAkaTable(data, tableAt);
+            if (akas[0].zone > 0 && akas[0].net != 0)
+                return akas;
+        }
+    }
+    return {};
 }
 
 // Group byte: 0 to 25 is the group itself, "A" to "Z" the letter's group, anything else group 0.

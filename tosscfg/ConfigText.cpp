@@ -2,10 +2,12 @@
 
 #include "CodePage.h"
 #include "PathResolve.h"
+#include "RegularFile.h"
 #include "VbError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace ConfigText {
 
@@ -70,14 +72,36 @@ QString oem(const QString &raw) { return CodePage::fromCp866(raw.toLatin1()); }
 
 std::optional<QByteArray> readConfigFile(const QString &configured)
 {
+    if (PathTooLong(configured))
+        throw VbError(VbErr::PathFileAccess, PathTooLongText(configured));
     const QString path = ResolvePath(configured);
     const QFileInfo info(path);
     if (configured.isEmpty() || !info.exists() || info.isDir())
         return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly)) {
+        if (errno == EINVAL)
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Not a regular file: ") + configured);
         throw VbError(VbErr::PathFileAccess);
-    QByteArray bytes = f.readAll();
+    }
+    const auto tooLarge = [&configured] {
+        return VbError(VbErr::PathFileAccess, QStringLiteral("Configuration file larger than %1 MiB: %2")
+                                                  .arg(kMaxConfigFileSize >> 20)
+                                                  .arg(configured));
+    };
+    const qint64 size = f.size();
+    if (size > kMaxConfigFileSize)
+        throw tooLarge();
+    QByteArray bytes = f.read(size);
+    // A file that grows while it is read is read on, up to the limit.
+    while (f.error() == QFileDevice::NoError && !f.atEnd()) {
+        const QByteArray more = f.read(64 * 1024);
+        if (more.isEmpty())
+            break;
+        bytes += more;
+        if (bytes.size() > kMaxConfigFileSize)
+            throw tooLarge();
+    }
     if (f.error() != QFileDevice::NoError)
         throw VbError(VbErr::PathFileAccess);
     return bytes;

@@ -39,8 +39,12 @@ inline QString rawText(const QByteArray &bytes) { return QString::fromLatin1(byt
 QString ansi(const QString &raw);
 QString oem(const QString &raw);
 
+// What one configuration file may hold.
+constexpr qint64 kMaxConfigFileSize = qint64(64) << 20;
+
 // A configured file read whole, opened through the path resolver; nullopt
-// when there is no such file. Throws VbError 75 when it exists but cannot be read.
+// when there is no such file. Throws VbError 75 when it exists but cannot be
+// read, is no regular file (a FIFO, a device) or holds more than the limit.
 std::optional<QByteArray> readConfigFile(const QString &configured);
 
 } // namespace ConfigText

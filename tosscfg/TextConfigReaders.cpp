@@ -140,6 +140,8 @@ QString ReadConfigText(const QString &path)
             // Environment references and lists are not file names.
             if (name.isEmpty() || name.contains(QRegularExpression(QStringLiteral("[$;),(]"))))
                 continue;
+            if (PathTooLong(name) || PathTooLong(JoinPath(mainFolder, name)))
+                throw VbError(VbErr::PathFileAccess, PathTooLongText(name));
             QString configured = name;
             if (QDir::isRelativePath(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')))
                 && QFileInfo::exists(ResolvePath(JoinPath(mainFolder, name))))

@@ -25,6 +25,8 @@ public:
     virtual qint32 MessageCountByEcho(const QString &Echo) = 0;
 
     virtual void OpenDB() = 0;
+    // Records the last OpenDB left out of the table as damaged (reported in its box).
+    virtual qint32 SkippedRecords() const { return 0; }
     virtual void GetHeadesByNum(qint32 NumberMessage) = 0;
     virtual void GetHeadesByNumForTree(qint32 NumberMessage) = 0;
     // Only *.MSG fills anything here.

@@ -1,23 +1,33 @@
 #include "PosixFile.h"
 
+#include "RegularFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool NoneOfFilesExists(std::initializer_list<QString> paths)
+{
+    for (const QString &p : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 || errno != ENOENT)
+            return false;
+    }
+    return true;
+}
+
 bool PosixFile::open(const QString &path, Mode mode)
 {
     close();
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case ReadOnly: flags |= O_RDONLY; break;
     case ReadWrite: flags |= O_RDWR; break;
     case ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     }
-    const QByteArray name = path.toLocal8Bit();
-    do
-        m_fd = ::open(name.constData(), flags, 0664);
-    while (m_fd < 0 && errno == EINTR);
+    // Regular files only: a FIFO or a device in a base's place is refused (EINVAL).
+    m_fd = OpenRegularFile(path, flags, 0664);
     m_errno = m_fd < 0 ? errno : 0;
     return m_fd >= 0;
 }

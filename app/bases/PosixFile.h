@@ -3,6 +3,7 @@
 // Failures leave errno in error().
 #include <QByteArray>
 #include <QString>
+#include <initializer_list>
 
 class PosixFile {
 public:
@@ -32,3 +33,7 @@ private:
     int m_fd = -1;
     int m_errno = 0;
 };
+
+// True when nothing at all (not even a dangling link) stands at any of the
+// paths: an area configured before its first message has no base file yet.
+bool NoneOfFilesExists(std::initializer_list<QString> paths);

@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
 #include "PathResolve.h"
+#include "PosixFile.h"
+#include "RegularFile.h"
 #include "TrimAtNull.h"
 #include "VbError.h"
 #include "modErrors.h"
@@ -34,8 +36,8 @@ qint32 openErrorFor(const QString &path)
 
 QByteArray readWhole(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
         throw VbError(openErrorFor(path));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
@@ -46,8 +48,8 @@ QByteArray readWhole(const QString &path)
 // Up to `len` bytes at `off`; fewer (or none) when the file ends first.
 QByteArray readAt(const QString &path, qint64 off, qint64 len)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
         throw VbError(openErrorFor(path));
     const qint64 size = f.size();
     if (off < 0 || len < 0)
@@ -71,8 +73,8 @@ QByteArray readAt(const QString &path, qint64 off, qint64 len)
 // created or lengthened: false when the file does not hold the record whole.
 bool updateRecord(const QString &path, qint64 off, qint64 size, const std::function<bool(QByteArray &)> &change)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw VbError(openErrorFor(path));
     const qint64 fileSize = f.size();
     if (off < 0 || off > fileSize || size > fileSize - off)
@@ -285,7 +287,12 @@ void clsFIPS_Base::OpenDB()
     m_hdrPath = ResolvePath(m_DBName);
     m_mesPath = textFileFor(m_DBName);
     m_areasPath.clear();
+    // An area whose base does not exist yet opens empty, quietly.
+    if (!m_DBName.isEmpty() && NoneOfFilesExists({m_hdrPath, ResolvePath(m_mesPath)}))
+        return;
     try {
+        if (PathTooLong(m_DBName))
+            throw VbError(VbErr::PathFileAccess, PathTooLongText(m_DBName));
         const QByteArray bytes = readWhole(m_hdrPath);
         // Whole records only: a header the file ends inside is not a message.
         const qint64 count = bytes.size() / FipsHeaderRecord::Size;

@@ -200,6 +200,7 @@ void jamBase::resetTable()
     m_posOfRecord.clear();
     m_image.clear();
     m_MessageCount = 0;
+    m_skippedRecords = 0;
 }
 
 // ---------------------------------------------------------------- opening
@@ -260,6 +261,14 @@ void jamBase::OpenDB()
         jdx.close();
         yieldNow();
         if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
+            // An area whose base does not exist yet opens empty, quietly, and
+            // nothing is created; a base with some of its files is reported.
+            if (jhr.error() == ENOENT && !jdxOpen
+                && NoneOfFilesExists({jdxPath, ResolvePath(companionName(QStringLiteral("jdt"))),
+                                      ResolvePath(companionName(QStringLiteral("jlr")))})) {
+                m_tableBase = m_DBName;
+                return;
+            }
             if (jhr.error() != 0)
                 modErrors::ShowSystemError(jhr.error(), location);
             else
@@ -308,7 +317,7 @@ void jamBase::OpenDB()
     }
 
     std::vector<qint32> posOfRecord;
-    int damaged = 0;
+    int damaged = 0, skipped = 0;
     // A record that needs bytes past the image but inside the .jhr as it is now
     // was written by a tosser after the read (with the index first): not yet
     // there for this table. Past the real end of the file the base is damaged.
@@ -332,19 +341,19 @@ void jamBase::OpenDB()
             if (g == 0 || g == 0xFFFFFFFFu)
                 continue; // no header: a deleted or never written message
             if (qint64(g) < JamBaseHeader::Size) {
-                ++damaged;
+                ++damaged, ++skipped;
                 continue;
             }
             if (qint64(g) > size || JamMessageHeader::Size > size - qint64(g)) {
                 if (!grownToCover(qint64(g) + JamMessageHeader::Size))
-                    ++damaged;
+                    ++damaged, ++skipped;
                 continue;
             }
             ByteReader r(QByteArrayView(image).sliced(qsizetype(g), JamMessageHeader::Size));
             JamHeaderEntry e;
             e.Header = JamMessageHeader::read(r);
             if (!e.Header.signatureOk()) {
-                ++damaged;
+                ++damaged, ++skipped;
                 continue;
             }
             e.SubfieldOffset = qint64(g) + JamMessageHeader::Size;
@@ -385,6 +394,7 @@ void jamBase::OpenDB()
     m_posOfRecord = std::move(posOfRecord);
     m_image = std::move(image);
     m_MessageCount = qint32(m_table.size());
+    m_skippedRecords = skipped;
     if (damaged > 0)
         modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                VbError::standardDescription(VbErr::SubscriptOutOfRange)

@@ -23,6 +23,7 @@ public:
     qint32 MessageCountByEcho(const QString &Echo) override;
 
     void OpenDB() override;
+    qint32 SkippedRecords() const override { return m_skippedRecords; }
     void GetHeadesByNum(qint32 NumberMessage) override;
     void GetHeadesByNumForTree(qint32 NumberMessage) override;
     void GetHeadesByNumAll(qint32) override {}
@@ -83,5 +84,6 @@ private:
     QByteArray m_image;                // the .jhr as read, plus headers written since
     QString m_tableBase;               // DBName the table belongs to
     qint32 m_baseMsgNum = 1;
+    qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged
     bool m_busy = false;
 };

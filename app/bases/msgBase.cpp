@@ -5,6 +5,7 @@
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
 #include "PathResolve.h"
+#include "RegularFile.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "modCommon.h"
@@ -157,8 +158,8 @@ int renameNoReplace(const QString &from, const QString &to)
 
 QByteArray readWholeFile(const QString &path, qsizetype from = 0)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
             throw VbError(VbErr::FileNotFound, QStringLiteral("File not found: ") + QFileInfo(path).fileName());
         throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot read ") + QFileInfo(path).fileName());
@@ -331,6 +332,8 @@ QDateTime msgBase::fileCreationTime(const QFileInfo &info) const
 
 QString msgBase::folderPath() const
 {
+    if (PathTooLong(m_DBName))
+        throw VbError(VbErr::PathFileAccess, PathTooLongText(m_DBName));
     const QString folder = ResolvePath(m_DBName);
     if (m_DBName.isEmpty() || !QFileInfo(folder).isDir())
         throw VbError(VbErr::PathNotFound, QStringLiteral("Path not found: ") + m_DBName);
@@ -540,8 +543,8 @@ qint32 msgBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     // A file gone or cut short since OpenDB reads as unread and is never created.
     const MsgHeaderEntry &e = entry(NumberMessage);
     const QString path = JoinPath(ResolvePath(m_DBName), e.DiskName);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
         return 0;
     const auto h = FtsMessageHeader::read(f.read(FtsMessageHeader::Size));
     f.close();
@@ -556,8 +559,8 @@ qint32 msgBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     // Only the attribute word is written back, read again right before: bits a
     // tosser set meanwhile (Sent...) are kept.
     guarded("GetMessageStatusByNum", false, [&] {
-        QFile w(path);
-        if (!w.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        QFile w;
+        if (!OpenRegularFile(w, path, QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
             if (!QFileInfo::exists(path))
                 return; // gone since: nothing to mark, nothing created
             throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write ") + e.FileName);
@@ -590,9 +593,10 @@ qint32 msgBase::GetLastReadMsgNum(qint32 NumberMessage)
             if (m_MessageCount <= 0)
                 return 0;
             const QString folder = folderPath();
-            QFile f(ResolvePath(JoinPath(folder, QStringLiteral("lastread"))));
+            // A lastread that is no regular file (a FIFO) reads as missing.
+            QFile f;
             quint16 v = 0;
-            if (f.open(QIODevice::ReadOnly)) {
+            if (OpenRegularFile(f, ResolvePath(JoinPath(folder, QStringLiteral("lastread"))), QIODevice::ReadOnly)) {
                 QByteArray two = f.read(2);
                 two.resize(2, '\0');
                 v = ByteReader(two).u16();
@@ -613,8 +617,8 @@ qint32 msgBase::GetLastReadMsgNum(qint32 NumberMessage)
             return 0;
         const QString folder = folderPath();
         const QString path = ResolvePath(JoinPath(folder, QStringLiteral("lastread")));
-        QFile f(path);
-        if (!f.open(QIODevice::ReadWrite))
+        QFile f;
+        if (!OpenRegularFile(f, path, QIODevice::ReadWrite))
             throw VbError(VbErr::PathFileAccess, QStringLiteral("Cannot write lastread"));
         ByteWriter word;
         word.u16(quint16(fileNumber));

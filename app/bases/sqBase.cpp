@@ -4,6 +4,8 @@
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
 #include "PathResolve.h"
+#include "PosixFile.h"
+#include "RegularFile.h"
 #include "SquishKit.h"
 #include "Ui.h"
 #include "VbError.h"
@@ -171,12 +173,24 @@ void sqBase::fillRow(Row &r, const SqMsgHeader &h)
     r.umsgid = h.umsgid;
 }
 
+// None of the three files of the base stands there yet.
+static bool noBaseYet(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const auto names = FmaBaseFileNames(name);
+    return NoneOfFilesExists({ResolvePath(names[0]), ResolvePath(names[1]), ResolvePath(names[2])});
+}
+
 qint32 sqBase::MessageCountByEcho(const QString &Echo)
 {
     const QString path = ResolvePath(Echo);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
-        modErrors::ShowSystemError(errno, QStringLiteral("sqBase::MessageCountByEcho"));
+        const int err = errno;
+        if (err == ENOENT && noBaseYet(Echo))
+            return 0; // an area without its base yet
+        modErrors::ShowSystemError(err, QStringLiteral("sqBase::MessageCountByEcho"));
         return 0;
     }
     unsigned char b[4] = {};
@@ -262,6 +276,18 @@ quint32 sqBase::currentNumber(quint32 area, qint32 n) const
 void sqBase::OpenDB()
 {
     m_failInfo.clear();
+    if (noBaseYet(m_DBName)) {
+        // An area configured before its first message: empty, no box, nothing created.
+        m_table.clear();
+        m_MessageCount = 0;
+        return;
+    }
+    if (PathTooLong(m_DBName)) {
+        m_table.clear();
+        m_MessageCount = 0;
+        modErrors::ReportError(VbErr::PathFileAccess, PathTooLongText(m_DBName), QStringLiteral("sqBase::OpenDB"));
+        return;
+    }
     // Read without the lock, as readers do. A writer may be half-way through a
     // save: when something does not read, the base is read once more under its
     // lock, where writers are done and only damage fails. When the lock stays
@@ -453,6 +479,8 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
 qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
 {
     m_failInfo.clear();
+    if (msgNumber == 0 && m_MessageCount <= 0 && noBaseYet(m_DBName))
+        return 0; // an area without its base yet has read nothing
     try {
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (!area.h) {

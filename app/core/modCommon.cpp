@@ -1,6 +1,7 @@
 #include "modCommon.h"
 
 #include "Registry.h"
+#include "RegularFile.h"
 #include "VbError.h"
 #include "modErrors.h"
 
@@ -31,8 +32,8 @@ bool FileExists(const QString &path)
 {
     if (path.isEmpty() || QFileInfo(path).isDir())
         return false;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+    QFile f;
+    return OpenRegularFile(f, path, QIODevice::ReadOnly);
 }
 
 qint32 CLng(const QString &text)

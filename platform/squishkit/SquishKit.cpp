@@ -493,12 +493,30 @@ bool createEmptyFile(const QString &path, Fd *out)
     return true;
 }
 
+// Regular files only (a link to one is fine): a FIFO or a device in a base
+// file's place is refused with EINVAL instead of blocking the open or a read.
+Fd openRegular(const QString &path, int flags)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (!fd.valid())
+        return fd;
+    struct stat st {};
+    const bool statted = ::fstat(fd.get(), &st) == 0;
+    const int fl = statted && S_ISREG(st.st_mode) ? ::fcntl(fd.get(), F_GETFL) : -1;
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        const int err = statted && !S_ISREG(st.st_mode) ? EINVAL : errno;
+        fd = Fd();
+        errno = err;
+    }
+    return fd;
+}
+
 Fd openFile(const QString &path, bool *writable)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    Fd fd = openRegular(path, O_RDWR);
     *writable = fd.valid();
     if (!fd.valid() && (errno == EACCES || errno == EROFS))
-        fd = Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        fd = openRegular(path, O_RDONLY);
     return fd;
 }
 
@@ -1310,7 +1328,7 @@ bool FmaGetLRInfo(FMAHANDLE area, quint32 user, FmaLRInfo *rec)
     const Area *a = findArea(area);
     if (!a || !rec)
         return fail(Fma::ErrBadHandle, QStringLiteral("unknown area handle"));
-    Fd fd(::open(QFile::encodeName(resolve(a->sqlPath)).constData(), O_RDONLY | O_CLOEXEC));
+    Fd fd = openRegular(resolve(a->sqlPath), O_RDONLY);
     if (!fd.valid())
         return fail(Fma::ErrNotFound, a->sqlPath + QStringLiteral(": no last-read file"));
     const quint64 pos = quint64(user) * 4;
@@ -1334,7 +1352,7 @@ bool FmaSetLRInfo(FMAHANDLE area, quint32 user, const FmaLRInfo &rec, quint32)
         return fail(Fma::ErrBadHandle, QStringLiteral("unknown area handle"));
     if (!a->writable)
         return fail(Fma::ErrReadOnly, a->sqdPath + QStringLiteral(": the base cannot be written"));
-    Fd fd(::open(QFile::encodeName(a->sqlPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    Fd fd = openRegular(a->sqlPath, O_RDWR | O_CREAT);
     if (!fd.valid())
         return fail(Fma::ErrIo, a->sqlPath + QStringLiteral(": ") + sysText(errno));
     const quint64 pos = quint64(user) * 4;

@@ -605,7 +605,17 @@ TEST(clsFIPS_Base, FailuresReportAndLeaveNeutralState)
     EXPECT_TRUE(ui.boxes()[0].prompt.startsWith(QStringLiteral("Error #9\r\n")));
     ui.clear();
 
-    // A base that does not exist: error 53, and nothing of the last area stays open.
+    // A base that does not exist yet: empty, no box.
+    base.setDBName(f.dir + QStringLiteral("/MISSING.hdr"));
+    base.OpenDB();
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_EQ(base.MessageCount(), 0);
+
+    // A base without its header file: error 53, and nothing of the last area stays open.
+    base.setDBName(f.hdr());
+    base.OpenDB();
+    ASSERT_EQ(base.MessageCount(), 2);
+    ASSERT_TRUE(testsupport::writeFile(f.dir + QStringLiteral("/MISSING.mes"), QByteArray(4, '\0')));
     base.setDBName(f.dir + QStringLiteral("/MISSING.hdr"));
     base.OpenDB();
     ASSERT_EQ(ui.boxes().size(), 1);

@@ -257,10 +257,16 @@ TEST(SquishBase, CountsWithoutOpening)
     EXPECT_EQ(b.MessageCountByEcho(sqd), 4);
     EXPECT_EQ(b.MessageCount(), 0);
     EXPECT_TRUE(ui.boxes().isEmpty());
+    // An area without any base file yet counts 0 quietly; one missing its
+    // data file alone is reported.
     EXPECT_EQ(b.MessageCountByEcho(dir + "/missing.sqd"), 0);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir + "/missing.sqd"));
+    ASSERT_TRUE(testsupport::writeFile(dir + "/partial.sqi", QByteArray()));
+    EXPECT_EQ(b.MessageCountByEcho(dir + "/partial.sqd"), 0);
     ASSERT_EQ(ui.boxes().size(), 1);
     EXPECT_TRUE(ui.boxes()[0].prompt.contains("sqBase::MessageCountByEcho"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/missing.sqd"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/partial.sqd"));
 }
 
 TEST(SquishBase, ReadingNeverCreatesABase)
@@ -274,16 +280,28 @@ TEST(SquishBase, ReadingNeverCreatesABase)
     b.OpenDB();
     ASSERT_EQ(b.MessageCount(), 2);
 
+    // An area whose base does not exist yet: empty, quietly.
     b.setDBName(dir + "/Missing.SQD");
     b.OpenDB();
     EXPECT_EQ(b.MessageCount(), 0); // the old area's table is not shown under the new name
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_EQ(b.GetLastReadMsgNum(), 0);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_EQ(b.GetMessageKlugeByNum(1), QString());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+    ui.clear();
+
+    // A base found in part (its index alone) is reported, and still nothing is created.
+    ASSERT_TRUE(testsupport::writeFile(dir + "/Partial.sqi", QByteArray()));
+    b.setDBName(dir + "/Partial.SQD");
+    b.OpenDB();
+    EXPECT_EQ(b.MessageCount(), 0);
     ASSERT_EQ(ui.boxes().size(), 1);
     EXPECT_TRUE(ui.boxes()[0].prompt.contains("Error #999"));
     EXPECT_TRUE(ui.boxes()[0].prompt.contains("OPENAREA_ALWAYS"));
-    EXPECT_TRUE(ui.boxes()[0].prompt.contains("does not exist"));
+    EXPECT_TRUE(ui.boxes()[0].prompt.contains("incomplete"));
     EXPECT_EQ(b.GetLastReadMsgNum(), -9999);
-    EXPECT_EQ(b.GetMessageKlugeByNum(1), QString());
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 3);
 }
 
 TEST(SquishBase, FilesFoundWithoutRegardToCase)

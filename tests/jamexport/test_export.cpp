@@ -4,8 +4,10 @@
 #include "FakeBase.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
+#include "jamBase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -117,18 +119,22 @@ TEST(ExportLoop, HandsTheHeaderOverAsTheBuildWantsIt)
     }
 }
 
-TEST(ExportLoop, StopsAtTheFirstFailure)
+// A message the base cannot read is left out without a box and counted; a
+// failed write or the user's stop ends the export.
+TEST(ExportLoop, SkipsUnreadableMessagesAndStopsOnWriteFailure)
 {
     const struct {
         const char *what;
         int failHeader, failText, failWrite, stopAfterYields;
         ExportResult result;
-        int written;
+        int written, skipped;
     } cases[] = {
-        {"header of 5 unreadable", 5, 0, 0, 0, ExportResult::ReadFailed, 4},
-        {"text of 12 unreadable", 0, 12, 0, 0, ExportResult::ReadFailed, 11},
-        {"write of 3 fails", 0, 0, 3, 0, ExportResult::WriteFailed, 2},
-        {"stopped at the second yield", 0, 0, 0, 2, ExportResult::Stopped, 20},
+        {"header of 5 unreadable", 5, 0, 0, 0, ExportResult::Completed, 24, 1},
+        {"text of 12 unreadable", 0, 12, 0, 0, ExportResult::Completed, 24, 1},
+        {"header of 5 and text of 12 unreadable", 5, 12, 0, 0, ExportResult::Completed, 23, 2},
+        {"last message unreadable", 25, 0, 0, 0, ExportResult::Completed, 24, 1},
+        {"write of 3 fails", 0, 0, 3, 0, ExportResult::WriteFailed, 2, 0},
+        {"stopped at the second yield", 0, 0, 0, 2, ExportResult::Stopped, 20, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,8 +148,22 @@ TEST(ExportLoop, StopsAtTheFirstFailure)
         writer.failAt = c.failWrite;
         RecordingProgress progress;
         progress.stopAfterYields = c.stopAfterYields;
-        EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x"), progress), c.result);
+        qint32 skipped = 0;
+        EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x"), progress, &skipped), c.result);
         EXPECT_EQ(writer.written.size(), c.written);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        // The rest in order, under their own positions.
+        for (int k = 1; k < writer.written.size(); ++k)
+            EXPECT_LT(writer.written[k - 1].number, writer.written[k].number);
+        for (const ExportMessage &m : writer.written) {
+            EXPECT_NE(m.number, c.failHeader);
+            EXPECT_NE(m.number, c.failText);
+            EXPECT_EQ(m.text, QStringLiteral("text %1\r").arg(m.number));
+        }
+        // When the progress reaches its end, the bar was moved for the last position.
+        if (c.result == ExportResult::Completed)
+            EXPECT_EQ(progress.moves.last(), (std::pair<int, int>(25, 25)));
     }
 }
 
@@ -333,7 +353,6 @@ TEST(Convert, AFailedExportLeavesTheUsersFileAsItWas)
         ExportResult result;
     } cases[] = {
         {"base cannot be opened", true, 0, 0, ExportResult::ReadFailed},
-        {"text of message 17 unreadable", false, 17, 0, ExportResult::ReadFailed},
         {"stopped by the user", false, 0, 1, ExportResult::Stopped},
     };
     for (const auto &c : cases) {
@@ -352,6 +371,8 @@ TEST(Convert, AFailedExportLeavesTheUsersFileAsItWas)
         EXPECT_EQ(testsupport::readFile(r.dir + QStringLiteral("/keep.hbt")), QByteArray("user's text"));
         EXPECT_EQ(filesIn(r.dir), (QStringList{QStringLiteral("keep.hbh"), QStringLiteral("keep.hbt")}));
         EXPECT_FALSE(r.boxTexts().contains(QStringLiteral("Okay! Complited.")));
+        if (c.failOpen) // the base's own box is shown
+            EXPECT_TRUE(r.boxTexts().contains(QStringLiteral("Error #2 in jamBase::OpenDB")));
     }
 }
 
@@ -373,4 +394,73 @@ TEST(Convert, AnUnwritableFolderIsReported)
     EXPECT_EQ(r.run(), ExportResult::WriteFailed);
     ASSERT_EQ(r.boxes.boxes().size(), 1);
     EXPECT_TRUE(r.boxes.boxes().first().prompt.startsWith(QStringLiteral("Error #75"))) << qPrintable(r.boxes.boxes().first().prompt);
+}
+
+TEST(Convert, UnreadableMessagesAreLeftOutAndCountedOnce)
+{
+    ConvertRun r(Build::Phone);
+    r.failText = 17;
+    r.boxes.textAnswers.push_back(r.dir + QStringLiteral("/area"));
+    EXPECT_EQ(r.run(), ExportResult::Completed);
+    EXPECT_EQ(r.boxTexts(), QStringList{QStringLiteral("Okay! Complited.\r\nПропущено повреждённых записей базы: 1")});
+    const QByteArray idx = testsupport::readFile(r.dir + QStringLiteral("/area.mbh"));
+    EXPECT_EQ(idx.size(), 12 + 24 * 142);
+}
+
+// A JAM base whose index points nowhere for some messages: the others are
+// exported in order and the damaged ones counted in the closing box.
+TEST(Convert, DamagedJamRecordsAreSkipped)
+{
+    const QString dir = freshDir(QStringLiteral("convert-damaged"));
+    const QString jhr = dir + QStringLiteral("/area.jhr");
+    {
+        ui::ScriptedUi quiet;
+        jamBase b;
+        b.CreateDefaultBase(jhr);
+        b.setDBName(jhr);
+        for (int i = 1; i <= 7; ++i) {
+            b.setFrom(QStringLiteral("Sender"));
+            b.setFromAddr(QStringLiteral("2:5020/1"));
+            b.setrTo(QStringLiteral("All"));
+            b.setSubj(QStringLiteral("Subject %1").arg(i));
+            b.setMessage(QStringLiteral("text %1\r").arg(i));
+            ASSERT_EQ(b.WriteMessage(), 0);
+        }
+    }
+    // Index records are 8 bytes: the name CRC, then the header offset.
+    const QString jdx = dir + QStringLiteral("/area.jdx");
+    QByteArray index = testsupport::readFile(jdx);
+    ASSERT_EQ(index.size(), 7 * 8);
+    const qint64 jhrSize = QFileInfo(jhr).size();
+    const quint32 firstHeader = qFromLittleEndian<quint32>(index.constData() + 4);
+    const quint32 offsets[] = {
+        0,                        // message 2: no header (JAM's "never written")
+        0xFFFFFFFFu,              // message 3: deleted
+        100,                      // message 4: inside the base header
+        quint32(jhrSize + 100),   // message 5: past the end of the .jhr
+        firstHeader + 2,          // message 6: no "JAM" signature there
+    };
+    for (int k = 0; k < 5; ++k)
+        qToLittleEndian<quint32>(offsets[k], index.data() + (k + 1) * 8 + 4);
+    ASSERT_TRUE(testsupport::writeFile(jdx, index));
+
+    SetCurrentBuild(Build::Phone);
+    ExportRequest request;
+    request.build = Build::Phone;
+    request.jamPath = jhr;
+    request.areaName = QStringLiteral("AREA");
+    request.libraryDir = dir + QStringLiteral("/Plugins");
+    ui::ScriptedUi boxes;
+    boxes.textAnswers.push_back(dir + QStringLiteral("/out"));
+    modCommon::PocketWriter pocket;
+    auto writer = WriterFor(Build::Phone, pocket);
+    RecordingProgress progress;
+    EXPECT_EQ(RunExport(request, *writer, progress), ExportResult::Completed);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes().first().prompt, QStringLiteral("Okay! Complited.\r\nПропущено повреждённых записей базы: 3"));
+    const QByteArray idx = testsupport::readFile(dir + QStringLiteral("/out.mbh"));
+    ASSERT_EQ(idx.size(), 12 + 2 * 142);
+    EXPECT_EQ(idx.mid(12 + 106, 9), QByteArray("Subject 1"));
+    EXPECT_EQ(idx.mid(12 + 142 + 106, 9), QByteArray("Subject 7"));
+    EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/out.mbt")), QByteArray("text 1\rtext 7\r"));
 }

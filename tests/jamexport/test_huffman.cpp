@@ -220,13 +220,24 @@ TEST(Huffman, RefusesDamagedContainers)
         }
     }
     {
-        SCOPED_TRACE("every cut of a good container fails or gives a prefix, never reads past the end");
-        for (qsizetype n = 4; n < 200; ++n) {
-            try {
-                const QByteArray out = clsHuffman().decode(good.left(n));
-                (void)out;
-            } catch (const VbError &) {
-            }
+        SCOPED_TRACE("a container cut short fails like a wrong check byte");
+        try {
+            clsHuffman().decode(good.left(good.size() - 1));
+            ADD_FAILURE() << "no error";
+        } catch (const HuffmanError &e) {
+            EXPECT_EQ(e.number, kNumber);
+            EXPECT_EQ(e.source, QStringLiteral("clsHuffman.Decode()"));
+        }
+        // Every cut fails, in the head, the code bits or the data.
+        std::vector<qsizetype> cuts;
+        for (qsizetype n = 4; n < 200; ++n)
+            cuts.push_back(n);
+        for (qsizetype n = 200; n < good.size(); n += 97)
+            cuts.push_back(n);
+        cuts.push_back(good.size() - 2);
+        for (const qsizetype n : cuts) {
+            SCOPED_TRACE(n);
+            EXPECT_THROW(clsHuffman().decode(good.left(n)), VbError);
         }
     }
     {

@@ -171,7 +171,7 @@ TEST(MobileWriter, OneMessageThenAnother)
     const QByteArray r1 = idx.mid(12, 142), r2 = idx.mid(154, 142);
     EXPECT_EQ(r1.left(16).toHex(' '), QByteArray("4d 42 48 20 00 00 00 01 00 00 00 01 00 00 01 2c"));
     EXPECT_EQ(field(r1, 16, 36), padded("Ivan Petrov  2:5020/1.2", 36));
-    EXPECT_EQ(field(r1, 52, 18), QByteArray("Friday, 2 January "));
+    EXPECT_EQ(field(r1, 52, 18), QByteArray("2 January 1970 00:"));
     EXPECT_EQ(field(r1, 70, 36), padded(QByteArray::fromHex("c2f1e5ec"), 36));
     EXPECT_EQ(field(r1, 106, 36), padded("Subject", 36));
     EXPECT_EQ(r2.left(16).toHex(' '), QByteArray("4d 42 48 20 00 00 00 02 00 00 01 2d 00 00 00 02"));
@@ -189,7 +189,7 @@ TEST(MobileWriter, ShortDateTextIsPadded)
     QLocale::setDefault(QLocale::system());
     const QByteArray rec = testsupport::readFile(mbh).mid(12);
     EXPECT_EQ(field(rec, 52, 18), padded(date.left(18).toLatin1(), 18));
-    EXPECT_TRUE(date.endsWith(QStringLiteral(" 03:04:05"))) << qPrintable(date);
+    EXPECT_TRUE(date.endsWith(QStringLiteral(" 15:04:05"))) << qPrintable(date);
 }
 
 TEST(MobileWriter, SwapLongReversesBytes)
@@ -235,24 +235,36 @@ TEST(UnixDate, SplitsSecondsByTheCalendarTables)
     }
 }
 
-TEST(UnixDate, WritesLongDateAndTwelveHourTime)
+// The long date without its weekday, so that the 18 characters of the phone
+// record keep the year, and the time on the 24-hour clock.
+TEST(UnixDate, WritesDayMonthYearAndTime)
 {
-    EnglishDates english;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    const qint32 jan10of2024 = 1704844800; // 10 January 2024, 00:00:00
     const struct {
         const char *what;
+        QLocale locale;
         qint32 seconds;
-        const char *text;
+        QString text;
     } cases[] = {
-        {"zero: midnight reads 12", 0, "Thursday, 1 January 1970 12:00:00"},
-        {"negative", -1, "Thursday, 1 January 1970 12:00:00"},
-        {"one day", 86400, "Friday, 2 January 1970 12:00:00"},
-        {"afternoon", 15 * 3600 + 4 * 60 + 5, "Thursday, 1 January 1970 03:04:05"},
-        {"noon", 12 * 3600, "Thursday, 1 January 1970 12:00:00"},
-        {"morning", 9 * 3600 + 30 * 60, "Thursday, 1 January 1970 09:30:00"},
+        {"zero", english, 0, QStringLiteral("1 January 1970 00:00:00")},
+        {"negative", english, -1, QStringLiteral("1 January 1970 00:00:00")},
+        {"one day", english, 86400, QStringLiteral("2 January 1970 00:00:00")},
+        {"afternoon", english, 15 * 3600 + 4 * 60 + 5, QStringLiteral("1 January 1970 15:04:05")},
+        {"noon", english, 12 * 3600, QStringLiteral("1 January 1970 12:00:00")},
+        {"morning", english, 9 * 3600 + 30 * 60, QStringLiteral("1 January 1970 09:30:00")},
+        {"Russian", russian, jan10of2024 + 15 * 3600 + 4 * 60 + 5, QStringLiteral("10 января 2024 г. 15:04:05")},
+        {"Russian, long month", russian, jan10of2024 + 244 * 86400, QStringLiteral("10 сентября 2024 г. 00:00:00")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Mod_UnixTime::sUnixDate(c.seconds, 0), QString::fromLatin1(c.text));
+        QLocale::setDefault(c.locale);
+        const QString date = Mod_UnixTime::sUnixDate(c.seconds, 0);
+        QLocale::setDefault(QLocale::system());
+        EXPECT_EQ(date, c.text);
+        // The phone record's 18 characters hold the year.
+        EXPECT_TRUE(date.left(18).contains(QString::number(Mod_UnixTime::SplitSeconds(c.seconds, 0).year)));
     }
 }
 

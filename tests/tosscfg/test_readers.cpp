@@ -281,6 +281,43 @@ TEST_F(Readers, FastEchoAreasFromTheEndWithTheirAddresses)
                                     }));
 }
 
+// The table is the first "fido" whose entry 0 is an address; "fido" in a path
+// before it is passed over, in the table's window or in an earlier one.
+TEST_F(Readers, FastEchoTableBehindPathsWithFido)
+{
+    const QByteArray path = "C:\\FIDONET\\IN";
+    const auto filler = [&path](qsizetype size, qsizetype pathAt) {
+        QByteArray b(size, '\0');
+        if (pathAt >= 0)
+            b.replace(pathAt, path.size(), path);
+        return b;
+    };
+    QByteArray zoneZero = feAkaTable();
+    zoneZero[0] = zoneZero[1] = 0;
+    const struct {
+        const char *what;
+        QByteArray file;
+        QString aka;
+    } cases[] = {
+        {"table alone", filler(20, -1) + feAkaTable(), "2:5020/1.0@fidonet"},
+        {"path in the table's window", filler(120, 30) + feAkaTable(), "2:5020/1.0@fidonet"},
+        {"path in the window before", filler(1100, 200) + feAkaTable(), "2:5020/1.0@fidonet"},
+        {"path across the windows' border", filler(1100, 994) + feAkaTable(), "2:5020/1.0@fidonet"},
+        {"path after the table", filler(20, -1) + feAkaTable() + filler(1000, 400), "2:5020/1.0@fidonet"},
+        {"paths only", filler(120, 30) + filler(32 * 42, 500), "0:0/0.0@"},
+        {"zone 0 in entry 0", filler(20, -1) + zoneZero.left(42) + filler(31 * 42, -1), "0:0/0.0@"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_areas.clear();
+        const QByteArray file = c.file + feArea({"RU.SQ", "C:\\FE\\RUSQ", "", 0, 0, 2, 0});
+        const QString cfg = write(freshDir(QStringLiteral("fe-fido")), QStringLiteral("fastecho.cfg"), file);
+        EchoReaders::ReadFastechoCfg(cfg, collect);
+        ASSERT_EQ(g_areas.size(), 1u);
+        EXPECT_EQ(g_areas[0].AkA, c.aka);
+    }
+}
+
 TEST_F(Readers, FastEchoFailures)
 {
     const QString dir = freshDir(QStringLiteral("fe-fail"));

@@ -10,7 +10,10 @@
 #include "clsEchoNames.h"
 #include "clsINI.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace robust;
 
@@ -296,5 +299,81 @@ TEST_F(RobustConfigs, ClassicFaults)
         EXPECT_EQ(readAll(e), row.areas) << tosscfgtest::describeAll(e.areas()).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(!boxes.boxes().isEmpty(), row.box);
         EXPECT_EQ(changedFiles(before, snapshot(dir)), QStringList());
+    }
+}
+
+// A FIFO or a device named by a configuration or one of its includes, a file
+// over the size limit and a path past the system's limit: each ends the
+// reading with the reader's box instead of waiting or reading without end
+// (the HPT text with its includes is read whole before any area is taken).
+TEST_F(RobustConfigs, SpecialFilesAndLongPaths)
+{
+    const auto fifo = [](const QString &path) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    const QByteArray area = "EchoArea RU.A /var/fido/a\n";
+    struct Row {
+        const char *what;
+        qint32 tosser;
+        std::function<void(const QString &dir, const QString &main)> make;
+        qint64 areas;
+        const char *boxText; // nullptr: no box
+    };
+    const Row rows[] = {
+        {"HPT include of a regular file through a link", 2,
+         [&](const QString &dir, const QString &main) {
+             ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/areas.inc"), "EchoArea RU.B /var/fido/b\n"));
+             ASSERT_EQ(::symlink("areas.inc", QFile::encodeName(dir + QStringLiteral("/link.inc")).constData()), 0);
+             ASSERT_TRUE(testsupport::writeFile(main, area + "include " + dir.toUtf8() + "/link.inc\n"));
+         }, 2, nullptr},
+        {"HPT include of /dev/zero", 2,
+         [&](const QString &, const QString &main) { ASSERT_TRUE(testsupport::writeFile(main, area + "include /dev/zero\n")); },
+         0, "Not a regular file: /dev/zero"},
+        {"HPT include of a FIFO", 2,
+         [&](const QString &dir, const QString &main) {
+             fifo(dir + QStringLiteral("/pipe.inc"));
+             ASSERT_TRUE(testsupport::writeFile(main, area + "include " + dir.toUtf8() + "/pipe.inc\n"));
+         }, 0, "Not a regular file"},
+        {"HPT main file a FIFO", 2, [&](const QString &, const QString &main) { fifo(main); }, 0, "Not a regular file"},
+        {"Areas.bbs a FIFO", 0, [&](const QString &, const QString &main) { fifo(main); }, 0, "Not a regular file"},
+        {"FastEcho a FIFO", 1, [&](const QString &, const QString &main) { fifo(main); }, 0, "Not a regular file"},
+        {"BBToss a FIFO", 3, [&](const QString &, const QString &main) { fifo(main); }, 0, "Not a regular file"},
+        {"HPT main file one byte over 64 MiB", 2,
+         [&](const QString &, const QString &main) {
+             ASSERT_TRUE(testsupport::writeFile(main, area));
+             ASSERT_TRUE(QFile::resize(main, (qint64(64) << 20) + 1)); // sparse: no disk taken
+         }, 0, "larger than 64 MiB"},
+        {"HPT include over 64 MiB", 2,
+         [&](const QString &dir, const QString &main) {
+             const QString big = dir + QStringLiteral("/big.inc");
+             ASSERT_TRUE(testsupport::writeFile(big, "x"));
+             ASSERT_TRUE(QFile::resize(big, (qint64(64) << 20) + 1));
+             ASSERT_TRUE(testsupport::writeFile(main, area + "include " + big.toUtf8() + "\n"));
+         }, 0, "larger than 64 MiB"},
+        {"HPT include of 64 KB of ./", 2,
+         [&](const QString &dir, const QString &main) {
+             QByteArray name = dir.toUtf8() + "/";
+             while (name.size() < (64 << 10))
+                 name += "./";
+             ASSERT_TRUE(testsupport::writeFile(main, area + "include " + name + "config\n"));
+         }, 0, "Path longer than the system's limit"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        setTosser(row.tosser);
+        const QString dir = cleanDir(QStringLiteral("robust_cfg_special"));
+        const QString main = dir + QStringLiteral("/config");
+        row.make(dir, main);
+        boxes.clear();
+        clsEchoNames e;
+        e.setConfigFile(main);
+        e.ParseConfig();
+        EXPECT_EQ(readAll(e), row.areas);
+        if (row.boxText) {
+            ASSERT_FALSE(boxes.boxes().isEmpty());
+            EXPECT_TRUE(boxes.boxes().first().prompt.contains(QLatin1String(row.boxText))) << qPrintable(boxes.boxes().first().prompt);
+        } else {
+            EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(boxes.boxes().first().prompt);
+        }
     }
 }

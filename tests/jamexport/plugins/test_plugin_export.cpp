@@ -160,8 +160,8 @@ TEST(PluginExport, PhonexportExportsTheSelectedArea)
         EXPECT_EQ(be(rec, 8), textPos);
         EXPECT_EQ(be(rec, 12), text.size());
         EXPECT_EQ(rec.mid(16, 36), padded("Ivan Petrov  2:5020/9.1", 36));
-        // 6 May 2024 in the English long format is longer than the field: the date alone.
-        EXPECT_EQ(rec.mid(52, 18), QByteArray("Monday, 6 May 2024"));
+        // The long date without its weekday, then the time, cut to the field.
+        EXPECT_EQ(rec.mid(52, 18), QByteArray("6 May 2024 15:04:0"));
         EXPECT_EQ(rec.mid(70, 36), padded(i == 2 ? "Petr Ivanov" : "All", 36));
         EXPECT_EQ(rec.mid(106, 36), padded(CodePage::toCp1251(QStringLiteral("Тема %1").arg(i)), 36));
         EXPECT_EQ(txt.mid(textPos - 1, text.size()), text);
