@@ -14,6 +14,7 @@
 #include "VbError.h"
 #include "VellButton.h"
 #include "frmAbout.h"
+#include "frmAreaInfo.h"
 #include "CheckUpdate.h"
 #include "frmStart.h"
 #include "modCommon.h"
@@ -238,6 +239,13 @@ void frmMain::buildControls()
     EchoList->setAccessibleName(S("Эхи"));
     EchoList->areaModel()->setIcon(MainIcons::areaIcon());
     EchoList->header()->setStretchLastSection(false);
+    // Column widths at start, twips: 2500, 700, 100, 100, 0.
+    const int echoColumns[] = {2500, 700, 100, 100, 0};
+    for (int i = 0; i < 5; ++i)
+        EchoList->setColumnWidth(i, echoColumns[i] / 15);
+    // The count's header is wider than its designed column here: keep it readable.
+    EchoList->setColumnWidth(1, qMax(EchoList->columnWidth(1),
+                                     EchoList->header()->fontMetrics().horizontalAdvance(S("Письма")) + 12));
     EchoList->installEventFilter(this);
     EchoList->viewport()->installEventFilter(this);
 
@@ -554,8 +562,9 @@ bool frmMain::Form_Load()
                 ReadSettings();
                 LoadEchoList();
                 {
+                    // The colour of the text put into the box, and its background.
                     QPalette p = MailViewer->palette();
-                    p.setColor(QPalette::Highlight, VbColor::toQColor(ColorMainText));
+                    p.setColor(QPalette::Text, VbColor::toQColor(ColorMainText));
                     p.setColor(QPalette::Base, VbColor::toQColor(ColorBackMessage));
                     MailViewer->setPalette(p);
                 }
@@ -1442,8 +1451,39 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
 
 void frmMain::showAreaInfo()
 {
-    if (hooks().ShowAreaInfo)
-        hooks().ShowAreaInfo();
+    const int r = EchoList->selectedRow();
+    if (r < 0)
+        return;
+    const AreaListRow row = EchoList->areaModel()->row(r);
+    const auto reader = [](const char *member, const QVariant &arg) {
+        if (!modCommon::EchoReader)
+            throw VbError(VbErr::ObjectNotSet);
+        return com::Call(modCommon::EchoReader, QLatin1String(member), {arg});
+    };
+    const AreaInfoTexts t = AreaInfoFor(
+        row,
+        [&](const QString &name) {
+            return reader("GetEchoUplinkByNum", reader("GetEchoNumByName", name).toInt()).toString();
+        },
+        [&](const QString &name) { return reader("GetEchoFileByName", name).toString(); });
+    frmAreaInfo info(this);
+    info.setTexts(t);
+    // Top: three times the list's top plus the row's top, less the pop-up's
+    // height (added back when that leaves less than its height); left: an
+    // eighth of the first column. Twips, placed on the screen as they are.
+    const QRect item = EchoList->visualRect(EchoList->areaModel()->index(r, 0));
+    qint64 top = 3 * qint64(EchoList->y()) * m_PixelTwipsY + qint64(item.top()) * m_PixelTwipsY;
+    const qint64 h = qint64(info.height()) * m_PixelTwipsY;
+    top -= h;
+    if (top < h)
+        top += h;
+    const qint64 left = qint64(EchoList->columnWidth(0)) * m_PixelTwipsX / 8;
+    info.move(int(left / m_PixelTwipsX), int(top / m_PixelTwipsY));
+    if (hooks().ShowAreaInfo) {
+        hooks().ShowAreaInfo(&info);
+        return;
+    }
+    info.exec();
 }
 
 // ---- list events ----

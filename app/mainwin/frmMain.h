@@ -23,6 +23,7 @@
 class MessageBase;
 class PluginMenu;
 class QAction;
+class QDialog;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
@@ -187,7 +188,7 @@ public:
         std::function<void()> UnloadEditor;     // frmMailEditor.UnloadMe
         std::function<void(int index)> ToolBarButtonClick;
         std::function<void(const QString &program, const QString &params)> StartProgram;
-        std::function<void()> ShowAreaInfo;     // right button on the area list
+        std::function<void(QDialog *)> ShowAreaInfo; // instead of showing frmAreaInfo modally (tests)
         std::function<void()> LoadSmiles;       // the viewer's smiley table
     };
     static Hooks &hooks();

@@ -10,6 +10,7 @@
 #include "SettingsKeys.h"
 #include "TestSupport.h"
 #include "frmMain.h"
+#include "frmAreaInfo.h"
 #include "frmStart.h"
 #include "modCommon.h"
 #include "modMain.h"
@@ -59,6 +60,14 @@ public:
                 return a.file;
         return QString();
     }
+    Q_INVOKABLE int GetEchoNumByName(const QString &name)
+    {
+        for (size_t i = 0; i < areas.size(); ++i)
+            if (areas[i].name == name)
+                return int(i) + 1;
+        return -1;
+    }
+    Q_INVOKABLE QString GetEchoUplinkByNum(int n) { return in(n) ? QStringLiteral("2:5020/%1").arg(n) : QString(); }
 
 private:
     bool in(int n) const { return n >= 1 && n <= int(areas.size()); }
@@ -641,6 +650,50 @@ TEST_F(Window, AreaListKeysActOnTheSelectedArea)
     w->EchoList_KeyDown(39, 0);
     EXPECT_EQ(w->CurrentMsgNum(), 2);
     EXPECT_EQ(selectedTag(w->MailList), QStringLiteral("r2r"));
+}
+
+TEST_F(Window, AreaInfoPopUp)
+{
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail/net"));
+    load();
+    QStringList shown;
+    frmMain::hooks().ShowAreaInfo = [&](QDialog *d) {
+        auto *info = qobject_cast<frmAreaInfo *>(d);
+        ASSERT_TRUE(info);
+        shown << info->findChild<QGroupBox *>(QStringLiteral("fraAreaInfo"))->title() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoPath"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoType"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblUplink"))->text();
+    };
+    for (const char *area : {"ECHO.B", "PASS", "Netmail0"}) {
+        w->EchoList->selectRow(rowOf(QLatin1String(area)));
+        w->EchoList_MouseUp(2);
+    }
+    EXPECT_EQ(shown, (QStringList{"ECHO.B|/bases/b.jhr|Jam|2:5020/2", "PASS||Хрень :)|2:5020/3",
+                                  "Netmail0|/mail/net|Netmail|"}));
+    EXPECT_EQ(openings, 0); // the right button opens nothing
+}
+
+TEST(AreaInfo, TextsPerType)
+{
+    const auto uplink = [](const QString &name) { return name == QLatin1String("NET") ? QString() : QStringLiteral("2:1/1"); };
+    const auto file = [](const QString &name) { return QStringLiteral("/b/") + name; };
+    const struct { const char *type, *path, *kind; } cases[] = {
+        {"1", "/tag", "Netmail"}, {"2", "/b/A", "Squish"}, {"3", "/b/A", "Jam"}, {"9", "/b/A", "FIPS"},
+        {"7", "", "Хрень :)"}, {"0", "", "Хрень :)"}, {"-1", "", "Хрень :)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        AreaListRow row;
+        row.Text = QStringLiteral("A");
+        row.Tag = QStringLiteral("/tag");
+        row.SubItems[4] = QLatin1String(c.type);
+        const AreaInfoTexts t = AreaInfoFor(row, uplink, file);
+        EXPECT_EQ(t.AreaName, QStringLiteral("A"));
+        EXPECT_EQ(t.AreaPath, QLatin1String(c.path));
+        EXPECT_EQ(t.AreaType, QString::fromUtf8(c.kind));
+        EXPECT_EQ(t.AreaUplink, QStringLiteral("2:1/1"));
+    }
 }
 
 TEST_F(Window, PluginsMenuWithoutObject)
