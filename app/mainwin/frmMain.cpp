@@ -1733,10 +1733,10 @@ void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
         const bool known = OpenArea::Opens(area.SubItems[4], &type);
         // Commands act on the selected area only: open it first when it is not the open one.
         const bool acts = KeyCode == Vk::F2 || KeyCode == Vk::Insert || KeyCode == Vk::F4 || KeyCode == Vk::Left
-                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6;
+                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6 || KeyCode == Vk::Enter;
         if (acts && known && area.Key != m_openAreaKey) {
             EchoList_MouseUp(1, 0, 0, 0);
-            if (area.Key != m_openAreaKey)
+            if (area.Key != m_openAreaKey || KeyCode == Vk::Enter)
                 return;
         }
         if (area.SubItems[1] == QLatin1String("0")) {

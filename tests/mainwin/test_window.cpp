@@ -501,6 +501,52 @@ TEST_F(Window, ClosingDuringABuild)
     frmMain::setYieldHook({});
 }
 
+// A base whose header read fails the way a late-bound member does.
+class FailingBase : public FakeBase {
+public:
+    void GetHeadesByNumForTree(qint32 n) override
+    {
+        if (n == 2)
+            throw VbError(VbErr::InvalidArgument);
+        FakeBase::GetHeadesByNumForTree(n);
+    }
+};
+
+TEST_F(Window, FailedBuildLeavesTheListUsable)
+{
+    auto b = std::make_unique<FailingBase>();
+    for (int i = 0; i < 3; ++i)
+        b->msgs.push_back({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S"), {}, 0, 0, 0, false, 0});
+    w->setBaseObject(3, std::move(b));
+    load();
+    boxes.clear();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::CreateMailList")));
+    EXPECT_FALSE(w->KeepBuilding());
+    EXPECT_TRUE(w->MailList->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton1"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton2"))->isEnabled());
+    EXPECT_FALSE(w->AreaOpening());
+    EXPECT_EQ(ui::lockedWindow(), nullptr);
+}
+
+TEST_F(Window, EnterOnAnAreaWithoutMessagesOpensIt)
+{
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    auto empty = fakeBase(0);
+    FakeBase *e = empty.get();
+    w->setBaseObject(3, std::move(empty));
+    w->EchoList->areaModel()->setCount(rowOf(QStringLiteral("ECHO.B")), QStringLiteral("0"));
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
+    w->EchoList_KeyDown(13, 0);
+    EXPECT_EQ(e->DBName(), QStringLiteral("/bases/b.jhr"));
+    EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
+    w->EchoList_KeyDown(45, 0); // Insert: a new message in that area
+    EXPECT_EQ(viewMail, (QStringList{"JAM 0 0"}));
+}
+
 TEST_F(Window, KeysInTreeAndFlatList)
 {
     jamBase->lastRead = 1;
