@@ -513,6 +513,9 @@ void frmMain::buildToolbar()
         }
         a->setObjectName(QStringLiteral("ToolButton%1").arg(b.index));
         m_toolButtons << a;
+        // A right-button release over a button reaches the toolbar's handler too.
+        if (QWidget *button = NavigationToolBar->widgetForAction(a))
+            button->installEventFilter(this);
     }
 }
 
@@ -1810,7 +1813,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     const bool echo = watched == EchoList || watched == EchoList->viewport();
     const bool tree = watched == MailList || watched == MailList->viewport();
     const bool flat = watched == MailList2 || watched == MailList2->viewport();
-    if (watched == NavigationToolBar && event->type() == QEvent::MouseButtonRelease) {
+    const bool toolbar = watched == NavigationToolBar
+                         || (watched->isWidgetType() && static_cast<QWidget *>(watched)->parentWidget() == NavigationToolBar);
+    if (toolbar && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::RightButton) {
             mncToolBarView->popup(me->globalPosition().toPoint());

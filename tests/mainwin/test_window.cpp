@@ -815,6 +815,34 @@ TEST_F(Window, ReadSettingsKeepsLaterValuesAfterABadColour)
     Settings::Save(Settings::msgModeratorColor, QString());
 }
 
+TEST_F(Window, GeometryAndSplittersRestored)
+{
+    const QString sec = QStringLiteral("Screen\\Main");
+    const struct { const char *key, *value; } stored[] = {
+        {"Width", " 9000"}, {"Height", " 7500"}, {"WindowState", " 0"}, {"ELSplitter", " 40000"},
+        {"TVSplitter", " 2250"}, {"MailList_ColumnHeader2", "3000"},
+    };
+    for (const auto &v : stored)
+        modCommon::SaveSettingValue(sec, QLatin1String(v.key), QLatin1String(v.value));
+    load();
+    const int ptx = w->PixelTwipsX();
+    EXPECT_EQ(w->width(), 9000 / ptx);
+    EXPECT_EQ(w->height(), 7500 / w->PixelTwipsY());
+    EXPECT_EQ(w->AreaPaneWidth(), 40000); // wider than a 16-bit twips value
+    EXPECT_EQ(w->ListPaneHeight(), 2250);
+    EXPECT_EQ(w->MailList2->columnWidth(1), 3000 / ptx);
+    // A number that is no number stops the start-up with the error box.
+    TearDown();
+    SetUp();
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QStringLiteral("wide"));
+    boxes.clear();
+    w->Form_Load();
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::Form_Load")));
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QString());
+    modCommon::SaveSettingValue(sec, QStringLiteral("MailList_ColumnHeader2"), QString());
+}
+
 TEST_F(Window, MaximisedWindowStoresOnlyItsState)
 {
     load();
