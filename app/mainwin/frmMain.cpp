@@ -1312,8 +1312,10 @@ void frmMain::CreateMailList(qint32 type)
         if (tree || m_ListViewMode == QLatin1String("ListView")) {
             chosen = tree ? MailList : MailList2;
             ui::LockWindowUpdate(chosen);
+            // The other list's rows belong to an earlier opening: they go too.
+            m_tree->clear();
             if (tree)
-                m_tree->clear();
+                m_flat->clear();
             else
                 m_flat->begin(src);
             const bool known = b && (type == 1 || type == 2 || type == 3 || type == 9);
@@ -1426,8 +1428,11 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
         // The base renumbered the later messages: the rows follow, so every tag names its file again.
-        m_flat->removePosition(position);
-        m_tree->removePosition(position);
+        MessageBase *b = baseObjectIfAny(1);
+        if (m_flat->source().base == b)
+            m_flat->removePosition(position);
+        if (m_tree->source().base == b)
+            m_tree->removePosition(position);
         const qint32 count = countBefore - 1;
         m_MsgRowMap.assign(size_t(qMax(0, count)) + 1, 0);
         for (qint32 p = 1; p <= count; ++p)

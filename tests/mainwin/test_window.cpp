@@ -74,6 +74,19 @@ private:
     QString m_config;
 };
 
+// The outside reader: read marks of its own.
+class FakeExtReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString DBName READ DBName WRITE setDBName)
+public:
+    QString DBName() const { return m_name; }
+    void setDBName(const QString &v) { m_name = v; }
+    Q_INVOKABLE int GetMessageStatusByNum(int n) { return n == 2 ? 1 : 0; }
+
+private:
+    QString m_name;
+};
+
 // A message base of the fake kind, with `count` plain messages.
 std::unique_ptr<FakeBase> fakeBase(int count, QString type = QStringLiteral("JAM"))
 {
@@ -398,6 +411,41 @@ TEST_F(Window, OpeningTablePerType)
         if (c.count == 0) {
             EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
         }
+    }
+}
+
+TEST_F(Window, OutsideReaderGivesTheReadMarks)
+{
+    const struct { const char *what; qint32 type; const char *name; bool outside; } cases[] = {
+        {"JAM", 3, "/bases/area", true},
+        {"*.MSG", 1, "/mail\\netmail.nrw", true},
+        {"FIPS keeps its own marks", 9, "/bases/area", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto *ext = new FakeExtReader;
+        modCommon::ExtBaseReader = com::Object(ext, [](QObject *o) { delete o; });
+        modCommon::UseExtReader = 1;
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        reader->areas = {{QStringLiteral("AREA"), QStringLiteral("/bases/area"), c.type}};
+        if (c.type == 1) {
+            reader->areas.clear();
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail"));
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QStringLiteral("AREA"));
+        }
+        auto b = fakeBase(3);
+        b->msgs[0].read = true; // the base's own mark
+        w->setBaseObject(c.type, std::move(b));
+        load();
+        openArea(QStringLiteral("AREA"));
+        EXPECT_EQ(ext->DBName(), QLatin1String(c.name));
+        const int icons[] = {w->flatModel()->iconAt(0), w->flatModel()->iconAt(1)};
+        EXPECT_EQ(icons[0], c.outside ? 1 : 2);
+        EXPECT_EQ(icons[1], c.outside ? 2 : 1);
+        modCommon::UseExtReader = 0;
+        modCommon::ExtBaseReader.reset();
     }
 }
 
