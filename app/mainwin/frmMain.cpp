@@ -167,8 +167,11 @@ QObject *AreaListView::SelectedItem()
     const int r = selectedRow();
     if (r < 0)
         return nullptr;
-    delete m_item;
-    m_item = new AreaListItem(m_model->row(r), this);
+    // One object, kept: a caller may still hold what an earlier call gave.
+    if (m_item)
+        m_item->setRow(m_model->row(r));
+    else
+        m_item = new AreaListItem(m_model->row(r), this);
     return m_item;
 }
 

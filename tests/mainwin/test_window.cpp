@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -821,6 +822,12 @@ TEST_F(Window, TrayAndToolbarModes)
     w->mnuTrayShowHide_Click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->action(QStringLiteral("mnuTrayShowHide"))->text(), QStringLiteral("&Скрыть"));
+    // The caption-mode menu comes up on a right-button release over a button.
+    QWidget *button = w->NavigationToolBar->widgetForAction(w->findChild<QAction *>(QStringLiteral("ToolButton6")));
+    ASSERT_TRUE(button);
+    QTest::mouseRelease(button, Qt::RightButton);
+    EXPECT_TRUE(w->mncToolBarView->isVisible());
+    w->mncToolBarView->hide();
     const Qt::ToolButtonStyle styles[] = {Qt::ToolButtonIconOnly, Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon};
     for (int m : {2, 1, 0}) {
         w->setToolbarCaptionMode(m);
