@@ -892,6 +892,9 @@ void frmMain::closeEvent(QCloseEvent *e)
         Form_QueryUnload();
         Form_Unload();
         m_closed = true;
+        e->accept();
+        emit unloaded();
+        return;
     }
     e->accept();
 }
