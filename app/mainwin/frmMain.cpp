@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -994,8 +996,8 @@ void frmMain::Form_Unload()
             const QString params = Settings::Get(Settings::ExtProcessParams);
             if (hooks().StartProgram)
                 hooks().StartProgram(program, params);
-            else
-                QProcess::startDetached(program, QProcess::splitCommand(params));
+            else if (!QProcess::startDetached(program, QProcess::splitCommand(params)))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(program)); // a document: its default program
             DoEvents();
         }
     });
