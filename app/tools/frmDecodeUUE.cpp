@@ -54,8 +54,14 @@ public:
             QRect bar = r;
             bar.setRight(r.right() - int(std::nearbyint(unfilled * r.width())));
             p->fillRect(bar, QColor(0, 0, 255));
-            p->setPen(value >= 50.0 ? Qt::white : option.palette.text().color());
-            p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignCenter, text);
+            // White over the bar, the usual text colour beside it.
+            const QRect textRect = r.adjusted(2, 0, 0, 0);
+            p->setClipRect(bar);
+            p->setPen(Qt::white);
+            p->drawText(textRect, Qt::AlignCenter, text);
+            p->setClipRect(QRect(bar.right() + 1, r.top(), r.right() - bar.right(), r.height()));
+            p->setPen(option.palette.text().color());
+            p->drawText(textRect, Qt::AlignCenter, text);
         } else {
             p->setPen(option.palette.text().color());
             p->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -85,8 +91,10 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     lstFoundedFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstFoundedFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstFoundedFiles->header()->setStretchLastSection(false);
+    lstFoundedFiles->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    lstFoundedFiles->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lstFoundedFiles->header()->setSectionResizeMode(2, QHeaderView::Fixed);
     lstFoundedFiles->header()->resizeSection(0, 18);
-    lstFoundedFiles->header()->resizeSection(1, 190);
     lstFoundedFiles->header()->resizeSection(2, 130);
     lstFoundedFiles->setGeometry(px(75), px(75), px(5115), px(3300));
 
