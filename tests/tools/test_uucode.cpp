@@ -245,8 +245,13 @@ TEST(UUCode, CheckDataUUEForms)
 
 TEST(UUCode, DecodePicture)
 {
-    QDir tmp(QDir::tempPath());
-    const QStringList before = tmp.entryList(QDir::Files);
+    // A folder of our own as the temporary folder: nothing may be left in it.
+    const QString tmpPath = testsupport::scratchDir() + QStringLiteral("/tmp");
+    QDir().mkpath(tmpPath);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmpPath));
+    ASSERT_EQ(QDir::tempPath(), tmpPath);
+    QDir tmp(tmpPath);
     const QString png = EncodeSection(QStringLiteral("Pic.PNG"), pngBytes());
     const QString jpg = EncodeSection(QStringLiteral("photo.jpg"), pngBytes("JPG"));
     const struct { const char *what; QString text; bool picture; } cases[] = {
@@ -267,7 +272,11 @@ TEST(UUCode, DecodePicture)
             EXPECT_EQ(img.size(), QSize(7, 5));
     }
     EXPECT_TRUE(boxes.shown.isEmpty());
-    EXPECT_EQ(tmp.entryList(QDir::Files), before);
+    EXPECT_TRUE(tmp.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
 }
 
 TEST(UUCode, EncodeFileFromTheDialog)
