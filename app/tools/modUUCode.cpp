@@ -76,6 +76,9 @@ QString UUEncodeBlock(QByteArrayView bytes)
 
 QByteArray UUDecodeLine(QStringView body, qint32 n)
 {
+    // A body shortened by a mailer that dropped trailing blanks is padded by
+    // one group at most; a count beyond that is not believed.
+    n = qint32(std::min<qsizetype>(n, ((body.size() + 3) / 4 + 1) * 3));
     if (n <= 0)
         return QByteArray();
     QByteArray out;

@@ -33,8 +33,8 @@ inline constexpr int kMaxSections = 999;
 // --- line codec ---
 // Body of one data line: 4 characters per 3 bytes, zero-padded; 0 is the grave accent.
 QString UUEncodeBlock(QByteArrayView bytes);
-// The first n bytes of a body; missing characters count as blanks, a byte that
-// cannot be formed is 0. Never fails.
+// The first n bytes of a body; missing characters count as blanks (one group
+// past the body at most), a byte that cannot be formed is 0. Never fails.
 QByteArray UUDecodeLine(QStringView body, qint32 n);
 
 // --- line rules ---

@@ -130,6 +130,8 @@ TEST(UUCode, DecodeLineCodec)
         {"short body padded", QStringLiteral("0V"), 1, QByteArray("C")},
         {"count 0", QStringLiteral("0V%T"), 0, QByteArray()},
         {"negative count", QStringLiteral("0V%T"), -5, QByteArray()},
+        {"huge count is not believed", QStringLiteral("0V%T"), 2000000000, QByteArray("Cat") + QByteArray(3, '\0')},
+        {"trimmed trailing blanks padded", QStringLiteral("0V%T0V"), 6, QByteArray("CatC`") + QByteArray(1, '\0')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
