@@ -311,10 +311,15 @@ bool IsUsableSection(const SectionLine &line)
 
 bool IsCandidate(const QString &message)
 {
-    const QStringList lines = SplitLines(message);
     int mLines = 0;
-    for (qsizetype i = 0; i < lines.size() && i < 26; ++i) {
-        const QString &line = lines[i];
+    qsizetype from = 0;
+    for (int i = 0; i < 26 && from <= message.size(); ++i) {
+        // Only the first 26 lines are looked at; CR LF, CR and LF end a line.
+        qsizetype end = from;
+        while (end < message.size() && message[end] != QLatin1Char('\r') && message[end] != QLatin1Char('\n'))
+            ++end;
+        const QStringView line = QStringView(message).mid(from, end - from);
+        from = end + (end + 1 < message.size() && message[end] == QLatin1Char('\r') && message[end + 1] == QLatin1Char('\n') ? 2 : 1);
         if (line.contains(QLatin1String("begin 644"), Qt::CaseInsensitive))
             return true;
         if (line.left(7).compare(QLatin1String("section"), Qt::CaseInsensitive) == 0
