@@ -1,3 +1,4 @@
+#include "MainFindHost.h"
 #include "Ui.h"
 #include "frmMain.h"
 #include "modMain.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     {
         // The main window's load handler is the start-up: Main first, then the window.
         frmMain mainWindow;
+        ToolsWiring::install(mainWindow);
         if (mainWindow.Form_Load() && mainWindow.isVisible())
             rc = app.exec();
     }

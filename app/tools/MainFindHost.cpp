@@ -9,6 +9,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+MainFindHost::MainFindHost(frmMain *window) : m_window(window) {}
+MainFindHost::~MainFindHost() = default;
+
 QStringList MainFindHost::AreaNames() const
 {
     QStringList names;

@@ -9,7 +9,8 @@ class frmMain;
 
 class MainFindHost : public FindHost {
 public:
-    explicit MainFindHost(frmMain *window) : m_window(window) {}
+    explicit MainFindHost(frmMain *window);
+    ~MainFindHost() override;
 
     QStringList AreaNames() const override;
     QString SelectedAreaName() const override;
