@@ -92,7 +92,8 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     chkTheamFind->setChecked(true);
     chkMessageFind->setChecked(true);
     auto *checks = new QVBoxLayout(frmChecked);
-    checks->setSpacing(2);
+    checks->setSpacing(0);
+    checks->setContentsMargins(6, 2, 6, 2);
     for (QCheckBox *c : {chkTheamFind, chkFromFind, chkToFind, chkMessageFind})
         checks->addWidget(c);
 
@@ -105,7 +106,8 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     opLogicSearch = named(new QRadioButton(QStringLiteral("Поиск использованием &логических операций"), fraEchos), "opLogicSearch");
     m_options = new QButtonGroup(this);
     auto *opts = new QVBoxLayout(fraEchos);
-    opts->setSpacing(2);
+    opts->setSpacing(0);
+    opts->setContentsMargins(6, 2, 6, 2);
     for (QRadioButton *o : {opCurrentMail, opCurrentEcho, opAllEchos, opRegExpSearch, opLogicSearch}) {
         m_options->addButton(o);
         connect(o, &QRadioButton::clicked, this, &frmFindDialog::applyScope);
@@ -128,6 +130,8 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     grid->addWidget(opLogicSearch, 5, 0, 1, 3);
     grid->addWidget(chkGoToFirstFind, 6, 0, 1, 3);
     grid->setColumnStretch(2, 1);
+    grid->setVerticalSpacing(2);
+    grid->setContentsMargins(6, 4, 6, 4);
 
     cmdBeginFind = named(new QPushButton(QStringLiteral("На&чать поиск"), this), "cmdBeginFind");
     cmdStopFind = named(new QPushButton(QStringLiteral("&Стоп"), this), "cmdStopFind");
