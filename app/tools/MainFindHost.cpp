@@ -97,10 +97,10 @@ void MainFindHost::ViewMessage(std::unique_ptr<MessageBase> base, qint32 positio
 {
     // The editor window shows the message in view mode and bolds the text;
     // until it is there, the hook may be empty and nothing opens.
-    m_viewed = std::move(base);
+    m_viewed.push_back(std::move(base));
     m_viewedText = text;
     if (frmMain::hooks().ViewMail)
-        frmMain::hooks().ViewMail(m_viewed.get(), position, 99);
+        frmMain::hooks().ViewMail(m_viewed.back().get(), position, 99);
 }
 
 qint32 MainFindHost::EchosCount() const { return EchoReaderAreas::EchosCount(); }

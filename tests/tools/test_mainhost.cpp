@@ -157,6 +157,34 @@ TEST_F(MainHost, RowsAddedAfterTheListWasBuiltAreFound)
     EXPECT_FALSE(host.OpenArea(QStringLiteral("NO.SUCH")));
 }
 
+TEST_F(MainHost, ViewHandsTheHitToTheEditorInViewMode)
+{
+    start(QStringLiteral("TreeView"));
+    QStringList views;
+    QList<MessageBase *> bases;
+    frmMain::hooks().ViewMail = [&](MessageBase *b, qint32 pos, qint32 mode) {
+        views << QStringLiteral("%1 %2 %3 %4").arg(b->BaseType(), b->DBName().section(QLatin1Char('/'), -1)).arg(pos).arg(mode);
+        bases << b;
+    };
+    w->findChild<QAction *>(QStringLiteral("ToolButton4"))->trigger();
+    frmFindDialog *f = frmFindDialog::current();
+    ASSERT_TRUE(f);
+    f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+    f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
+    f->cmdBeginFind_Click();
+    ASSERT_EQ(f->results().rowCount(), 2);
+    for (int row : {0, 1}) {
+        f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(row, 0));
+        f->findChild<QPushButton *>(QStringLiteral("cmdView"))->click();
+    }
+    EXPECT_EQ(views, (QStringList{"JAM j.area.jhr 4 99", "SQU s.area.sqd 4 99"}));
+    // The first base is still there for an editor that shows it.
+    ASSERT_EQ(bases.size(), 2);
+    bases[0]->GetMessageByNum(4);
+    EXPECT_TRUE(bases[0]->Message().contains(QStringLiteral("Debian")));
+    EXPECT_TRUE(f->isVisible());
+}
+
 TEST_F(MainHost, DecodeWindowFromTheToolbar)
 {
     start(QStringLiteral("ListView"));
