@@ -61,7 +61,8 @@ private:
 
 class MainHost : public ::testing::Test {
 protected:
-    void start(const QString &listKind)
+    // jamName: a JAM area of the test's own when it writes into it.
+    void start(const QString &listKind, const QString &jamName = QStringLiteral("J.AREA"))
     {
         frmMain::resetForTesting();
         frmMain::hooks() = {};
@@ -73,8 +74,13 @@ protected:
         Settings::Save(Settings::MailListView, listKind);
         Settings::Save(Settings::LastReadEcho, QString());
         Settings::Save(Settings::AllowExternal, QStringLiteral("0"));
+        // No netmail folders: the area list holds the reader's areas only.
+        const QString options = QString::fromUtf8(Settings::Sections::Options);
+        modCommon::SaveSettingValue(options, Settings::NetmailDir.keyAt(0), QString());
+        modCommon::SaveSettingValue(options, Settings::NetmailName.keyAt(0), QString());
+        Settings::Save(Settings::NetmailDirPlain, QString());
         auto *reader = new StandInReader;
-        reader->areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam),
+        reader->areas = {makeArea(jamName, BaseTypeCode::Jam),
                          makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
         frmMain::hooks().Main = [reader](frmMain *) {
             if (modCommon::EchoReader.get() != reader)
@@ -118,7 +124,10 @@ TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
         f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
         f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
         f->cmdBeginFind_Click();
-        ASSERT_EQ(f->results().rowCount(), 2);
+        QStringList found;
+        for (const FindHit &h : f->results().hits())
+            found << h.area + QLatin1Char(' ') + h.letter;
+        ASSERT_EQ(f->results().rowCount(), 2) << found.join(QLatin1String(", ")).toStdString();
         f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(1, 0));
         f->cmdGo_Click();
         // The Squish area is open, message 4 is shown and the text found in it is selected.
@@ -134,9 +143,9 @@ TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
 
 TEST_F(MainHost, RowsAddedAfterTheListWasBuiltAreFound)
 {
-    start(QStringLiteral("TreeView"));
+    start(QStringLiteral("TreeView"), QStringLiteral("W.AREA"));
     MainFindHost host(w.get());
-    ASSERT_TRUE(host.OpenArea(QStringLiteral("J.AREA")));
+    ASSERT_TRUE(host.OpenArea(QStringLiteral("W.AREA")));
     EXPECT_FALSE(host.ShowMessageAt(QStringLiteral("TreeView"), 6));
     // A message the editor writes gets a top-level row of its own.
     MessageBase *jam = w->baseObjectIfAny(BaseTypeCode::Jam);
