@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -188,7 +189,7 @@ void frmDecodeUUE::cmdScan_Click()
 QString frmDecodeUUE::defaultSaveFolder()
 {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir().mkpath(downloads))
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
         return downloads;
     return modCommon::UserDataDir();
 }
