@@ -141,6 +141,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     frmFindList->setStyleSheet(blueTitle);
     frmFindList->hide();
     FindList = named(new QTreeView(frmFindList), "FindList");
+    FindList->setAccessibleName(QStringLiteral("Список писем содержащих текст"));
     FindList->setModel(&m_results);
     FindList->setRootIsDecorated(false);
     FindList->setUniformRowHeights(true);
