@@ -1,3 +1,4 @@
+#include "MainFindHost.h"
 #include "Ui.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
         frmMain mainWindow;
         // The main window runs its load again itself once the settings window has closed.
         frmMain::hooks().ShowOptions = [&mainWindow] { frmOptions::ShowModal(&mainWindow); };
+        ToolsWiring::install(mainWindow);
         QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         if (mainWindow.Form_Load()) {
             // A start-up that stopped on an error still leaves the window to the user.

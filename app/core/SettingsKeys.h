@@ -145,6 +145,6 @@ inline constexpr SettingKey LastReadEcho{LastRead, "Echo", "Netmail"};
 
 // Search\top
 inline constexpr SettingKey SearchCount{SearchTop, "count", "0"};
-inline constexpr SettingList SearchText{SearchTop, "s", 1};
+inline constexpr SettingList SearchText{SearchTop, "s ", 1}; // "s 1", "s 2", ...
 
 } // namespace Settings

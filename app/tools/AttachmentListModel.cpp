@@ -1,0 +1,53 @@
+#include "AttachmentListModel.h"
+
+QVariant AttachmentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const modUUCode::AttachmentRow &r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == 1 ? r.displayName : index.column() == 2 ? r.percentText : QVariant();
+    case Qt::ToolTipRole:
+        return index.column() == 1 ? r.displayName : QVariant();
+    case Qt::AccessibleTextRole:
+        return index.column() == 0 ? (r.ticked ? QStringLiteral("отмечен") : QStringLiteral("не отмечен")) : data(index, Qt::DisplayRole);
+    case TickedRole: return r.ticked;
+    case SectionsRole: return r.SectionsText;
+    default: return QVariant();
+    }
+}
+
+QVariant AttachmentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 1: return QStringLiteral("Имя Файла");
+    case 2: return QStringLiteral("Получено в %");
+    default: return QString();
+    }
+}
+
+void AttachmentListModel::add(const modUUCode::AttachmentRow &row)
+{
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
+    m_rows << row;
+    endInsertRows();
+}
+
+void AttachmentListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+bool AttachmentListModel::toggle(int row)
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].complete())
+        return false;
+    m_rows[row].ticked = !m_rows[row].ticked;
+    emit dataChanged(index(row, 0), index(row, 2));
+    return true;
+}

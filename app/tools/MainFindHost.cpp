@@ -1,0 +1,163 @@
+#include "MainFindHost.h"
+
+#include "EchoReaderAreas.h"
+#include "MessageBase.h"
+#include "frmDecodeUUE.h"
+#include "frmFindDialog.h"
+#include "frmMain.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+MainFindHost::MainFindHost(frmMain *window) : m_window(window) {}
+MainFindHost::~MainFindHost() = default;
+
+QStringList MainFindHost::AreaNames() const
+{
+    QStringList names;
+    if (!m_window)
+        return names;
+    const AreaListModel *m = m_window->EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r)
+        names << m->row(r).Text;
+    return names;
+}
+
+QString MainFindHost::SelectedAreaName() const
+{
+    if (!m_window)
+        return QString();
+    const int r = m_window->EchoList->selectedRow();
+    return r < 0 ? QString() : m_window->EchoList->areaModel()->row(r).Text;
+}
+
+qint32 MainFindHost::ViewerSelStart() const { return m_window ? m_window->MailViewer->textCursor().selectionStart() : 0; }
+
+qint32 MainFindHost::ViewerSelLength() const
+{
+    if (!m_window)
+        return 0;
+    const QTextCursor c = m_window->MailViewer->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+QString MainFindHost::ViewerSelText() const
+{
+    return m_window ? m_window->MailViewer->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+                    : QString();
+}
+
+qint32 MainFindHost::ViewerFind(const QString &text, qint32 start)
+{
+    if (!m_window || text.isEmpty())
+        return -1;
+    const QTextCursor found = m_window->MailViewer->document()->find(text, std::max(0, start));
+    if (found.isNull())
+        return -1;
+    m_window->MailViewer->setTextCursor(found);
+    return found.selectionStart();
+}
+
+bool MainFindHost::OpenArea(const QString &name)
+{
+    if (!m_window)
+        return false;
+    const AreaListModel *m = m_window->EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r) {
+        if (m->row(r).Text != name)
+            continue;
+        m_window->EchoList->selectRow(r);
+        frmMain::DoEvents();
+        if (!m_window)
+            return false;
+        m_window->EchoList_MouseUp(1, 0, 0, 0);
+        frmMain::DoEvents();
+        return bool(m_window);
+    }
+    return false;
+}
+
+bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)
+{
+    // The rows are found by position, whatever their texts.
+    if (!m_window || listKind != m_window->ListViewMode() || m_window->MsgRowMap(position) <= 0)
+        return false;
+    m_window->SelectRowOfPosition(position, listKind);
+    if (listKind == QLatin1String("ListView")) {
+        if (m_window->MailList2->isVisible())
+            m_window->MailList2->setFocus();
+        m_window->MailList2_Click();
+    } else {
+        m_window->MailList_Click();
+    }
+    return true;
+}
+
+void MainFindHost::ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text)
+{
+    // The editor window shows the message in view mode and bolds the text;
+    // until it is there, the hook may be empty and nothing opens.
+    m_viewed.push_back(std::move(base));
+    m_viewedText = text;
+    if (frmMain::hooks().ViewMail)
+        frmMain::hooks().ViewMail(m_viewed.back().get(), position, 99);
+}
+
+qint32 MainFindHost::EchosCount() const { return EchoReaderAreas::EchosCount(); }
+QString MainFindHost::GetEchoNameByNum(qint32 number) const { return EchoReaderAreas::GetEchoNameByNum(number); }
+QString MainFindHost::GetEchoFileByNum(qint32 number) const { return EchoReaderAreas::GetEchoFileByNum(number); }
+qint32 MainFindHost::GetEchoTypeByNum(qint32 number) const { return EchoReaderAreas::GetEchoTypeByNum(number); }
+qint32 MainFindHost::GetEchoNumByName(const QString &name) const { return EchoReaderAreas::GetEchoNumByName(name); }
+
+namespace ToolsWiring {
+
+namespace {
+
+MainFindHost &hostFor(frmMain &window)
+{
+    // One host per main window, living as long as the window.
+    auto *holder = window.findChild<QObject *>(QStringLiteral("FindHostHolder"), Qt::FindDirectChildrenOnly);
+    struct Holder : QObject {
+        explicit Holder(frmMain *w) : QObject(w), host(w) {}
+        MainFindHost host;
+    };
+    if (!holder) {
+        holder = new Holder(&window);
+        holder->setObjectName(QStringLiteral("FindHostHolder"));
+    }
+    return static_cast<Holder *>(holder)->host;
+}
+
+} // namespace
+
+void ShowDecodeWindow(frmMain &window)
+{
+    bool ok = false;
+    const qint32 type = window.SelectedAreaType().toInt(&ok);
+    MessageBase *base = ok ? window.baseObjectIfAny(type) : nullptr;
+    if (!base || base->DBName().isEmpty())
+        return;
+    frmDecodeUUE dialog(&window);
+    dialog.setbase(*base);
+    dialog.exec();
+}
+
+void install(frmMain &window)
+{
+    QPointer<frmMain> w(&window);
+    frmMain::hooks().ShowFindDialog = [w] {
+        if (w)
+            frmFindDialog::ShowFind(hostFor(*w), w);
+    };
+    auto previous = frmMain::hooks().ToolBarButtonClick;
+    frmMain::hooks().ToolBarButtonClick = [w, previous](int index) {
+        if (w && index == 4)
+            frmFindDialog::ShowFind(hostFor(*w), w);
+        else if (w && index == 21)
+            ShowDecodeWindow(*w);
+        else if (previous)
+            previous(index);
+    };
+}
+
+} // namespace ToolsWiring

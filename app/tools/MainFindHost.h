@@ -1,0 +1,49 @@
+#pragma once
+// The search window's host in the program: the main window's area list,
+// message lists and viewer, and the echo-area reader.
+#include "FindHost.h"
+
+#include <QPointer>
+#include <vector>
+
+class frmMain;
+
+class MainFindHost : public FindHost {
+public:
+    explicit MainFindHost(frmMain *window);
+    ~MainFindHost() override;
+
+    QStringList AreaNames() const override;
+    QString SelectedAreaName() const override;
+    qint32 ViewerSelStart() const override;
+    qint32 ViewerSelLength() const override;
+    QString ViewerSelText() const override;
+    qint32 ViewerFind(const QString &text, qint32 start) override;
+    bool OpenArea(const QString &name) override;
+    bool ShowMessageAt(const QString &listKind, qint32 position) override;
+    void ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text) override;
+    qint32 EchosCount() const override;
+    QString GetEchoNameByNum(qint32 number) const override;
+    QString GetEchoFileByNum(qint32 number) const override;
+    qint32 GetEchoTypeByNum(qint32 number) const override;
+    qint32 GetEchoNumByName(const QString &name) const override;
+
+    // The base of the last View. Every viewed base stays until the host goes:
+    // an editor window still open on an earlier one keeps working on it.
+    MessageBase *viewedBase() const { return m_viewed.empty() ? nullptr : m_viewed.back().get(); }
+    QString viewedText() const { return m_viewedText; }
+
+private:
+    QPointer<frmMain> m_window;
+    std::vector<std::unique_ptr<MessageBase>> m_viewed;
+    QString m_viewedText;
+};
+
+namespace ToolsWiring {
+// Connects the search window (menu, toolbar button 4) and the decode window
+// (toolbar button 21) to the main window; other toolbar buttons go on to the
+// hook that was there before.
+void install(frmMain &window);
+// The decode window for the area open in the main window; nothing without one.
+void ShowDecodeWindow(frmMain &window);
+} // namespace ToolsWiring

@@ -1,0 +1,475 @@
+#include "frmFindDialog.h"
+
+#include "FindHost.h"
+#include "MessageBase.h"
+#include "SettingsKeys.h"
+#include "Ui.h"
+#include "modFind.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<frmFindDialog> g_window;
+
+const QString kNoSearch = QStringLiteral("Поиск невозможен");
+
+// Area type code of a base read again by its class name.
+qint32 typeCodeOf(const QString &baseType)
+{
+    if (baseType == QLatin1String("MSG"))
+        return BaseTypeCode::Msg;
+    if (baseType == QLatin1String("SQU"))
+        return BaseTypeCode::Squish;
+    if (baseType == QLatin1String("FIPS"))
+        return BaseTypeCode::Fips;
+    return BaseTypeCode::Jam;
+}
+
+template <class T> T *named(T *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+frmFindDialog *frmFindDialog::ShowFind(FindHost &host, QWidget *parent)
+{
+    if (!g_window) {
+        g_window = new frmFindDialog(host, parent);
+        g_window->Form_Load();
+    } else {
+        g_window->show();
+        g_window->raise();
+        g_window->activateWindow();
+    }
+    return g_window;
+}
+
+frmFindDialog *frmFindDialog::current() { return g_window; }
+
+frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, Qt::Window), m_host(host), m_results(this)
+{
+    setObjectName(QStringLiteral("frmFindDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Поиск"));
+    const QString blueTitle = QStringLiteral("QGroupBox::title { color: blue; }");
+
+    frmOp1 = named(new QGroupBox(this), "frmOp1");
+    lblFind = named(new QLabel(QStringLiteral("Что искать"), frmOp1), "lblFind");
+    cboFind = named(new QComboBox(frmOp1), "cboFind");
+    cboFind->setEditable(true);
+    cboFind->setInsertPolicy(QComboBox::NoInsert);
+    lblFind->setBuddy(cboFind);
+    lblEchos = named(new QLabel(QStringLiteral("В эхе"), frmOp1), "lblEchos");
+    cboEchos = named(new QComboBox(frmOp1), "cboEchos");
+    lblEchos->setBuddy(cboEchos);
+    chkAdvancedSearch = named(new QCheckBox(QStringLiteral("&Расширенный поиск"), frmOp1), "chkAdvancedSearch");
+
+    frmChecked = named(new QGroupBox(QStringLiteral("Проверять    "), frmOp1), "frmChecked");
+    frmChecked->setStyleSheet(blueTitle);
+    chkTheamFind = named(new QCheckBox(QStringLiteral("Те&му письма"), frmChecked), "chkTheamFind");
+    chkFromFind = named(new QCheckBox(QStringLiteral("&Поле \"От кого\""), frmChecked), "chkFromFind");
+    chkToFind = named(new QCheckBox(QStringLiteral("П&оле \"Кому\""), frmChecked), "chkToFind");
+    chkMessageFind = named(new QCheckBox(QStringLiteral("Те&кст письма"), frmChecked), "chkMessageFind");
+    chkTheamFind->setChecked(true);
+    chkMessageFind->setChecked(true);
+    auto *checks = new QVBoxLayout(frmChecked);
+    checks->setSpacing(0);
+    checks->setContentsMargins(6, 2, 6, 2);
+    for (QCheckBox *c : {chkTheamFind, chkFromFind, chkToFind, chkMessageFind})
+        checks->addWidget(c);
+
+    fraEchos = named(new QGroupBox(QStringLiteral("Поиск    "), frmOp1), "fraEchos");
+    fraEchos->setStyleSheet(blueTitle);
+    opCurrentMail = named(new QRadioButton(QStringLiteral("&Текущее письмо"), fraEchos), "opCurrentMail");
+    opCurrentEcho = named(new QRadioButton(QStringLiteral("Текущая &эха"), fraEchos), "opCurrentEcho");
+    opAllEchos = named(new QRadioButton(QStringLiteral("Во всех эх&ах"), fraEchos), "opAllEchos");
+    opRegExpSearch = named(new QRadioButton(QStringLiteral("Поиск по р&егулярному выражению"), fraEchos), "opRegExpSearch");
+    opLogicSearch = named(new QRadioButton(QStringLiteral("Поиск использованием &логических операций"), fraEchos), "opLogicSearch");
+    m_options = new QButtonGroup(this);
+    auto *opts = new QVBoxLayout(fraEchos);
+    opts->setSpacing(0);
+    opts->setContentsMargins(6, 2, 6, 2);
+    for (QRadioButton *o : {opCurrentMail, opCurrentEcho, opAllEchos, opRegExpSearch, opLogicSearch}) {
+        m_options->addButton(o);
+        connect(o, &QRadioButton::clicked, this, &frmFindDialog::applyScope);
+    }
+    for (QRadioButton *o : {opCurrentMail, opCurrentEcho, opAllEchos})
+        opts->addWidget(o);
+    opts->addStretch(1);
+    chkGoToFirstFind = named(new QCheckBox(QStringLiteral("Сразу переходить к &найденному сообщению"), frmOp1), "chkGoToFirstFind");
+
+    auto *grid = new QGridLayout(frmOp1);
+    grid->addWidget(lblFind, 0, 0);
+    grid->addWidget(cboFind, 0, 1, 1, 2);
+    grid->addWidget(lblEchos, 1, 0);
+    grid->addWidget(cboEchos, 1, 1, 1, 2);
+    grid->addWidget(chkAdvancedSearch, 2, 1, 1, 2);
+    grid->addWidget(frmChecked, 3, 0, 1, 2);
+    grid->addWidget(fraEchos, 3, 2);
+    // The two advanced options never come into use; they stand under the frames, where their captions fit.
+    grid->addWidget(opRegExpSearch, 4, 0, 1, 3);
+    grid->addWidget(opLogicSearch, 5, 0, 1, 3);
+    grid->addWidget(chkGoToFirstFind, 6, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    grid->setVerticalSpacing(2);
+    grid->setContentsMargins(6, 4, 6, 4);
+
+    cmdBeginFind = named(new QPushButton(QStringLiteral("На&чать поиск"), this), "cmdBeginFind");
+    cmdStopFind = named(new QPushButton(QStringLiteral("&Стоп"), this), "cmdStopFind");
+    cmdStopFind->setEnabled(false);
+
+    frmFindList = named(new QGroupBox(QStringLiteral("Список писем содержащих текст"), this), "frmFindList");
+    frmFindList->setStyleSheet(blueTitle);
+    frmFindList->hide();
+    FindList = named(new QTreeView(frmFindList), "FindList");
+    FindList->setAccessibleName(QStringLiteral("Список писем содержащих текст"));
+    FindList->setModel(&m_results);
+    FindList->setRootIsDecorated(false);
+    FindList->setUniformRowHeights(true);
+    FindList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FindList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FindList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FindList->setAllColumnsShowFocus(true);
+    FindList->header()->resizeSection(0, 150);
+    FindList->header()->resizeSection(1, 220);
+    FindList->header()->setStretchLastSection(true);
+    cmdGo = named(new QPushButton(QStringLiteral("Пере&йти"), frmFindList), "cmdGo");
+    cmdView = named(new QPushButton(QStringLiteral("Пр&осмотреть"), frmFindList), "cmdView");
+    cmdClose = named(new QPushButton(QStringLiteral("&Закрыть"), frmFindList), "cmdClose");
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+
+    connect(cmdBeginFind, &QPushButton::clicked, this, &frmFindDialog::cmdBeginFind_Click);
+    connect(cmdStopFind, &QPushButton::clicked, this, &frmFindDialog::cmdStopFind_Click);
+    connect(cmdGo, &QPushButton::clicked, this, &frmFindDialog::cmdGo_Click);
+    connect(cmdView, &QPushButton::clicked, this, &frmFindDialog::cmdView_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmFindDialog::cmdClose_Click);
+    connect(FindList, &QTreeView::doubleClicked, this, &frmFindDialog::cmdGo_Click);
+    cboFind->installEventFilter(this);
+    cboFind->lineEdit()->installEventFilter(this);
+    setMinimumSize(500, 320);
+}
+
+frmFindDialog::~frmFindDialog()
+{
+    // A scan still on the stack must not touch this window again.
+    modFind::StopFind();
+}
+
+void frmFindDialog::Form_Load()
+{
+    m_startPos = 0;
+    resize(500, 320);
+    cmdGo->setEnabled(false);
+    cmdView->setEnabled(false);
+    chkAdvancedSearch->setChecked(false);
+    chkAdvancedSearch->setEnabled(false);
+    opLogicSearch->setChecked(true);
+    opLogicSearch->setEnabled(false);
+    opRegExpSearch->setEnabled(false);
+
+    cboEchos->addItems(m_host.AreaNames());
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    LoadSearchHistory();
+
+    const QString selectedArea = m_host.SelectedAreaName();
+    if (m_host.ViewerSelLength() > 0) {
+        cboFind->setEditText(m_host.ViewerSelText());
+        opCurrentMail->setChecked(true);
+        m_startPos = m_host.ViewerSelStart() + m_host.ViewerSelLength();
+        chkMessageFind->setChecked(true);
+        chkGoToFirstFind->setChecked(true);
+        if (!selectedArea.isEmpty())
+            cboEchos->setCurrentText(selectedArea);
+    } else if (!selectedArea.isEmpty()) {
+        cboEchos->setCurrentText(selectedArea);
+        opCurrentEcho->setChecked(true);
+    }
+    applyScope();
+}
+
+void frmFindDialog::LoadSearchHistory()
+{
+    const QString text = cboFind->currentText();
+    cboFind->clear();
+    cboFind->addItems(modFind::LoadSearchHistory());
+    cboFind->setEditText(text);
+}
+
+void frmFindDialog::applyScope()
+{
+    if (opCurrentMail->isChecked()) {
+        cboEchos->setEnabled(false);
+        frmChecked->setEnabled(false);
+    } else if (opCurrentEcho->isChecked()) {
+        cboEchos->setEnabled(true);
+        frmChecked->setEnabled(true);
+    } else if (opAllEchos->isChecked()) {
+        cboEchos->setEnabled(false);
+        frmChecked->setEnabled(true);
+    }
+}
+
+void frmFindDialog::ArrangeControls()
+{
+    if (isMinimized())
+        return;
+    const int w = width(), h = height();
+    const int buttonW = std::max(cmdBeginFind->sizeHint().width(), cmdStopFind->sizeHint().width()) + 10;
+    const int buttonH = cmdBeginFind->sizeHint().height();
+    const int op1W = std::max(w - buttonW - 20, frmOp1->minimumSizeHint().width());
+    const int op1H = frmOp1->sizeHint().height();
+    frmOp1->setGeometry(0, 0, op1W, op1H);
+    cmdBeginFind->setGeometry(w - 10 - buttonW, 8, buttonW, buttonH);
+    cmdStopFind->setGeometry(w - 10 - buttonW, 8 + buttonH + 6, buttonW, buttonH);
+
+    const int statusH = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, h - statusH, w, statusH);
+    const int H = h - op1H - statusH;
+    const bool show = H - 5 > 80;
+    frmFindList->setVisible(show);
+    if (!show)
+        return;
+    frmFindList->setGeometry(0, op1H, w, H - 5);
+    FindList->setGeometry(4, 20, w - 8, std::max(10, H - 62));
+    const int top = H - 36;
+    const int bw = std::max({cmdGo->sizeHint().width(), cmdView->sizeHint().width(), cmdClose->sizeHint().width()}) + 10;
+    cmdGo->setGeometry(4, top, bw, buttonH);
+    cmdView->setGeometry(4 + bw + 6, top, bw, buttonH);
+    cmdClose->setGeometry(w - 8 - bw, top, bw, buttonH);
+}
+
+void frmFindDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeControls();
+}
+
+bool frmFindDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == cboFind || watched == cboFind->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!cboFind->currentText().isEmpty())
+                cmdBeginFind_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmFindDialog::setStatus(const QString &text) { StatusBar1->showMessage(text); }
+
+int frmFindDialog::selectedRow() const
+{
+    const QModelIndexList rows = FindList->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        return rows.first().row();
+    const QModelIndex cur = FindList->currentIndex();
+    return cur.isValid() ? cur.row() : -1;
+}
+
+void frmFindDialog::cmdBeginFind_Click()
+{
+    // One search at a time; a stopped scan that has not returned yet counts.
+    if (m_busy)
+        return;
+    const QString text = cboFind->currentText();
+    if (text.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Введите пожалуйста текст для поиска в поле \"Что искать\", после этого нажмите кнопку "
+                                  "\"Начать поиск\"."),
+                   ui::vbExclamation, kNoSearch, this);
+        cboFind->setFocus();
+        return;
+    }
+    if (frmChecked->isEnabled() && !chkTheamFind->isChecked() && !chkFromFind->isChecked() && !chkToFind->isChecked()
+        && !chkMessageFind->isChecked()) {
+        ui::MsgBox(QStringLiteral("Выберите пожалуйста области для поиска. Это можно сделать путем установки флажков "
+                                  "\"проверять\" \"тему письма\", \"текст письма\" и другие, после этого нажмите кнопку "
+                                  "\"Начать поиск\"."),
+                   ui::vbExclamation, kNoSearch, this);
+        chkTheamFind->setFocus();
+        return;
+    }
+    if (modFind::AddToSearchHistory(text))
+        LoadSearchHistory();
+    cboFind->setEditText(text);
+
+    if (opCurrentMail->isChecked()) {
+        if (m_host.ViewerFind(text, m_startPos) < 0) {
+            ui::MsgBox(QStringLiteral("В тексте текущего письма не было найдено \"") + text + QStringLiteral("\"."),
+                       ui::vbExclamation, QStringLiteral("Достигнут конец письма"), this);
+            return;
+        }
+        close();
+        return;
+    }
+
+    m_busy = true;
+    const QPointer<frmFindDialog> self(this);
+    cmdBeginFind->setEnabled(false);
+    cmdStopFind->setEnabled(true);
+    cmdGo->setEnabled(false);
+    cmdView->setEnabled(false);
+    m_text = text;
+    m_inSubject = chkTheamFind->isChecked();
+    m_inText = chkMessageFind->isChecked();
+    m_inAddressee = chkToFind->isChecked();
+    m_inSender = chkFromFind->isChecked();
+    m_goToFirst = chkGoToFirstFind->isChecked();
+    modFind::ClearFindResults(m_results);
+    if (!m_goToFirst && windowState() == Qt::WindowNoState)
+        resize(width(), 450);
+    setStatus(QStringLiteral("Подготовка к сканированию..."));
+
+    if (opAllEchos->isChecked()) {
+        const qint32 count = m_host.EchosCount();
+        for (qint32 n = 1; n <= count; ++n) {
+            // Each area through the class of its own base type; other kinds hold no messages.
+            std::unique_ptr<MessageBase> base = MessageBase::create(m_host.GetEchoTypeByNum(n));
+            if (base) {
+                base->setDBName(m_host.GetEchoFileByNum(n));
+                base->OpenDB();
+                scanArea(*base, m_host.GetEchoNameByNum(n));
+            }
+            if (!self)
+                return;
+            if (modFind::IsFindStopped() || (m_goToFirst && m_results.rowCount() > 0))
+                break;
+        }
+    } else if (opCurrentEcho->isChecked()) {
+        const QString area = cboEchos->currentText();
+        const qint32 n = m_host.GetEchoNumByName(area);
+        std::unique_ptr<MessageBase> base = n > 0 ? MessageBase::create(m_host.GetEchoTypeByNum(n)) : nullptr;
+        if (base) {
+            base->setDBName(m_host.GetEchoFileByNum(n));
+            base->OpenDB();
+            scanArea(*base, area);
+        }
+        if (!self)
+            return;
+    }
+    endScan();
+}
+
+void frmFindDialog::scanArea(MessageBase &base, const QString &areaName)
+{
+    const QPointer<frmFindDialog> self(this);
+    setStatus(QStringLiteral("Сканируется: ") + areaName + QStringLiteral("..."));
+    modFind::Yield(false);
+    if (!self || modFind::IsFindStopped())
+        return;
+    modFind::FindInBase(base, m_text, m_results, areaName, m_inSubject, m_inText, m_inAddressee, m_inSender, m_goToFirst);
+}
+
+void frmFindDialog::endScan()
+{
+    m_busy = false;
+    cmdStopFind->setEnabled(false);
+    cmdBeginFind->setEnabled(true);
+    if (m_closeWhenDone) {
+        close();
+        return;
+    }
+    const bool rows = m_results.rowCount() > 0;
+    if (rows) {
+        cmdGo->setEnabled(true);
+        cmdView->setEnabled(true);
+        FindList->setCurrentIndex(m_results.index(0, 0));
+        if (FindList->isVisible())
+            FindList->setFocus();
+    }
+    if (!modFind::IsFindStopped())
+        setStatus(QStringLiteral("Поиск окончен"));
+    if (m_goToFirst && rows) {
+        FindList->setCurrentIndex(m_results.index(0, 0));
+        cmdGo_Click();
+    }
+}
+
+void frmFindDialog::cmdStopFind_Click()
+{
+    cmdStopFind->setEnabled(false);
+    cmdBeginFind->setEnabled(true);
+    modFind::StopFind();
+    setStatus(QStringLiteral("Поиск приостановлен"));
+}
+
+void frmFindDialog::cmdGo_Click()
+{
+    if (m_busy)
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const FindHit hit = m_results.hit(row);
+    const QString kind = Settings::Get(Settings::MailListView);
+    const QPointer<frmFindDialog> self(this);
+    hide();
+    if (!m_host.OpenArea(hit.area))
+        return; // stays hidden; showing it again shows it as it was
+    modFind::Yield(false);
+    const bool shown = m_host.ShowMessageAt(kind, hit.tag);
+    if (shown && m_inText)
+        m_host.ViewerFind(m_text, 0);
+    if (self)
+        close();
+}
+
+void frmFindDialog::cmdView_Click()
+{
+    if (m_busy)
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const FindHit hit = m_results.hit(row);
+    std::unique_ptr<MessageBase> base = MessageBase::create(typeCodeOf(hit.baseType));
+    base->setDBName(hit.dbName);
+    base->OpenDB();
+    m_host.ViewMessage(std::move(base), hit.tag, cboFind->currentText());
+}
+
+void frmFindDialog::cmdClose_Click()
+{
+    cmdStopFind_Click();
+    const QPointer<frmFindDialog> self(this);
+    modFind::Yield(false);
+    if (self)
+        close();
+}
+
+void frmFindDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        // The scan returns first; its end step closes the window.
+        modFind::StopFind();
+        setStatus(QStringLiteral("Поиск приостановлен"));
+        m_closeWhenDone = true;
+        hide();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,114 @@
+// Searching an area and scanning it for UU files, over JAM areas of 1,000 and
+// 10,000 messages (one in fifty carries a small UU section). Reports time per message.
+#include "FindResultsModel.h"
+#include "Ui.h"
+#include "jamBase.h"
+#include "modFind.h"
+#include "modUUCode.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+
+class QuietUi : public ui::Backend {
+public:
+    int msgBox(QWidget *, const QString &, int, const QString &) override { return ui::vbOK; }
+    std::optional<QString> inputBox(QWidget *, const QString &, const QString &, const QString &) override { return std::nullopt; }
+    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *, const QFont &, const QColor &) override { return std::nullopt; }
+    std::optional<QColor> colorDialog(QWidget *, const QColor &) override { return std::nullopt; }
+    QString folderDialog(QWidget *, const QString &, const QString &) override { return QString(); }
+    QString fileDialog(const ui::FileDialogRequest &) override { return QString(); }
+};
+
+QString baseOf(int count)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString path = g_dir->path() + QStringLiteral("/area") + QString::number(count) + QStringLiteral(".jhr");
+    const QString uu = modUUCode::EncodeSection(QStringLiteral("pic.gif"), QByteArray(300, 'x')).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    for (int i = 0; i < count; ++i) {
+        jamBase b;
+        b.setDBName(path);
+        b.setFrom(QStringLiteral("Ivan Petrov"));
+        b.setFromAddr(QStringLiteral("2:5020/9.1"));
+        b.setrTo(QStringLiteral("All"));
+        b.setSubj(QStringLiteral("Тема номер ") + QString::number(i / 4));
+        b.setMessage(QStringLiteral("Привет всем!\rЭто тестовое сообщение.\r").repeated(10) + (i % 50 == 0 ? uu : QString()));
+        b.setMessageFlags(0x01000001);
+        b.WriteMessage();
+    }
+    made[count] = path;
+    return path;
+}
+
+void BM_FindInText(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    FindResultsModel list;
+    for (auto _ : state) {
+        modFind::ClearFindResults(list);
+        modFind::FindInBase(b, QStringLiteral("нет такого"), list, QStringLiteral("AREA"), false, true, false, false, false);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FindInSubject(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    FindResultsModel list;
+    for (auto _ : state) {
+        modFind::ClearFindResults(list);
+        modFind::FindInBase(b, QStringLiteral("номер 7"), list, QStringLiteral("AREA"), true, false, false, false, false);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FindUUE(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(baseOf(int(state.range(0))));
+    b.OpenDB();
+    modUUCode::ScanHooks hooks;
+    int rows = 0;
+    hooks.addRow = [&rows](const modUUCode::AttachmentRow &) { ++rows; };
+    for (auto _ : state)
+        modUUCode::FindUUE(b, hooks);
+    benchmark::DoNotOptimize(rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_FindInText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInSubject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindUUE)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("VLR_REGISTRY", (dir.path() + QStringLiteral("/registry.db")).toLocal8Bit());
+    qputenv("VLR_DATA", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    QuietUi quiet;
+    ui::setBackend(&quiet);
+    jamBase::setYieldHook(nullptr);
+    modFind::setYieldHook([](bool) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ui::setBackend(nullptr);
+    return 0;
+}

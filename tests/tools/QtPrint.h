@@ -1,0 +1,6 @@
+#pragma once
+// Readable Qt texts in test failure messages.
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,0 +1,201 @@
+// The collector of UU files spread over the messages of an area, and its save.
+#include "MemoryBase.h"
+#include "QtPrint.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "modUUCode.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace modUUCode;
+
+namespace {
+
+QByteArray payload(int n, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(gen.bounded(256));
+    return b;
+}
+
+// The section of `data` cut into `count` message texts with section lines,
+// each ended by a tear line and an origin, CR line ends as the bases give them.
+QStringList multiPart(const QString &file, const QByteArray &data, int count, const QString &beginName = QString())
+{
+    QStringList lines = EncodeSection(beginName.isEmpty() ? file : beginName, data).split(QStringLiteral("\r\n"));
+    QStringList parts;
+    const qsizetype per = (lines.size() + count - 1) / count;
+    for (int k = 0; k < count; ++k) {
+        QStringList body = lines.mid(k * per, per);
+        body.prepend(QStringLiteral("section %1 of %2 of file %3   < uuencode by test >").arg(k + 1).arg(count).arg(file));
+        body << QStringLiteral("--- GOLDED 3.0.1 ABCDEFGHIJKL") << QStringLiteral(" * Origin: Test (2:5020/1)");
+        parts << body.join(QLatin1Char('\r'));
+    }
+    return parts;
+}
+
+struct Scan {
+    QList<AttachmentRow> rows;
+    QStringList statuses;
+    bool finished = false;
+    int yields = 0;
+};
+
+Scan scan(MessageBase &base, int stopAfterYields = -1)
+{
+    Scan s;
+    ScanHooks hooks;
+    hooks.setStatus = [&s](const QString &t) { s.statuses << t; };
+    hooks.addRow = [&s](const AttachmentRow &r) { s.rows << r; };
+    hooks.yield = [&s, stopAfterYields] { return ++s.yields != stopAfterYields; };
+    s.finished = FindUUE(base, hooks);
+    return s;
+}
+
+QStringList sections(const Scan &s)
+{
+    QStringList out;
+    for (const AttachmentRow &r : s.rows)
+        out << r.displayName + QLatin1Char('|') + r.SectionsText + QLatin1Char('|') + r.percentText;
+    return out;
+}
+
+MemoryMessage plain(const QString &subj, const QString &text = QStringLiteral("Hello\rBye\r")) { return {subj, text, {}, {}}; }
+
+} // namespace
+
+TEST(Collector, AssemblesFilesAcrossMessages)
+{
+    const QLocale c(QLocale::C);
+    QLocale::setDefault(c);
+    const QByteArray data = payload(600, 1);
+    const QStringList p = multiPart(QStringLiteral("pic.bin"), data, 3);
+    const QStringList q = multiPart(QStringLiteral("other.bin"), payload(300, 2), 2);
+    const QString single = EncodeSection(QStringLiteral("one.gif"), payload(20, 3)).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    QString tenM;
+    for (int i = 0; i < 10; ++i)
+        tenM += QStringLiteral("M") + QString(60, QLatin1Char('!')) + QLatin1Char('\r');
+    const struct { const char *what; std::vector<MemoryMessage> msgs; QStringList rows; } cases[] = {
+        {"three parts in order", {plain("a"), {"s1", p[0]}, {"s2", p[1]}, {"s3", p[2]}},
+         {"pic.bin|2,3,4|100%"}},
+        {"three parts in any order", {{"s3", p[2]}, plain("a"), {"s1", p[0]}, {"s2", p[1]}},
+         {"pic.bin|3,4,1|100%"}},
+        {"a missing part", {{"s1", p[0]}, {"s2", p[1]}}, {"pic.bin|1,2,x|66.67%"}},
+        {"two files never mix", {{"q2", q[1]}, {"s1", p[0]}, {"q1", q[0]}, {"s3", p[2]}},
+         {"other.bin|3,1|100%", "pic.bin|2,x,4|66.67%"}},
+        {"a later claim of a section wins", {{"s2", p[1]}, {"s1", p[0]}, {"s2 again", p[1]}, {"s3", p[2]}},
+         {"pic.bin|2,3,4|100%"}},
+        {"single message by its subject, last candidate too", {{"Picture", single}, plain("x"), {"Again", single}},
+         {"Picture|1|100%", "Again|3|100%"}},
+        {"ten M lines make a file in one message", {{"Raw", tenM}}, {"Raw|1|100%"}},
+        {"section 0 is passed over", {{"bad", "section 0 of 3 of file pic.bin \rbegin 644 pic.bin\r"}}, {}},
+        {"section above its count is passed over",
+         {{"s1", p[0]}, {"bad", "section 7 of 3 of file pic.bin \r"}, {"s2", p[1]}, {"s3", p[2]}},
+         {"pic.bin|1,3,4|100%"}},
+        {"a huge count is refused", {{"huge", "section 1 of 2000000000 of file big.bin \rbegin 644 big.bin\r"}}, {}},
+        {"a number of many digits is refused", {{"digits", "section 99999999999999999999 of 3 of file x.bin \r"}}, {}},
+        {"nothing found", {plain("a"), plain("b")}, {}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        MemoryBase base(tc.msgs);
+        const Scan s = scan(base);
+        EXPECT_TRUE(s.finished);
+        EXPECT_EQ(sections(s), tc.rows);
+        EXPECT_EQ(s.statuses.last(), tc.rows.isEmpty() && QString::fromUtf8(tc.what) == QLatin1String("nothing found")
+                                         ? QStringLiteral("Не найдено!") : QStringLiteral("Выполнено"));
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(Collector, PercentText)
+{
+    const QLocale ru(QLocale::Russian, QLocale::Russia), c(QLocale::C);
+    const struct { int present, count; QLocale locale; const char *text; } cases[] = {
+        {2, 3, ru, "66,67%"}, {2, 3, c, "66.67%"}, {3, 3, ru, "100%"}, {1, 2, c, "50%"}, {1, 8, c, "12.5%"},
+        {1, 7, c, "14.29%"}, {0, 4, c, "0%"}, {1, 800, c, "0.12%"}, // 0.125 goes to the even digit
+    };
+    for (const auto &tc : cases)
+        EXPECT_EQ(PercentText(tc.present, tc.count, tc.locale), QString::fromUtf8(tc.text)) << tc.present << "/" << tc.count;
+}
+
+TEST(Collector, StopsWhenTheWindowGoes)
+{
+    std::vector<MemoryMessage> msgs(50, plain("x"));
+    MemoryBase base(msgs);
+    const Scan s = scan(base, 2);
+    EXPECT_FALSE(s.finished);
+    EXPECT_EQ(base.textReads, 20); // the first pass stopped at its second yield
+}
+
+TEST(Collector, SavesFiles)
+{
+    const QByteArray data = payload(600, 9);
+    const QStringList p = multiPart(QStringLiteral("Pic.Bin"), data, 3, QStringLiteral("C:\\files\\Pic.Bin extra words"));
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/save");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    auto section = [](const QString &name) {
+        return EncodeSection(name, QByteArray("abc")).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    };
+    const struct { const char *what; std::vector<MemoryMessage> msgs; QString sections; bool existing; std::deque<int> answers;
+                   bool saved; QString file; QByteArray bytes; QString box; } cases[] = {
+        {"a missing part saves nothing and says nothing", {{"1", p[0]}, {"2", p[1]}}, "1,2,x", false, {},
+         false, "pic.bin", {}, {}},
+        {"three parts, name lower-cased, folders dropped", {{"1", p[0]}, {"2", p[1]}, {"3", p[2]}}, "1,2,3", false, {},
+         true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
+        {"parts read in section order", {{"3", p[2]}, {"1", p[0]}, {"2", p[1]}}, "2,3,1", false, {},
+         true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
+        {"unix folders dropped", {{"s", section("../../etc/passwd")}}, "1", false, {}, true, "passwd", "abc", "passwd"},
+        {"a name of two dots is refused", {{"s", section("..")}}, "1", false, {}, false, "..", {}, "modUUCode::SaveFile"},
+        {"a folder ending in a slash is refused", {{"s", section("a/")}}, "1", false, {}, false, "a", {}, "modUUCode::SaveFile"},
+        {"an existing file is kept on No", {{"s", section("keep.txt")}}, "1", true, {7}, false, "keep.txt", "old", "уже существует"},
+        {"an existing file is replaced on Yes", {{"s", section("swap.txt")}}, "1", true, {6, 1}, true, "swap.txt", "abc", "выполнено"},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        const QString path = dir + QLatin1Char('/') + tc.file;
+        if (tc.existing)
+            ASSERT_TRUE(testsupport::writeFile(path, "old"));
+        MemoryBase base(tc.msgs);
+        ui::ScriptedUi boxes;
+        boxes.msgBoxAnswers = tc.answers;
+        EXPECT_EQ(SaveFile(tc.sections, base, dir), tc.saved);
+        if (tc.saved || tc.existing)
+            EXPECT_EQ(testsupport::readFile(path), tc.bytes);
+        else if (tc.file != QLatin1String(".."))
+            EXPECT_FALSE(QFileInfo::exists(path));
+        if (tc.box.isEmpty()) {
+            EXPECT_TRUE(boxes.shown.isEmpty());
+        } else {
+            ASSERT_FALSE(boxes.shown.isEmpty());
+            EXPECT_TRUE(boxes.shown.last().prompt.contains(tc.box)) << qPrintable(boxes.shown.last().prompt);
+        }
+    }
+    // Nothing was written outside the chosen folder.
+    EXPECT_FALSE(QFileInfo::exists(testsupport::scratchDir() + QStringLiteral("/passwd")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+}
+
+TEST(Collector, AssembleNamesTheFile)
+{
+    const struct { const char *what; QString text; QString name; } cases[] = {
+        {"begin line, more text after the name", "begin 644 Mixed.ZIP and more\r`\rend", "mixed.zip"},
+        {"begin line without a blank after the name", "begin 644 x.y\r`\rend", "x.y"},
+        {"section line names the file", "section 1 of 2 of file Two.Bin   [x]\r", "two.bin"},
+        {"a later name replaces an earlier one", "section 1 of 1 of file a.txt\rbegin 644 b.txt\r`\rend", "b.txt"},
+        {"no name", "hello\r", ""},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        EXPECT_EQ(AssembleFile(tc.text).name, tc.name);
+    }
+    EXPECT_EQ(SafeFileName(QStringLiteral("C:\\dir\\f.txt")), QStringLiteral("f.txt"));
+    EXPECT_EQ(SafeFileName(QStringLiteral("d:f.txt")), QStringLiteral("f.txt"));
+    EXPECT_EQ(SafeFileName(QStringLiteral(".")), QString());
+    EXPECT_EQ(SafeFileName(QString()), QString());
+}

@@ -1,0 +1,198 @@
+// The decode window over a small *.MSG area written by the program's writer.
+#include "DemoPoint.h"
+#include "MessageBase.h"
+#include "Mod_UnixTime.h"
+#include "QtPrint.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "frmDecodeUUE.h"
+#include "modUUCode.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray gifBytes()
+{
+    QImage img(9, 6, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// An area with a picture in one message, a file in three messages (the
+// second part missing when asked) and ordinary mail.
+QString writeArea(const QString &name, bool missingPart)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/decode/") + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString pic = modUUCode::EncodeSection(QStringLiteral("Photo.PNG"), gifBytes()).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    QByteArray data(500, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    const QStringList lines = modUUCode::EncodeSection(QStringLiteral("data.bin"), data).split(QStringLiteral("\r\n"));
+    QStringList parts;
+    for (int k = 0; k < 3; ++k)
+        parts << QStringLiteral("section %1 of 3 of file data.bin\r").arg(k + 1) + lines.mid(k * 5, 5).join(QLatin1Char('\r'))
+                     + QStringLiteral("\r--- test\r");
+    QList<std::pair<QString, QString>> msgs = {{"Привет", "Как дела?\r"}, {"Картинка", "Вот:\r\r" + pic + "\r\rПока!\r"},
+                                               {"data 3/3", parts[2]}, {"data 1/3", parts[0]}};
+    if (!missingPart)
+        msgs << std::pair<QString, QString>{"data 2/3", parts[1]};
+    ui::ScriptedUi boxes;
+    for (const auto &m : msgs) {
+        std::unique_ptr<MessageBase> b = MessageBase::create(BaseTypeCode::Msg);
+        b->setDBName(dir);
+        b->setFrom(QStringLiteral("Дмитрий"));
+        b->setFromAddr(QStringLiteral("2:5030/44"));
+        b->setrTo(QStringLiteral("Иван"));
+        b->setrToAddr(QStringLiteral("2:5020/1234.56"));
+        b->setSubj(m.first);
+        b->setMessage(m.second);
+        EXPECT_EQ(b->WriteMessage(), 0);
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    return dir;
+}
+
+std::unique_ptr<MessageBase> opened(const QString &dir)
+{
+    std::unique_ptr<MessageBase> b = MessageBase::create(BaseTypeCode::Msg);
+    b->setDBName(dir);
+    b->OpenDB();
+    return b;
+}
+
+QStringList rowsOf(const AttachmentListModel &m)
+{
+    QStringList out;
+    for (const modUUCode::AttachmentRow &r : m.rows())
+        out << r.displayName + QLatin1Char('|') + r.SectionsText + QLatin1Char('|') + r.percentText;
+    return out;
+}
+
+template <class T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+
+} // namespace
+
+TEST(DecodeWindow, ScanTickAndSave)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct { const char *what; bool missing; QStringList rows; } cases[] = {
+        {"all parts", false, {"Картинка|2|100%", "data.bin|4,5,3|100%"}},
+        {"a missing part", true, {"Картинка|2|100%", "data.bin|4,x,3|66,67%"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = writeArea(c.missing ? QStringLiteral("missing") : QStringLiteral("whole"), c.missing);
+        std::unique_ptr<MessageBase> area = opened(dir);
+        frmDecodeUUE w;
+        w.setbase(*area);
+        area.reset(); // the window keeps its own object
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Выберете файл для Декодирования"));
+        EXPECT_FALSE(child<QPushButton>(&w, "cmdDecode")->isEnabled());
+        w.show();
+        w.cmdScan_Click();
+        EXPECT_EQ(rowsOf(w.files()), c.rows);
+        EXPECT_EQ(child<QLabel>(&w, "stbProgressPanel2")->text(), QStringLiteral("Выполнено"));
+        for (const char *b : {"cmdScan", "cmdDecode", "cmdCancel"})
+            EXPECT_TRUE(child<QPushButton>(&w, b)->isEnabled()) << b;
+        // A second scan lists every file once.
+        w.cmdScan_Click();
+        EXPECT_EQ(rowsOf(w.files()), c.rows);
+        // Ticks: only complete files.
+        w.lstFoundedFiles_ItemClick(0);
+        w.lstFoundedFiles_ItemClick(1);
+        EXPECT_TRUE(w.files().rows()[0].ticked);
+        EXPECT_EQ(w.files().rows()[1].ticked, !c.missing);
+        const QString grabbed = QDir::tempPath() + QStringLiteral("/vlr-decode-") + (c.missing ? "missing" : "whole") + ".png";
+        EXPECT_TRUE(w.grab().save(grabbed));
+
+        // Save into the folder the user picks.
+        const QString out = testsupport::scratchDir() + QStringLiteral("/saved-") + (c.missing ? "m" : "w");
+        QDir().mkpath(out);
+        ui::ScriptedUi boxes;
+        boxes.textAnswers.push_back(out);
+        w.cmdDecode_Click();
+        ASSERT_FALSE(boxes.shown.isEmpty());
+        EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("folder"));
+        QImage pic;
+        EXPECT_TRUE(pic.load(out + QStringLiteral("/photo.png")));
+        EXPECT_EQ(pic.size(), QSize(9, 6));
+        EXPECT_EQ(QFileInfo::exists(out + QStringLiteral("/data.bin")), !c.missing);
+        if (!c.missing) {
+            const QByteArray saved = testsupport::readFile(out + QStringLiteral("/data.bin"));
+            ASSERT_EQ(saved.size(), 500);
+            EXPECT_EQ(quint8(saved[3]), quint8(21));
+        }
+        // A cancelled folder dialog saves nothing.
+        boxes.clear();
+        boxes.textAnswers.push_back(QString());
+        w.cmdDecode_Click();
+        EXPECT_EQ(boxes.shown.size(), 1);
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(DecodeWindow, ClosingDuringAScanStopsIt)
+{
+    // Enough messages for the scan to yield.
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/decode/many");
+    QDir().mkpath(dir);
+    {
+        ui::ScriptedUi boxes;
+        for (int i = 0; i < 30; ++i) {
+            std::unique_ptr<MessageBase> b = MessageBase::create(BaseTypeCode::Msg);
+            b->setDBName(dir);
+            b->setFrom(QStringLiteral("A"));
+            b->setFromAddr(QStringLiteral("2:5030/44"));
+            b->setrTo(QStringLiteral("B"));
+            b->setrToAddr(QStringLiteral("2:5020/1"));
+            b->setSubj(QStringLiteral("s"));
+            b->setMessage(QStringLiteral("text\r"));
+            ASSERT_EQ(b->WriteMessage(), 0);
+        }
+    }
+    std::unique_ptr<MessageBase> area = opened(dir);
+    frmDecodeUUE w;
+    w.setbase(*area);
+    w.show();
+    bool closedDuringScan = false;
+    QMetaObject::invokeMethod(&w, [&] {
+        closedDuringScan = w.scanning();
+        w.reject();
+    }, Qt::QueuedConnection);
+    w.cmdScan_Click();
+    EXPECT_TRUE(closedDuringScan);
+    EXPECT_FALSE(w.scanning());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST(DecodeWindow, DemoPictureDecodes)
+{
+    DemoPoint::Area netmail;
+    ASSERT_TRUE(DemoPoint::parseArea(QStringLiteral(VLR_DEMO_SOURCE "/messages/netmail.txt"), netmail));
+    int pictures = 0;
+    for (const DemoPoint::Message &m : netmail.messages) {
+        QString name;
+        if (!modUUCode::CheckDataUUE(m.body, &name))
+            continue;
+        ++pictures;
+        QString crlf = m.body;
+        crlf.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
+        EXPECT_FALSE(modUUCode::DecodePicture(crlf).isNull()) << qPrintable(name);
+    }
+    EXPECT_GE(pictures, 1);
+}

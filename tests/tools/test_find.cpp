@@ -1,0 +1,501 @@
+// The scan of one base, the search history and the search window, over small
+// JAM, *.MSG and Squish bases written by the program's own writers.
+#include "AreaFixture.h"
+#include "FindHost.h"
+#include "MessageBase.h"
+#include "QtPrint.h"
+#include "Mod_UnixTime.h"
+#include "Registry.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+#include "frmFindDialog.h"
+#include "modCommon.h"
+#include "modFind.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<MessageBase> openArea(const Area &a)
+{
+    std::unique_ptr<MessageBase> b = MessageBase::create(a.type);
+    b->setDBName(a.file);
+    b->OpenDB();
+    return b;
+}
+
+class FakeHost : public FindHost {
+public:
+    QList<Area> areas;
+    QStringList extraRows; // rows of the area list the echo-area reader does not know
+    QString selected;
+    qint32 selStart = 0, selLength = 0;
+    QString selText;
+    qint32 findResult = 5;
+    bool showResult = true;
+    QStringList calls;
+
+    QStringList AreaNames() const override
+    {
+        QStringList n;
+        for (const Area &a : areas)
+            n << a.name;
+        return n + extraRows;
+    }
+    QString SelectedAreaName() const override { return selected; }
+    qint32 ViewerSelStart() const override { return selStart; }
+    qint32 ViewerSelLength() const override { return selLength; }
+    QString ViewerSelText() const override { return selText; }
+    qint32 ViewerFind(const QString &text, qint32 start) override
+    {
+        calls << QStringLiteral("find %1 %2").arg(text).arg(start);
+        return findResult;
+    }
+    bool OpenArea(const QString &name) override
+    {
+        calls << QStringLiteral("open ") + name;
+        return AreaNames().contains(name);
+    }
+    bool ShowMessageAt(const QString &kind, qint32 position) override
+    {
+        calls << QStringLiteral("show %1 %2").arg(kind).arg(position);
+        return showResult;
+    }
+    void ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text) override
+    {
+        calls << QStringLiteral("view %1 %2 %3 %4").arg(base->BaseType()).arg(base->MessageCount()).arg(position).arg(text);
+    }
+    qint32 EchosCount() const override { return qint32(areas.size()); }
+    QString GetEchoNameByNum(qint32 n) const override { return n >= 1 && n <= areas.size() ? areas[n - 1].name : QString(); }
+    QString GetEchoFileByNum(qint32 n) const override { return n >= 1 && n <= areas.size() ? areas[n - 1].file : QString(); }
+    qint32 GetEchoTypeByNum(qint32 n) const override { return n >= 1 && n <= areas.size() ? areas[n - 1].type : -1; }
+    qint32 GetEchoNumByName(const QString &name) const override
+    {
+        for (qsizetype i = 0; i < areas.size(); ++i)
+            if (areas[i].name == name)
+                return qint32(i + 1);
+        return -1;
+    }
+};
+
+QStringList rowsOf(const FindResultsModel &m)
+{
+    QStringList out;
+    for (const FindHit &h : m.hits())
+        out << QStringLiteral("%1|%2|%3|%4").arg(h.key, h.area, h.letter).arg(h.tag);
+    return out;
+}
+
+void clearHistory()
+{
+    Settings::Save(Settings::SearchCount, QString());
+    for (int n = 1; n <= 12; ++n)
+        modCommon::SaveSettingValue(QStringLiteral("Search\\top"), QStringLiteral("s %1").arg(n), QString());
+}
+
+// Replaces the scan's yield for one test.
+struct YieldScope {
+    modFind::YieldHook previous;
+    explicit YieldScope(modFind::YieldHook h) : previous(modFind::setYieldHook(std::move(h))) {}
+    ~YieldScope() { modFind::setYieldHook(previous); }
+};
+
+template <class T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+
+// A fresh window over the host, run through its load steps.
+frmFindDialog *openWindow(FakeHost &host)
+{
+    if (frmFindDialog *old = frmFindDialog::current()) {
+        old->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return frmFindDialog::ShowFind(host);
+}
+
+void closeAll()
+{
+    if (frmFindDialog *w = frmFindDialog::current())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(FindInBase, FieldsAndRows)
+{
+    const Area jam = makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam);
+    const struct { const char *what; QString text; bool subj, body, to, from, first; QStringList rows; } cases[] = {
+        {"text comes before subject", "linux", true, true, false, false, false,
+         {"r1|RU.LINUX|5:Правила|5"}},
+        {"subject, case ignored", "LINUX", true, false, false, false, false,
+         {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4"}},
+        {"sender before addressee", "иван", false, false, true, true, false,
+         {"r1|RU.LINUX|1:Настройка тоссера|1", "r2|RU.LINUX|4:Re: Linux questions|4"}},
+        {"addressee", "Иван", false, false, true, false, false, {"r1|RU.LINUX|2:Re: Настройка тоссера|2"}},
+        {"Cyrillic case ignored in the text", "КОНФИГ", false, true, false, false, false,
+         {"r1|RU.LINUX|2:Re: Настройка тоссера|2"}},
+        {"substring inside a word", "ebia", false, true, false, false, false, {"r1|RU.LINUX|4:Re: Linux questions|4"}},
+        {"first hit only", "тоссера", true, false, false, false, true, {"r1|RU.LINUX|1:Настройка тоссера|1"}},
+        {"no field ticked finds nothing", "linux", false, false, false, false, false, {}},
+        {"nothing found", "windows", true, true, true, true, false, {}},
+    };
+    FindResultsModel list;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MessageBase> base = openArea(jam);
+        modFind::ClearFindResults(list);
+        modFind::FindInBase(*base, c.text, list, jam.name, c.subj, c.body, c.to, c.from, c.first);
+        EXPECT_EQ(rowsOf(list), c.rows);
+        EXPECT_EQ(modFind::HitCount(), c.rows.size());
+        for (const FindHit &h : list.hits())
+            EXPECT_EQ(h.dbName, jam.file);
+    }
+    // Columns of the list.
+    ASSERT_EQ(list.columnCount(), 3);
+    EXPECT_EQ(list.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Месторасположение"));
+    EXPECT_EQ(list.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Писмо"));
+    EXPECT_EQ(list.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Имя базы"));
+}
+
+TEST(FindInBase, EveryBaseTypeAndTheStopFlag)
+{
+    const QList<Area> areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam),
+                               makeArea(QStringLiteral("M.AREA"), BaseTypeCode::Msg),
+                               makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    FindResultsModel list;
+    modFind::ClearFindResults(list);
+    for (const Area &a : areas) {
+        std::unique_ptr<MessageBase> base = openArea(a);
+        ASSERT_EQ(base->MessageCount(), kMessages.size()) << qPrintable(a.name);
+        modFind::FindInBase(*base, QStringLiteral("Anna"), list, a.name, false, false, false, true, false);
+    }
+    EXPECT_EQ(rowsOf(list), QStringList({"r1|J.AREA|3:Linux questions|3", "r2|M.AREA|3:Linux questions|3",
+                                         "r3|S.AREA|3:Linux questions|3"}));
+    // A set stop flag ends the scan before its next message; clearing starts afresh.
+    modFind::StopFind();
+    std::unique_ptr<MessageBase> base = openArea(areas[0]);
+    modFind::FindInBase(*base, QStringLiteral("Anna"), list, areas[0].name, false, false, false, true, false);
+    EXPECT_EQ(list.rowCount(), 3);
+    modFind::ClearFindResults(list);
+    EXPECT_FALSE(modFind::IsFindStopped());
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(modFind::HitCount(), 0);
+}
+
+TEST(SearchHistory, KeysAndTheEleventhEntry)
+{
+    const QString sec = QStringLiteral("Search\\top");
+    const struct { const char *what; QStringList adds; QStringList history; QString count; } cases[] = {
+        {"first entry", {"linux"}, {"linux"}, " 1"},
+        {"case counts", {"Test", "test"}, {"Test", "test"}, " 2"},
+        {"a text already there changes nothing", {"a", "b", "a"}, {"a", "b"}, " 2"},
+        {"an empty text is refused", {"a", ""}, {"a"}, " 1"},
+        {"ten entries", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, " 10"},
+        {"the eleventh drops the oldest", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+         {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, " 10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearHistory();
+        for (const QString &t : c.adds)
+            modFind::AddToSearchHistory(t);
+        EXPECT_EQ(modFind::LoadSearchHistory(), c.history);
+        EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("count"), QString()), c.count);
+        EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("s 1"), QString()), c.history.value(0));
+    }
+    // Reading stops at the first empty entry; a count with blanks or missing reads as a number.
+    clearHistory();
+    modCommon::SaveSettingValue(sec, QStringLiteral("count"), QStringLiteral("  3"));
+    modCommon::SaveSettingValue(sec, QStringLiteral("s 1"), QStringLiteral("one"));
+    modCommon::SaveSettingValue(sec, QStringLiteral("s 3"), QStringLiteral("three"));
+    EXPECT_EQ(modFind::LoadSearchHistory(), QStringList{QStringLiteral("one")});
+    clearHistory();
+    EXPECT_TRUE(modFind::LoadSearchHistory().isEmpty());
+}
+
+TEST(FindWindow, LoadStepsAndScopes)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam), makeArea(QStringLiteral("NETMAIL"), BaseTypeCode::Msg)};
+    const struct { const char *what; QString selected; qint32 selLength; const char *scope; bool echosEnabled, fieldsEnabled; } cases[] = {
+        {"viewer selection: current message", "NETMAIL", 4, "opCurrentMail", false, false},
+        {"selected area: current area", "NETMAIL", 0, "opCurrentEcho", true, true},
+        {"neither", "", 0, nullptr, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        host.selected = c.selected;
+        host.selLength = c.selLength;
+        host.selStart = 10;
+        host.selText = QStringLiteral("Иван");
+        frmFindDialog *w = openWindow(host);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Поиск"));
+        EXPECT_EQ(w->size(), QSize(500, 320));
+        auto *echos = child<QComboBox>(w, "cboEchos");
+        EXPECT_EQ(echos->count(), 2);
+        if (!c.selected.isEmpty())
+            EXPECT_EQ(echos->currentText(), c.selected);
+        for (const char *op : {"opCurrentMail", "opCurrentEcho", "opAllEchos"})
+            EXPECT_EQ(child<QRadioButton>(w, op)->isChecked(), c.scope && qstrcmp(op, c.scope) == 0) << op;
+        EXPECT_EQ(echos->isEnabled(), c.echosEnabled);
+        EXPECT_EQ(child<QGroupBox>(w, "frmChecked")->isEnabled(), c.fieldsEnabled);
+        EXPECT_FALSE(child<QPushButton>(w, "cmdGo")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(w, "cmdView")->isEnabled());
+        EXPECT_FALSE(child<QCheckBox>(w, "chkAdvancedSearch")->isEnabled());
+        if (c.selLength) {
+            EXPECT_EQ(child<QComboBox>(w, "cboFind")->currentText(), QStringLiteral("Иван"));
+            EXPECT_TRUE(child<QCheckBox>(w, "chkGoToFirstFind")->isChecked());
+        }
+        // Scope clicks.
+        child<QRadioButton>(w, "opAllEchos")->click();
+        EXPECT_FALSE(echos->isEnabled());
+        EXPECT_TRUE(child<QGroupBox>(w, "frmChecked")->isEnabled());
+        // Showing it again leaves it as it is.
+        echos->setCurrentIndex(0);
+        EXPECT_EQ(frmFindDialog::ShowFind(host), w);
+        EXPECT_TRUE(child<QRadioButton>(w, "opAllEchos")->isChecked());
+    }
+    closeAll();
+}
+
+TEST(FindWindow, RefusedSearches)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam)};
+    host.selected = QStringLiteral("RU.LINUX");
+    const struct { const char *what; const char *scope; QString text; bool fields; QString box; } cases[] = {
+        {"empty text in an area", "opCurrentEcho", "", true, "Введите пожалуйста текст"},
+        {"empty text in the current message", "opCurrentMail", "", true, "Введите пожалуйста текст"},
+        {"no field ticked", "opAllEchos", "linux", false, "Выберите пожалуйста области"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearHistory();
+        frmFindDialog *w = openWindow(host);
+        child<QRadioButton>(w, c.scope)->click();
+        child<QComboBox>(w, "cboFind")->setEditText(c.text);
+        for (const char *chk : {"chkTheamFind", "chkFromFind", "chkToFind", "chkMessageFind"})
+            child<QCheckBox>(w, chk)->setChecked(c.fields && qstrcmp(chk, "chkTheamFind") == 0);
+        ui::ScriptedUi boxes;
+        w->cmdBeginFind_Click();
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(c.box)) << qPrintable(boxes.boxes()[0].prompt);
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Поиск невозможен"));
+        EXPECT_TRUE(modFind::LoadSearchHistory().isEmpty());
+        EXPECT_TRUE(host.calls.isEmpty());
+    }
+    closeAll();
+}
+
+TEST(FindWindow, ScansAreasOfEveryType)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("M.AREA"), BaseTypeCode::Msg),
+                  makeArea(QStringLiteral("PASS"), 7), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    host.extraRows = {QStringLiteral("NETMAIL")};
+    const struct { const char *what; const char *scope; QString area; bool first; QStringList rows; QString status; } cases[] = {
+        {"all areas", "opAllEchos", "", false,
+         {"r1|J.AREA|3:Linux questions|3", "r2|M.AREA|3:Linux questions|3", "r3|S.AREA|3:Linux questions|3"}, "Поиск окончен"},
+        {"current area", "opCurrentEcho", "M.AREA", false, {"r1|M.AREA|3:Linux questions|3"}, "Поиск окончен"},
+        {"an area the reader does not know", "opCurrentEcho", "NETMAIL", false, {}, "Поиск окончен"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        frmFindDialog *w = openWindow(host);
+        child<QRadioButton>(w, c.scope)->click();
+        if (!c.area.isEmpty())
+            child<QComboBox>(w, "cboEchos")->setCurrentText(c.area);
+        child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("anna"));
+        child<QCheckBox>(w, "chkMessageFind")->setChecked(false);
+        child<QCheckBox>(w, "chkTheamFind")->setChecked(false);
+        child<QCheckBox>(w, "chkFromFind")->setChecked(true);
+        ui::ScriptedUi boxes;
+        w->cmdBeginFind_Click();
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        EXPECT_EQ(rowsOf(w->results()), c.rows);
+        EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->currentMessage(), c.status);
+        EXPECT_EQ(child<QPushButton>(w, "cmdGo")->isEnabled(), !c.rows.isEmpty());
+        EXPECT_EQ(child<QPushButton>(w, "cmdView")->isEnabled(), !c.rows.isEmpty());
+        EXPECT_TRUE(child<QPushButton>(w, "cmdBeginFind")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(w, "cmdStopFind")->isEnabled());
+        EXPECT_EQ(w->height(), 450);
+        EXPECT_TRUE(host.calls.isEmpty());
+    }
+    closeAll();
+}
+
+TEST(FindWindow, GoToAndView)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    const struct { const char *what; QString listKind; bool textSwitch; bool first; bool shown; QStringList calls; } cases[] = {
+        {"tree list by position, text found again", "", true, false, true,
+         {"open J.AREA", "show TreeView 4", "find debian 0"}},
+        {"flat list", "ListView", true, false, true, {"open J.AREA", "show ListView 4", "find debian 0"}},
+        {"subject search finds nothing in the text", "ListView", false, false, true, {"open J.AREA", "show ListView 4"}},
+        {"no row for the hit", "TreeView", true, false, false, {"open J.AREA", "show TreeView 4"}},
+        {"go to the first hit at once", "", true, true, true, {"open J.AREA", "show TreeView 4", "find debian 0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::Save(Settings::MailListView, c.listKind);
+        host.calls.clear();
+        host.showResult = c.shown;
+        frmFindDialog *w = openWindow(host);
+        QPointer<frmFindDialog> guard(w);
+        child<QRadioButton>(w, "opAllEchos")->click();
+        child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));
+        child<QCheckBox>(w, "chkMessageFind")->setChecked(c.textSwitch);
+        child<QCheckBox>(w, "chkTheamFind")->setChecked(!c.textSwitch);
+        child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(c.first);
+        if (!c.textSwitch)
+            child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("Re: Linux"));
+        w->cmdBeginFind_Click();
+        if (!c.first) {
+            ASSERT_EQ(w->results().rowCount(), c.textSwitch ? 2 : 2);
+            child<QTreeView>(w, "FindList")->setCurrentIndex(w->results().index(0, 0));
+            child<QPushButton>(w, "cmdGo")->click();
+        }
+        EXPECT_EQ(host.calls, c.calls);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull()); // the go-to closes the window
+    }
+    // A hit whose area has no row hides the window and leaves it for later.
+    host.calls.clear();
+    frmFindDialog *w = openWindow(host);
+    child<QRadioButton>(w, "opAllEchos")->click();
+    child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));
+    w->cmdBeginFind_Click();
+    ASSERT_EQ(w->results().rowCount(), 2);
+    host.areas[1].name = QStringLiteral("GONE");
+    child<QTreeView>(w, "FindList")->setCurrentIndex(w->results().index(1, 0));
+    w->cmdGo_Click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(frmFindDialog::ShowFind(host), w);
+    EXPECT_TRUE(w->isVisible());
+    host.areas[1].name = QStringLiteral("S.AREA");
+    // View opens the hit's base with its own class.
+    host.calls.clear();
+    child<QTreeView>(w, "FindList")->setCurrentIndex(w->results().index(1, 0));
+    child<QPushButton>(w, "cmdView")->click();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("view SQU 5 4 debian")});
+    EXPECT_TRUE(w->isVisible());
+    closeAll();
+    Settings::Save(Settings::MailListView, QString());
+}
+
+TEST(FindWindow, CurrentMessage)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam)};
+    host.selLength = 4;
+    host.selStart = 10;
+    host.selText = QStringLiteral("Иван");
+    const struct { const char *what; qint32 result; bool closed; QString box; } cases[] = {
+        {"found: the window closes", 20, true, {}},
+        {"not found: a box, the window stays", -1, false, "В тексте текущего письма не было найдено \"Иван\"."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        host.findResult = c.result;
+        QPointer<frmFindDialog> w = openWindow(host);
+        ui::ScriptedUi boxes;
+        w->cmdBeginFind_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(host.calls, QStringList{QStringLiteral("find Иван 14")});
+        EXPECT_EQ(w.isNull(), c.closed);
+        if (!c.box.isEmpty()) {
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_EQ(boxes.boxes()[0].prompt, c.box);
+            EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Достигнут конец письма"));
+        }
+    }
+    closeAll();
+}
+
+TEST(FindWindow, StopResumeCloseAndEnterDuringAScan)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("M.AREA"), BaseTypeCode::Msg),
+                  makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    enum Action { Stop, Close, Enter };
+    const struct { const char *what; Action action; QStringList rows; bool closed; } cases[] = {
+        {"stop keeps the rows so far", Stop, {"r1|J.AREA|3:Linux questions|3"}, false},
+        {"closing stops the scan and closes after it", Close, {}, true},
+        {"Enter during a scan starts nothing", Enter, {"r1|J.AREA|3:Linux questions|3", "r2|M.AREA|3:Linux questions|3",
+                                                         "r3|S.AREA|3:Linux questions|3"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<frmFindDialog> w = openWindow(host);
+        child<QRadioButton>(w, "opAllEchos")->click();
+        child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("Anna"));
+        child<QCheckBox>(w, "chkMessageFind")->setChecked(false);
+        child<QCheckBox>(w, "chkTheamFind")->setChecked(false);
+        child<QCheckBox>(w, "chkFromFind")->setChecked(true);
+        int yields = 0;
+        YieldScope hook([&](bool) {
+            // The second area is about to be scanned.
+            if (++yields != 2 || !w)
+                return;
+            if (c.action == Stop) {
+                child<QPushButton>(w, "cmdStopFind")->click();
+            } else if (c.action == Close) {
+                w->close();
+            } else {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(child<QComboBox>(w, "cboFind")->lineEdit(), &enter);
+            }
+        });
+        w->cmdBeginFind_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w.isNull(), c.closed);
+        if (c.closed) {
+            EXPECT_TRUE(modFind::IsFindStopped());
+            continue;
+        }
+        EXPECT_EQ(rowsOf(w->results()), c.rows);
+        EXPECT_EQ(yields, c.action == Stop ? 2 : 3);
+        if (c.action == Stop) {
+            EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->currentMessage(), QStringLiteral("Поиск приостановлен"));
+            EXPECT_TRUE(child<QPushButton>(w, "cmdGo")->isEnabled());
+            // Resume: a new search runs every area again.
+            yields = 100;
+            w->cmdBeginFind_Click();
+            EXPECT_EQ(w->results().rowCount(), 3);
+            EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->currentMessage(), QStringLiteral("Поиск окончен"));
+        }
+    }
+    closeAll();
+}
+
+TEST(FindWindow, Picture)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    host.selected = QStringLiteral("J.AREA");
+    frmFindDialog *w = openWindow(host);
+    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-find-start.png")));
+    EXPECT_FALSE(child<QGroupBox>(w, "frmFindList")->isVisible()); // no room for the list yet
+    child<QRadioButton>(w, "opAllEchos")->click();
+    child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("linux"));
+    w->cmdBeginFind_Click();
+    EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
+    const QString png = QDir::tempPath() + QStringLiteral("/vlr-find.png");
+    EXPECT_TRUE(w->grab().save(png));
+    closeAll();
+}

@@ -1,0 +1,217 @@
+// The search and decode windows in the main window, over areas written by the
+// program's writers and an echo-area reader standing in for Tosscfg.
+#include "AreaFixture.h"
+#include "MainFindHost.h"
+#include "QtPrint.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "frmDecodeUUE.h"
+#include "frmFindDialog.h"
+#include "frmMain.h"
+#include "frmStart.h"
+#include "modCommon.h"
+#include "modFind.h"
+#include "modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+class StandInReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString ConfigFile READ ConfigFile WRITE setConfigFile)
+    Q_PROPERTY(QString EchosCount READ EchosCount)
+public:
+    QList<Area> areas;
+    QString ConfigFile() const { return m_config; }
+    void setConfigFile(const QString &v) { m_config = v; }
+    QString EchosCount() const { return QString::number(areas.size()); }
+    Q_INVOKABLE void ParseConfig() {}
+    Q_INVOKABLE QString GetEchoNameByNum(int n) { return in(n) ? areas[n - 1].name : QString(); }
+    Q_INVOKABLE QString GetEchoFileByNum(int n) { return in(n) ? areas[n - 1].file : QString(); }
+    Q_INVOKABLE QString GetEchoDescriptionByNum(int n) { return in(n) ? areas[n - 1].name.toLower() : QString(); }
+    Q_INVOKABLE QString GetEchoAkAByNum(int n) { return in(n) ? QStringLiteral("2:5020/1.1") : QString(); }
+    Q_INVOKABLE int GetEchoTypeByNum(int n) { return in(n) ? areas[n - 1].type : -1; }
+    Q_INVOKABLE QString GetEchoFileByName(const QString &name)
+    {
+        for (const Area &a : areas)
+            if (a.name == name)
+                return a.file;
+        return QString();
+    }
+    Q_INVOKABLE int GetEchoNumByName(const QString &name)
+    {
+        for (int i = 0; i < areas.size(); ++i)
+            if (areas[i].name == name)
+                return i + 1;
+        return -1;
+    }
+
+private:
+    bool in(int n) const { return n >= 1 && n <= areas.size(); }
+    QString m_config;
+};
+
+class MainHost : public ::testing::Test {
+protected:
+    // jamName: a JAM area of the test's own when it writes into it.
+    void start(const QString &listKind, const QString &jamName = QStringLiteral("J.AREA"))
+    {
+        frmMain::resetForTesting();
+        frmMain::hooks() = {};
+        frmMain::setYieldHook({});
+        for (const char *k : {"X", "Y", "Width", "Height", "WindowState", "ELSplitter", "TVSplitter"})
+            modCommon::SaveSettingValue(QStringLiteral("Screen\\Main"), QLatin1String(k), QString());
+        Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
+        Settings::Save(Settings::cfgMsgBase, QStringLiteral("/etc/fidoconfig"));
+        Settings::Save(Settings::MailListView, listKind);
+        Settings::Save(Settings::LastReadEcho, QString());
+        Settings::Save(Settings::AllowExternal, QStringLiteral("0"));
+        // No netmail folders: the area list holds the reader's areas only.
+        const QString options = QString::fromUtf8(Settings::Sections::Options);
+        modCommon::SaveSettingValue(options, Settings::NetmailDir.keyAt(0), QString());
+        modCommon::SaveSettingValue(options, Settings::NetmailName.keyAt(0), QString());
+        Settings::Save(Settings::NetmailDirPlain, QString());
+        auto *reader = new StandInReader;
+        reader->areas = {makeArea(jamName, BaseTypeCode::Jam),
+                         makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+        frmMain::hooks().Main = [reader](frmMain *) {
+            if (modCommon::EchoReader.get() != reader)
+                modCommon::EchoReader = com::Object(reader, [](QObject *o) { delete o; });
+        };
+        w = std::make_unique<frmMain>();
+        ToolsWiring::install(*w);
+        ASSERT_TRUE(w->Form_Load());
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+    }
+    void TearDown() override
+    {
+        if (frmFindDialog *f = frmFindDialog::current())
+            f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (w)
+            w->close();
+        w.reset();
+        frmStart::resetForTesting();
+        modCommon::EchoReader.reset();
+        frmMain::hooks() = {};
+        QCoreApplication::processEvents();
+    }
+
+    ui::ScriptedUi boxes;
+    std::unique_ptr<frmMain> w;
+};
+
+} // namespace
+
+TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
+{
+    for (const char *kind : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(kind);
+        start(QLatin1String(kind));
+        w->action(QStringLiteral("mnuFindLetter"))->trigger();
+        frmFindDialog *f = frmFindDialog::current();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->findChild<QComboBox *>(QStringLiteral("cboEchos"))->count(), 2);
+        f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+        f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
+        f->cmdBeginFind_Click();
+        QStringList found;
+        for (const FindHit &h : f->results().hits())
+            found << h.area + QLatin1Char(' ') + h.letter;
+        ASSERT_EQ(f->results().rowCount(), 2) << found.join(QLatin1String(", ")).toStdString();
+        f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(1, 0));
+        f->cmdGo_Click();
+        // The Squish area is open, message 4 is shown and the text found in it is selected.
+        EXPECT_EQ(w->EchoList->areaModel()->row(w->EchoList->selectedRow()).Text, QStringLiteral("S.AREA"));
+        EXPECT_EQ(w->CurrentMsgNum(), 4);
+        EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("Try Debian")));
+        EXPECT_EQ(w->MailViewer->textCursor().selectedText(), QStringLiteral("Debian"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frmFindDialog::current(), nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(MainHost, RowsAddedAfterTheListWasBuiltAreFound)
+{
+    start(QStringLiteral("TreeView"), QStringLiteral("W.AREA"));
+    MainFindHost host(w.get());
+    ASSERT_TRUE(host.OpenArea(QStringLiteral("W.AREA")));
+    EXPECT_FALSE(host.ShowMessageAt(QStringLiteral("TreeView"), 6));
+    // A message the editor writes gets a top-level row of its own.
+    MessageBase *jam = w->baseObjectIfAny(BaseTypeCode::Jam);
+    ASSERT_TRUE(jam);
+    jam->setFrom(QStringLiteral("Иван Петров"));
+    jam->setFromAddr(QStringLiteral("2:5020/1.1"));
+    jam->setrTo(QStringLiteral("All"));
+    jam->setSubj(QStringLiteral("Re: Правила"));
+    jam->setReplayTo(5);
+    jam->setMessage(QStringLiteral("Понял, только Linux.\r"));
+    ASSERT_EQ(jam->WriteMessage(), 0);
+    w->AddMessageRow(6);
+    EXPECT_TRUE(host.ShowMessageAt(QStringLiteral("TreeView"), 6));
+    EXPECT_EQ(w->CurrentMsgNum(), 6);
+    EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("только Linux")));
+    // The other list kind and unknown areas find nothing.
+    EXPECT_FALSE(host.ShowMessageAt(QStringLiteral("ListView"), 3));
+    EXPECT_FALSE(host.OpenArea(QStringLiteral("NO.SUCH")));
+}
+
+TEST_F(MainHost, ViewHandsTheHitToTheEditorInViewMode)
+{
+    start(QStringLiteral("TreeView"));
+    QStringList views;
+    QList<MessageBase *> bases;
+    frmMain::hooks().ViewMail = [&](MessageBase *b, qint32 pos, qint32 mode) {
+        views << QStringLiteral("%1 %2 %3 %4").arg(b->BaseType(), b->DBName().section(QLatin1Char('/'), -1)).arg(pos).arg(mode);
+        bases << b;
+    };
+    w->findChild<QAction *>(QStringLiteral("ToolButton4"))->trigger();
+    frmFindDialog *f = frmFindDialog::current();
+    ASSERT_TRUE(f);
+    f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+    f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
+    f->cmdBeginFind_Click();
+    ASSERT_EQ(f->results().rowCount(), 2);
+    for (int row : {0, 1}) {
+        f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(row, 0));
+        f->findChild<QPushButton *>(QStringLiteral("cmdView"))->click();
+    }
+    EXPECT_EQ(views, (QStringList{"JAM j.area.jhr 4 99", "SQU s.area.sqd 4 99"}));
+    // The first base is still there for an editor that shows it.
+    ASSERT_EQ(bases.size(), 2);
+    bases[0]->GetMessageByNum(4);
+    EXPECT_TRUE(bases[0]->Message().contains(QStringLiteral("Debian")));
+    EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(MainHost, DecodeWindowFromTheToolbar)
+{
+    start(QStringLiteral("ListView"));
+    MainFindHost host(w.get());
+    ASSERT_TRUE(host.OpenArea(QStringLiteral("J.AREA")));
+    QString seen;
+    // Opening the area may let events run before the window is up: look until it is.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<frmDecodeUUE *>(QApplication::activeModalWidget())) {
+            seen = d->base() ? d->base()->DBName() : QStringLiteral("no base");
+            poll.stop();
+            d->reject();
+        }
+    });
+    poll.start(0);
+    w->findChild<QAction *>(QStringLiteral("ToolButton21"))->trigger();
+    EXPECT_TRUE(seen.endsWith(QLatin1String("j.area.jhr"))) << qPrintable(seen);
+}
+
+#include "test_mainhost.moc"
