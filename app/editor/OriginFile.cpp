@@ -49,15 +49,27 @@ QString OriginLine(const QString &origin, const QString &address)
 
 QString ReplaceOrigin(const QString &messageText, const QString &newOrigin)
 {
-    static const QRegularExpression originLine(QStringLiteral("^ \\* Origin:[^\\r\\n]* \\(([^()\\r\\n]*)\\)[ \\t]*(?=\\r?$)"),
-                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression originLine(
+        QStringLiteral("\\s* Origin:([^\\n]*?)\\s\\((\\d+:\\d+/\\d+\\.{0,1}\\d*)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QRegularExpressionMatch last;
     for (auto it = originLine.globalMatch(messageText); it.hasNext();)
         last = it.next();
-    if (!last.hasMatch())
+    if (!last.hasMatch() || last.capturedLength(1) == 0)
         return messageText;
     QString text = messageText;
-    return text.replace(last.capturedStart(), last.capturedLength(), OriginLine(newOrigin, last.captured(1)));
+    QString origin = QLatin1Char(' ') + newOrigin + QLatin1Char(' ');
+    // The whole line: from its start to its line end.
+    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), last.capturedStart(1)) + 1;
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), last.capturedEnd(1));
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    if (lineEnd > lineStart && text.at(lineEnd - 1) == QLatin1Char('\r'))
+        --lineEnd;
+    const qsizetype over = (lineEnd - lineStart) - last.capturedLength(1) + origin.size() - kMaxOriginLine;
+    if (over > 0)
+        origin = QLatin1Char(' ') + newOrigin.left(std::max<qsizetype>(0, newOrigin.size() - over)) + QLatin1Char(' ');
+    return text.replace(last.capturedStart(1), last.capturedLength(1), origin);
 }
 
 } // namespace Origins

@@ -31,8 +31,10 @@ QString OriginText(const QString &programDir, const std::function<double()> &ran
 // its end so that the line is at most 79 characters.
 QString OriginLine(const QString &origin, const QString &address);
 
-// The text with its last origin line given a new origin text (the address
-// kept); the text unchanged when it has no origin line.
+// The editor's Origin: in the last origin line of the text (" Origin:", its
+// text, a blank and the bracketed address), the text becomes a blank, the new
+// text and a blank; the line is then cut to 79 characters as above. Only that
+// line changes. Nothing changes when there is no origin line or it has no text.
 QString ReplaceOrigin(const QString &messageText, const QString &newOrigin);
 
 } // namespace Origins

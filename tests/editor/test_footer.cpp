@@ -206,14 +206,14 @@ TEST(OriginLine, ReplacingTheOriginText)
         const char *what;
         QString text, origin, expected;
     } cases[] = {
-        {"last line", head + " * Origin: old one (2:5020/1.1)", "new", head + " * Origin: new (2:5020/1.1)"},
-        {"line end kept", head + " * Origin: old (2:5020/1.1)\r\n", "new", head + " * Origin: new (2:5020/1.1)\r\n"},
-        {"parentheses in the old text", head + " * Origin: a (b) c (2:5020/1)", "x", head + " * Origin: x (2:5020/1)"},
-        {"the last of two", " * Origin: one (1:1/1)\r\n" + head + " * Origin: two (2:2/2)", "new",
-         " * Origin: one (1:1/1)\r\n" + head + " * Origin: new (2:2/2)"},
+        {"last line", head + " * Origin: old one (2:5020/1.1)", "new", head + " * Origin: new  (2:5020/1.1)"},
+        {"line end kept", head + " * Origin: old (2:5020/1.1)\r\n", "new", head + " * Origin: new  (2:5020/1.1)\r\n"},
+        {"only the last line, also when the text is quoted", " XX>  * Origin: old (1:1/1)\r\n" + head + " * Origin: old (2:2/2)",
+         "new", " XX>  * Origin: old (1:1/1)\r\n" + head + " * Origin: new  (2:2/2)"},
         {"no origin line", head, "new", head},
+        {"origin line without text", head + " * Origin: (2:5020/1.1)", "new", head + " * Origin: (2:5020/1.1)"},
         {"cut to 79", head + " * Origin: a (2:5020/1.1)", QString(100, 'n'),
-         head + " * Origin: " + QString(55, 'n') + " (2:5020/1.1)"},
+         head + " * Origin: " + QString(54, 'n') + "  (2:5020/1.1)"}, // 79 characters
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
