@@ -25,7 +25,8 @@ const QRegularExpression &hmsPattern()
     return re;
 }
 
-// The user's time text, or our own "hh:mm:ss" when the locale writes no seconds.
+// The user's time text, or our own "hh:mm:ss" when the locale's has no h:mm:ss
+// group (no seconds, or other separators such as "15.04.05").
 QString macroTime(const QTime &t)
 {
     const QString s = Mod_UnixTime::TimeText(t);
