@@ -1,7 +1,9 @@
 #include "MainFindHost.h"
+#include "SettingsHooks.h"
 #include "Ui.h"
 #include "frmMain.h"
 #include "frmOptions.h"
+#include "modCommon.h"
 #include "modMain.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@ int main(int argc, char *argv[])
     // The program ends with its main window's shut-down, not when some window
     // closes while the main window is hidden in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    SettingsHooks::getNP = &modCommon::getNP;
     int rc = 0;
     {
         // The main window's load handler is the start-up: Main first, then the window.
