@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <array>
 
 struct FakeMessage {
     QString from, fromAddr, to, toAddr, subj, text, kludges;
@@ -19,11 +20,22 @@ public:
 
     void setMessages(const QList<FakeMessage> &m) { messages = m; m_MessageCount = qint32(m.size()); }
     QString BaseType() const override { return m_type; }
-    qint32 MessageCountByEcho(const QString &) override { return m_MessageCount; }
+    qint32 MessageCountByEcho(const QString &) override { return countByEcho < 0 ? m_MessageCount : countByEcho; }
     void OpenDB() override { log << QStringLiteral("open"); }
     void GetHeadesByNum(qint32 n) override { log << QStringLiteral("head %1").arg(n); load(n); }
     void GetHeadesByNumAll(qint32 n) override { log << QStringLiteral("headAll %1").arg(n); load(n); }
-    void GetHeadesByNumForTree(qint32) override {}
+    void GetHeadesByNumForTree(qint32 n) override
+    {
+        log << QStringLiteral("tree %1").arg(n);
+        if (n >= 1 && n <= links.size()) {
+            m_ReplayTo = links[n - 1][0];
+            m_ReplayFirst = links[n - 1][1];
+            m_ReplayNext = links[n - 1][2];
+        }
+    }
+    // ReplayTo, ReplayFirst, ReplayNext per position.
+    QList<std::array<qint32, 3>> links;
+    qint32 countByEcho = -1;
     void GetMessageByNum(qint32 n, bool) override
     {
         log << QStringLiteral("text %1").arg(n);
@@ -34,7 +46,14 @@ public:
     QString GetMessageDumpByNum(qint32 n) override { return QStringLiteral("DUMP %1").arg(n); }
     qint32 GetMessageStatusByNum(qint32 n, qint32 s) override { log << QStringLiteral("status %1 %2").arg(n).arg(s); return 0; }
     qint32 GetLastReadMsgNum(qint32 n) override { log << QStringLiteral("lastread %1").arg(n); return n ? lastReadResult : 0; }
-    void DeleteMessageByNum(qint32 n) override { log << QStringLiteral("delete %1").arg(n); }
+    void DeleteMessageByNum(qint32 n) override
+    {
+        log << QStringLiteral("delete %1").arg(n);
+        if (m_type == QLatin1String("MSG") && n >= 1 && n <= messages.size()) {
+            messages.removeAt(n - 1);
+            m_MessageCount = qint32(messages.size());
+        }
+    }
     qint32 WriteMessage() override { log << QStringLiteral("write"); return 0; }
 
 private:
