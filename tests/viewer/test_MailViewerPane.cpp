@@ -108,3 +108,29 @@ TEST(MailViewerPane, LayoutAndFontSteps)
     pane.setTerminalFont(false);
     EXPECT_EQ(pane.MailViewer()->font().pointSize(), 10);
 }
+
+#include "NavigationButtons.h"
+#include "NavigationToolBar.h"
+
+TEST(NavigationToolBar, TwentyFourPositions)
+{
+    NavigationToolBar bar;
+    bar.show();
+    int buttons = 0;
+    for (int i = 1; i <= NavigationButtons::Count; ++i) {
+        SCOPED_TRACE(i);
+        VellButton *b = bar.button(i);
+        EXPECT_EQ(b == nullptr, NavigationButtons::at(i).separator());
+        if (!b)
+            continue;
+        ++buttons;
+        EXPECT_FALSE(b->accessibleName().isEmpty());
+        EXPECT_FALSE(b->Picture().isNull());
+    }
+    EXPECT_EQ(buttons, 16);
+    EXPECT_EQ(bar.button(14)->ToolTipText(), QStringLiteral("Отправка письма в несколько Эх"));
+    QSignalSpy spy(&bar, &NavigationToolBar::ButtonClick);
+    QTest::mouseClick(bar.button(22), Qt::LeftButton);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 22);
+}
