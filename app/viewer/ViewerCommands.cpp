@@ -15,7 +15,12 @@
 #include "modErrors.h"
 #include "modMain.h"
 
+#include "frmPrint.h"
+#include "modTextWork.h"
+
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextEdit>
 
 namespace ViewerCommands {
 
@@ -268,6 +273,65 @@ void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &locatio
     }
 }
 
+void PrintMessage(ViewerHost &h)
+{
+    // Errors go to the caller's box (the toolbar's).
+    const QString mode = ListMode();
+    if (mode != QLatin1String("TreeView") && mode != QLatin1String("ListView"))
+        throw VbError(VbErr::ObjectNotSet);
+    const QString tag = h.selectedTag ? h.selectedTag() : QString();
+    if (tag.isEmpty())
+        throw VbError(VbErr::ObjectNotSet);
+    MessageBase *base = h.baseForType ? h.baseForType(typeOfTagLetter(tag)) : nullptr;
+    if (!base)
+        throw VbError(VbErr::ObjectNotSet);
+    const qint32 n = ViewerRules::PositionOfTag(tag);
+    h.setCurrentMsgNum(n);
+    const QString text = ExportText(h, *base, n);
+    frmPrint window(h.window);
+    window.MailViewer()->setPlainText(text);
+    modTextWork::ReplaceSmiles(window.MailViewer()->document());
+    if (h.showPrintWindow)
+        h.showPrintWindow(window);
+    else
+        window.exec();
+}
+
+void UuDecodeClick(ViewerHost &h)
+{
+    try {
+        MessageBase *base = openBase(h);
+        const QString text = base ? base->Message() : QString();
+        static const QRegularExpression begin(QStringLiteral("(begin 6\\d\\d) (\\w.+?)\\s"),
+                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        const auto m = begin.match(text);
+        if (!m.hasMatch())
+            return;
+        const qsizetype dataStart = m.capturedEnd(0);
+        const qsizetype end = text.indexOf(QLatin1String("end\r"), dataStart, Qt::CaseInsensitive);
+        if (end < 0 || !h.decodeUUEData)
+            return;
+        QString data = text.mid(dataStart, std::max<qsizetype>(0, end - 1 - dataStart));
+        data.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
+        const QByteArray bytes = h.decodeUUEData(data);
+        modCommonDialog::DialogOwner = h.window;
+        modCommonDialog::SaveDialogTitle = QStringLiteral("Сохранение раскодированного UUE файла...");
+        modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|");
+        modCommonDialog::DialogFilterIndex = 1;
+        modCommonDialog::DialogFlags = 4;
+        // Only a file name is offered, in the program folder; the dialog asks before replacing a file.
+        const QString path = modCommonDialog::ShowSaveDialog(modCommon::ProgramDir() + QLatin1Char('/'),
+                                                             ViewerRules::SafeSuggestedFileName(m.captured(2)));
+        if (path.isEmpty())
+            return;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+            throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
+    } catch (const VbError &e) {
+        report(e, QStringLiteral("frmMain::cmdUUEDec_Click"));
+    }
+}
+
 void ToolbarClick(ViewerHost &h, int index)
 {
     try {
@@ -347,6 +411,8 @@ void ToolbarClick(ViewerHost &h, int index)
         case 24:
             if (h.printMessage)
                 h.printMessage();
+            else
+                PrintMessage(h);
             break;
         default:
             break;

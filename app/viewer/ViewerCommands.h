@@ -2,12 +2,14 @@
 // The message commands of the main window that act on the open area: delete,
 // copy and move, save, print, refresh, the reply-chain keys and the navigation
 // toolbar. The main window fills a ViewerHost with what they need of it.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 class MessageBase;
+class QWidget;
 
 // Icons of message rows.
 namespace RowIcon {
@@ -53,6 +55,11 @@ struct ViewerHost {
     std::function<void(MessageBase *base)> showUuDialog;
     std::function<void()> printMessage;
     std::function<void(int points)> stepViewerFont;
+    // Decodes the data lines of a UU block (CR LF line ends) into bytes; unset until the UU routines are there.
+    std::function<QByteArray(const QString &data)> decodeUUEData;
+    // Shows the filled print window modally.
+    std::function<void(class frmPrint &window)> showPrintWindow;
+    QWidget *window = nullptr;
 };
 
 namespace ViewerCommands {
@@ -74,6 +81,10 @@ void Refresh(ViewerHost &h);
 void ViewerKeyUp(ViewerHost &h, int keyCode);
 // A button of the navigation toolbar.
 void ToolbarClick(ViewerHost &h, int index);
+// The print preview of the selected row's message.
+void PrintMessage(ViewerHost &h);
+// The decode button: saves the UU-encoded file of the shown message.
+void UuDecodeClick(ViewerHost &h);
 // Menu commands that open the editor: position of the current message or of the selected row.
 void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &location);
 

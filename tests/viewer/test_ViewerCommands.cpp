@@ -4,6 +4,7 @@
 #include "SettingsKeys.h"
 #include "TestSupport.h"
 #include "ViewerCommands.h"
+#include "frmPrint.h"
 
 #include <QDir>
 #include <QMap>
@@ -67,9 +68,11 @@ struct Window {
         host.viewMail = [this](MessageBase *, qint32 p, qint32 m) { events << QStringLiteral("editor %1 %2").arg(p).arg(m); };
         host.sendMultiEchoMail = [this] { events << QStringLiteral("multi"); };
         host.showSearch = [this] { events << QStringLiteral("search"); };
-        host.printMessage = [this] { events << QStringLiteral("print"); };
+
         host.stepViewerFont = [this](int d) { events << QStringLiteral("font %1").arg(d); };
         host.showUuDialog = [this](MessageBase *) { events << QStringLiteral("uu"); };
+        // Never a modal window in a test.
+        host.showPrintWindow = [this](frmPrint &) { events << QStringLiteral("print"); };
     }
 };
 
@@ -174,7 +177,6 @@ TEST(ViewerCommands, ToolbarMoves)
         {"ListView", 16, 5, {"font 2"}, 5},
         {"ListView", 17, 5, {"font -2"}, 5},
         {"ListView", 22, 5, {"reopen"}, 5},
-        {"ListView", 24, 5, {"print"}, 5},
         {"ListView", 21, 5, {"uu"}, 5},
     };
     for (const auto &c : cases) {
@@ -322,4 +324,64 @@ TEST(ViewerCommands, ReplyChainKeysInTheFlatList)
         EXPECT_EQ(w.events, c.events);
         EXPECT_EQ(w.current, c.current);
     }
+}
+
+#include "frmPrint.h"
+
+#include <QTextEdit>
+
+TEST(ViewerCommands, DecodeButtonSavesTheBytesUnderABaseName)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/uu");
+    QDir().mkpath(dir);
+    const struct { const char *what; const char *text; const char *suggested; bool saves; } cases[] = {
+        {"file name with folders", "hi\rbegin 644 a/../../evil.bin\rM86)C\r`\rend\rbye", "evil.bin", true},
+        {"plain name", "begin 666 pic.jpg\rM86)C\rend\r", "pic.jpg", true},
+        {"no end line", "begin 644 a.bin\rM86)C\r", nullptr, false},
+        {"no begin line", "just text\r", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi script;
+        const QString target = dir + QStringLiteral("/out.bin");
+        testsupport::writeFile(target, "a much longer old content");
+        script.textAnswers = {target};
+        Window w;
+        w.base.messages[0].text = QString::fromUtf8(c.text);
+        w.base.GetMessageByNum(1, true);
+        QString handed;
+        w.host.decodeUUEData = [&](const QString &data) { handed = data; return QByteArray("\x01\x02\x03"); };
+        ViewerCommands::UuDecodeClick(w.host);
+        if (!c.saves) {
+            EXPECT_TRUE(script.shown.isEmpty());
+            continue;
+        }
+        // The save dialog, then the question before the existing file is replaced.
+        ASSERT_EQ(script.shown.size(), 2);
+        EXPECT_EQ(script.shown.first().kind, QStringLiteral("save"));
+        EXPECT_EQ(script.boxes().size(), 1);
+        EXPECT_EQ(script.shown.first().file.fileName, QString::fromUtf8(c.suggested));
+        EXPECT_EQ(handed.left(6), QStringLiteral("M86)C\r"));
+        EXPECT_EQ(testsupport::readFile(target), QByteArray("\x01\x02\x03"));
+    }
+}
+
+TEST(ViewerCommands, PrintPreviewHoldsTheExportText)
+{
+    setListMode("TreeView");
+    Window w;
+    w.selected = 2;
+    w.current = 2;
+    QString shown;
+    w.host.showPrintWindow = [&](frmPrint &window) { shown = window.MailViewer()->toPlainText(); };
+    ViewerCommands::ToolbarClick(w.host, 24);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("- Desc(2:5020/1234)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Msg   : 2 из 10")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("text 2\n")));
+    ui::ScriptedUi script;
+    w.selected = 0;
+    w.current = 3;
+    ViewerCommands::ToolbarClick(w.host, 24); // no row: the toolbar's error box
+    ASSERT_EQ(script.boxes().size(), 1);
+    EXPECT_TRUE(script.boxes().first().prompt.contains(QStringLiteral("frmMain::ToolBar_ButtonClick")));
 }
