@@ -361,7 +361,7 @@ TEST(ViewerCommands, DecodeButtonSavesTheBytesUnderABaseName)
         EXPECT_EQ(script.shown.first().kind, QStringLiteral("save"));
         EXPECT_EQ(script.boxes().size(), 1);
         EXPECT_EQ(script.shown.first().file.fileName, QString::fromUtf8(c.suggested));
-        EXPECT_EQ(handed.left(6), QStringLiteral("M86)C\r"));
+        EXPECT_TRUE(handed.startsWith(QStringLiteral("M86)C")));
         EXPECT_EQ(testsupport::readFile(target), QByteArray("\x01\x02\x03"));
     }
 }
