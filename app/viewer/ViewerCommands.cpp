@@ -18,7 +18,12 @@
 #include "frmPrint.h"
 #include "modTextWork.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QTextEdit>
 
@@ -51,6 +56,37 @@ void report(const VbError &e, const QString &location) { modErrors::ReportError(
 
 QString ListMode() { return Settings::Get(Settings::MailListView); }
 
+std::optional<QStringList> ChooseAreasFromReader(QWidget *owner)
+{
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("Выбор областей"));
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *list = new QListWidget(&dlg);
+    list->setObjectName(QStringLiteral("lstEchos"));
+    list->setAccessibleName(QStringLiteral("Области"));
+    const int count = com::Get(modCommon::EchoReader, QStringLiteral("EchosCount")).toInt();
+    for (int i = 1; i <= count; ++i) {
+        auto *item = new QListWidgetItem(com::Call(modCommon::EchoReader, QStringLiteral("GetEchoNameByNum"), {i}).toString(), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dlg.resize(300, 400);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            names << list->item(i)->text();
+    return names.isEmpty() ? QStringList{QString()} : names;
+}
+
 void DeleteMessage(ViewerHost &h, bool fromToolbar)
 {
     const QString location = fromToolbar ? QStringLiteral("frmMain::ToolBar_ButtonClick") : QStringLiteral("frmMain::mcDeleteMail_Click");
@@ -71,6 +107,11 @@ void DeleteMessage(ViewerHost &h, bool fromToolbar)
         if (!fromToolbar && ui::MsgBox(QStringLiteral("Удалить письмо?"), ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
             return;
         const qint32 countBefore = base->MessageCount();
+        if (h.messageDeleted) {
+            base->DeleteMessageByNum(n);
+            h.messageDeleted(type, n, countBefore);
+            return;
+        }
         if (h.areaCountText && h.setAreaCountText)
             h.setAreaCountText(QString::number(modCommon::CLng(h.areaCountText()) - 1));
         base->DeleteMessageByNum(n);
@@ -124,9 +165,15 @@ void CopyOrMove(ViewerHost &h, bool move, const QString &location)
         env.createBase = [](const QString &path) { return MessageBase::createForPath(path); };
         env.netmailDir = ViewerRules::NetmailDirPlain();
         env.netmailFlags = modCommon::CLng(Settings::Get(Settings::NetmailFlagsSaving));
+        const qint32 countBefore = source->MessageCount();
         const MoveCopyOutcome o = MoveCopyMessages(*source, type, n, move, *chosen, env);
-        if (o.sourceDeleted && type == BaseTypeCode::Msg && h.messageRemoved)
-            h.messageRemoved(n);
+        // A *.MSG folder closed the gap: the rows follow it.
+        if (o.sourceDeleted && type == BaseTypeCode::Msg) {
+            if (h.messageDeleted)
+                h.messageDeleted(type, n, countBefore);
+            else if (h.messageRemoved)
+                h.messageRemoved(n);
+        }
         const MoveCopyReport r = ReportMoveCopy(o, move);
         ui::MsgBox(r.text, r.buttons);
     } catch (const VbError &e) {

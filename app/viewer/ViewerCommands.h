@@ -34,6 +34,10 @@ struct ViewerHost {
     std::function<void(qint32 position, int icon)> setRowIcon;
     // The base dropped a message and closed the gap: the rows follow.
     std::function<void(qint32 position)> messageRemoved;
+    // After a delete: the row's icon, the rows of *.MSG, the area count and the
+    // selection moving on, all at once (the main window's own step); when set,
+    // it takes the place of the four members above.
+    std::function<void(qint32 typeCode, qint32 position, qint32 countBefore)> messageDeleted;
     // Messages the list shows now (to notice mail added by the tosser).
     std::function<qint32()> listedCount;
     // Count text of the selected area row.
@@ -63,6 +67,9 @@ struct ViewerHost {
 };
 
 namespace ViewerCommands {
+
+// Chooses the target areas of a copy or move when the host has no chooser of its own.
+std::optional<QStringList> ChooseAreasFromReader(QWidget *owner);
 
 // The list in use: "TreeView" (default) or "ListView".
 QString ListMode();
