@@ -103,7 +103,7 @@ MailViewerPane::MailViewerPane(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("MailViewerC"));
     m_head = new QGroupBox(QStringLiteral("Тема Письма"), this);
     m_head->setObjectName(QStringLiteral("MailHead"));
-    m_head->setFixedHeight(61);
+    m_head->setFixedHeight(64);
     m_from = new QLabel(QStringLiteral("От кого"), m_head);
     m_from->setObjectName(QStringLiteral("flFrom"));
     m_fromAddr = new QLabel(QStringLiteral("Адрес"), m_head);
@@ -155,6 +155,7 @@ void MailViewerPane::clearPane()
     m_from->adjustSize();
     m_fromAddr->adjustSize();
     m_to->adjustSize();
+    arrange();
 }
 
 void MailViewerPane::setViewerFont(const QFont &f)
@@ -206,11 +207,11 @@ void MailViewerPane::arrange()
 {
     const int w = width(), h = height();
     m_head->setGeometry(0, 0, std::max(0, w - 2), m_head->height());
-    m_picDec->move(std::max(0, w - m_picDec->width() - 3 - 4), 40);
-    m_uuDec->move(std::max(0, w - m_picDec->width() - m_uuDec->width() - 5 - 4), 40);
-    m_from->move(8, 16);
-    m_fromAddr->move(200, 16);
-    m_to->move(8, 34);
+    m_picDec->move(std::max(0, w - m_picDec->width() - 3 - 4), 42);
+    m_uuDec->move(std::max(0, w - m_picDec->width() - m_uuDec->width() - 5 - 4), 42);
+    m_from->move(8, 20);
+    m_fromAddr->move(std::max(200, m_from->x() + m_from->width() + 24), 20);
+    m_to->move(8, 40);
     const int top = m_head->height() + 3;
     m_viewer->setGeometry(0, top, w, std::max(0, h - top));
 }

@@ -24,6 +24,8 @@ public:
     QLabel *picDec() const { return m_picDec; }
     QTextEdit *MailViewer() const { return m_viewer; }
 
+    // Places the labels again after their texts changed.
+    void rearrange() { arrange(); }
     // Empty pane: "Письма отсутствуют" and the empty labels.
     void clearPane();
     // Monospace text for pseudo-graphics, else the given font.

@@ -121,6 +121,7 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
                 pane.hfTo()->setText(QStringLiteral("Кому: ") + base->rTo());
                 for (QLabel *l : {pane.flFrom(), pane.flFromAddr(), pane.hfTo()})
                     l->adjustSize();
+                pane.rearrange();
                 pane.MailHead()->setTitle(ViewerRules::MailCaption(typeCode, base->Subj(), position, base->MessageCount(),
                                                                    Mod_UnixTime::UnixToDate(base->DateWritten())));
                 if (ViewerRules::HidesTextForPoll(typeCode, base->Subj())) {

@@ -110,11 +110,11 @@ TEST(MailViewerPane, LayoutAndFontSteps)
 }
 
 #include "NavigationButtons.h"
-#include "NavigationToolBar.h"
+#include "NavigationButtonBar.h"
 
-TEST(NavigationToolBar, TwentyFourPositions)
+TEST(NavigationButtonBar, TwentyFourPositions)
 {
-    NavigationToolBar bar;
+    NavigationButtonBar bar;
     bar.show();
     int buttons = 0;
     for (int i = 1; i <= NavigationButtons::Count; ++i) {
@@ -129,7 +129,7 @@ TEST(NavigationToolBar, TwentyFourPositions)
     }
     EXPECT_EQ(buttons, 16);
     EXPECT_EQ(bar.button(14)->ToolTipText(), QStringLiteral("Отправка письма в несколько Эх"));
-    QSignalSpy spy(&bar, &NavigationToolBar::ButtonClick);
+    QSignalSpy spy(&bar, &NavigationButtonBar::ButtonClick);
     QTest::mouseClick(bar.button(22), Qt::LeftButton);
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 22);

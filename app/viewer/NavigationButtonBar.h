@@ -1,14 +1,14 @@
 #pragma once
-// The navigation toolbar: 24 positions of skinned buttons and separators in
+// The buttons of the navigation toolbar: 24 positions of skinned buttons and separators in
 // one row; a click on button i raises ButtonClick(i).
 #include <QWidget>
 
 class VellButton;
 
-class NavigationToolBar : public QWidget {
+class NavigationButtonBar : public QWidget {
     Q_OBJECT
 public:
-    explicit NavigationToolBar(QWidget *parent = nullptr);
+    explicit NavigationButtonBar(QWidget *parent = nullptr);
     // Button at a position (null for a separator).
     VellButton *button(int index) const;
 

@@ -1,4 +1,4 @@
-#include "NavigationToolBar.h"
+#include "NavigationButtonBar.h"
 
 #include "NavigationButtons.h"
 #include "VellButton.h"
@@ -6,9 +6,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 
-NavigationToolBar::NavigationToolBar(QWidget *parent) : QWidget(parent)
+NavigationButtonBar::NavigationButtonBar(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("NavigationToolBar"));
+    setObjectName(QStringLiteral("NavigationButtons"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(1);
@@ -38,7 +38,7 @@ NavigationToolBar::NavigationToolBar(QWidget *parent) : QWidget(parent)
     row->addStretch(1);
 }
 
-VellButton *NavigationToolBar::button(int index) const
+VellButton *NavigationButtonBar::button(int index) const
 {
     return index >= 1 && index <= m_buttons.size() ? m_buttons.at(index - 1) : nullptr;
 }
