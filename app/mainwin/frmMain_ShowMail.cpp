@@ -143,7 +143,9 @@ void frmMain::WireViewer()
     };
     h.reopenArea = [this] { EchoList_MouseUp(1, 0, 0, 0); };
     h.showMail = [this](qint32 p, qint32 e, qint32 t) { ShowMail(p, e, t); };
-    h.chooseAreas = [this] { return ViewerCommands::ChooseAreasFromReader(this); };
+    h.chooseAreas = [this] {
+        return ViewerCommands::AreaChooser ? ViewerCommands::AreaChooser(this) : ViewerCommands::ChooseAreasFromReader(this);
+    };
     h.echoFileByName = [](const QString &area) {
         try {
             return com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {area}).toString();
