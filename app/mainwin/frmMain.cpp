@@ -16,6 +16,7 @@
 #include "VbError.h"
 #include "VellButton.h"
 #include "frmAbout.h"
+#include "frmAreaInfo.h"
 #include "CheckUpdate.h"
 #include "frmStart.h"
 #include "modCommon.h"
@@ -168,8 +169,11 @@ QObject *AreaListView::SelectedItem()
     const int r = selectedRow();
     if (r < 0)
         return nullptr;
-    delete m_item;
-    m_item = new AreaListItem(m_model->row(r), this);
+    // One object, kept: a caller may still hold what an earlier call gave.
+    if (m_item)
+        m_item->setRow(m_model->row(r));
+    else
+        m_item = new AreaListItem(m_model->row(r), this);
     return m_item;
 }
 
@@ -241,6 +245,13 @@ void frmMain::buildControls()
     EchoList->setAccessibleName(S("Эхи"));
     EchoList->areaModel()->setIcon(MainIcons::areaIcon());
     EchoList->header()->setStretchLastSection(false);
+    // Column widths at start, twips: 2500, 700, 100, 100, 0.
+    const int echoColumns[] = {2500, 700, 100, 100, 0};
+    for (int i = 0; i < 5; ++i)
+        EchoList->setColumnWidth(i, echoColumns[i] / 15);
+    // The count's header is wider than its designed column here: keep it readable.
+    EchoList->setColumnWidth(1, qMax(EchoList->columnWidth(1),
+                                     EchoList->header()->fontMetrics().horizontalAdvance(S("Письма")) + 12));
     EchoList->installEventFilter(this);
     EchoList->viewport()->installEventFilter(this);
 
@@ -474,6 +485,9 @@ void frmMain::buildToolbar()
         }
         a->setObjectName(QStringLiteral("ToolButton%1").arg(b.index));
         m_toolButtons << a;
+        // A right-button release over a button reaches the toolbar's handler too.
+        if (QWidget *button = NavigationToolBar->widgetForAction(a))
+            button->installEventFilter(this);
     }
 }
 
@@ -523,8 +537,9 @@ bool frmMain::Form_Load()
                 ReadSettings();
                 LoadEchoList();
                 {
+                    // The colour of the text put into the box, and its background.
                     QPalette p = MailViewer->palette();
-                    p.setColor(QPalette::Highlight, VbColor::toQColor(ColorMainText));
+                    p.setColor(QPalette::Text, VbColor::toQColor(ColorMainText));
                     p.setColor(QPalette::Base, VbColor::toQColor(ColorBackMessage));
                     MailViewer->setPalette(p);
                 }
@@ -1269,8 +1284,10 @@ void frmMain::CreateMailList(qint32 type)
         if (tree || m_ListViewMode == QLatin1String("ListView")) {
             chosen = tree ? MailList : MailList2;
             ui::LockWindowUpdate(chosen);
+            // The other list's rows belong to an earlier opening: they go too.
+            m_tree->clear();
             if (tree)
-                m_tree->clear();
+                m_flat->clear();
             else
                 m_flat->begin(src);
             const bool known = b && (type == 1 || type == 2 || type == 3 || type == 9);
@@ -1383,8 +1400,11 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
         // The base renumbered the later messages: the rows follow, so every tag names its file again.
-        m_flat->removePosition(position);
-        m_tree->removePosition(position);
+        MessageBase *b = baseObjectIfAny(1);
+        if (m_flat->source().base == b)
+            m_flat->removePosition(position);
+        if (m_tree->source().base == b)
+            m_tree->removePosition(position);
         const qint32 count = countBefore - 1;
         m_MsgRowMap.assign(size_t(qMax(0, count)) + 1, 0);
         for (qint32 p = 1; p <= count; ++p)
@@ -1411,8 +1431,39 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
 
 void frmMain::showAreaInfo()
 {
-    if (hooks().ShowAreaInfo)
-        hooks().ShowAreaInfo();
+    const int r = EchoList->selectedRow();
+    if (r < 0)
+        return;
+    const AreaListRow row = EchoList->areaModel()->row(r);
+    const auto reader = [](const char *member, const QVariant &arg) {
+        if (!modCommon::EchoReader)
+            throw VbError(VbErr::ObjectNotSet);
+        return com::Call(modCommon::EchoReader, QLatin1String(member), {arg});
+    };
+    const AreaInfoTexts t = AreaInfoFor(
+        row,
+        [&](const QString &name) {
+            return reader("GetEchoUplinkByNum", reader("GetEchoNumByName", name).toInt()).toString();
+        },
+        [&](const QString &name) { return reader("GetEchoFileByName", name).toString(); });
+    frmAreaInfo info(this);
+    info.setTexts(t);
+    // Top: three times the list's top plus the row's top, less the pop-up's
+    // height (added back when that leaves less than its height); left: an
+    // eighth of the first column. Twips, placed on the screen as they are.
+    const QRect item = EchoList->visualRect(EchoList->areaModel()->index(r, 0));
+    qint64 top = 3 * qint64(EchoList->y()) * m_PixelTwipsY + qint64(item.top()) * m_PixelTwipsY;
+    const qint64 h = qint64(info.height()) * m_PixelTwipsY;
+    top -= h;
+    if (top < h)
+        top += h;
+    const qint64 left = qint64(EchoList->columnWidth(0)) * m_PixelTwipsX / 8;
+    info.move(int(left / m_PixelTwipsX), int(top / m_PixelTwipsY));
+    if (hooks().ShowAreaInfo) {
+        hooks().ShowAreaInfo(&info);
+        return;
+    }
+    info.exec();
 }
 
 // ---- list events ----
@@ -1662,10 +1713,10 @@ void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
         const bool known = OpenArea::Opens(area.SubItems[4], &type);
         // Commands act on the selected area only: open it first when it is not the open one.
         const bool acts = KeyCode == Vk::F2 || KeyCode == Vk::Insert || KeyCode == Vk::F4 || KeyCode == Vk::Left
-                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6;
+                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6 || KeyCode == Vk::Enter;
         if (acts && known && area.Key != m_openAreaKey) {
             EchoList_MouseUp(1, 0, 0, 0);
-            if (area.Key != m_openAreaKey)
+            if (area.Key != m_openAreaKey || KeyCode == Vk::Enter)
                 return;
         }
         if (area.SubItems[1] == QLatin1String("0")) {
@@ -1739,7 +1790,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     const bool echo = watched == EchoList || watched == EchoList->viewport();
     const bool tree = watched == MailList || watched == MailList->viewport();
     const bool flat = watched == MailList2 || watched == MailList2->viewport();
-    if (watched == NavigationToolBar && event->type() == QEvent::MouseButtonRelease) {
+    const bool toolbar = watched == NavigationToolBar
+                         || (watched->isWidgetType() && static_cast<QWidget *>(watched)->parentWidget() == NavigationToolBar);
+    if (toolbar && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::RightButton) {
             mncToolBarView->popup(me->globalPosition().toPoint());

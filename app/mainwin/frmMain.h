@@ -23,6 +23,7 @@
 class MessageBase;
 class PluginMenu;
 class QAction;
+class QDialog;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
@@ -38,6 +39,7 @@ class AreaListItem : public QObject {
     Q_PROPERTY(QString Tag READ Tag)
 public:
     AreaListItem(const AreaListRow &row, QObject *parent) : QObject(parent), m_row(row) {}
+    void setRow(const AreaListRow &row) { m_row = row; }
     QString Text() const { return m_row.Text; }
     QString Key() const { return m_row.Key; }
     QString Tag() const { return m_row.Tag; }
@@ -189,7 +191,7 @@ public:
         std::function<void()> UnloadEditor;     // frmMailEditor.UnloadMe
         std::function<void(int index)> ToolBarButtonClick;
         std::function<void(const QString &program, const QString &params)> StartProgram;
-        std::function<void()> ShowAreaInfo;     // right button on the area list
+        std::function<void(QDialog *)> ShowAreaInfo; // instead of showing frmAreaInfo modally (tests)
         std::function<void()> LoadSmiles;       // the viewer's smiley table
     };
     static Hooks &hooks();

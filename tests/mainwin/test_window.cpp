@@ -10,6 +10,7 @@
 #include "SettingsKeys.h"
 #include "TestSupport.h"
 #include "frmMain.h"
+#include "frmAreaInfo.h"
 #include "frmStart.h"
 #include "modCommon.h"
 #include "modMain.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -59,10 +61,31 @@ public:
                 return a.file;
         return QString();
     }
+    Q_INVOKABLE int GetEchoNumByName(const QString &name)
+    {
+        for (size_t i = 0; i < areas.size(); ++i)
+            if (areas[i].name == name)
+                return int(i) + 1;
+        return -1;
+    }
+    Q_INVOKABLE QString GetEchoUplinkByNum(int n) { return in(n) ? QStringLiteral("2:5020/%1").arg(n) : QString(); }
 
 private:
     bool in(int n) const { return n >= 1 && n <= int(areas.size()); }
     QString m_config;
+};
+
+// The outside reader: read marks of its own.
+class FakeExtReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString DBName READ DBName WRITE setDBName)
+public:
+    QString DBName() const { return m_name; }
+    void setDBName(const QString &v) { m_name = v; }
+    Q_INVOKABLE int GetMessageStatusByNum(int n) { return n == 2 ? 1 : 0; }
+
+private:
+    QString m_name;
 };
 
 // A message base of the fake kind, with `count` plain messages.
@@ -392,6 +415,41 @@ TEST_F(Window, OpeningTablePerType)
     }
 }
 
+TEST_F(Window, OutsideReaderGivesTheReadMarks)
+{
+    const struct { const char *what; qint32 type; const char *name; bool outside; } cases[] = {
+        {"JAM", 3, "/bases/area", true},
+        {"*.MSG", 1, "/mail\\netmail.nrw", true},
+        {"FIPS keeps its own marks", 9, "/bases/area", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto *ext = new FakeExtReader;
+        modCommon::ExtBaseReader = com::Object(ext, [](QObject *o) { delete o; });
+        modCommon::UseExtReader = 1;
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        reader->areas = {{QStringLiteral("AREA"), QStringLiteral("/bases/area"), c.type}};
+        if (c.type == 1) {
+            reader->areas.clear();
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail"));
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QStringLiteral("AREA"));
+        }
+        auto b = fakeBase(3);
+        b->msgs[0].read = true; // the base's own mark
+        w->setBaseObject(c.type, std::move(b));
+        load();
+        openArea(QStringLiteral("AREA"));
+        EXPECT_EQ(ext->DBName(), QLatin1String(c.name));
+        const int icons[] = {w->flatModel()->iconAt(0), w->flatModel()->iconAt(1)};
+        EXPECT_EQ(icons[0], c.outside ? 1 : 2);
+        EXPECT_EQ(icons[1], c.outside ? 2 : 1);
+        modCommon::UseExtReader = 0;
+        modCommon::ExtBaseReader.reset();
+    }
+}
+
 TEST_F(Window, OtherTypeCodesOpenNothing)
 {
     load();
@@ -490,6 +548,52 @@ TEST_F(Window, ClosingDuringABuild)
     EXPECT_FALSE(w->isVisible());
     EXPECT_LT(w->treeModel()->rowCount(), 6000);
     frmMain::setYieldHook({});
+}
+
+// A base whose header read fails the way a late-bound member does.
+class FailingBase : public FakeBase {
+public:
+    void GetHeadesByNumForTree(qint32 n) override
+    {
+        if (n == 2)
+            throw VbError(VbErr::InvalidArgument);
+        FakeBase::GetHeadesByNumForTree(n);
+    }
+};
+
+TEST_F(Window, FailedBuildLeavesTheListUsable)
+{
+    auto b = std::make_unique<FailingBase>();
+    for (int i = 0; i < 3; ++i)
+        b->msgs.push_back({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S"), {}, 0, 0, 0, false, 0});
+    w->setBaseObject(3, std::move(b));
+    load();
+    boxes.clear();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::CreateMailList")));
+    EXPECT_FALSE(w->KeepBuilding());
+    EXPECT_TRUE(w->MailList->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton1"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton2"))->isEnabled());
+    EXPECT_FALSE(w->AreaOpening());
+    EXPECT_EQ(ui::lockedWindow(), nullptr);
+}
+
+TEST_F(Window, EnterOnAnAreaWithoutMessagesOpensIt)
+{
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    auto empty = fakeBase(0);
+    FakeBase *e = empty.get();
+    w->setBaseObject(3, std::move(empty));
+    w->EchoList->areaModel()->setCount(rowOf(QStringLiteral("ECHO.B")), QStringLiteral("0"));
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
+    w->EchoList_KeyDown(13, 0);
+    EXPECT_EQ(e->DBName(), QStringLiteral("/bases/b.jhr"));
+    EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
+    w->EchoList_KeyDown(45, 0); // Insert: a new message in that area
+    EXPECT_EQ(viewMail, (QStringList{"JAM 0 0"}));
 }
 
 TEST_F(Window, KeysInTreeAndFlatList)
@@ -643,6 +747,50 @@ TEST_F(Window, AreaListKeysActOnTheSelectedArea)
     EXPECT_EQ(selectedTag(w->MailList), QStringLiteral("r2r"));
 }
 
+TEST_F(Window, AreaInfoPopUp)
+{
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail/net"));
+    load();
+    QStringList shown;
+    frmMain::hooks().ShowAreaInfo = [&](QDialog *d) {
+        auto *info = qobject_cast<frmAreaInfo *>(d);
+        ASSERT_TRUE(info);
+        shown << info->findChild<QGroupBox *>(QStringLiteral("fraAreaInfo"))->title() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoPath"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoType"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblUplink"))->text();
+    };
+    for (const char *area : {"ECHO.B", "PASS", "Netmail0"}) {
+        w->EchoList->selectRow(rowOf(QLatin1String(area)));
+        w->EchoList_MouseUp(2);
+    }
+    EXPECT_EQ(shown, (QStringList{"ECHO.B|/bases/b.jhr|Jam|2:5020/2", "PASS||Хрень :)|2:5020/3",
+                                  "Netmail0|/mail/net|Netmail|"}));
+    EXPECT_EQ(openings, 0); // the right button opens nothing
+}
+
+TEST(AreaInfo, TextsPerType)
+{
+    const auto uplink = [](const QString &name) { return name == QLatin1String("NET") ? QString() : QStringLiteral("2:1/1"); };
+    const auto file = [](const QString &name) { return QStringLiteral("/b/") + name; };
+    const struct { const char *type, *path, *kind; } cases[] = {
+        {"1", "/tag", "Netmail"}, {"2", "/b/A", "Squish"}, {"3", "/b/A", "Jam"}, {"9", "/b/A", "FIPS"},
+        {"7", "", "Хрень :)"}, {"0", "", "Хрень :)"}, {"-1", "", "Хрень :)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        AreaListRow row;
+        row.Text = QStringLiteral("A");
+        row.Tag = QStringLiteral("/tag");
+        row.SubItems[4] = QLatin1String(c.type);
+        const AreaInfoTexts t = AreaInfoFor(row, uplink, file);
+        EXPECT_EQ(t.AreaName, QStringLiteral("A"));
+        EXPECT_EQ(t.AreaPath, QLatin1String(c.path));
+        EXPECT_EQ(t.AreaType, QString::fromUtf8(c.kind));
+        EXPECT_EQ(t.AreaUplink, QStringLiteral("2:1/1"));
+    }
+}
+
 TEST_F(Window, PluginsMenuWithoutObject)
 {
     load();
@@ -674,6 +822,12 @@ TEST_F(Window, TrayAndToolbarModes)
     w->mnuTrayShowHide_Click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->action(QStringLiteral("mnuTrayShowHide"))->text(), QStringLiteral("&Скрыть"));
+    // The caption-mode menu comes up on a right-button release over a button.
+    QWidget *button = w->NavigationToolBar->widgetForAction(w->findChild<QAction *>(QStringLiteral("ToolButton6")));
+    ASSERT_TRUE(button);
+    QTest::mouseRelease(button, Qt::RightButton);
+    EXPECT_TRUE(w->mncToolBarView->isVisible());
+    w->mncToolBarView->hide();
     const Qt::ToolButtonStyle styles[] = {Qt::ToolButtonIconOnly, Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon};
     for (int m : {2, 1, 0}) {
         w->setToolbarCaptionMode(m);
@@ -714,6 +868,34 @@ TEST_F(Window, ReadSettingsKeepsLaterValuesAfterABadColour)
     w->ReadSettings();
     EXPECT_EQ(ColorAlienCitat, 65535);
     Settings::Save(Settings::msgModeratorColor, QString());
+}
+
+TEST_F(Window, GeometryAndSplittersRestored)
+{
+    const QString sec = QStringLiteral("Screen\\Main");
+    const struct { const char *key, *value; } stored[] = {
+        {"Width", " 9000"}, {"Height", " 7500"}, {"WindowState", " 0"}, {"ELSplitter", " 40000"},
+        {"TVSplitter", " 2250"}, {"MailList_ColumnHeader2", "3000"},
+    };
+    for (const auto &v : stored)
+        modCommon::SaveSettingValue(sec, QLatin1String(v.key), QLatin1String(v.value));
+    load();
+    const int ptx = w->PixelTwipsX();
+    EXPECT_EQ(w->width(), 9000 / ptx);
+    EXPECT_EQ(w->height(), 7500 / w->PixelTwipsY());
+    EXPECT_EQ(w->AreaPaneWidth(), 40000); // wider than a 16-bit twips value
+    EXPECT_EQ(w->ListPaneHeight(), 2250);
+    EXPECT_EQ(w->MailList2->columnWidth(1), 3000 / ptx);
+    // A number that is no number stops the start-up with the error box.
+    TearDown();
+    SetUp();
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QStringLiteral("wide"));
+    boxes.clear();
+    w->Form_Load();
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::Form_Load")));
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QString());
+    modCommon::SaveSettingValue(sec, QStringLiteral("MailList_ColumnHeader2"), QString());
 }
 
 TEST_F(Window, MaximisedWindowStoresOnlyItsState)
