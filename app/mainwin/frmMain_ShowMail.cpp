@@ -7,8 +7,6 @@
 #include "MailViewerPane.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
-#include "NavigationButtonBar.h"
-#include "VellButton.h"
 #include "ShowMail.h"
 #include "ViewerCommands.h"
 #include "frmMain.h"
@@ -17,7 +15,6 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
-#include <QToolBar>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -195,25 +192,6 @@ void frmMain::WireViewer()
         const qint32 mode = e.mode;
         const bool row = e.row;
         on(e.name, [wiring, mode, row, location] { ViewerCommands::OpenEditor(wiring->host, mode, row, location); });
-    }
-
-    // The toolbar's positions are skinned buttons; each follows its action's
-    // enabled state (buttons 1 and 2 rest while a list is built).
-    auto *buttons = new NavigationButtonBar(NavigationToolBar);
-    const QList<QAction *> actions = NavigationToolBar->actions();
-    for (QAction *a : actions)
-        a->setVisible(false);
-    NavigationToolBar->addWidget(buttons);
-    for (int i = 1; i <= actions.size(); ++i) {
-        QAction *a = actions.at(i - 1);
-        VellButton *b = buttons->button(i);
-        if (!b)
-            continue;
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        connect(buttons, &NavigationButtonBar::ButtonClick, a, [a, i](int index) {
-            if (index == i)
-                a->trigger();
-        });
     }
 
     // The toolbar and the smiley table, unless a caller put its own.

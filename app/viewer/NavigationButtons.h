@@ -1,7 +1,6 @@
 #pragma once
 // The 24 positions of the navigation toolbar: push buttons with a picture and
 // a tool tip, and separators. Positions are numbered from 1.
-#include <QPixmap>
 #include <QString>
 
 namespace NavigationButtons {
@@ -25,8 +24,5 @@ bool Acts(int index, qint32 currentMsgNum);
 
 // Buttons whose command needs the base object of the open area.
 bool NeedsBase(int index);
-
-// The picture of a button: the desktop theme's icon, else one drawn here.
-QPixmap Picture(int index, int size = 20);
 
 } // namespace NavigationButtons

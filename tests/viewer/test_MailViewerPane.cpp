@@ -109,28 +109,3 @@ TEST(MailViewerPane, LayoutAndFontSteps)
     EXPECT_EQ(pane.MailViewer()->font().pointSize(), 10);
 }
 
-#include "NavigationButtons.h"
-#include "NavigationButtonBar.h"
-
-TEST(NavigationButtonBar, TwentyFourPositions)
-{
-    NavigationButtonBar bar;
-    bar.show();
-    int buttons = 0;
-    for (int i = 1; i <= NavigationButtons::Count; ++i) {
-        SCOPED_TRACE(i);
-        VellButton *b = bar.button(i);
-        EXPECT_EQ(b == nullptr, NavigationButtons::at(i).separator());
-        if (!b)
-            continue;
-        ++buttons;
-        EXPECT_FALSE(b->accessibleName().isEmpty());
-        EXPECT_FALSE(b->Picture().isNull());
-    }
-    EXPECT_EQ(buttons, 16);
-    EXPECT_EQ(bar.button(14)->ToolTipText(), QStringLiteral("Отправка письма в несколько Эх"));
-    QSignalSpy spy(&bar, &NavigationButtonBar::ButtonClick);
-    QTest::mouseClick(bar.button(22), Qt::LeftButton);
-    ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toInt(), 22);
-}

@@ -1,7 +1,6 @@
 // The viewer in the main window, offscreen: wiring only (the rules have their own tests).
 #include "FakeBase.h"
 #include "ListRoles.h"
-#include "NavigationButtonBar.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "VellButton.h"
@@ -87,10 +86,14 @@ protected:
         w->EchoList->selectRow(0);
         w->EchoList_MouseUp(1);
     }
-    VellButton *toolButton(int index)
+    // A toolbar position, clicked as the user does.
+    void clickTool(int index)
     {
-        auto *bar = w->NavigationToolBar->findChild<NavigationButtonBar *>();
-        return bar ? bar->button(index) : nullptr;
+        QAction *a = w->findChild<QAction *>(QStringLiteral("ToolButton%1").arg(index));
+        ASSERT_NE(a, nullptr);
+        QWidget *b = w->NavigationToolBar->widgetForAction(a);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
     }
 
     ui::ScriptedUi boxes;
@@ -108,11 +111,10 @@ TEST_F(MainViewer, ShowsTheOpenedMessageColouredAndWalksWithTheToolbar)
     EXPECT_TRUE(w->MailViewer->toPlainText().isEmpty());
     EXPECT_FALSE(base->log.contains(QStringLiteral("status 0 1")));
     EXPECT_EQ(w->CurrentMsgNum(), 1);
-    ASSERT_NE(toolButton(2), nullptr);
-    QTest::mouseClick(toolButton(2), Qt::LeftButton);
+    clickTool(2);
     EXPECT_EQ(w->CurrentMsgNum(), 2);
     EXPECT_EQ(w->MailViewer->toPlainText(), QStringLiteral("second text"));
-    QTest::mouseClick(toolButton(1), Qt::LeftButton);
+    clickTool(1);
     EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("XY> quoted")));
     EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("First [ 1 из 3 ]  ")));
     EXPECT_EQ(w->flFrom->text(), QStringLiteral("От кого: Xavier Young"));
@@ -122,10 +124,10 @@ TEST_F(MainViewer, ToolbarGuardWithNothingShown)
 {
     w->setCurrentMsgNum(0);
     for (int i : {1, 2, 11, 16, 22, 24})
-        QTest::mouseClick(toolButton(i), Qt::LeftButton);
+        clickTool(i);
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_EQ(openings, 0);
-    QTest::mouseClick(toolButton(19), Qt::LeftButton); // the address book may act: it is not there
+    clickTool(19); // the address book may act: it is not there
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes().first().prompt, QStringLiteral("Плугин Perslist.dll не зарегистрирован или не найден."));
 }
