@@ -72,7 +72,9 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setMessageFlags(netmail ? env.netmailFlags
                                         : MessageFlagBits::Translate(source.MessageFlags(), source.BaseType(),
                                                                      target->BaseType()));
-        target->setReplayTo(source.ReplayTo());
+        // ReplayTo is a position in the source area: in another area it would
+        // name an unrelated message (or none, and the writer refuses it).
+        target->setReplayTo(0);
         target->setDateWritten(source.DateWritten());
         target->setDateArrived(source.DateArrived());
         target->setMessage(source.Message());

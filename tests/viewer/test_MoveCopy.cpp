@@ -27,6 +27,8 @@ public:
     void DeleteMessageByNum(qint32 n) override { note(QStringLiteral("delete %1").arg(n)); }
     qint32 WriteMessage() override
     {
+        if (ReplayTo() != 0)
+            note(QStringLiteral("replyto %1").arg(ReplayTo()));
         note(QStringLiteral("write %1 %2 flags %3 [%4]").arg(DBName(), Subj()).arg(MessageFlags()).arg(Message()));
         return m_writeResult;
     }
@@ -186,6 +188,7 @@ TEST(MoveCopy, SourceFlagsReachTheTargetTranslated)
     FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
     source.setCount(5);
     source.m_flags = 0x4 | 0x100; // private, crash
+    source.setReplayTo(2);         // a position in the source area, not in the target
     MoveCopyMessages(source, BaseTypeCode::Jam, 1, false, {QStringLiteral("SQAREA")}, fx.env());
     ASSERT_EQ(fx.log.size(), 3);
     EXPECT_EQ(fx.log.last(), QStringLiteral("t:write /b/sq.sqd subj 1 flags 3 [text of 1]"));
