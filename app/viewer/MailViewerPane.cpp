@@ -167,6 +167,8 @@ void MailViewerPane::setViewerFont(const QFont &f)
 
 void MailViewerPane::setTerminalFont(bool on)
 {
+    if (on && !m_terminal)
+        m_settingsFont = m_viewer->font(); // what the settings gave the viewer
     m_terminal = on;
     if (on) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
