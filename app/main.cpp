@@ -10,12 +10,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
 
+    // The program ends with its main window's shut-down, not when some window
+    // closes while the main window is hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
     int rc = 0;
     {
         // The main window's load handler is the start-up: Main first, then the window.
         frmMain mainWindow;
-        if (mainWindow.Form_Load() && mainWindow.isVisible())
+        QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (mainWindow.Form_Load()) {
+            // A start-up that stopped on an error still leaves the window to the user.
+            mainWindow.show();
             rc = app.exec();
+        }
     }
     modCommon::ReleaseObjects();
     return rc;

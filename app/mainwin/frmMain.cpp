@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -861,6 +863,9 @@ void frmMain::closeEvent(QCloseEvent *e)
         Form_QueryUnload();
         Form_Unload();
         m_closed = true;
+        e->accept();
+        emit unloaded();
+        return;
     }
     e->accept();
 }
@@ -960,8 +965,8 @@ void frmMain::Form_Unload()
             const QString params = Settings::Get(Settings::ExtProcessParams);
             if (hooks().StartProgram)
                 hooks().StartProgram(program, params);
-            else
-                QProcess::startDetached(program, QProcess::splitCommand(params));
+            else if (!QProcess::startDetached(program, QProcess::splitCommand(params)))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(program)); // a document: its default program
             DoEvents();
         }
     });

@@ -201,6 +201,10 @@ public:
     // The area list is filled once per run.
     static void resetForTesting();
 
+signals:
+    // The shut-down has run: the program may end.
+    void unloaded();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

@@ -309,6 +309,22 @@ TEST_F(Window, ShutDownStoresGeometryAndArea)
     EXPECT_FALSE(TrayIconOf(w.get()));
 }
 
+TEST_F(Window, ClosingAnimationEndsHidden)
+{
+    Settings::Save(Settings::MainFormEffect, QStringLiteral("1"));
+    load();
+    w->showMaximized();
+    int steps = 0;
+    frmMain::setYieldHook([&] { ++steps; });
+    w->close();
+    frmMain::setYieldHook({});
+    EXPECT_GT(steps, 2);
+    EXPECT_FALSE(w->isVisible());
+    // The state is stored before the animation sets the window to normal.
+    EXPECT_EQ(modCommon::GetSettingValue(QStringLiteral("Screen\\Main"), QStringLiteral("WindowState"), {}),
+              QStringLiteral(" 2"));
+}
+
 TEST_F(Window, ShutDownGoesOnAfterAFailingStep)
 {
     load();
@@ -814,6 +830,9 @@ TEST_F(Window, TrayAndToolbarModes)
     load();
     ASSERT_TRUE(TrayIconOf(w.get()));
     EXPECT_EQ(TrayIconOf(w.get())->toolTip(), w->windowTitle());
+    EXPECT_EQ(TrayIconOf(w.get())->contextMenu(), w->mnuTrayIcon); // the right button's menu
+    w->Form_Load(); // a second add keeps the one icon
+    EXPECT_EQ(w->findChildren<QSystemTrayIcon *>().size(), 1);
     NotifyTrayIcon(1, w.get(), QIcon(), QString(70, QLatin1Char('x')));
     EXPECT_EQ(TrayIconOf(w.get())->toolTip().size(), 63);
     w->mnuTrayShowHide_Click();
