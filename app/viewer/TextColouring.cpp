@@ -172,13 +172,32 @@ void TextColouring::apply(const QList<ColourSpan> &spans, const CrLfMap &map, co
         if (b > a)
             m_spans.append({a, b - a, s.colour, s.styles});
     }
+    reindex();
     rehighlight();
 }
 
 void TextColouring::clear()
 {
     m_spans.clear();
+    reindex();
     rehighlight();
+}
+
+void TextColouring::reindex()
+{
+    m_byStart.clear();
+    m_wide.clear();
+    m_longest = 0;
+    for (int i = 0; i < m_spans.size(); ++i) {
+        if (m_spans.at(i).length > kWide) {
+            m_wide.append(i);
+        } else {
+            m_byStart.append(i);
+            m_longest = std::max(m_longest, m_spans.at(i).length);
+        }
+    }
+    std::stable_sort(m_byStart.begin(), m_byStart.end(),
+                     [this](int a, int b) { return m_spans.at(a).start < m_spans.at(b).start; });
 }
 
 void TextColouring::onContentsChange(int position, int removed, int added)
@@ -196,6 +215,7 @@ void TextColouring::onContentsChange(int position, int removed, int added)
             kept.append({a, b - a, s.colour, s.styles});
     }
     m_spans = kept;
+    reindex();
 }
 
 namespace {
@@ -218,12 +238,21 @@ void TextColouring::highlightBlock(const QString &text)
 {
     const int blockStart = currentBlock().position();
     const int blockEnd = blockStart + int(text.size());
-    for (const ColourSpan &s : std::as_const(m_spans)) {
+    // The spans that can reach this block, laid in their planned order.
+    QList<int> near = m_wide;
+    const int from = blockStart - m_longest;
+    auto it = std::lower_bound(m_byStart.cbegin(), m_byStart.cend(), from,
+                               [this](int i, int pos) { return m_spans.at(i).start < pos; });
+    for (; it != m_byStart.cend() && m_spans.at(*it).start < blockEnd; ++it)
+        near.append(*it);
+    std::sort(near.begin(), near.end());
+    for (int i : std::as_const(near)) {
+        const ColourSpan &s = m_spans.at(i);
         const int a = std::max(s.start, blockStart), b = std::min(s.start + s.length, blockEnd);
-        for (int i = a; i < b; ++i) {
-            QTextCharFormat f = format(i - blockStart);
+        for (int p = a; p < b; ++p) {
+            QTextCharFormat f = format(p - blockStart);
             addTo(f, s, m_palette);
-            setFormat(i - blockStart, 1, f);
+            setFormat(p - blockStart, 1, f);
         }
     }
 }

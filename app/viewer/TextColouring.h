@@ -93,7 +93,13 @@ protected:
 private:
     explicit TextColouring(QTextDocument *doc);
     void onContentsChange(int position, int removed, int added);
+    // Index of the spans by start, so that a block looks only at its own.
+    void reindex();
 
     QList<ColourSpan> m_spans;
+    QList<int> m_byStart; // span indices in order of start
+    QList<int> m_wide;    // spans longer than kWide, checked for every block
+    int m_longest = 0;    // longest span not in m_wide
+    static constexpr int kWide = 4096;
     QList<QColor> m_palette;
 };

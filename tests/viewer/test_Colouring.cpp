@@ -228,3 +228,26 @@ TEST(HingliteApplier, AddsNoUndoStepNoChangeMarkAndKeepsTheCaret)
     typing.insertText(QStringLiteral("new "));
     EXPECT_EQ(shownColour(box.document(), quote + 4), QColor(0, 255, 0));
 }
+
+TEST(HingliteApplier, LongTextShowsWhatThePlanSays)
+{
+    // More than the wide-span limit, with short spans on many lines.
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 at 2:5020/%1 text\r\n AB> quote %1\r\n").arg(i);
+    QTextEdit box;
+    box.setPlainText(text);
+    MessageColours colours;
+    colours.MainText = 0x0000FF;
+    colours.Origin = 0x00FF00;
+    colours.MyCitat = 0xFF0000;
+    modTextWork::HingliteText(&box, nullptr, false, colours);
+    TextColouring *c = TextColouring::of(box.document());
+    QTextDocument *doc = box.document();
+    for (int pos = 0; pos < doc->characterCount() - 1; pos += 7) {
+        if (doc->characterAt(pos) == QChar::ParagraphSeparator)
+            continue;
+        SCOPED_TRACE(pos);
+        ASSERT_EQ(shownColour(doc, pos), c->formatAt(pos).foreground().color());
+    }
+}
