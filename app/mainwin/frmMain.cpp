@@ -316,6 +316,7 @@ void frmMain::buildControls()
     hfTo = pane->hfTo();
     cmdUUEDec = pane->cmdUUEDec();
     picDec = pane->picDec();
+    picDec->setPixmap(MainIcons::pictureIcon().pixmap(16, 16));
     MailViewer = pane->MailViewer();
 
     Splitter1 = new SplitterBar(1, this, m_client);
