@@ -226,7 +226,8 @@ QString GetCityByAddress(const QString &address, const QString &folder)
     const auto text = readProgramText(folder, QStringLiteral("city.txt"));
     if (!text)
         return QStringLiteral("Unknown City");
-    return CityFromText(*text + QStringLiteral("\r\n"), address);
+    // Lines may end in LF, CR LF or a lone CR.
+    return CityFromText(splitLines(*text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), address);
 }
 
 // ---------------------------------------------------------------- words

@@ -151,6 +151,8 @@ TEST(City, ReadsTheFileInTheWindowsCodePage)
     testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = \xcc\xee\xf1\xea\xe2\xe0\n1:261 = Baltimore");
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), dir), QStringLiteral("Москва"));
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("Baltimore"));
+    testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = A\r1:261 = B\r");
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("B"));
 }
 
 TEST(Words, WordAroundAPoint)
