@@ -1,5 +1,7 @@
 #include "frmMain.h"
 
+#include "MailViewerPane.h"
+
 #include "ComObject.h"
 #include "ListRoles.h"
 #include "MainIcons.h"
@@ -202,6 +204,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     buildToolbar();
+    WireViewer();
     // Designed size 9705 x 7980 twips.
     resize(9705 / 15, 7980 / 15);
 }
@@ -304,50 +307,17 @@ void frmMain::buildControls()
     m_flat->setLook(look);
     m_tree->setLook(look);
 
-    MailViewerC = new QWidget(m_client);
-    MailViewerC->setObjectName(QStringLiteral("MailViewerC"));
-    auto *vLayout = new QVBoxLayout(MailViewerC);
-    vLayout->setContentsMargins(0, 0, 0, 0);
-    vLayout->setSpacing(2);
-    MailHead = new QGroupBox(S("Тема Письма"), MailViewerC);
-    MailHead->setObjectName(QStringLiteral("MailHead"));
-    auto *hLayout = new QGridLayout(MailHead);
-    hLayout->setContentsMargins(8, 4, 8, 4);
-    flFrom = new QLabel(S("От кого"), MailHead);
-    flFrom->setObjectName(QStringLiteral("flFrom"));
-    flFromAddr = new QLabel(S("Адрес"), MailHead);
-    flFromAddr->setObjectName(QStringLiteral("flFromAddr"));
-    hfTo = new QLabel(S("Кому"), MailHead);
-    hfTo->setObjectName(QStringLiteral("hfTo"));
-    {
-        QPalette p = hfTo->palette();
-        p.setColor(QPalette::WindowText, QColor(0, 0, 0xC0));
-        hfTo->setPalette(p);
-    }
-    cmdUUEDec = new VellButton(MailHead);
-    cmdUUEDec->setObjectName(QStringLiteral("cmdUUEDec"));
-    cmdUUEDec->setToolTip(S("Присоедененный файл"));
-    cmdUUEDec->setAccessibleName(S("Присоедененный файл"));
-    cmdUUEDec->setFixedSize(16, 16);
-    cmdUUEDec->hide();
-    picDec = new QLabel(MailHead);
-    picDec->setObjectName(QStringLiteral("picDec"));
-    picDec->setToolTip(S("Появление этого значка символизирует наличие картинки в письме"));
-    picDec->setAccessibleName(picDec->toolTip());
+    // The viewer pane and its controls (app/viewer).
+    auto *pane = new MailViewerPane(m_client);
+    MailViewerC = pane;
+    MailHead = pane->MailHead();
+    flFrom = pane->flFrom();
+    flFromAddr = pane->flFromAddr();
+    hfTo = pane->hfTo();
+    cmdUUEDec = pane->cmdUUEDec();
+    picDec = pane->picDec();
     picDec->setPixmap(MainIcons::pictureIcon().pixmap(16, 16));
-    picDec->hide();
-    hLayout->addWidget(flFrom, 0, 0);
-    hLayout->addWidget(flFromAddr, 0, 1);
-    hLayout->addWidget(hfTo, 1, 0);
-    hLayout->addWidget(cmdUUEDec, 1, 2);
-    hLayout->addWidget(picDec, 1, 3);
-    hLayout->setColumnStretch(1, 1);
-    MailViewer = new QTextEdit(MailViewerC);
-    MailViewer->setObjectName(QStringLiteral("MailViewer"));
-    MailViewer->setAccessibleName(S("Текст письма"));
-    MailViewer->setReadOnly(true);
-    vLayout->addWidget(MailHead);
-    vLayout->addWidget(MailViewer, 1);
+    MailViewer = pane->MailViewer();
 
     Splitter1 = new SplitterBar(1, this, m_client);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));

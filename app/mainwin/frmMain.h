@@ -115,6 +115,8 @@ public:
     void CreateMailList(qint32 type);
     // Viewer pane (frmMain_ShowMail.cpp).
     void ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode);
+    // Connects the viewer pane, the message commands and the toolbar (frmMain_ShowMail.cpp).
+    void WireViewer();
     // Selects the row of a position in the list of the mode and scrolls to it.
     void SelectRowOfPosition(qint32 position, const QString &mode);
     // After DeleteMessageByNum: the row's icon, *.MSG renumbering, the area count

@@ -1,46 +1,209 @@
-// The viewer pane's ShowMail: a plain form until the viewer's colouring,
-// smileys and pictures replace this file. It marks the message read and
-// stores it as the area's last-read position, and leaves its header and text
-// in the base object, where the message commands read them.
+// The viewer pane of the main window and the message commands: ShowMail, the
+// view toggles, delete, copy and move, save, print, refresh, the reply-chain
+// keys and the navigation toolbar. The rules live in app/viewer; this file
+// hands them the window's state.
+#include "ComObject.h"
+#include "ListRoles.h"
+#include "MailViewerPane.h"
 #include "MessageBase.h"
-#include "Mod_UnixTime.h"
+#include "MessageColors.h"
+#include "ShowMail.h"
+#include "ViewerCommands.h"
 #include "frmMain.h"
+#include "modMain.h"
+#include "modTextWork.h"
 
-#include <QGroupBox>
-#include <QLabel>
+#include <QAction>
+#include <QItemSelectionModel>
 #include <QTextEdit>
+#include <algorithm>
+
+namespace {
+
+// The host of the message commands, kept with the window.
+class ViewerWiring : public QObject {
+public:
+    using QObject::QObject;
+    ViewerHost host;
+};
+
+MessageColours currentColours()
+{
+    MessageColours c;
+    c.MainText = ColorMainText;
+    c.BackMessage = ColorBackMessage;
+    c.Origin = ColorOrigin;
+    c.Tirline = ColorTirline;
+    c.Tagline = ColorTagline;
+    c.Bold = ColorBold;
+    c.AlienCitat = ColorAlienCitat;
+    c.MyCitat = ColorMyCitat;
+    return c;
+}
+
+bool checked(const frmMain *w, const char *name)
+{
+    const QAction *a = w->action(QLatin1String(name));
+    return a && a->isChecked();
+}
+
+} // namespace
 
 void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
 {
-    MessageBase *b = baseObject(typeCode);
-    if (!b)
+    auto *pane = qobject_cast<MailViewerPane *>(MailViewerC);
+    if (!pane)
         return;
-    ReadSettings();
-    if (openInEditor != 0) {
+    ShowMailContext ctx;
+    ctx.showKludges = checked(this, "mcShowKluge");
+    ctx.dump = checked(this, "mcDumpMail");
+    ctx.terminalFont = checked(this, "mcTerminalFont");
+    ctx.colours = currentColours();
+    ctx.readSettings = [this, pane, &ctx] {
+        ReadSettings();
+        pane->setViewerFont(MailViewer->font());
+        ctx.colours = currentColours();
+    };
+    ctx.baseForType = [this](qint32 code) { return baseObject(code); };
+    // The dump is of the message shown, in the area it belongs to.
+    ctx.dumpTypeCode = [typeCode] { return typeCode; };
+    ctx.viewMail = hooks().ViewMail;
+    ViewerShow::ShowMail(*pane, number, openInEditor, typeCode, m_CurrentMsgNum, ctx);
+}
+
+void frmMain::WireViewer()
+{
+    auto *pane = qobject_cast<MailViewerPane *>(MailViewerC);
+    auto *wiring = new ViewerWiring(this);
+    ViewerHost &h = wiring->host;
+    h.window = this;
+    h.openTypeCode = [this]() -> qint32 {
+        if (m_openAreaKey.isEmpty())
+            return 0;
+        const AreaListModel *m = EchoList->areaModel();
+        for (int r = 0; r < m->size(); ++r)
+            if (m->row(r).Key == m_openAreaKey)
+                return m->row(r).SubItems[4].toInt();
+        return 0;
+    };
+    h.baseForType = [this](qint32 code) { return baseObject(code); };
+    h.openAreaPath = [this, wiring] {
+        MessageBase *b = baseObject(wiring->host.openTypeCode());
+        return b ? b->DBName() : QString();
+    };
+    h.currentMsgNum = [this] { return m_CurrentMsgNum; };
+    h.setCurrentMsgNum = [this](qint32 v) { m_CurrentMsgNum = v; };
+    h.selectedTag = [this] {
+        const QString mode = ViewerCommands::ListMode();
+        if (mode == QLatin1String("TreeView"))
+            return selectedTag(true);
+        if (mode == QLatin1String("ListView"))
+            return selectedTag(false);
+        return QString();
+    };
+    h.selectedFlatTags = [this] {
+        QModelIndexList rows = MailList2->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+        QStringList tags;
+        for (const QModelIndex &i : rows)
+            tags << i.data(ListRoles::Tag).toString();
+        return tags;
+    };
+    h.hasRow = [this](qint32 p) { return MsgRowMap(p) > 0; };
+    h.selectRow = [this](qint32 p, bool on) {
+        if (on) {
+            SelectRowOfPosition(p, m_ListViewMode);
+            return;
+        }
+        const qint32 entry = MsgRowMap(p);
+        if (m_ListViewMode == QLatin1String("ListView") && entry > 0)
+            MailList2->selectionModel()->select(m_flat->index(entry - 1, 0),
+                                                QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    };
+    h.setRowIcon = [this](qint32 p, int icon) {
+        const qint32 entry = MsgRowMap(p);
+        if (entry <= 0)
+            return;
+        if (m_ListViewMode == QLatin1String("TreeView"))
+            m_tree->setIconOfNode(entry, icon);
+        else
+            m_flat->setIcon(entry - 1, icon);
+    };
+    h.messageDeleted = [this](qint32 type, qint32 p, qint32 before) { MessageDeleted(type, p, before); };
+    h.listedCount = [this] { return m_CountSnapshot; };
+    h.areaInfo = [this] {
+        const int r = EchoList->selectedRow();
+        if (r < 0)
+            return QStringList();
+        const AreaListRow &row = EchoList->areaModel()->row(r);
+        return QStringList{row.SubItems[2], row.SubItems[3], row.Text};
+    };
+    h.reopenArea = [this] { EchoList_MouseUp(1, 0, 0, 0); };
+    h.showMail = [this](qint32 p, qint32 e, qint32 t) { ShowMail(p, e, t); };
+    h.chooseAreas = [this] {
+        return ViewerCommands::AreaChooser ? ViewerCommands::AreaChooser(this) : ViewerCommands::ChooseAreasFromReader(this);
+    };
+    h.echoFileByName = [](const QString &area) {
+        try {
+            return com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {area}).toString();
+        } catch (const VbError &) {
+            return QString();
+        }
+    };
+    // The editor window comes with its own work: until then these open nothing.
+    h.viewMail = [](MessageBase *b, qint32 p, qint32 m) {
         if (hooks().ViewMail)
-            hooks().ViewMail(b, m_CurrentMsgNum, 99);
-        return;
+            hooks().ViewMail(b, p, m);
+    };
+    h.showSearch = [] {
+        if (hooks().ShowFindDialog)
+            hooks().ShowFindDialog();
+    };
+    h.stepViewerFont = [pane](int d) { pane->stepFontSize(d); };
+
+    // Viewer pane events.
+    connect(pane, &MailViewerPane::viewerKeyUp, this, [wiring](int key) { ViewerCommands::ViewerKeyUp(wiring->host, key); });
+    connect(pane, &MailViewerPane::uuDecodeClicked, this, [wiring] { ViewerCommands::UuDecodeClick(wiring->host); });
+
+    // Menu entries.
+    const auto on = [this](const char *name, auto fn) {
+        if (QAction *a = action(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, fn);
+    };
+    on("mcDeleteMail", [wiring] { ViewerCommands::DeleteMessage(wiring->host, false); });
+    on("mcCopyMail", [wiring] { ViewerCommands::CopyOrMove(wiring->host, false, QStringLiteral("frmMain::mcCopyMail_Click")); });
+    on("mnuCopyMessage", [wiring] { ViewerCommands::CopyOrMove(wiring->host, false, QStringLiteral("frmMain::mnuCopyMessage_Click")); });
+    on("mcMoveMail", [wiring] { ViewerCommands::CopyOrMove(wiring->host, true, QStringLiteral("frmMain::mcMoveMail_Click")); });
+    on("mcSaveMessage", [wiring] { ViewerCommands::SaveMessages(wiring->host); });
+    on("mcRefresh", [wiring] { ViewerCommands::Refresh(wiring->host); });
+    on("mcTerminalFont", [this, pane] {
+        pane->setTerminalFont(checked(this, "mcTerminalFont"));
+        DoEvents();
+    });
+    on("mcDumpMail", [] { DoEvents(); });
+    const struct { const char *name; qint32 mode; bool row; } editors[] = {
+        {"mnuNewMessage", 0, false},  {"mnuEditMessage", 8, true},      {"mnuReplyNotCit", 3, false},
+        {"mnuReplyQuote", 1, false},  {"mnuReplyTo", 2, false},         {"mnuReplyAnotherEcho", 4, false},
+        {"mnuForwardMessage", 5, false}, {"mcOpenMail", 99, true},      {"mcChange", 8, true},
+        {"mcCreateMail", 0, true},    {"mcForwardMail", 5, false},
+    };
+    for (const auto &e : editors) {
+        const QString location = QStringLiteral("frmMain::") + QLatin1String(e.name) + QStringLiteral("_Click");
+        const qint32 mode = e.mode;
+        const bool row = e.row;
+        on(e.name, [wiring, mode, row, location] { ViewerCommands::OpenEditor(wiring->host, mode, row, location); });
     }
-    if (number < 1 || number > b->MessageCount())
-        return;
-    b->GetMessageStatusByNum(number, 1);
-    if (typeCode == 1)
-        b->GetHeadesByNumAll(number);
-    else
-        b->GetHeadesByNum(number);
-    b->GetMessageByNum(number);
-    flFrom->setText(QStringLiteral("От кого: ") + b->From());
-    flFromAddr->setText(b->FromAddr());
-    hfTo->setText(QStringLiteral("Кому: ") + b->rTo());
-    MailHead->setTitle(b->Subj() + QStringLiteral("  [") + QString::number(number) + QLatin1Char('/')
-                       + QString::number(b->MessageCount()) + QStringLiteral("]  ")
-                       + Mod_UnixTime::UnixToDate(b->DateWritten()));
-    QString text = b->Message();
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QString shown;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        if (!line.startsWith(QChar(1)))
-            shown += line + QLatin1Char('\n');
-    MailViewer->setPlainText(shown);
-    b->GetLastReadMsgNum(m_CurrentMsgNum);
+
+    // The toolbar and the smiley table, unless a caller put its own.
+    if (!hooks().ToolBarButtonClick)
+        hooks().ToolBarButtonClick = [this, wiring](int index) {
+            if (index == 11 || index == 22 || index == 1 || index == 2) {
+                // These change the list; nothing runs while a list is being built.
+                if (m_building)
+                    return;
+            }
+            ViewerCommands::ToolbarClick(wiring->host, index);
+        };
+    if (!hooks().LoadSmiles)
+        hooks().LoadSmiles = [] { modTextWork::LoadSmiles(); };
 }

@@ -1,0 +1,66 @@
+#pragma once
+// The viewer pane of the main window (MailViewerC): the subject frame with the
+// sender, address-with-city and addressee labels, the decode button, the
+// picture sign and the text box MailViewer. Links into the address book,
+// scrolling keys and the layout live here; what needs the open area (reply
+// chain keys, the decode button) is handed to the main window by signals.
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QTextEdit;
+class VellButton;
+
+class MailViewerPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit MailViewerPane(QWidget *parent = nullptr);
+
+    QGroupBox *MailHead() const { return m_head; }
+    QLabel *flFrom() const { return m_from; }
+    QLabel *flFromAddr() const { return m_fromAddr; }
+    QLabel *hfTo() const { return m_to; }
+    VellButton *cmdUUEDec() const { return m_uuDec; }
+    QLabel *picDec() const { return m_picDec; }
+    QTextEdit *MailViewer() const { return m_viewer; }
+
+    // Places the labels again after their texts changed.
+    void rearrange() { arrange(); }
+    // Empty pane: "Письма отсутствуют" and the empty labels.
+    void clearPane();
+    // Monospace text for pseudo-graphics, else the given font.
+    void setTerminalFont(bool on);
+    bool terminalFont() const { return m_terminal; }
+    // The viewer's font as the settings give it (the terminal font wins while its mark is on).
+    void setViewerFont(const QFont &f);
+    // Buttons 16 and 17 of the toolbar: the shown text 2 points larger or smaller.
+    void stepFontSize(int points);
+
+    // Label clicks and the text click: the address book or the boxes.
+    void flFrom_Click();
+    void hfTo_Click();
+    void MailViewer_Click();
+
+signals:
+    // A key released in the text box, as a Windows key code.
+    void viewerKeyUp(int keyCode);
+    void uuDecodeClicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void arrange();
+    void updateLinkCursor(const QPoint &viewportPoint);
+
+    QGroupBox *m_head = nullptr;
+    QLabel *m_from = nullptr, *m_fromAddr = nullptr, *m_to = nullptr, *m_picDec = nullptr;
+    VellButton *m_uuDec = nullptr;
+    QTextEdit *m_viewer = nullptr;
+    QFont m_settingsFont;
+    bool m_terminal = false;
+};
+
+// Windows key code of a key event (keypad keys by their own codes).
+int WindowsKeyCode(const class QKeyEvent *e);

@@ -1,0 +1,46 @@
+#pragma once
+// Copying and moving one message into other areas, apart from the windows:
+// the source message is read first, each target gets a fresh base object, and
+// a move deletes the source only when every target was written.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class MessageBase;
+
+namespace MessageFlagBits {
+// The attribute word in another base's layout, through the bits all layouts
+// share: private, crash, sent, file attached, kill/sent, local, hold.
+// `fromType` and `toType` are BaseType() texts ("MSG", "JAM", "SQU", "FIPS").
+qint32 Translate(qint32 flags, const QString &fromType, const QString &toType);
+} // namespace MessageFlagBits
+
+struct MoveCopyEnv {
+    // Base file of an area by its exact name (empty when there is none).
+    std::function<QString(const QString &area)> echoFileByName;
+    // A fresh base object for a base file (by its last three characters); null for other endings.
+    std::function<std::unique_ptr<MessageBase>(const QString &path)> createBase;
+    QString netmailDir;      // folder of every *.MSG target
+    qint32 netmailFlags = 289;
+};
+
+struct MoveCopyOutcome {
+    enum Reason { WriteFailed, PassThrough, ReadOnlyBase, NoSuchArea };
+    QStringList written;
+    QList<std::pair<QString, Reason>> notWritten;
+    bool sourceRead = false;       // false: position outside the area, nothing done
+    bool sourceDeleted = false;
+    bool deleteUnsupported = false; // a move from a base that cannot delete
+};
+
+// Reads message n of `source` (open area of type `typeCode`), writes it into every area, deletes it on a move.
+MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n, bool move, const QStringList &areas,
+                                 const MoveCopyEnv &env);
+
+// The closing box: its text and its buttons and icon.
+struct MoveCopyReport {
+    QString text;
+    int buttons = 0;
+};
+MoveCopyReport ReportMoveCopy(const MoveCopyOutcome &o, bool move);

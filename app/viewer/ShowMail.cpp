@@ -1,0 +1,153 @@
+#include "ShowMail.h"
+
+#include "CrLfPositions.h"
+#include "MailViewerPane.h"
+#include "MessageBase.h"
+#include "Mod_UnixTime.h"
+#include "Ui.h"
+#include "VbError.h"
+#include "VellButton.h"
+#include "ViewerRules.h"
+#include "clsFIPS_Base.h"
+#include "modErrors.h"
+#include "modTextWork.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace ViewerShow {
+
+namespace {
+
+void setPlain(QTextEdit *box, const QString &text)
+{
+    TextColouring::of(box->document())->clear();
+    box->setPlainText(text);
+}
+
+QString kludgesOf(MessageBase &base, qint32 typeCode, qint32 position)
+{
+    if (typeCode == BaseTypeCode::Fips) {
+        if (auto *fips = dynamic_cast<clsFIPS_Base *>(&base))
+            return fips->GetMessageKluge();
+        return QString();
+    }
+    return base.GetMessageKlugeByNum(position);
+}
+
+void uuChecks(MailViewerPane &pane, const ShowMailContext &ctx)
+{
+    QTextEdit *box = pane.MailViewer();
+    const QString shown = crLfTextOf(*box->document());
+    bool picture = false;
+    if (ctx.decodePicture) {
+        const QImage img = ctx.decodePicture(shown);
+        if (!img.isNull())
+            picture = ReplaceUuBlockByPicture(box, img);
+    }
+    pane.picDec()->setVisible(picture);
+    QString fileName;
+    const bool hasFile = ctx.checkDataUUE && ctx.checkDataUUE(shown, fileName);
+    if (hasFile)
+        pane.cmdUUEDec()->setTag(fileName);
+    pane.cmdUUEDec()->setVisible(hasFile);
+}
+
+} // namespace
+
+bool ReplaceUuBlockByPicture(QTextEdit *box, const QImage &picture)
+{
+    const QString text = crLfTextOf(*box->document());
+    qsizetype start = text.indexOf(QLatin1String("section 1 of 1"), 0, Qt::CaseInsensitive);
+    if (start < 0)
+        start = text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return false;
+    const qsizetype end = text.indexOf(QLatin1String("end\r\n"), start, Qt::CaseInsensitive);
+    if (end < 0)
+        return false;
+    const CrLfMap map(text);
+    QTextDocument *doc = box->document();
+    const QUrl name(QStringLiteral("uu-picture:") + QString::number(start));
+    doc->addResource(QTextDocument::ImageResource, name, picture);
+    QTextCursor c(doc);
+    c.setPosition(map.toDocument(int(start)));
+    c.setPosition(map.toDocument(int(end + 3)), QTextCursor::KeepAnchor);
+    QTextImageFormat f;
+    f.setName(name.toString());
+    c.insertImage(f);
+    return true;
+}
+
+void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32 typeCode, qint32 currentMsgNum,
+              const ShowMailContext &ctx)
+{
+    QTextEdit *box = pane.MailViewer();
+    try {
+        if (ctx.readSettings)
+            ctx.readSettings();
+        pane.setTerminalFont(ctx.terminalFont);
+        MessageBase *base = ctx.baseForType ? ctx.baseForType(typeCode) : nullptr;
+        if (base && openInEditor == 0 && position < 1) {
+            // Nothing to show (an area whose last-read position is 0).
+            pane.clearPane();
+            TextColouring::of(box->document())->clear();
+            pane.picDec()->setVisible(false);
+            pane.cmdUUEDec()->setVisible(false);
+            return;
+        }
+        if (base) {
+            base->GetMessageStatusByNum(position, 1);
+            if (openInEditor != 0) {
+                if (ctx.viewMail)
+                    ctx.viewMail(base, currentMsgNum, 99);
+            } else {
+                if (typeCode == BaseTypeCode::Msg)
+                    base->GetHeadesByNumAll(position);
+                else
+                    base->GetHeadesByNum(position);
+                base->GetMessageByNum(position, true);
+                const QString body = ViewerRules::PrepareBody(typeCode, base->Message());
+                pane.flFrom()->setText(QStringLiteral("От кого: ") + base->From());
+                pane.flFromAddr()->setText(base->FromAddr() + QStringLiteral(" (")
+                                           + modTextWork::GetCityByAddress(base->FromAddr(), ctx.programFolder)
+                                           + QLatin1Char(')'));
+                pane.hfTo()->setText(QStringLiteral("Кому: ") + base->rTo());
+                for (QLabel *l : {pane.flFrom(), pane.flFromAddr(), pane.hfTo()})
+                    l->adjustSize();
+                pane.rearrange();
+                pane.MailHead()->setTitle(ViewerRules::MailCaption(typeCode, base->Subj(), position, base->MessageCount(),
+                                                                   Mod_UnixTime::UnixToDate(base->DateWritten())));
+                if (ViewerRules::HidesTextForPoll(typeCode, base->Subj())) {
+                    setPlain(box, QString());
+                } else {
+                    const QString kludges = ctx.showKludges ? kludgesOf(*base, typeCode, position) : QString();
+                    setPlain(box, ViewerRules::ViewerText(kludges, body, ctx.showKludges));
+                    modTextWork::HingliteText(box, base, true, ctx.colours);
+                }
+            }
+            const qint32 stored = base->GetLastReadMsgNum(currentMsgNum);
+            if (stored < 0)
+                ui::MsgBox(ViewerRules::LastReadFailureText(typeCode, stored), ui::vbOKOnly | ui::vbCritical);
+        }
+        if (ctx.dump) {
+            const qint32 code = ctx.dumpTypeCode ? ctx.dumpTypeCode() : typeCode;
+            if (MessageBase *dumpBase = ctx.baseForType ? ctx.baseForType(code) : nullptr)
+                setPlain(box, dumpBase->GetMessageDumpByNum(position));
+            QCoreApplication::processEvents();
+            return;
+        }
+        uuChecks(pane, ctx);
+        QCoreApplication::processEvents();
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::ShowMail"));
+    }
+}
+
+} // namespace ViewerShow

@@ -1,0 +1,299 @@
+#include "modTextWork.h"
+
+#include "CodePage.h"
+#include "CrLfPositions.h"
+#include "MessageBase.h"
+#include "PathResolve.h"
+#include "Ui.h"
+#include "VbColor.h"
+#include "modCommon.h"
+#include "modErrors.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <algorithm>
+
+namespace modTextWork {
+
+QStringList SmileyTable{QStringLiteral("nothing")};
+
+namespace {
+
+QString folderOr(const QString &folder) { return folder.isEmpty() ? modCommon::ProgramDir() : folder; }
+
+// A text file of the program folder in the Windows code page; nullopt when missing.
+std::optional<QString> readProgramText(const QString &folder, const QString &relative, QString *error = nullptr)
+{
+    QFile f(ResolvePath(JoinPath(folderOr(folder), relative)));
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return std::nullopt;
+    }
+    return CodePage::fromCp1251(f.readAll());
+}
+
+QStringList splitLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
+// Stands in the working copy for text already given a picture: no blank, no smiley.
+constexpr QChar kTaken(0xFDD0);
+
+} // namespace
+
+// ---------------------------------------------------------------- colouring
+
+void HingliteText(QTextEdit *box, MessageBase *base, bool smileys, const MessageColours &colours)
+{
+    QTextDocument *doc = box->document();
+    const int caret = CaretOffset(box);
+    const QString text = crLfTextOf(*doc);
+    std::optional<Correspondents> names;
+    if (base)
+        names = Correspondents{base->From(), base->rTo()};
+    const HinglitePlan plan = PlanHinglite(text, names);
+    if (base && plan.cleaned) {
+        base->setFrom(plan.cleaned->From);
+        base->setrTo(plan.cleaned->rTo);
+    }
+    TextColouring::of(doc)->apply(plan.spans, CrLfMap(text), colours.palette());
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, VbColor::toQColor(colours.BackMessage));
+    pal.setColor(QPalette::Text, VbColor::toQColor(colours.MainText));
+    box->setPalette(pal);
+    if (smileys)
+        ReplaceSmiles(doc);
+    if (ui::lockedWindow())
+        ui::LockWindowUpdate(nullptr);
+    SetCaretOffset(box, caret);
+}
+
+void HighlightLines(QTextEdit *box, const QList<qint32> &colours)
+{
+    QList<QColor> palette;
+    for (qint32 c : colours)
+        palette.append(VbColor::toQColor(c));
+    const QString text = crLfTextOf(*box->document());
+    TextColouring::of(box->document())->apply(PlanHighlightLines(text), CrLfMap(text), palette);
+    QPalette pal = box->palette();
+    if (palette.size() > 1)
+        pal.setColor(QPalette::Base, palette.at(1));
+    box->setPalette(pal);
+    SetCaretOffset(box, 0);
+}
+
+// ---------------------------------------------------------------- smileys
+
+void LoadSmiles(const QString &folder)
+{
+    QString error;
+    const auto text = readProgramText(folder, QStringLiteral("smilez\\defsmile.txt"), &error);
+    if (!text) {
+        SmileyTable = {QStringLiteral("nothing")};
+        if (!error.isEmpty())
+            modErrors::ReportError(75, error, QStringLiteral("modTextWork::LoadSmiles"));
+        return;
+    }
+    SmileyTable = text->isEmpty() ? QStringList{QStringLiteral("nothing")} : splitLines(*text);
+}
+
+QList<SmileyPlacement> PlanSmileys(const QString &text, const QStringList &table, const QString &folder)
+{
+    QList<SmileyPlacement> out;
+    if (table.isEmpty() || table.first() == QLatin1String("nothing"))
+        return out;
+    QString work = text;
+    for (const QString &entry : table) {
+        if (entry.isEmpty() || !entry.contains(QLatin1Char('_')))
+            continue;
+        const QStringList fields = entry.split(QLatin1Char('_'));
+        const QString smiley = fields.at(0);
+        if (smiley.isEmpty())
+            continue; // a blank alone is no smiley
+        QString picture = fields.at(1);
+        picture.replace(QLatin1Char('*'), folderOr(folder));
+        picture = ResolvePath(picture);
+        const QString search = QLatin1Char(' ') + smiley;
+        const QChar last = smiley.back();
+        for (qsizetype p = work.indexOf(search); p >= 0; p = work.indexOf(search, p)) {
+            out.append({int(p), int(search.size()), picture});
+            for (qsizetype i = p; i < p + search.size(); ++i)
+                work[i] = kTaken;
+            for (qsizetype q = p + search.size(); q < work.size() && work.at(q) == last && last != u' '; ++q) {
+                out.append({int(q), 1, picture});
+                work[q] = kTaken;
+            }
+        }
+    }
+    return out;
+}
+
+int ReplaceSmiles(QTextDocument *doc, const QString &folder)
+{
+    const QString text = crLfTextOf(*doc);
+    const QList<SmileyPlacement> plan = PlanSmileys(text, SmileyTable, folder);
+    if (plan.isEmpty())
+        return 0;
+    // Load first: the run ends at the first picture that cannot be loaded.
+    QHash<QString, QImage> images;
+    qsizetype usable = plan.size();
+    QString failed;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const QString &path = plan.at(i).picture;
+        if (images.contains(path))
+            continue;
+        QImage img(path);
+        if (img.isNull()) {
+            usable = i;
+            failed = path;
+            break;
+        }
+        images.insert(path, img);
+    }
+    QList<SmileyPlacement> todo = plan.mid(0, usable);
+    // From the end backwards, so that the offsets before each one stay put.
+    std::sort(todo.begin(), todo.end(), [](const auto &a, const auto &b) { return a.offset > b.offset; });
+    const CrLfMap map(text);
+    const bool wasModified = doc->isModified();
+    QTextCursor cur(doc);
+    cur.beginEditBlock();
+    for (const SmileyPlacement &s : std::as_const(todo)) {
+        const QUrl name(QStringLiteral("smiley:") + s.picture);
+        doc->addResource(QTextDocument::ImageResource, name, images.value(s.picture));
+        cur.setPosition(map.toDocument(s.offset));
+        cur.setPosition(map.toDocument(s.offset + s.length), QTextCursor::KeepAnchor);
+        QTextImageFormat f;
+        f.setName(name.toString());
+        cur.insertImage(f);
+    }
+    cur.endEditBlock();
+    doc->setModified(wasModified);
+    if (!failed.isEmpty())
+        modErrors::ReportError(481, QStringLiteral("Invalid picture: ") + failed, QStringLiteral("modTextWork::ReplaceSmiles"));
+    return int(todo.size());
+}
+
+// ---------------------------------------------------------------- city
+
+QString CityFromText(const QString &cityText, const QString &address)
+{
+    static const QString unknown = QStringLiteral("Unknown City");
+    if (address.isEmpty())
+        return unknown;
+    QString a = address;
+    if (const qsizetype dot = a.indexOf(QLatin1Char('.')); dot >= 0)
+        a.truncate(dot);
+    QString prefix = a, node;
+    if (const qsizetype slash = a.indexOf(QLatin1Char('/')); slash >= 1) {
+        prefix = a.left(slash);
+        node = a.mid(slash);
+    }
+    // A line begins with the whole zone and net, then its node or nothing, then "=".
+    const QRegularExpression re(QStringLiteral("^[ \\t]*") + QRegularExpression::escape(prefix)
+                                    + QStringLiteral("(/\\d+)?[ \\t]*=[ \\t]*([^\\r\\n]*)"),
+                                QRegularExpression::MultilineOption);
+    auto it = re.globalMatch(cityText);
+    QString first;
+    bool any = false;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(1) == node)
+            return m.captured(2);
+        if (!any)
+            first = m.captured(2);
+        any = true;
+    }
+    return any ? first : unknown;
+}
+
+QString GetCityByAddress(const QString &address, const QString &folder)
+{
+    if (address.isEmpty())
+        return QStringLiteral("Unknown City");
+    const auto text = readProgramText(folder, QStringLiteral("city.txt"));
+    if (!text)
+        return QStringLiteral("Unknown City");
+    // Lines may end in LF, CR LF or a lone CR.
+    return CityFromText(splitLines(*text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), address);
+}
+
+// ---------------------------------------------------------------- words
+
+QString WordAroundIndex(const QString &text, int c)
+{
+    const int len = int(text.size());
+    if (c <= 0 || c > len)
+        return QString();
+    const auto separator = [&](int pos1) { const QChar ch = text.at(pos1 - 1); return ch == u'\n' || ch == u' '; };
+    int i = c;
+    while (i >= 1 && !separator(i))
+        --i;
+    const int start = i + 1;
+    int j = c;
+    while (j <= len && !separator(j))
+        ++j;
+    const int end = j - 1;
+    return end < start ? QString() : text.mid(start - 1, end - start + 1);
+}
+
+QString WordAtCaret(const QString &text, int caret)
+{
+    const int len = int(text.size());
+    if (len == 0 || caret <= 0)
+        return QString();
+    int s = std::min(caret, len);
+    int start = s;
+    if (s > 1) {
+        while (s > 1 && text.at(s - 1) != u' ')
+            --s;
+        start = (s > 1 && text.at(s - 1) == u' ') ? s + 1 : s;
+    }
+    int e = start;
+    while (e <= len && text.at(e - 1) != u' ')
+        ++e;
+    return text.mid(start - 1, e - start);
+}
+
+int CaretOffset(QTextEdit *box)
+{
+    const CrLfMap map(crLfTextOf(*box->document()));
+    return map.toOffset(box->textCursor().position());
+}
+
+void SetCaretOffset(QTextEdit *box, int offset)
+{
+    const QString text = crLfTextOf(*box->document());
+    const CrLfMap map(text);
+    QTextCursor cur = box->textCursor();
+    const int pos = std::clamp(map.toDocument(std::clamp(offset, 0, int(text.size()))), 0,
+                               box->document()->characterCount() - 1);
+    cur.setPosition(pos);
+    box->setTextCursor(cur);
+}
+
+QString GetWordAtPoint(QTextEdit *box, const QPoint &viewportPoint)
+{
+    const QString text = crLfTextOf(*box->document());
+    const int docPos = box->cursorForPosition(viewportPoint).position();
+    return WordAroundIndex(text, CrLfMap(text).toOffset(docPos));
+}
+
+QString GetWordAtCaret(QTextEdit *box)
+{
+    return WordAtCaret(crLfTextOf(*box->document()), CaretOffset(box));
+}
+
+} // namespace modTextWork

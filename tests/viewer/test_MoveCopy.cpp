@@ -1,0 +1,195 @@
+// Copy and move with fake bases: order of reads, writes and the delete.
+#include "MessageBase.h"
+#include "MoveCopy.h"
+#include "Ui.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A base that writes its calls into a shared log.
+class FakeBase : public MessageBase {
+public:
+    FakeBase(QString type, QString name, QStringList &log, qint32 writeResult = 0)
+        : m_type(std::move(type)), m_name(std::move(name)), m_log(log), m_writeResult(writeResult)
+    {
+    }
+    QString BaseType() const override { return m_type; }
+    qint32 MessageCountByEcho(const QString &) override { return 0; }
+    void OpenDB() override {}
+    void GetHeadesByNum(qint32 n) override { note(QStringLiteral("head %1").arg(n)); fill(n); }
+    void GetHeadesByNumAll(qint32 n) override { note(QStringLiteral("headAll %1").arg(n)); fill(n); }
+    void GetHeadesByNumForTree(qint32) override {}
+    void GetMessageByNum(qint32 n, bool) override { note(QStringLiteral("text %1").arg(n)); m_Message = QStringLiteral("text of %1").arg(n); }
+    qint32 GetMessageStatusByNum(qint32, qint32) override { return 0; }
+    qint32 GetLastReadMsgNum(qint32) override { return 0; }
+    void DeleteMessageByNum(qint32 n) override { note(QStringLiteral("delete %1").arg(n)); }
+    qint32 WriteMessage() override
+    {
+        if (ReplayTo() != 0)
+            note(QStringLiteral("replyto %1").arg(ReplayTo()));
+        note(QStringLiteral("write %1 %2 flags %3 [%4]").arg(DBName(), Subj()).arg(MessageFlags()).arg(Message()));
+        return m_writeResult;
+    }
+    void setCount(qint32 n) { m_MessageCount = n; }
+
+private:
+    void note(const QString &s) { m_log << m_name + QLatin1Char(':') + s; }
+    void fill(qint32 n)
+    {
+        m_Subj = QStringLiteral("subj %1").arg(n);
+        m_From = QStringLiteral("From");
+        m_FromAddr = QStringLiteral("2:5020/1");
+        m_rTo = QStringLiteral("All");
+        m_rToAddr = QStringLiteral("2:5020/2");
+        m_MessageFlags = m_flags;
+    }
+
+public:
+    qint32 m_flags = 0;
+
+private:
+    QString m_type, m_name;
+    QStringList &m_log;
+    qint32 m_writeResult;
+};
+
+struct Fixture {
+    QStringList log;
+    QMap<QString, QString> files{{QStringLiteral("JAMAREA"), QStringLiteral("/b/jam.jhr")},
+                                 {QStringLiteral("SQAREA"), QStringLiteral("/b/sq.sqd")},
+                                 {QStringLiteral("BADJAM"), QStringLiteral("/b/bad.JHR")},
+                                 {QStringLiteral("PASS"), QStringLiteral("/b/pass.")},
+                                 {QStringLiteral("FIPSAREA"), QStringLiteral("/b/f.hdr")},
+                                 {QStringLiteral("NETAREA"), QStringLiteral("/b/x.MSG")}};
+    MoveCopyEnv env()
+    {
+        MoveCopyEnv e;
+        e.echoFileByName = [this](const QString &a) { return files.value(a); };
+        e.createBase = [this](const QString &path) -> std::unique_ptr<MessageBase> {
+            const QString k = path.right(3).toLower();
+            const qint32 result = path.contains(QLatin1String("bad")) ? -1 : 0;
+            if (k == QLatin1String("jhr"))
+                return std::make_unique<FakeBase>(QStringLiteral("JAM"), QStringLiteral("t"), log, result);
+            if (k == QLatin1String("sqd"))
+                return std::make_unique<FakeBase>(QStringLiteral("SQU"), QStringLiteral("t"), log, result);
+            if (k == QLatin1String("msg"))
+                return std::make_unique<FakeBase>(QStringLiteral("MSG"), QStringLiteral("t"), log, result);
+            if (k == QLatin1String("hdr"))
+                return std::make_unique<FakeBase>(QStringLiteral("FIPS"), QStringLiteral("t"), log, result);
+            return nullptr;
+        };
+        e.netmailDir = QStringLiteral("/net");
+        e.netmailFlags = 289;
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(MoveCopy, OrderOfReadsWritesAndDelete)
+{
+    const struct {
+        const char *what;
+        const char *type;
+        qint32 code;
+        bool move;
+        QStringList areas;
+        QStringList log;
+        bool deleted;
+        int icon;
+    } cases[] = {
+        {"move JAM into JAM and Squish", "JAM", BaseTypeCode::Jam, true, {"JAMAREA", "SQAREA"},
+         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]",
+          "t:write /b/sq.sqd subj 3 flags 0 [text of 3]", "s:delete 3"},
+         true, ui::vbInformation},
+        {"copy from *.MSG reads the full header", "MSG", BaseTypeCode::Msg, false, {"JAMAREA"},
+         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbInformation},
+        {"a failing target keeps the source", "JAM", BaseTypeCode::Jam, true, {"BADJAM", "JAMAREA"},
+         {"s:head 3", "s:text 3", "t:write /b/bad.JHR subj 3 flags 0 [text of 3]",
+          "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"},
+         false, ui::vbExclamation},
+        {"pass-through and FIPS targets count as not written", "JAM", BaseTypeCode::Jam, true,
+         {"PASS", "FIPSAREA", "JAMAREA"},
+         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
+        {"netmail target goes to the netmail folder with its flags", "JAM", BaseTypeCode::Jam, false, {"NETAREA"},
+         {"s:head 3", "s:text 3", "t:write /net subj 3 flags 289 [text of 3]"}, false, ui::vbInformation},
+        {"move from Squish cannot delete", "SQU", BaseTypeCode::Squish, true, {"JAMAREA"},
+         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
+        {"unknown area", "JAM", BaseTypeCode::Jam, false, {"NOPE"}, {"s:head 3", "s:text 3"}, false, ui::vbExclamation},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fx;
+        FakeBase source(QString::fromUtf8(c.type), QStringLiteral("s"), fx.log);
+        source.setCount(5);
+        // Leftovers of another message must not be copied.
+        source.setSubj(QStringLiteral("stale"));
+        const MoveCopyOutcome o = MoveCopyMessages(source, c.code, 3, c.move, c.areas, fx.env());
+        EXPECT_EQ(fx.log, c.log);
+        EXPECT_EQ(o.sourceDeleted, c.deleted);
+        const MoveCopyReport r = ReportMoveCopy(o, c.move);
+        EXPECT_EQ(r.buttons & 0x70, c.icon);
+        if (c.icon == ui::vbInformation) {
+            EXPECT_EQ(r.text, c.move ? QStringLiteral("Перемещение успешно выполнено!") : QStringLiteral("Копирование успешно выполнено!"));
+        }
+    }
+}
+
+TEST(MoveCopy, ReportNamesWhatFailed)
+{
+    Fixture fx;
+    FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
+    source.setCount(5);
+    const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 2, true,
+                                               {QStringLiteral("JAMAREA"), QStringLiteral("PASS"), QStringLiteral("BADJAM")}, fx.env());
+    const QString text = ReportMoveCopy(o, true).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Записано в: JAMAREA")));
+    EXPECT_TRUE(text.contains(QStringLiteral("PASS (транзитная область)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("BADJAM (ошибка записи)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Исходное письмо не удалено.")));
+}
+
+TEST(MoveCopy, PositionOutsideTheAreaDoesNothing)
+{
+    Fixture fx;
+    FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
+    source.setCount(2);
+    for (qint32 n : {0, 3, -1}) {
+        const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, n, true, {QStringLiteral("JAMAREA")}, fx.env());
+        EXPECT_FALSE(o.sourceRead);
+        EXPECT_TRUE(fx.log.isEmpty());
+    }
+}
+
+TEST(MoveCopy, FlagsTranslatedThroughTheCommonBits)
+{
+    const struct { const char *from, *to; qint32 in, out; } cases[] = {
+        // JAM private, crash, read, deleted -> FTS private, crash
+        {"JAM", "MSG", 0x4 | 0x100 | 0x8 | qint32(0x80000000), 0x1 | 0x2},
+        // FTS private, local, received, in transit -> JAM private, local
+        {"MSG", "JAM", 0x1 | 0x100 | 0x4 | 0x20, 0x4 | 0x1},
+        {"SQU", "JAM", 0x8 | 0x10 | 0x80 | 0x200, 0x10 | 0x2000 | 0x20 | 0x80},
+        {"JAM", "SQU", 0x10 | 0x2000 | 0x20 | 0x80, 0x8 | 0x10 | 0x80 | 0x200},
+        // Same layout: the uncommon bits go too
+        {"MSG", "SQU", 0x1 | 0x4 | 0x20, 0x1},
+        {"JAM", "JAM", 0x4 | 0x8 | 0x01000000, 0x4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + "->" + c.to);
+        EXPECT_EQ(MessageFlagBits::Translate(c.in, QString::fromUtf8(c.from), QString::fromUtf8(c.to)), c.out);
+    }
+}
+
+TEST(MoveCopy, SourceFlagsReachTheTargetTranslated)
+{
+    Fixture fx;
+    FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
+    source.setCount(5);
+    source.m_flags = 0x4 | 0x100; // private, crash
+    source.setReplayTo(2);         // a position in the source area, not in the target
+    MoveCopyMessages(source, BaseTypeCode::Jam, 1, false, {QStringLiteral("SQAREA")}, fx.env());
+    ASSERT_EQ(fx.log.size(), 3);
+    EXPECT_EQ(fx.log.last(), QStringLiteral("t:write /b/sq.sqd subj 1 flags 3 [text of 1]"));
+}

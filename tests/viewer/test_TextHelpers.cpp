@@ -1,0 +1,191 @@
+// Smileys, the city of an address and the word helpers.
+#include "CrLfPositions.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "modTextWork.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using modTextWork::SmileyPlacement;
+
+namespace modTextWork {
+std::ostream &operator<<(std::ostream &os, const modTextWork::SmileyPlacement &s)
+{
+    return os << "{" << s.offset << "," << s.length << "," << s.picture.toStdString() << "}";
+}
+} // namespace modTextWork
+
+namespace {
+
+
+// A program folder with the given smiley table and pictures.
+QString smileyFolder(const QString &name, const QByteArray &table, const QStringList &pictures)
+{
+    const QString dir = testsupport::scratchDir() + QLatin1Char('/') + name;
+    QDir().mkpath(dir + QStringLiteral("/smilez"));
+    testsupport::writeFile(dir + QStringLiteral("/smilez/defsmile.txt"), table);
+    for (const QString &p : pictures) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(Qt::yellow);
+        img.save(dir + QStringLiteral("/smilez/") + p, "PNG");
+    }
+    return dir;
+}
+
+} // namespace
+
+TEST(Smileys, PlacesPicturesAtTheirOffsets)
+{
+    const QStringList table{QStringLiteral(":)_*\\smilez\\s.png"), QStringLiteral(":(_*\\smilez\\sad.png"),
+                            QStringLiteral("no underscore here"), QStringLiteral(""),
+                            QStringLiteral(";)_*\\my_pic.png")};
+    const QString s = QStringLiteral("/f/smilez/s.png"), sad = QStringLiteral("/f/smilez/sad.png"),
+                  my = QStringLiteral("/f/my");
+    const struct {
+        const char *what;
+        const char *text;
+        QList<SmileyPlacement> expected;
+    } cases[] = {
+        {"three pictures for :)))", "a :)))\r\n", {{1, 3, s}, {4, 1, s}, {5, 1, s}}},
+        {"three pictures also at the end of the text", " :)))", {{0, 3, s}, {3, 1, s}, {4, 1, s}}},
+        {"the right characters after a bracketed word", "x (see) :))", {{7, 3, s}, {10, 1, s}}},
+        {"no picture at the start of the text", ":) x", {}},
+        {"no picture after a line break", "x\r\n:) y", {}},
+        {"a blank between the repeats ends them", "x :) ) y", {{1, 3, s}}},
+        {"each smiley of the table in turn", "x :( y :) z", {{6, 3, s}, {1, 3, sad}}},
+        {"two in a row: the second has no blank before it", "x :):)", {{1, 3, s}}},
+        {"picture path cut at its underscore", "x ;)", {{1, 3, my}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(modTextWork::PlanSmileys(QString::fromUtf8(c.text), table, QStringLiteral("/f")), c.expected);
+    }
+    EXPECT_TRUE(modTextWork::PlanSmileys(QStringLiteral("x :)"), {QStringLiteral("nothing")}, QStringLiteral("/f")).isEmpty());
+}
+
+TEST(Smileys, LoadSmilesReadsTheTable)
+{
+    const struct { const char *what; QByteArray bytes; bool present; QStringList table; } cases[] = {
+        {"CR LF lines", ":)_a.png\r\n:(_b.png\r\n", true, {":)_a.png", ":(_b.png", ""}},
+        {"LF lines", ":)_a.png\n:(_b.png", true, {":)_a.png", ":(_b.png"}},
+        {"Windows code page", "\xe0_a.png", true, {QStringLiteral("а_a.png")}},
+        {"empty file", "", true, {"nothing"}},
+        {"missing file", "", false, {"nothing"}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = testsupport::scratchDir() + QStringLiteral("/load") + QString::number(n++);
+        QDir().mkpath(dir + QStringLiteral("/smilez"));
+        if (c.present)
+            testsupport::writeFile(dir + QStringLiteral("/smilez/defsmile.txt"), c.bytes);
+        modTextWork::SmileyTable = {QStringLiteral("stale")};
+        modTextWork::LoadSmiles(dir);
+        EXPECT_EQ(modTextWork::SmileyTable, c.table);
+    }
+}
+
+TEST(Smileys, ReplaceSmilesInsertsImagesWithoutTheClipboard)
+{
+    const QString dir = smileyFolder(QStringLiteral("replace"), ":)_*\\smilez\\s.png\r\n", {QStringLiteral("s.png")});
+    modTextWork::LoadSmiles(dir);
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's text"));
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("a (b) :)))\r\nnext :) line\r\n"));
+    doc.setModified(false);
+    EXPECT_EQ(modTextWork::ReplaceSmiles(&doc, dir), 4);
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(crLfTextOf(doc), QStringLiteral("a (b)") + QString(3, pic) + QStringLiteral("\r\nnext") + pic
+                                   + QStringLiteral(" line\r\n"));
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
+}
+
+TEST(Smileys, MissingPictureIsReportedAndEndsTheRun)
+{
+    const QString dir = smileyFolder(QStringLiteral("missing"), ":)_*\\smilez\\s.png\r\n:(_*\\smilez\\gone.png\r\n",
+                                     {QStringLiteral("s.png")});
+    modTextWork::LoadSmiles(dir);
+    ui::ScriptedUi script;
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("x :( y :) z"));
+    EXPECT_EQ(modTextWork::ReplaceSmiles(&doc, dir), 1);
+    ASSERT_EQ(script.boxes().size(), 1);
+    EXPECT_TRUE(script.boxes().first().prompt.contains(QStringLiteral("modTextWork::ReplaceSmiles")));
+    EXPECT_EQ(crLfTextOf(doc), QStringLiteral("x :( y") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral(" z"));
+}
+
+TEST(City, AnchoredWholeAddressMatch)
+{
+    const QString file = QStringLiteral("2:5020 = Москва\r\n2:5020/215 = Зеленоград\r\n12:345 = Далеко\r\n"
+                                        "  2:463 =Киев\r\n2:5030/1 = Узел\r\n2:5030 = Питер\r\n");
+    const struct { const char *address, *city; } cases[] = {
+        {"2:5020/215.3", "Зеленоград"},
+        {"2:5020/1234.56", "Москва"},
+        {"2:5020", "Москва"},
+        {"2:50/12", "Unknown City"},
+        {"2:345/1", "Unknown City"},
+        {"12:345/1", "Далеко"},
+        {"2:463/68", "Киев"},
+        {"2:5030/2", "Узел"}, // the first line of the net, whichever it is
+        {"2:5030/1.1", "Узел"},
+        {"", "Unknown City"},
+        {"1:2(3/4", "Unknown City"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(modTextWork::CityFromText(file, QString::fromUtf8(c.address)), QString::fromUtf8(c.city));
+    }
+}
+
+TEST(City, ReadsTheFileInTheWindowsCodePage)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/city");
+    QDir().mkpath(dir);
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), dir), QStringLiteral("Unknown City"));
+    testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = \xcc\xee\xf1\xea\xe2\xe0\n1:261 = Baltimore");
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), dir), QStringLiteral("Москва"));
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("Baltimore"));
+    testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = A\r1:261 = B\r");
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("B"));
+}
+
+TEST(Words, WordAroundAPoint)
+{
+    const QString text = QStringLiteral("hello 2:5020/1 there\r\nnext");
+    const struct { int c; const char *word; } cases[] = {
+        {0, ""},
+        {6, ""},          // over the first character, a blank before it
+        {7, "2:5020/1"},  // the scan begins at the character before the one under the point
+        {14, "2:5020/1"}, // over the blank after the word
+        {18, "there\r"},  // a CR stays in the word
+        {25, "next"},
+        {99, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.c);
+        EXPECT_EQ(modTextWork::WordAroundIndex(text, c.c), QString::fromUtf8(c.word));
+    }
+}
+
+TEST(Words, WordAtTheCaret)
+{
+    const QString text = QStringLiteral("addr 2:5020/1 next\r\nline +AREA\r\nfoo bar");
+    const struct { int caret; const char *word; } cases[] = {
+        {0, ""},
+        {8, "2:5020/1"},
+        {14, "next\r\nline"}, // just after the address and its blank: the next word
+        {3, "addr"},
+        {25, "+AREA\r\nfoo"},
+        {999, "bar"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caret);
+        EXPECT_EQ(modTextWork::WordAtCaret(text, c.caret), QString::fromUtf8(c.word));
+    }
+}
