@@ -1,10 +1,13 @@
 #include "MainFindHost.h"
 #include "SettingsHooks.h"
 #include "Ui.h"
+#include "ViewerCommands.h"
+#include "frmEchoSelect.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "modCommon.h"
 #include "modMain.h"
+#include "modTextWork.h"
 
 #include <QApplication>
 
@@ -18,6 +21,7 @@ int main(int argc, char *argv[])
     // closes while the main window is hidden in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     SettingsHooks::getNP = &modCommon::getNP;
+    SettingsHooks::HighlightLines = &modTextWork::HighlightLines;
     int rc = 0;
     {
         // The main window's load handler is the start-up: Main first, then the window.
@@ -25,6 +29,16 @@ int main(int argc, char *argv[])
         // The main window runs its load again itself once the settings window has closed.
         frmMain::hooks().ShowOptions = [&mainWindow] { frmOptions::ShowModal(&mainWindow); };
         ToolsWiring::install(mainWindow);
+        // Copy and move choose their target areas in the area-select window,
+        // which hands the choice back through the main window's SelectedEchos.
+        ViewerCommands::AreaChooser = [&mainWindow](QWidget *owner) -> std::optional<QStringList> {
+            frmEchoSelect select(owner);
+            select.setParentForm(&mainWindow);
+            mainWindow.setSelectedEchos({});
+            if (select.exec() != QDialog::Accepted)
+                return std::nullopt;
+            return mainWindow.SelectedEchos();
+        };
         QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         if (mainWindow.Form_Load()) {
             // A start-up that stopped on an error still leaves the window to the user.

@@ -69,6 +69,8 @@ private:
 class frmMain : public QMainWindow {
     Q_OBJECT
     Q_PROPERTY(QString CurrentEchoFile READ CurrentEchoFile)
+    // The areas chosen in the area-select window, handed back by that window.
+    Q_PROPERTY(QStringList SelectedEchos READ SelectedEchos WRITE setSelectedEchos)
 public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
@@ -86,6 +88,8 @@ public:
 
     // ---- area ----
     QString CurrentEchoFile();
+    QStringList SelectedEchos() const { return m_SelectedEchos; }
+    void setSelectedEchos(const QStringList &names) { m_SelectedEchos = names; }
     // Button 1 opens (or reopens) the selected area, 2 shows the area information.
     Q_INVOKABLE void EchoList_MouseUp(int Button = 1, int Shift = 0, double X = 0, double Y = 0);
     void EchoList_KeyDown(int KeyCode, int Shift);
@@ -246,6 +250,7 @@ private:
     bool m_building = false;
     bool m_reopenPending = false;
     QString m_openAreaKey; // Key of the row last opened
+    QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused

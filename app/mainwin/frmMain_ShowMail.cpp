@@ -12,6 +12,7 @@
 #include "frmMain.h"
 #include "modMain.h"
 #include "modTextWork.h"
+#include "modUUCode.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -68,6 +69,8 @@ void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
     // The dump is of the message shown, in the area it belongs to.
     ctx.dumpTypeCode = [typeCode] { return typeCode; };
     ctx.viewMail = hooks().ViewMail;
+    ctx.decodePicture = [](const QString &text) { return modUUCode::DecodePicture(text); };
+    ctx.checkDataUUE = [](const QString &text, QString &fileName) { return modUUCode::CheckDataUUE(text, &fileName); };
     ViewerShow::ShowMail(*pane, number, openInEditor, typeCode, m_CurrentMsgNum, ctx);
 }
 
@@ -141,7 +144,7 @@ void frmMain::WireViewer()
     h.reopenArea = [this] { EchoList_MouseUp(1, 0, 0, 0); };
     h.showMail = [this](qint32 p, qint32 e, qint32 t) { ShowMail(p, e, t); };
     h.chooseAreas = [this] {
-        return ViewerCommands::AreaChooser ? ViewerCommands::AreaChooser(this) : ViewerCommands::ChooseAreasFromReader(this);
+        return ViewerCommands::AreaChooser ? ViewerCommands::AreaChooser(this) : std::nullopt;
     };
     h.echoFileByName = [](const QString &area) {
         try {
@@ -155,6 +158,7 @@ void frmMain::WireViewer()
         if (hooks().ViewMail)
             hooks().ViewMail(b, p, m);
     };
+    h.decodeUUEData = [](const QString &data) { return modUUCode::DecodeUUEData(data); };
     h.showSearch = [] {
         if (hooks().ShowFindDialog)
             hooks().ShowFindDialog();

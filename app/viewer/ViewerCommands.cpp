@@ -19,9 +19,7 @@
 #include "modTextWork.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QRegularExpression>
@@ -55,37 +53,6 @@ void report(const VbError &e, const QString &location) { modErrors::ReportError(
 } // namespace
 
 QString ListMode() { return Settings::Get(Settings::MailListView); }
-
-std::optional<QStringList> ChooseAreasFromReader(QWidget *owner)
-{
-    QDialog dlg(owner);
-    dlg.setWindowTitle(QStringLiteral("Выбор областей"));
-    auto *layout = new QVBoxLayout(&dlg);
-    auto *list = new QListWidget(&dlg);
-    list->setObjectName(QStringLiteral("lstEchos"));
-    list->setAccessibleName(QStringLiteral("Области"));
-    const int count = com::Get(modCommon::EchoReader, QStringLiteral("EchosCount")).toInt();
-    for (int i = 1; i <= count; ++i) {
-        auto *item = new QListWidgetItem(com::Call(modCommon::EchoReader, QStringLiteral("GetEchoNameByNum"), {i}).toString(), list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    dlg.resize(300, 400);
-    if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked)
-            names << list->item(i)->text();
-    return names.isEmpty() ? QStringList{QString()} : names;
-}
 
 void DeleteMessage(ViewerHost &h, bool fromToolbar)
 {

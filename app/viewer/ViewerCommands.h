@@ -68,9 +68,7 @@ struct ViewerHost {
 
 namespace ViewerCommands {
 
-// Chooses the target areas of a copy or move when the host has no chooser of its own.
-std::optional<QStringList> ChooseAreasFromReader(QWidget *owner);
-// The area-select window the main window uses for copy and move; unset: ChooseAreasFromReader.
+// The area-select window the main window uses for copy and move; unset: no copy or move.
 inline std::function<std::optional<QStringList>(QWidget *owner)> AreaChooser;
 
 // The list in use: "TreeView" (default) or "ListView".
