@@ -1013,12 +1013,12 @@ bool FmaDestroyMsg(std::unique_ptr<FmaMsg> &obj)
 }
 
 // The free frame that fits `need` most closely, or 0; a damaged free chain is not used.
-static quint32 pickFreeFrame(const Area &a, quint32 need, SqFrameHeader *picked)
+static quint32 pickFreeFrame(const Area &a, quint32 head, quint32 need, SqFrameHeader *picked)
 {
     quint32 best = 0;
     quint64 steps = 0;
     const quint64 maxSteps = a.sqdSize / SqFrameHeader::Size;
-    for (quint32 ofs = a.hdr.free_frame; ofs != 0; ++steps) {
+    for (quint32 ofs = head; ofs != 0; ++steps) {
         SqFrameHeader f;
         if (steps > maxSteps || !readFrame(a, ofs, &f) || f.frame_type != SqFrameHeader::Free)
             return 0;
@@ -1029,6 +1029,52 @@ static quint32 pickFreeFrame(const Area &a, quint32 need, SqFrameHeader *picked)
         ofs = f.next_frame;
     }
     return best;
+}
+
+// A save counts its message with its last write, the base header. One that
+// stopped before it (a killed writer, a power loss) may have linked a frame
+// past the chain's last frame. That frame is no message: an append past the
+// end of the frames (overwritten by the next append), a free frame still on
+// the free chain, or one taken off it, which `stray` names for reuse. The real
+// last frame of the free chain goes to `freeTail`. False when the link points
+// at anything else: a counted message, a frame that is not there, or a free
+// chain that cannot be followed.
+static bool findUnfinished(const Area &a, const SqFrameHeader &last, quint32 *stray, SqFrameHeader *strayFrame,
+                           quint32 *freeTail)
+{
+    const quint32 x = last.next_frame;
+    *stray = 0;
+    *freeTail = a.hdr.last_free_frame;
+    if (x >= a.hdr.end_frame)
+        return true;
+    quint64 steps = 0;
+    const quint64 maxSteps = a.sqdSize / SqFrameHeader::Size;
+    quint32 tail = 0;
+    for (quint32 ofs = a.hdr.free_frame; ofs != 0; ++steps) {
+        SqFrameHeader f;
+        if (steps > maxSteps || !readFrame(a, ofs, &f) || f.frame_type != SqFrameHeader::Free)
+            return false;
+        if (ofs == x) {
+            *freeTail = a.hdr.last_free_frame;
+            return true;
+        }
+        tail = ofs;
+        ofs = f.next_frame;
+    }
+    *freeTail = tail;
+    if (x == a.hdr.last_frame || !readFrame(a, x, strayFrame)
+        || (strayFrame->frame_type != SqFrameHeader::Free && strayFrame->frame_type != SqFrameHeader::Normal)
+        || quint64(x) + SqFrameHeader::Size + strayFrame->frame_length > a.hdr.end_frame)
+        return false;
+    QByteArray index;
+    const quint64 records = std::min<quint64>(a.hdr.num_msg, a.sqiSize / SqIndexRecord::Size);
+    if (!readAt(a.sqi.get(), 0, qsizetype(records * SqIndexRecord::Size), &index, a.sqiPath))
+        return false;
+    for (ByteReader r(index); r.remaining() >= SqIndexRecord::Size;)
+        if (SqIndexRecord::read(r).ofs == x)
+            return false;
+    *stray = x;
+    return true;
 }
 
 namespace {
@@ -1049,7 +1095,7 @@ public:
             return false;
         // Kept before writing: a write that lands in part is undone as well.
         m_undo.push_back({index, pos, std::move(old)});
-        return writeAt(fd(index), pos, data, path(index));
+        return writeAt(fd(index), pos, data, path(index)) && going(index);
     }
 
     // Cuts the .sqi at size.
@@ -1059,12 +1105,14 @@ public:
         if (size < m_sqiSize && !readAt(fd(true), size, qsizetype(m_sqiSize - size), &old, path(true)))
             return false;
         m_undo.push_back({true, size, std::move(old)});
-        return truncateAt(fd(true), size, path(true));
+        return truncateAt(fd(true), size, path(true)) && going(true);
     }
 
     // Puts the files back as they were and fails with the reason of the failed write.
     bool rollBack()
     {
+        if (m_stopped)
+            return false;
         const int code = kit().lastError;
         const QString text = kit().lastErrorText;
         bool restored = true;
@@ -1088,10 +1136,20 @@ private:
     };
     int fd(bool index) const { return index ? m_a.sqi.get() : m_a.sqd.get(); }
     const QString &path(bool index) const { return index ? m_a.sqiPath : m_a.sqdPath; }
+    // The test seam that stops a save after a write, as a killed writer stops.
+    bool going(bool index)
+    {
+        if (hookAllows(Fma::TestIo::Written, path(index)))
+            return true;
+        m_stopped = true;
+        m_a.indexCache.clear();
+        return fail(Fma::ErrIo, path(index) + QStringLiteral(": the save was stopped"));
+    }
 
     Area &m_a;
     quint64 m_sqdSize, m_sqiSize;
     std::vector<Undo> m_undo;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -1180,25 +1238,46 @@ static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 te
         return fail(Fma::ErrBadArgument, QStringLiteral("the message is too long"));
     const quint32 need = quint32(need64);
 
-    // The chain's tail must be a sound last frame before we link to it.
+    // The chain's tail must be a sound last frame before we link to it. A frame
+    // linked past it by a save that stopped short is no message yet.
     SqFrameHeader last;
+    quint32 stray = 0, freeTail = a.hdr.last_free_frame;
+    SqFrameHeader strayFrame;
     if (a.hdr.last_frame != 0) {
-        if (!readFrame(a, a.hdr.last_frame, &last) || !checkMessageFrame(a, a.hdr.last_frame, last) || last.next_frame != 0)
+        if (!readFrame(a, a.hdr.last_frame, &last) || !checkMessageFrame(a, a.hdr.last_frame, last)
+            || (last.next_frame != 0 && !findUnfinished(a, last, &stray, &strayFrame, &freeTail)))
             return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": the frame chain is broken at its last frame (%1)")
                                                          .arg(a.hdr.last_frame));
     } else if (a.hdr.num_msg != 0 || a.hdr.begin_frame != 0) {
         return fail(Fma::ErrDamaged, a.sqdPath + QStringLiteral(": the frame chain has no last frame"));
     }
 
-    SqFrameHeader freeFrame;
-    quint32 ofs = pickFreeFrame(a, need, &freeFrame);
-    const bool reused = ofs != 0;
     SqBaseHeader nh = a.hdr;
+    nh.last_free_frame = freeTail;
     SqFrameHeader f;
     f.prev_frame = a.hdr.last_frame;
     f.msg_length = need;
     f.clen = quint32(ctrl.size());
-    if (reused) {
+    SqIndexRecord idx;
+    idx.umsgid = h.umsgid;
+    idx.hash = SquishHash(h.to) | ((h.attr & Fma::SQ_READ) ? 0x80000000u : 0);
+    ByteWriter mw;
+    h.write(mw);
+    mw.bytes(ctrl);
+    mw.bytes(text);
+    auto putU32 = [](SaveJournal &j, quint64 pos, quint32 v) {
+        ByteWriter w;
+        w.u32(v);
+        return j.write(false, pos, w.data());
+    };
+
+    const bool reuseStray = stray != 0 && need <= strayFrame.frame_length;
+    SqFrameHeader freeFrame;
+    quint32 ofs = reuseStray ? stray : pickFreeFrame(a, a.hdr.free_frame, need, &freeFrame);
+    const bool reused = !reuseStray && ofs != 0;
+    if (reuseStray) {
+        f.frame_length = strayFrame.frame_length;
+    } else if (reused) {
         f.frame_length = freeFrame.frame_length;
     } else {
         const quint64 end = a.hdr.end_frame;
@@ -1211,60 +1290,83 @@ static bool saveNew(Area &a, Msg &m, const FmaMsg &obj, quint32 flags, qint32 te
         f.frame_length = need;
         nh.end_frame = quint32(end + SqFrameHeader::Size + need);
     }
-
     nh.num_msg += 1;
     nh.high_msg = nh.num_msg;
     nh.uid = a.hdr.uid + 1 == 0xFFFFFFFFu ? a.hdr.uid + 2 : a.hdr.uid + 1;
     if (nh.begin_frame == 0)
         nh.begin_frame = ofs;
     nh.last_frame = ofs;
-    SqIndexRecord idx;
     idx.ofs = ofs;
-    idx.umsgid = h.umsgid;
-    idx.hash = SquishHash(h.to) | ((h.attr & Fma::SQ_READ) ? 0x80000000u : 0);
-
-    // All or nothing: every write keeps what it replaces, and any failure puts
-    // the files back as they were. First the room for the index record, past
-    // the count (zeros: no message), so the index write at the end only
-    // overwrites; then the frame, the links, the header and the index record.
-    SaveJournal j(a);
-    a.indexCache.clear();
-    if (!j.write(true, indexPos, QByteArray(SqIndexRecord::Size, '\0')))
-        return j.rollBack();
-    // Records left past the count by others go, so the index matches the count.
-    if (a.sqiSize > indexPos + SqIndexRecord::Size && !j.cutIndex(indexPos + SqIndexRecord::Size))
-        return j.rollBack();
     ByteWriter fw;
     f.write(fw);
-    h.write(fw);
-    fw.bytes(ctrl);
-    fw.bytes(text);
-    if (!j.write(false, ofs, fw.data()))
-        return j.rollBack();
-    auto putU32 = [&](quint64 pos, quint32 v) {
+
+    // All or nothing: every write keeps what it replaces, and any failure puts
+    // the files back as they were. The base header is written last: until then
+    // the message does not count, and a save that stops short (a killed
+    // writer) leaves the old base, which the next save takes up.
+    SaveJournal j(a);
+    a.indexCache.clear();
+    if (stray != 0 && !reuseStray) {
+        // 0. Too small for this message: back to the end of the free chain.
+        SqFrameHeader ff;
+        ff.frame_type = SqFrameHeader::Free;
+        ff.frame_length = strayFrame.frame_length;
+        ff.prev_frame = freeTail;
         ByteWriter w;
-        w.u32(v);
-        return j.write(false, pos, w.data());
-    };
-    if (reused) {
-        if (freeFrame.prev_frame ? !putU32(quint64(freeFrame.prev_frame) + 4, freeFrame.next_frame) : false)
+        ff.write(w);
+        if (!j.write(false, stray, w.data()) || (freeTail != 0 && !putU32(j, quint64(freeTail) + 4, stray)))
             return j.rollBack();
-        if (freeFrame.next_frame ? !putU32(quint64(freeFrame.next_frame) + 8, freeFrame.prev_frame) : false)
-            return j.rollBack();
-        if (nh.free_frame == ofs)
-            nh.free_frame = freeFrame.next_frame;
-        if (nh.last_free_frame == ofs)
-            nh.last_free_frame = freeFrame.prev_frame;
+        if (freeTail == 0)
+            nh.free_frame = stray;
+        nh.last_free_frame = stray;
+        if (reused && ofs == freeTail)
+            freeFrame.next_frame = stray;
     }
-    if (a.hdr.last_frame != 0 && !putU32(quint64(a.hdr.last_frame) + 4, ofs))
+    // 1. The message: a frame of its own stays off every chain, so it goes in
+    //    whole; a free frame keeps its header (and its place on the free
+    //    chain) until it is unlinked below.
+    if (reused ? !j.write(false, quint64(ofs) + SqFrameHeader::Size, mw.data())
+               : !j.write(false, ofs, fw.data() + mw.data()))
         return j.rollBack();
-    ByteWriter hw;
-    nh.write(hw);
-    if (!j.write(false, 0, hw.data()))
-        return j.rollBack();
+    // 2. Its index record, past the count; records left past it by others go.
     ByteWriter iw;
     idx.write(iw);
     if (!j.write(true, indexPos, iw.data()))
+        return j.rollBack();
+    if (a.sqiSize > indexPos + SqIndexRecord::Size && !j.cutIndex(indexPos + SqIndexRecord::Size))
+        return j.rollBack();
+    // 3. The link from the last message.
+    if (a.hdr.last_frame != 0 && last.next_frame != ofs && !putU32(j, quint64(a.hdr.last_frame) + 4, ofs))
+        return j.rollBack();
+    // 4. A free frame leaves the free chain: the backward link first, so the
+    //    chain read forwards stays whole until the frame is off it; the ends of
+    //    the chain are in the base header, which then says so before the frame
+    //    turns into a message.
+    if (reused) {
+        if (freeFrame.next_frame ? !putU32(j, quint64(freeFrame.next_frame) + 8, freeFrame.prev_frame) : false)
+            return j.rollBack();
+        if (freeFrame.prev_frame ? !putU32(j, quint64(freeFrame.prev_frame) + 4, freeFrame.next_frame) : false)
+            return j.rollBack();
+        if (nh.free_frame == ofs || nh.last_free_frame == ofs) {
+            if (nh.free_frame == ofs)
+                nh.free_frame = freeFrame.next_frame;
+            if (nh.last_free_frame == ofs)
+                nh.last_free_frame = freeFrame.prev_frame;
+            SqBaseHeader ih = a.hdr;
+            ih.free_frame = nh.free_frame;
+            ih.last_free_frame = nh.last_free_frame;
+            ByteWriter w;
+            ih.write(w);
+            if (!j.write(false, 0, w.data()))
+                return j.rollBack();
+        }
+        if (!j.write(false, ofs, fw.data()))
+            return j.rollBack();
+    }
+    // 5. The base header: from here on the message counts.
+    ByteWriter hw;
+    nh.write(hw);
+    if (!j.write(false, 0, hw.data()))
         return j.rollBack();
 
     a.hdr = nh;
