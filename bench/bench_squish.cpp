@@ -8,13 +8,17 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
 
-// name.sqd/.sqi with n messages of a 1 KiB text; built once per size.
+// name.sqd/.sqi with n messages as a tosser writes them: MSGID, PID and TZUTC
+// in the control information, a 1 KiB text ending in SEEN-BY and PATH lines;
+// built once per size.
 QString baseOf(int n)
 {
     static std::map<int, QString> made;
@@ -22,8 +26,8 @@ QString baseOf(int n)
         return it->second;
     const QString path = g_dir->path() + QStringLiteral("/area%1").arg(n);
     ByteWriter frames, index;
-    const QByteArray ctrl("\x01MSGID: 2:5020/1 12345678\x01PID: bench");
-    const QByteArray text(1024, 't');
+    const QByteArray ctrl("\x01MSGID: 2:5020/1 12345678\x01PID: hpt 1.9\x01TZUTC: 0300");
+    const QByteArray text = QByteArray(1024, 't') + "\rSEEN-BY: 5020/1 52\r\x01PATH: 5020/1\r";
     quint32 prev = 0;
     for (int i = 0; i < n; ++i) {
         const quint32 ofs = quint32(SqBaseHeader::Size + frames.size());
@@ -82,6 +86,53 @@ void BM_OpenDbAndEveryHeader(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Resident bytes of the process.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Memory an open base adds: in all, per message, and as a share of the bytes
+// its frame and message headers take in the .sqd. Measured first, on a trimmed heap.
+void BM_OpenBaseMemory(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString path = baseOf(n);
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        sqBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        const double added = double(residentBytes() - before);
+        state.counters["added_MB"] = added / 1048576.0;
+        state.counters["added_per_msg"] = added / n;
+        state.counters["added_per_header_bytes"] = added / (double(n) * (SqFrameHeader::Size + SqMsgHeader::Size));
+    }
+}
+
+// The first run: a new object opens the base and reads every header, then the
+// threaded list's pass.
+void BM_FirstOpenAllHeadersAndTree(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString path = baseOf(n);
+    for (auto _ : state) {
+        sqBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNum(k);
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNumForTree(k);
+        benchmark::DoNotOptimize(b.Subj());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_OneText(benchmark::State &state)
 {
     sqBase b;
@@ -115,6 +166,8 @@ void BM_OneWrite(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_OpenBaseMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenAllHeadersAndTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDbAndEveryHeader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
