@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -114,27 +115,48 @@ void resetPeak()
         f.write("5");
 }
 
-// Memory an open base adds, as a share of its .jhr: what stays after OpenDB
-// and the peak while it runs. Measured first, on a trimmed heap.
-void BM_OpenBaseMemory(benchmark::State &state)
+// The first run in this process, on a trimmed heap: the time of OpenDB, of
+// every GetHeadesByNum after it and of every GetHeadesByNumForTree after
+// those, and the memory the open base adds as a share of its .jhr: what stays
+// after OpenDB and the peak while it runs. Registered first.
+void BM_FirstRunAndMemory(benchmark::State &state)
 {
     const QString path = baseOf(int(state.range(0)));
     const double jhrSize = double(QFileInfo(path).size());
     for (auto _ : state) {
+        state.PauseTiming();
         malloc_trim(0);
         const qint64 before = statusBytes("VmRSS:");
         resetPeak();
-        {
-            jamBase b;
-            b.setDBName(path);
-            b.OpenDB();
-            const qint64 after = statusBytes("VmRSS:"), peak = statusBytes("VmHWM:");
-            state.counters["jhr_MB"] = jhrSize / 1048576.0;
-            state.counters["header_bytes_per_msg"] = (jhrSize - 1024) / double(state.range(0));
-            state.counters["added_MB"] = double(after - before) / 1048576.0;
-            state.counters["added_per_jhr"] = double(after - before) / jhrSize;
-            state.counters["peak_added_per_jhr"] = double(peak - before) / jhrSize;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        jamBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        const qint64 after = statusBytes("VmRSS:"), peak = statusBytes("VmHWM:");
+        state.ResumeTiming();
+        t.restart();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.Subj());
         }
+        const double headersMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNumForTree(n);
+            benchmark::DoNotOptimize(b.ReplayFirst());
+        }
+        const double treeMs = double(t.nsecsElapsed()) / 1e6;
+        state.counters["open_ms"] = openMs;
+        state.counters["open_headers_ms"] = openMs + headersMs;
+        state.counters["open_headers_tree_ms"] = openMs + headersMs + treeMs;
+        state.counters["jhr_MB"] = jhrSize / 1048576.0;
+        state.counters["header_bytes_per_msg"] = (jhrSize - 1024) / double(state.range(0));
+        state.counters["added_per_jhr"] = double(after - before) / jhrSize;
+        state.counters["peak_added_per_jhr"] = double(peak - before) / jhrSize;
     }
 }
 
@@ -242,7 +264,9 @@ void BM_OneMessageText(benchmark::State &state)
     }
 }
 
-// Writes into a copy, so that the generated base stays as it is.
+// Writes into a copy, so that the generated base stays as it is. Each write
+// replies to the next thread's first message, so reply chains stay as short
+// as in a real area.
 void BM_OneWrite(benchmark::State &state)
 {
     const QString src = baseOf(int(state.range(0)));
@@ -254,14 +278,17 @@ void BM_OneWrite(benchmark::State &state)
     jamBase b;
     b.setDBName(stem + QStringLiteral("jhr"));
     b.OpenDB();
+    const qint32 roots = qint32(state.range(0) / 4);
+    qint32 k = 0;
     for (auto _ : state) {
         b.setFrom(QStringLiteral("Ivan Petrov"));
         b.setFromAddr(QStringLiteral("2:5020/9.1"));
         b.setrTo(QStringLiteral("All"));
+        b.setrToAddr(QStringLiteral("2:5020/1"));
         b.setSubj(QStringLiteral("Re: Тема"));
         b.setMessage(QStringLiteral("Привет!\r"));
         b.setMessageFlags(0x01000001);
-        b.setReplayTo(1);
+        b.setReplayTo(1 + 4 * (k++ % roots));
         if (b.WriteMessage() != 0)
             state.SkipWithError("write failed");
     }
@@ -269,7 +296,7 @@ void BM_OneWrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OpenBaseMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRunAndMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpenAndAllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpenAllHeadersAndTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDB)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "sqBase.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -95,19 +96,40 @@ qint64 residentBytes()
     return f.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-// Memory an open base adds: in all, per message, and as a share of the bytes
-// its frame and message headers take in the .sqd. Measured first, on a trimmed heap.
-void BM_OpenBaseMemory(benchmark::State &state)
+// The first run in this process, on a trimmed heap: the time of OpenDB, of
+// every GetHeadesByNum and of every GetHeadesByNumForTree after it, and the
+// memory the open base adds: in all, per message, and as a share of the bytes
+// its frame and message headers take in the .sqd. Registered first.
+void BM_FirstRunAndMemory(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const QString path = baseOf(n);
     for (auto _ : state) {
+        state.PauseTiming();
         malloc_trim(0);
         const qint64 before = residentBytes();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         sqBase b;
         b.setDBName(path);
         b.OpenDB();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
         const double added = double(residentBytes() - before);
+        state.ResumeTiming();
+        t.restart();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNum(k);
+        const double headersMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNumForTree(k);
+        const double treeMs = double(t.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(b.Subj());
+        state.counters["open_ms"] = openMs;
+        state.counters["open_headers_ms"] = openMs + headersMs;
+        state.counters["open_headers_tree_ms"] = openMs + headersMs + treeMs;
         state.counters["added_MB"] = added / 1048576.0;
         state.counters["added_per_msg"] = added / n;
         state.counters["added_per_header_bytes"] = added / (double(n) * (SqFrameHeader::Size + SqMsgHeader::Size));
@@ -166,7 +188,7 @@ void BM_OneWrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OpenBaseMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRunAndMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpenAllHeadersAndTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDbAndEveryHeader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

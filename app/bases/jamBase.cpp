@@ -173,29 +173,41 @@ QString serialFor(const QString &addr, qint64 n)
     return QString::number(quint32(crc.GetStringCRC32(input)), 16);
 }
 
-// Appends the subfields of a header's subfield area to the list image: the
-// kinds the lists read (sender, addressee, subject, MSGID, a REPLYTO line) with
-// their data, every other one with its kind and no data. A length past the
-// area takes the rest of it; bytes too few for a subfield head end the area.
-void appendListSubfields(QByteArrayView area, QByteArray &image)
+// Writes the subfields of a header's subfield area as the list image keeps
+// them: the kinds the lists read (sender, addressee, subject, MSGID, a REPLYTO
+// line) with their data, every other one with its kind and no data. A length
+// past the area takes the rest of it; bytes too few for a subfield head end
+// the area. Never more bytes than the area's; returns the count written.
+qsizetype writeListSubfields(QByteArrayView area, char *out)
 {
-    ByteReader r(area);
-    char head[JamSubfield::HeadSize];
-    while (r.remaining() >= JamSubfield::HeadSize) {
-        const quint16 lo = r.u16();
-        const quint16 hi = r.u16();
-        const quint32 len = r.u32();
-        const qsizetype n = qint64(len) <= r.remaining() ? qsizetype(len) : r.remaining();
-        const QByteArrayView data = r.bytes(n);
+    const char *p = area.data();
+    const char *const end = p + area.size();
+    char *o = out;
+    while (end - p >= JamSubfield::HeadSize) {
+        const quint16 lo = qFromLittleEndian<quint16>(p);
+        const quint32 len = qFromLittleEndian<quint32>(p + 4);
+        std::memcpy(o, p, 4); // kind and high kind
+        p += JamSubfield::HeadSize;
+        const qsizetype n = qint64(len) <= end - p ? qsizetype(len) : qsizetype(end - p);
         const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId
-                          || (lo == Jam::Kludge && data.contains(QByteArrayView("REPLYTO")));
-        qToLittleEndian<quint16>(lo, head);
-        qToLittleEndian<quint16>(hi, head + 2);
-        qToLittleEndian<quint32>(keep ? quint32(n) : 0, head + 4);
-        image.append(head, sizeof head);
-        if (keep)
-            image.append(data);
+                          || (lo == Jam::Kludge && QByteArrayView(p, n).contains(QByteArrayView("REPLYTO")));
+        qToLittleEndian<quint32>(keep ? quint32(n) : 0, o + 4);
+        o += JamSubfield::HeadSize;
+        if (keep) {
+            std::memcpy(o, p, size_t(n));
+            o += n;
+        }
+        p += n;
     }
+    return o - out;
+}
+
+// Appends an area's list subfields to the image, which holds `used` bytes.
+void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used)
+{
+    if (image.size() - used < area.size())
+        image.resize(std::max<qsizetype>(used + area.size(), std::max<qsizetype>(image.size() * 2, 64 * 1024)));
+    used += writeListSubfields(area, image.data() + used);
 }
 
 } // namespace
@@ -371,7 +383,9 @@ void jamBase::OpenDB()
         if (!sorted)
             std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
         table.reserve(order.size() + 256); // room for the messages written while open
-        image.reserve(qsizetype(std::min<qint64>(size, qint64(order.size()) * 256)));
+        // Pages of the image that stay unused are never touched.
+        image.resize(qsizetype(std::min<qint64>(size, qint64(order.size()) * 256)));
+        qsizetype used = 0;
         posOfRecord.assign(size_t(records), 0);
 
         constexpr qint64 kWindow = 1 << 20;
@@ -381,7 +395,19 @@ void jamBase::OpenDB()
         const auto cover = [&](qint64 off, qint64 len) {
             if (off >= winStart && off - winStart <= win.size() && len <= win.size() - (off - winStart))
                 return true;
-            win = readOrThrow(jhr, off, std::min(std::max(len, kWindow), size - off), jhrPath);
+            win.resize(qsizetype(std::min(std::max(len, kWindow), size - off)));
+            qsizetype got = 0;
+            while (got < win.size()) {
+                const ssize_t n = ::pread(jhr.fd(), win.data() + got, size_t(win.size() - got), off_t(off + got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throwFileError(errno, jhrPath);
+                if (n == 0)
+                    break;
+                got += n;
+            }
+            win.resize(got);
             winStart = off;
             if (win.size() < std::min(len, size - off))
                 size = off + win.size(); // the file got shorter while we read it
@@ -426,9 +452,9 @@ void jamBase::OpenDB()
                 ++damaged;
                 len = std::max<qint64>(0, winStart + win.size() - e.SubfieldOffset);
             }
-            e.ImageOffset = image.size();
-            appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image);
-            e.ImageLength = quint32(image.size() - e.ImageOffset);
+            e.ImageOffset = used;
+            appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used);
+            e.ImageLength = quint32(used - e.ImageOffset);
             table.push_back(e);
             if (table.size() % 1000 == 0)
                 yieldNow();
@@ -451,6 +477,7 @@ void jamBase::OpenDB()
             e.Reply1stPos = toPos(e.Reply1stPos);
             e.ReplyNextPos = toPos(e.ReplyNextPos);
         }
+        image.resize(used);
         image.squeeze();
     } catch (const VbError &e) {
         resetTable();
@@ -1393,9 +1420,11 @@ qint32 jamBase::writeLocked()
     ne.DateProcessed = h.DateProcessed;
     ne.IndexRecord = qint32(slot);
     ne.ReplyToPos = parentNumber ? m_ReplayTo : 0;
+    QByteArray listSubs(sw.size(), Qt::Uninitialized);
+    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data()));
     ne.ImageOffset = m_image.size();
-    appendListSubfields(sw.data(), m_image);
-    ne.ImageLength = quint32(m_image.size() - ne.ImageOffset);
+    m_image.append(listSubs);
+    ne.ImageLength = quint32(listSubs.size());
     m_table.push_back(ne);
     m_MessageCount = qint32(m_table.size());
     if (qint64(m_posOfRecord.size()) <= slot)
