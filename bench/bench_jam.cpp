@@ -265,8 +265,8 @@ void BM_OneMessageText(benchmark::State &state)
 }
 
 // Writes into a copy, so that the generated base stays as it is. Each write
-// replies to the next thread's first message, so reply chains stay as short
-// as in a real area.
+// replies to the first message of another thread, spread over the whole area,
+// so reply chains stay as short as in a real one.
 void BM_OneWrite(benchmark::State &state)
 {
     const QString src = baseOf(int(state.range(0)));
@@ -288,7 +288,7 @@ void BM_OneWrite(benchmark::State &state)
         b.setSubj(QStringLiteral("Re: Тема"));
         b.setMessage(QStringLiteral("Привет!\r"));
         b.setMessageFlags(0x01000001);
-        b.setReplayTo(1 + 4 * (k++ % roots));
+        b.setReplayTo(1 + 4 * qint32((qint64(k++) * 7919) % roots));
         if (b.WriteMessage() != 0)
             state.SkipWithError("write failed");
     }
