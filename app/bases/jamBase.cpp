@@ -25,6 +25,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -190,7 +192,7 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
         p += JamSubfield::HeadSize;
         const qsizetype n = qint64(len) <= end - p ? qsizetype(len) : qsizetype(end - p);
         const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId
-                          || (lo == Jam::Kludge && QByteArrayView(p, n).contains(QByteArrayView("REPLYTO")));
+                          || (lo == Jam::Kludge && std::string_view(p, size_t(n)).find("REPLYTO") != std::string_view::npos);
         qToLittleEndian<quint32>(keep ? quint32(n) : 0, o + 4);
         o += JamSubfield::HeadSize;
         if (keep) {
@@ -202,11 +204,34 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
     return o - out;
 }
 
-// Appends an area's list subfields to the image, which holds `used` bytes.
-void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used)
+// Makes the pages of [p, p + len) in one call: fresh memory page by page costs
+// more than reading the base. Nothing happens where the system cannot.
+void populate(const char *p, qint64 len)
 {
-    if (image.size() - used < area.size())
+#ifdef MADV_POPULATE_WRITE
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(p) + page - 1) & ~(page - 1), to = (quintptr(p) + quintptr(len)) & ~(page - 1);
+    if (len > 0 && to > from)
+        (void)::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)len;
+#endif
+}
+
+// Appends an area's list subfields to the image, which holds `used` bytes.
+void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated)
+{
+    if (image.size() - used < area.size()) {
         image.resize(std::max<qsizetype>(used + area.size(), std::max<qsizetype>(image.size() * 2, 64 * 1024)));
+        populated = used;
+    }
+    if (populated - used < area.size()) {
+        // A megabyte at a time, as the image fills.
+        const qsizetype end = std::min<qsizetype>(image.size(), std::max<qsizetype>(used + area.size(), populated + (1 << 20)));
+        populate(image.constData() + populated, end - populated);
+        populated = end;
+    }
     used += writeListSubfields(area, image.data() + used);
 }
 
@@ -385,7 +410,8 @@ void jamBase::OpenDB()
         table.reserve(order.size() + 256); // room for the messages written while open
         // Pages of the image that stay unused are never touched.
         image.resize(qsizetype(std::min<qint64>(size, qint64(order.size()) * 256)));
-        qsizetype used = 0;
+        qsizetype used = 0, populated = 0;
+        populate(reinterpret_cast<const char *>(table.data()), qint64(order.size() * sizeof(JamHeaderEntry)));
         posOfRecord.assign(size_t(records), 0);
 
         constexpr qint64 kWindow = 1 << 20;
@@ -453,7 +479,8 @@ void jamBase::OpenDB()
                 len = std::max<qint64>(0, winStart + win.size() - e.SubfieldOffset);
             }
             e.ImageOffset = used;
-            appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used);
+            appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used,
+                                populated);
             e.ImageLength = quint32(used - e.ImageOffset);
             table.push_back(e);
             if (table.size() % 1000 == 0)
