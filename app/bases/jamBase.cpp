@@ -2,6 +2,7 @@
 
 #include "BaseLock.h"
 #include "CodePage.h"
+#include "MemoryPages.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
@@ -26,7 +27,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -204,21 +204,6 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
     return o - out;
 }
 
-// Makes the pages of [p, p + len) in one call: fresh memory page by page costs
-// more than reading the base. Nothing happens where the system cannot.
-void populate(const char *p, qint64 len)
-{
-#ifdef MADV_POPULATE_WRITE
-    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr from = (quintptr(p) + page - 1) & ~(page - 1), to = (quintptr(p) + quintptr(len)) & ~(page - 1);
-    if (len > 0 && to > from)
-        (void)::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)len;
-#endif
-}
-
 // Appends an area's list subfields to the image, which holds `used` bytes.
 void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated)
 {
@@ -229,7 +214,7 @@ void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used
     if (populated - used < area.size()) {
         // A megabyte at a time, as the image fills.
         const qsizetype end = std::min<qsizetype>(image.size(), std::max<qsizetype>(used + area.size(), populated + (1 << 20)));
-        populate(image.constData() + populated, end - populated);
+        populatePages(image.constData() + populated, end - populated);
         populated = end;
     }
     used += writeListSubfields(area, image.data() + used);
@@ -411,7 +396,7 @@ void jamBase::OpenDB()
         // Pages of the image that stay unused are never touched.
         image.resize(qsizetype(std::min<qint64>(size, qint64(order.size()) * 256)));
         qsizetype used = 0, populated = 0;
-        populate(reinterpret_cast<const char *>(table.data()), qint64(order.size() * sizeof(JamHeaderEntry)));
+        populatePages(table.data(), qint64(order.size() * sizeof(JamHeaderEntry)));
         posOfRecord.assign(size_t(records), 0);
 
         constexpr qint64 kWindow = 1 << 20;

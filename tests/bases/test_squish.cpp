@@ -133,6 +133,45 @@ TEST(SquishBase, HeadersFromTheTable)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+TEST(SquishBase, NameFieldsLoseEveryNul)
+{
+    ui::ScriptedUi ui;
+    const struct {
+        const char *what;
+        QByteArray from, subj;
+        QString wantFrom, wantSubj;
+    } cases[] = {
+        {"padded", "Ivan", "Re: test", QStringLiteral("Ivan"), QStringLiteral("Re: test")},
+        {"a NUL inside", QByteArray("Iv\0an", 5), QByteArray("Re:\0 test", 9), QStringLiteral("Ivan"),
+         QStringLiteral("Re: test")},
+        {"every byte used", QByteArray(36, 'x'), QByteArray(72, 'y'), QString(36, QLatin1Char('x')),
+         QString(72, QLatin1Char('y'))},
+        {"empty", "", "", QString(), QString()},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base base;
+        Message m;
+        m.from = c.from;
+        m.subj = c.subj;
+        base.messages = {m};
+        sqBase b;
+        b.setDBName(writeBase(base, folder("nul"), QStringLiteral("area%1").arg(k++)));
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 1);
+        b.GetHeadesByNum(1);
+        EXPECT_EQ(b.From(), c.wantFrom);
+        EXPECT_EQ(b.Subj(), c.wantSubj);
+        b.setFrom(QStringLiteral("-"));
+        b.setSubj(QStringLiteral("-"));
+        b.GetHeadesByNumForTree(1);
+        EXPECT_EQ(b.From(), c.wantFrom);
+        EXPECT_EQ(b.Subj(), c.wantSubj);
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
 TEST(SquishBase, PackedDatesToSeconds)
 {
     const struct { const char *what; quint32 stamp; qint32 seconds; } cases[] = {
