@@ -1,15 +1,20 @@
 // Generated JAM bases of 1,000 / 10,000 / 100,000 messages. Each run reports
-// time per message (items_per_second) and the process's peak memory.
+// time per message (items_per_second); the first reports the memory an open
+// base adds.
 #include "ByteReader.h"
 #include "CodePage.h"
 #include "jamBase.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <sys/resource.h>
 
@@ -17,7 +22,9 @@ namespace {
 
 QTemporaryDir *g_dir = nullptr;
 
-// One base per size, made once: usual subfields plus SEEN-BY and PATH, threads of 4.
+// One base per size, made once, as a tosser writes an echo area: per header
+// MSGID, PID, TZUTC, sender, addressee, subject, SEEN-BY and
+// PATH (about 215 bytes with the fixed part); threads of 4.
 QString baseOf(int count)
 {
     static std::map<int, QString> made;
@@ -34,19 +41,21 @@ QString baseOf(int count)
     jhr.i32(1);
     jhr.zeros(1000);
     const QByteArray text = CodePage::toCp866(QStringLiteral("Привет всем!\rЭто тестовое сообщение.\r")).repeated(20);
+    const QByteArray names[] = {"Ivan Petrov", "Sergey Ivanov", "Alexander Smirnov", "Oleg Kuznetsov"};
     for (int i = 0; i < count; ++i) {
         const quint32 number = quint32(i + 1);
         const bool root = i % 4 == 0;
         const auto sub = [](ByteWriter &w, quint16 id, const QByteArray &d) { w.u16(id); w.u16(0); w.u32(quint32(d.size())); w.bytes(d); };
+        const auto msgId = [](int k) { return "2:5020/" + QByteArray::number(k % 900) + " " + QByteArray::number(0x10000000 + k, 16); };
         ByteWriter s;
-        sub(s, 2, "Ivan Petrov");
-        sub(s, 3, "All");
-        sub(s, 6, CodePage::toCp866(QStringLiteral("Тема номер ")) + QByteArray::number(i / 4));
-        sub(s, 4, "2:5020/" + QByteArray::number(i % 900) + " " + QByteArray::number(0x10000000 + i, 16));
-        sub(s, 7, "GoldED+/LNX 1.1.5");
+        sub(s, 4, msgId(i));
+        sub(s, 7, "hpt 1.9");
         sub(s, 2000, "TZUTC: 0300");
-        sub(s, 2001, "5020/1 52 100 200 300 400 500 600 700 800 900 1000");
-        sub(s, 2002, "5020/1 52");
+        sub(s, 2, names[i % 4]);
+        sub(s, 3, "All");
+        sub(s, 6, (root ? QByteArray() : QByteArray("Re: ")) + CodePage::toCp866(QStringLiteral("Тема ")) + QByteArray::number(i / 4));
+        sub(s, 2001, "5020/1 " + QByteArray::number(10 + i % 90));
+        sub(s, 2002, "5020/" + QByteArray::number(i % 900));
         jdx.u32(0);
         jdx.u32(quint32(jhr.size()));
         jhr.bytes(QByteArray("JAM\0", 4));
@@ -86,6 +95,106 @@ void reportMemory(benchmark::State &state)
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+// Resident and peak resident bytes of the process; the peak can be reset.
+qint64 statusBytes(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The first run in this process, on a trimmed heap: the time of OpenDB, of
+// every GetHeadesByNum after it and of every GetHeadesByNumForTree after
+// those, and the memory the open base adds as a share of its .jhr: what stays
+// after OpenDB and the peak while it runs. Registered first.
+void BM_FirstRunAndMemory(benchmark::State &state)
+{
+    const QString path = baseOf(int(state.range(0)));
+    const double jhrSize = double(QFileInfo(path).size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = statusBytes("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        jamBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        const qint64 after = statusBytes("VmRSS:"), peak = statusBytes("VmHWM:");
+        state.ResumeTiming();
+        t.restart();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.Subj());
+        }
+        const double headersMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNumForTree(n);
+            benchmark::DoNotOptimize(b.ReplayFirst());
+        }
+        const double treeMs = double(t.nsecsElapsed()) / 1e6;
+        state.counters["open_ms"] = openMs;
+        state.counters["open_headers_ms"] = openMs + headersMs;
+        state.counters["open_headers_tree_ms"] = openMs + headersMs + treeMs;
+        state.counters["jhr_MB"] = jhrSize / 1048576.0;
+        state.counters["header_bytes_per_msg"] = (jhrSize - 1024) / double(state.range(0));
+        state.counters["added_per_jhr"] = double(after - before) / jhrSize;
+        state.counters["peak_added_per_jhr"] = double(peak - before) / jhrSize;
+    }
+}
+
+// The first run: a new object opens the base and reads every header, as the
+// message list does when an area is opened.
+void BM_FirstOpenAndAllHeaders(benchmark::State &state)
+{
+    const QString path = baseOf(int(state.range(0)));
+    for (auto _ : state) {
+        jamBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.Subj());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same and the threaded list's pass.
+void BM_FirstOpenAllHeadersAndTree(benchmark::State &state)
+{
+    const QString path = baseOf(int(state.range(0)));
+    for (auto _ : state) {
+        jamBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNum(n);
+            benchmark::DoNotOptimize(b.Subj());
+        }
+        for (qint32 n = 1; n <= b.MessageCount(); ++n) {
+            b.GetHeadesByNumForTree(n);
+            benchmark::DoNotOptimize(b.ReplayFirst());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_OpenDB(benchmark::State &state)
@@ -155,7 +264,9 @@ void BM_OneMessageText(benchmark::State &state)
     }
 }
 
-// Writes into a copy, so that the generated base stays as it is.
+// Writes into a copy, so that the generated base stays as it is. Each write
+// replies to the first message of another thread, spread over the whole area,
+// so reply chains stay as short as in a real one.
 void BM_OneWrite(benchmark::State &state)
 {
     const QString src = baseOf(int(state.range(0)));
@@ -167,14 +278,17 @@ void BM_OneWrite(benchmark::State &state)
     jamBase b;
     b.setDBName(stem + QStringLiteral("jhr"));
     b.OpenDB();
+    const qint32 roots = qint32(state.range(0) / 4);
+    qint32 k = 0;
     for (auto _ : state) {
         b.setFrom(QStringLiteral("Ivan Petrov"));
         b.setFromAddr(QStringLiteral("2:5020/9.1"));
         b.setrTo(QStringLiteral("All"));
+        b.setrToAddr(QStringLiteral("2:5020/1"));
         b.setSubj(QStringLiteral("Re: Тема"));
         b.setMessage(QStringLiteral("Привет!\r"));
         b.setMessageFlags(0x01000001);
-        b.setReplayTo(1);
+        b.setReplayTo(1 + 4 * qint32((qint64(k++) * 7919) % roots));
         if (b.WriteMessage() != 0)
             state.SkipWithError("write failed");
     }
@@ -182,6 +296,9 @@ void BM_OneWrite(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_FirstRunAndMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenAndAllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenAllHeadersAndTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDB)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndAllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -4,17 +4,22 @@
 #include "sqBase.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
 
-// name.sqd/.sqi with n messages of a 1 KiB text; built once per size.
+// name.sqd/.sqi with n messages as a tosser writes them: MSGID, PID and TZUTC
+// in the control information, a 1 KiB text ending in SEEN-BY and PATH lines;
+// built once per size.
 QString baseOf(int n)
 {
     static std::map<int, QString> made;
@@ -22,8 +27,8 @@ QString baseOf(int n)
         return it->second;
     const QString path = g_dir->path() + QStringLiteral("/area%1").arg(n);
     ByteWriter frames, index;
-    const QByteArray ctrl("\x01MSGID: 2:5020/1 12345678\x01PID: bench");
-    const QByteArray text(1024, 't');
+    const QByteArray ctrl("\x01MSGID: 2:5020/1 12345678\x01PID: hpt 1.9\x01TZUTC: 0300");
+    const QByteArray text = QByteArray(1024, 't') + "\rSEEN-BY: 5020/1 52\r\x01PATH: 5020/1\r";
     quint32 prev = 0;
     for (int i = 0; i < n; ++i) {
         const quint32 ofs = quint32(SqBaseHeader::Size + frames.size());
@@ -82,6 +87,74 @@ void BM_OpenDbAndEveryHeader(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Resident bytes of the process.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The first run in this process, on a trimmed heap: the time of OpenDB, of
+// every GetHeadesByNum and of every GetHeadesByNumForTree after it, and the
+// memory the open base adds: in all, per message, and as a share of the bytes
+// its frame and message headers take in the .sqd. Registered first.
+void BM_FirstRunAndMemory(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString path = baseOf(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        sqBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        const double added = double(residentBytes() - before);
+        state.ResumeTiming();
+        t.restart();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNum(k);
+        const double headersMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNumForTree(k);
+        const double treeMs = double(t.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(b.Subj());
+        state.counters["open_ms"] = openMs;
+        state.counters["open_headers_ms"] = openMs + headersMs;
+        state.counters["open_headers_tree_ms"] = openMs + headersMs + treeMs;
+        state.counters["added_MB"] = added / 1048576.0;
+        state.counters["added_per_msg"] = added / n;
+        state.counters["added_per_header_bytes"] = added / (double(n) * (SqFrameHeader::Size + SqMsgHeader::Size));
+    }
+}
+
+// The first run: a new object opens the base and reads every header, then the
+// threaded list's pass.
+void BM_FirstOpenAllHeadersAndTree(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString path = baseOf(n);
+    for (auto _ : state) {
+        sqBase b;
+        b.setDBName(path);
+        b.OpenDB();
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNum(k);
+        for (qint32 k = 1; k <= b.MessageCount(); ++k)
+            b.GetHeadesByNumForTree(k);
+        benchmark::DoNotOptimize(b.Subj());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_OneText(benchmark::State &state)
 {
     sqBase b;
@@ -115,6 +188,8 @@ void BM_OneWrite(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_FirstRunAndMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenAllHeadersAndTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDbAndEveryHeader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -98,16 +98,25 @@ struct JamLastReadRecord {
     void write(ByteWriter &w) const;
 };
 
-// One accepted header of the table OpenDB builds. The header is kept as stored
-// (links are message numbers); the links as positions sit beside it. Subfields
-// stay as bytes in the object's image of the .jhr and are decoded on demand.
+// One accepted header of the table OpenDB builds: the header fields the lists
+// and the writers use, the links as positions, and where the header lies in
+// the .jhr. Of its subfields only those the lists read keep their data, in the
+// object's list image; the others keep their kind without data, so the order
+// of kinds stays as stored. The rest of a header is read from the file when
+// it is asked for.
 struct JamHeaderEntry {
-    JamMessageHeader Header;
     qint64 SubfieldOffset = 0;   // in the .jhr file; 0 marks an entry never filled
+    quint32 SubfieldLen = 0;
+    quint32 MessageNumber = 0;
+    quint32 Attribute = 0;
+    quint32 Offset = 0;
+    quint32 TxtLen = 0;
+    qint32 DateWritten = 0;
+    qint32 DateProcessed = 0;
     qint32 IndexRecord = -1;     // record number in the .jdx, from 0
     qint32 ReplyToPos = 0, Reply1stPos = 0, ReplyNextPos = 0;
-    qint64 ImageOffset = 0;      // first subfield byte in the object's image
-    qint64 ImageLength = 0;      // subfield bytes available in the image
+    quint32 ImageLength = 0;     // subfield bytes in the list image
+    qint64 ImageOffset = 0;      // first subfield byte in the list image
 };
 
 // Lower-cases A-Z only, as the JAM CRCs require.

@@ -2,6 +2,7 @@
 
 #include "BaseLock.h"
 #include "CodePage.h"
+#include "MemoryPages.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +175,51 @@ QString serialFor(const QString &addr, qint64 n)
     return QString::number(quint32(crc.GetStringCRC32(input)), 16);
 }
 
+// Writes the subfields of a header's subfield area as the list image keeps
+// them: the kinds the lists read (sender, addressee, subject, MSGID, a REPLYTO
+// line) with their data, every other one with its kind and no data. A length
+// past the area takes the rest of it; bytes too few for a subfield head end
+// the area. Never more bytes than the area's; returns the count written.
+qsizetype writeListSubfields(QByteArrayView area, char *out)
+{
+    const char *p = area.data();
+    const char *const end = p + area.size();
+    char *o = out;
+    while (end - p >= JamSubfield::HeadSize) {
+        const quint16 lo = qFromLittleEndian<quint16>(p);
+        const quint32 len = qFromLittleEndian<quint32>(p + 4);
+        std::memcpy(o, p, 4); // kind and high kind
+        p += JamSubfield::HeadSize;
+        const qsizetype n = qint64(len) <= end - p ? qsizetype(len) : qsizetype(end - p);
+        const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId
+                          || (lo == Jam::Kludge && std::string_view(p, size_t(n)).find("REPLYTO") != std::string_view::npos);
+        qToLittleEndian<quint32>(keep ? quint32(n) : 0, o + 4);
+        o += JamSubfield::HeadSize;
+        if (keep) {
+            std::memcpy(o, p, size_t(n));
+            o += n;
+        }
+        p += n;
+    }
+    return o - out;
+}
+
+// Appends an area's list subfields to the image, which holds `used` bytes.
+void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated)
+{
+    if (image.size() - used < area.size()) {
+        image.resize(std::max<qsizetype>(used + area.size(), std::max<qsizetype>(image.size() * 2, 64 * 1024)));
+        populated = used;
+    }
+    if (populated - used < area.size()) {
+        // A megabyte at a time, as the image fills.
+        const qsizetype end = std::min<qsizetype>(image.size(), std::max<qsizetype>(used + area.size(), populated + (1 << 20)));
+        populatePages(image.constData() + populated, end - populated);
+        populated = end;
+    }
+    used += writeListSubfields(area, image.data() + used);
+}
+
 } // namespace
 
 jamBase::~jamBase() = default;
@@ -242,14 +289,12 @@ void jamBase::OpenDB()
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
 
-    // The buffers of the previous table are reused: fresh pages of a big base cost more than the reads.
-    QByteArray image = std::move(m_image), index;
-    std::vector<JamHeaderEntry> table = std::move(m_table);
-    table.clear();
+    QByteArray baseBytes, index;
     resetTable();
     // The index is read before the headers: writers add a header before its
     // index record, so every record read points into the .jhr read after it.
     PosixFile jhr;
+    qint64 jhrSize = 0;
     try {
         PosixFile jdx;
         const bool jdxOpen = jdx.open(jdxPath, PosixFile::ReadOnly);
@@ -276,15 +321,17 @@ void jamBase::OpenDB()
             resetTable();
             return;
         }
-        const qint64 jhrSize = jhr.size();
+        jhrSize = jhr.size();
         if (jhrSize > qint64(0xFFFFFFFFu))
             throwDamaged(QStringLiteral(".jhr larger than 4 GB"));
-        if (!jhr.readAll(image)) {
+        bool read = false;
+        baseBytes = jhr.readAt(0, JamBaseHeader::Size, &read);
+        if (!read || jhrSize < 0) {
             modErrors::ShowSystemError(jhr.error(), location);
             resetTable();
             return;
         }
-        if (image.size() < JamBaseHeader::Size) {
+        if (baseBytes.size() < JamBaseHeader::Size) {
             resetTable();
             m_tableBase = m_DBName;
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
@@ -293,7 +340,7 @@ void jamBase::OpenDB()
             resetTable();
             m_tableBase = m_DBName;
             // A base that holds no header yet may lack its index.
-            if (image.size() > JamBaseHeader::Size)
+            if (jhrSize > JamBaseHeader::Size)
                 modErrors::ShowSystemError(jdx.error(), location);
             return;
         }
@@ -307,7 +354,7 @@ void jamBase::OpenDB()
     }
     yieldNow();
 
-    ByteReader hr(image);
+    ByteReader hr(baseBytes);
     const JamBaseHeader bh = JamBaseHeader::read(hr);
     m_baseMsgNum = bh.BaseMsgNum;
     m_tableBase = m_DBName;
@@ -316,11 +363,15 @@ void jamBase::OpenDB()
         return;
     }
 
+    std::vector<JamHeaderEntry> table;
     std::vector<qint32> posOfRecord;
+    QByteArray image;
     int damaged = 0, skipped = 0;
-    // A record that needs bytes past the image but inside the .jhr as it is now
-    // was written by a tosser after the read (with the index first): not yet
-    // there for this table. Past the real end of the file the base is damaged.
+    // A record that needs bytes past the end of the .jhr as measured, but
+    // inside it as it is now, was written by a tosser after we looked (with
+    // the index first): not yet there for this table. Past the real end of the
+    // file the base is damaged.
+    qint64 size = jhrSize;
     qint64 jhrNow = -2;
     const auto grownToCover = [&](qint64 end) {
         if (jhrNow == -2)
@@ -331,59 +382,128 @@ void jamBase::OpenDB()
         const qsizetype records = index.size() / JamIndexRecord::Size;
         if (index.size() % JamIndexRecord::Size != 0)
             ++damaged;
-        table.reserve(size_t(std::min<qint64>(bh.ActiveMsgs, records)));
-        posOfRecord.assign(size_t(records), 0);
-        const qint64 size = image.size();
-        ByteReader ir(index);
+        // The headers in the order of the file, read through a window that
+        // moves forwards: tossers write them in index order, and then no sort
+        // is needed.
+        std::vector<std::pair<quint32, qint32>> order; // header offset, index record
+        order.reserve(size_t(records));
+        bool sorted = true;
         for (qsizetype k = 0; k < records; ++k) {
-            const JamIndexRecord rec = JamIndexRecord::read(ir);
-            const quint32 g = rec.HeaderOffset;
+            const quint32 g = qFromLittleEndian<quint32>(index.constData() + k * JamIndexRecord::Size + 4);
             if (g == 0 || g == 0xFFFFFFFFu)
                 continue; // no header: a deleted or never written message
             if (qint64(g) < JamBaseHeader::Size) {
                 ++damaged, ++skipped;
                 continue;
             }
-            if (qint64(g) > size || JamMessageHeader::Size > size - qint64(g)) {
+            sorted = sorted && (order.empty() || order.back().first <= g);
+            order.emplace_back(g, qint32(k));
+        }
+        if (!sorted)
+            std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        table.reserve(order.size() + 256); // room for the messages written while open
+        // Pages of the image that stay unused are never touched.
+        image.resize(qsizetype(std::min<qint64>(size, qint64(order.size()) * 256)));
+        qsizetype used = 0, populated = 0;
+        populatePages(table.data(), qint64(order.size() * sizeof(JamHeaderEntry)));
+        posOfRecord.assign(size_t(records), 0);
+
+        constexpr qint64 kWindow = 1 << 20;
+        QByteArray win;
+        qint64 winStart = 0;
+        // True when [off, off + len) is in the window, reading it when it is not.
+        const auto cover = [&](qint64 off, qint64 len) {
+            if (off >= winStart && off - winStart <= win.size() && len <= win.size() - (off - winStart))
+                return true;
+            win.resize(qsizetype(std::min(std::max(len, kWindow), size - off)));
+            qsizetype got = 0;
+            while (got < win.size()) {
+                const ssize_t n = ::pread(jhr.fd(), win.data() + got, size_t(win.size() - got), off_t(off + got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throwFileError(errno, jhrPath);
+                if (n == 0)
+                    break;
+                got += n;
+            }
+            win.resize(got);
+            winStart = off;
+            if (win.size() < std::min(len, size - off))
+                size = off + win.size(); // the file got shorter while we read it
+            return len <= win.size();
+        };
+        for (const auto &[g, k] : order) {
+            if (qint64(g) > size || JamMessageHeader::Size > size - qint64(g) || !cover(g, JamMessageHeader::Size)) {
                 if (!grownToCover(qint64(g) + JamMessageHeader::Size))
                     ++damaged, ++skipped;
                 continue;
             }
-            ByteReader r(QByteArrayView(image).sliced(qsizetype(g), JamMessageHeader::Size));
-            JamHeaderEntry e;
-            e.Header = JamMessageHeader::read(r);
-            if (!e.Header.signatureOk()) {
+            const char *h = win.constData() + (qint64(g) - winStart);
+            const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+            if (up(h[0]) != 'J' || up(h[1]) != 'A' || up(h[2]) != 'M' || h[3] != '\0') {
                 ++damaged, ++skipped;
                 continue;
             }
+            const auto at = [h](int pos) { return qFromLittleEndian<quint32>(h + pos); };
+            JamHeaderEntry e;
+            e.SubfieldLen = at(8);
             e.SubfieldOffset = qint64(g) + JamMessageHeader::Size;
-            e.IndexRecord = qint32(k);
-            e.ImageOffset = e.SubfieldOffset;
+            e.IndexRecord = k;
+            // Links as stored for now; positions once every record is placed.
+            e.ReplyToPos = qint32(at(24));
+            e.Reply1stPos = qint32(at(28));
+            e.ReplyNextPos = qint32(at(32));
+            e.DateWritten = qint32(at(36));
+            e.DateProcessed = qint32(at(44));
+            e.MessageNumber = at(48);
+            e.Attribute = at(52);
+            e.Offset = at(60);
+            e.TxtLen = at(64);
+            qint64 len = e.SubfieldLen;
             const qint64 avail = size - e.SubfieldOffset;
-            e.ImageLength = e.Header.SubfieldLen;
-            if (e.ImageLength > avail) {
-                if (grownToCover(e.SubfieldOffset + e.ImageLength))
+            if (len > avail) {
+                if (grownToCover(e.SubfieldOffset + len))
                     continue;
                 ++damaged; // subfields run past the end of the file: keep what is there
-                e.ImageLength = avail;
+                len = avail;
             }
+            if (!cover(g, JamMessageHeader::Size + len)) {
+                ++damaged;
+                len = std::max<qint64>(0, winStart + win.size() - e.SubfieldOffset);
+            }
+            e.ImageOffset = used;
+            appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used,
+                                populated);
+            e.ImageLength = quint32(used - e.ImageOffset);
             table.push_back(e);
-            posOfRecord[size_t(k)] = qint32(table.size());
             if (table.size() % 1000 == 0)
                 yieldNow();
         }
+        win = QByteArray();
+        if (!sorted)
+            std::sort(table.begin(), table.end(), [](const auto &x, const auto &y) { return x.IndexRecord < y.IndexRecord; });
+        for (size_t i = 0; i < table.size(); ++i)
+            posOfRecord[size_t(table[i].IndexRecord)] = qint32(i + 1);
         // Links hold message numbers (BaseMsgNum + index record); turn them into positions.
-        const auto toPos = [&](quint32 number) -> qint32 {
+        const auto toPos = [&](qint32 stored) -> qint32 {
+            const quint32 number = quint32(stored);
             if (number == 0)
                 return 0;
             const qint64 k = qint64(number) - qint64(bh.BaseMsgNum);
             return k >= 0 && k < qint64(posOfRecord.size()) ? posOfRecord[size_t(k)] : 0;
         };
         for (JamHeaderEntry &e : table) {
-            e.ReplyToPos = toPos(e.Header.ReplyTo);
-            e.Reply1stPos = toPos(e.Header.Reply1st);
-            e.ReplyNextPos = toPos(e.Header.ReplyNext);
+            e.ReplyToPos = toPos(e.ReplyToPos);
+            e.Reply1stPos = toPos(e.Reply1stPos);
+            e.ReplyNextPos = toPos(e.ReplyNextPos);
         }
+        image.resize(used);
+        image.squeeze();
+    } catch (const VbError &e) {
+        resetTable();
+        modErrors::ReportError(e.number, e.description, location);
+        return;
     } catch (const std::bad_alloc &) {
         resetTable();
         modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
@@ -404,13 +524,10 @@ void jamBase::OpenDB()
 
 // ---------------------------------------------------------------- reading
 
-std::vector<jamBase::SubView> jamBase::subViews(const JamHeaderEntry &e) const
+void jamBase::parseSubViews(QByteArrayView area, std::vector<SubView> &out)
 {
-    std::vector<SubView> out;
-    if (e.ImageOffset < 0 || e.ImageOffset > m_image.size() || e.ImageLength > m_image.size() - e.ImageOffset)
-        return out;
-    out.reserve(12);
-    ByteReader r(QByteArrayView(m_image).sliced(qsizetype(e.ImageOffset), qsizetype(e.ImageLength)));
+    out.clear();
+    ByteReader r(area);
     while (r.remaining() >= JamSubfield::HeadSize) {
         const quint16 lo = r.u16();
         r.u16();
@@ -419,22 +536,53 @@ std::vector<jamBase::SubView> jamBase::subViews(const JamHeaderEntry &e) const
         const qsizetype n = qint64(len) <= r.remaining() ? qsizetype(len) : r.remaining();
         out.push_back({lo, r.bytes(n)});
     }
-    return out;
+}
+
+const std::vector<jamBase::SubView> &jamBase::listSubViews(const JamHeaderEntry &e) const
+{
+    if (e.ImageOffset < 0 || e.ImageOffset > m_image.size() || e.ImageLength > m_image.size() - e.ImageOffset)
+        m_subs.clear();
+    else
+        parseSubViews(QByteArrayView(m_image).sliced(qsizetype(e.ImageOffset), qsizetype(e.ImageLength)), m_subs);
+    return m_subs;
+}
+
+QByteArray jamBase::storedSubfieldArea(const JamHeaderEntry &e) const
+{
+    PosixFile jhr;
+    if (e.SubfieldOffset >= JamBaseHeader::Size + JamMessageHeader::Size
+        && jhr.open(ResolvePath(m_DBName), PosixFile::ReadOnly)) {
+        bool ok = false;
+        const QByteArray bytes = jhr.readAt(e.SubfieldOffset - JamMessageHeader::Size,
+                                            JamMessageHeader::Size + qint64(e.SubfieldLen), &ok);
+        ByteReader r(bytes);
+        const JamMessageHeader h = JamMessageHeader::read(r);
+        // Still the header the table was made from (a packed base moves them).
+        if (ok && r.ok() && h.signatureOk() && h.MessageNumber == e.MessageNumber && h.SubfieldLen == e.SubfieldLen)
+            return bytes.sliced(JamMessageHeader::Size);
+    }
+    if (e.ImageOffset < 0 || e.ImageOffset > m_image.size() || e.ImageLength > m_image.size() - e.ImageOffset)
+        return QByteArray();
+    return m_image.sliced(qsizetype(e.ImageOffset), qsizetype(e.ImageLength));
 }
 
 QList<JamSubfield> jamBase::subfields(qint32 n) const
 {
     QList<JamSubfield> out;
-    if (const JamHeaderEntry *e = entry(n))
-        for (const SubView &s : subViews(*e))
+    if (const JamHeaderEntry *e = entry(n)) {
+        const QByteArray area = storedSubfieldArea(*e);
+        std::vector<SubView> subs;
+        parseSubViews(area, subs);
+        for (const SubView &s : subs)
             out.append({s.LoID, 0, s.Data.toByteArray()});
+    }
     return out;
 }
 
 QString jamBase::subText(const JamHeaderEntry &e, const SubView &s) const
 {
     QString t = CodePage::fromCp866(s.Data);
-    if (s.LoID == Jam::Subject && (e.Header.Attribute & Jam::MsgDeleted))
+    if (s.LoID == Jam::Subject && (e.Attribute & Jam::MsgDeleted))
         t = kDeletedMark + t + kDeletedTail;
     return t;
 }
@@ -493,14 +641,14 @@ void jamBase::GetHeadesByNum(qint32 NumberMessage)
         return;
     if (e->SubfieldOffset == 0)
         return;
-    m_MessageFlags = qint32(e->Header.Attribute);
-    m_DateArrived = e->Header.DateProcessed;
-    m_DateWritten = e->Header.DateWritten;
+    m_MessageFlags = qint32(e->Attribute);
+    m_DateArrived = e->DateProcessed;
+    m_DateWritten = e->DateWritten;
     m_ReplayTo = e->ReplyToPos;
     m_ReplayFirst = e->Reply1stPos;
     m_ReplayNext = e->ReplyNextPos;
 
-    const std::vector<SubView> subs = subViews(*e);
+    const std::vector<SubView> &subs = listSubViews(*e);
     const size_t count = subs.size();
     // Quick path for the usual order: sender, addressee, subject, MSGID.
     static const quint16 usual[] = {Jam::SenderName, Jam::ReceiverName, Jam::Subject, Jam::MsgId};
@@ -548,7 +696,7 @@ void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
     m_ReplayTo = e->ReplyToPos;
     m_ReplayFirst = e->Reply1stPos;
     m_ReplayNext = e->ReplyNextPos;
-    const std::vector<SubView> subs = subViews(*e);
+    const std::vector<SubView> &subs = listSubViews(*e);
     size_t start = 0;
     int taken = 0;
     if (!subs.empty() && subs[0].LoID == Jam::SenderName) {
@@ -590,7 +738,7 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
         return;
     }
     const qint64 size = jdt.size();
-    const qint64 off = e->Header.Offset, len = e->Header.TxtLen;
+    const qint64 off = e->Offset, len = e->TxtLen;
     bool ok = false;
     const QByteArray text = jdt.readAt(off, std::min<qint64>(len, std::max<qint64>(0, size - off)), &ok);
     if (!ok) {
@@ -640,7 +788,10 @@ QString jamBase::GetMessageKlugeByNum(qint32 NumberMessage)
     if (!e)
         return QString();
     QString out;
-    for (const SubView &s : subViews(*e)) {
+    const QByteArray area = storedSubfieldArea(*e);
+    std::vector<SubView> subs;
+    parseSubViews(area, subs);
+    for (const SubView &s : subs) {
         const QString t = CodePage::fromCp866(s.Data);
         if (s.LoID == Jam::MsgId)
             out += QStringLiteral("@MSGID: ") + t + QStringLiteral("\r\n");
@@ -683,7 +834,7 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         ByteReader r(b);
         const JamMessageHeader h = JamMessageHeader::read(r);
         // The header moved (the base was packed since opening): answer from the table.
-        const quint32 attr = r.ok() && h.signatureOk() ? h.Attribute : e->Header.Attribute;
+        const quint32 attr = r.ok() && h.signatureOk() ? h.Attribute : e->Attribute;
         return (attr & Jam::MsgRead) ? 1 : 0;
     }
     const QString location = QStringLiteral("JAM::ChangeMessageStatus");
@@ -707,7 +858,7 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     ByteReader r(b), br(bb);
     JamMessageHeader h = JamMessageHeader::read(r);
     JamBaseHeader base = JamBaseHeader::read(br);
-    if (!r.ok() || !br.ok() || !h.signatureOk() || h.MessageNumber != e->Header.MessageNumber) {
+    if (!r.ok() || !br.ok() || !h.signatureOk() || h.MessageNumber != e->MessageNumber) {
         modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                VbError::standardDescription(VbErr::SubscriptOutOfRange)
                                    + QStringLiteral(" (the message header is no longer where the base was opened)"),
@@ -839,7 +990,6 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
         return QString();
     }
     const JamHeaderEntry e = *ep;
-    const JamMessageHeader &h = e.Header;
     const QString T = QStringLiteral("\t"), NL = QStringLiteral("\r\n");
     const auto date = [](qint32 v) { return Mod_UnixTime::UnixToDate(v); };
     // Reads a region; bytes the file lacks read as 0 when `pad`.
@@ -855,6 +1005,21 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
             b.append(QByteArray(qsizetype(want - b.size()), '\0'));
         return b;
     };
+
+    // The header as stored; the table's fields where the file no longer holds it.
+    const QByteArray hdrBlock = region(m_DBName, e.SubfieldOffset - JamMessageHeader::Size, JamMessageHeader::Size, true);
+    ByteReader hdrReader(hdrBlock);
+    JamMessageHeader h = JamMessageHeader::read(hdrReader);
+    if (!h.signatureOk() || h.MessageNumber != e.MessageNumber) {
+        h = JamMessageHeader();
+        h.SubfieldLen = e.SubfieldLen;
+        h.DateWritten = e.DateWritten;
+        h.DateProcessed = e.DateProcessed;
+        h.MessageNumber = e.MessageNumber;
+        h.Attribute = e.Attribute;
+        h.Offset = e.Offset;
+        h.TxtLen = e.TxtLen;
+    }
 
     QByteArray idxBytes = region(companionName(QStringLiteral("jdx")), qint64(e.IndexRecord) * 8, 8, true);
     ByteReader ir(idxBytes);
@@ -922,7 +1087,10 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     s += QStringLiteral("BaseMsgNum") + T + QStringLiteral(": ") + QString::number(bh.BaseMsgNum) + NL;
     s += QStringLiteral("HighWaterMark") + T + QStringLiteral(": ") + QString::number(qint32(bh.HighWaterMark)) + NL + NL;
     s += QStringLiteral("Subfields:") + NL + NL;
-    for (const SubView &sv : subViews(e)) {
+    std::vector<SubView> subs;
+    const QByteArray area = storedSubfieldArea(e);
+    parseSubViews(area, subs);
+    for (const SubView &sv : subs) {
         const QString data = subText(e, sv);
         QString len = QString::number(data.size()).rightJustified(3, QLatin1Char(' '));
         if (data.size() < 10)
@@ -932,7 +1100,6 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     }
     s += NL;
     const QByteArray subBlock = region(m_DBName, e.SubfieldOffset, h.SubfieldLen, true);
-    const QByteArray hdrBlock = region(m_DBName, e.SubfieldOffset - JamMessageHeader::Size, JamMessageHeader::Size, true);
     const QByteArray txtBlock = region(companionName(QStringLiteral("jdt")), h.Offset, h.TxtLen, true);
     s += DumpByteArray(subBlock, 0) + NL + NL;
     s += QStringLiteral("Hexdump of message header:") + NL + DumpByteArray(hdrBlock, 0) + NL + NL;
@@ -1058,21 +1225,45 @@ qint32 jamBase::writeLocked()
         throwFileError(jdx.error(), jdxPath);
     if (!jdt.open(jdtPath, PosixFile::ReadWriteCreate))
         throwFileError(jdt.error(), jdtPath);
-    QByteArray index;
-    if (!jdx.readAll(index))
+    // The index is read where it is needed: its end, and the records of the
+    // message replied to and its replies.
+    const qint64 jdxSize = jdx.size();
+    if (jdxSize < 0)
         throwFileError(jdx.error(), jdxPath);
-    if (index.size() % JamIndexRecord::Size != 0)
+    if (jdxSize % JamIndexRecord::Size != 0)
         throwDamaged(QStringLiteral(".jdx length is not a multiple of 8"));
-    const qint64 records = index.size() / JamIndexRecord::Size;
+    const qint64 records = jdxSize / JamIndexRecord::Size;
+    QByteArray tail; // records [tailFirst, records) as read
+    qint64 tailFirst = records;
+    const auto recordBytes = [&](qint64 k) {
+        if (k >= tailFirst)
+            return tail.mid(qsizetype((k - tailFirst) * 8), 8);
+        QByteArray b = readOrThrow(jdx, k * 8, 8, jdxPath);
+        if (b.size() < 8)
+            throwDamaged(QStringLiteral(".jdx got shorter"));
+        return b;
+    };
     const auto indexAt = [&](qint64 k) {
-        ByteReader r(QByteArrayView(index).sliced(qsizetype(k * 8), 8));
+        const QByteArray b = recordBytes(k);
+        ByteReader r(b);
         return JamIndexRecord::read(r);
     };
 
     // The new record goes after the last live one (over cleared records that end the index).
     qint64 slot = records;
-    while (slot > 0 && !indexAt(slot - 1).live())
-        --slot;
+    for (;;) {
+        while (slot > tailFirst && !indexAt(slot - 1).live())
+            --slot;
+        if (slot > tailFirst || tailFirst == 0)
+            break;
+        // Read the index backwards in blocks until a live record shows.
+        const qint64 first = std::max<qint64>(0, tailFirst - 512);
+        QByteArray more = readOrThrow(jdx, first * 8, (tailFirst - first) * 8, jdxPath);
+        if (more.size() != (tailFirst - first) * 8)
+            throwDamaged(QStringLiteral(".jdx got shorter"));
+        tail = more + tail;
+        tailFirst = first;
+    }
     const qint64 number = qint64(bh.BaseMsgNum) + slot;
     if (number < 1 || number > qint64(0xFFFFFFFFu))
         throw VbError(VbErr::Overflow);
@@ -1091,6 +1282,7 @@ qint32 jamBase::writeLocked()
     JamMessageHeader linkHdr;
     QByteArray linkOld;
     bool linkIsParent = false;
+    qint64 linkRecord = -1;
     const auto readHeaderAt = [&](qint64 off, JamMessageHeader &out, QByteArray &raw) {
         if (off < JamBaseHeader::Size || off > jhrSize || JamMessageHeader::Size > jhrSize - off)
             return false;
@@ -1100,12 +1292,12 @@ qint32 jamBase::writeLocked()
         return r.ok() && out.signatureOk();
     };
     if (parent) {
-        for (const SubView &s : subViews(*parent))
+        for (const SubView &s : listSubViews(*parent))
             if (s.LoID == Jam::MsgId) {
                 parentMsgId = s.Data.toByteArray();
                 break;
             }
-        if (!(parent->Header.Attribute & Jam::MsgDeleted)) {
+        if (!(parent->Attribute & Jam::MsgDeleted)) {
             const qint64 pOff = parent->SubfieldOffset - JamMessageHeader::Size;
             JamMessageHeader ph;
             QByteArray raw;
@@ -1130,6 +1322,7 @@ qint32 jamBase::writeLocked()
                         break;
                     if (rh.ReplyNext == 0) {
                         linkOff = indexAt(k).HeaderOffset;
+                        linkRecord = k;
                         linkHdr = rh;
                         linkOld = raw;
                         break;
@@ -1204,8 +1397,7 @@ qint32 jamBase::writeLocked()
     undo.add([&jhr, jhrSize] { jhr.truncate(jhrSize); });
     if (!jhr.writeAt(hdrOff, headerAndSubs))
         fail(jhr, jhrPath);
-    const QByteArray oldRec = slot < records ? index.mid(qsizetype(slot * 8), 8) : QByteArray();
-    const qint64 jdxSize = index.size();
+    const QByteArray oldRec = slot < records ? recordBytes(slot) : QByteArray();
     undo.add([&jdx, slot, oldRec, jdxSize] {
         if (!oldRec.isEmpty())
             jdx.writeAt(slot * 8, oldRec);
@@ -1240,31 +1432,45 @@ qint32 jamBase::writeLocked()
     m_baseMsgNum = bh.BaseMsgNum;
     m_table.resize(size_t(std::max(0, m_MessageCount)));
     JamHeaderEntry ne;
-    ne.Header = h;
     ne.SubfieldOffset = hdrOff + JamMessageHeader::Size;
+    ne.SubfieldLen = h.SubfieldLen;
+    ne.MessageNumber = h.MessageNumber;
+    ne.Attribute = h.Attribute;
+    ne.Offset = h.Offset;
+    ne.TxtLen = h.TxtLen;
+    ne.DateWritten = h.DateWritten;
+    ne.DateProcessed = h.DateProcessed;
     ne.IndexRecord = qint32(slot);
     ne.ReplyToPos = parentNumber ? m_ReplayTo : 0;
+    QByteArray listSubs(sw.size(), Qt::Uninitialized);
+    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data()));
     ne.ImageOffset = m_image.size();
-    ne.ImageLength = sw.size();
-    m_image.append(sw.data());
+    m_image.append(listSubs);
+    ne.ImageLength = quint32(listSubs.size());
     m_table.push_back(ne);
     m_MessageCount = qint32(m_table.size());
     if (qint64(m_posOfRecord.size()) <= slot)
         m_posOfRecord.resize(size_t(slot + 1), 0);
     m_posOfRecord[size_t(slot)] = m_MessageCount;
     if (linkOff >= 0) {
-        // Keep the table's links in step with the header just changed.
-        for (JamHeaderEntry &x : m_table)
-            if (x.SubfieldOffset - JamMessageHeader::Size == linkOff) {
-                if (linkIsParent) {
-                    x.Header.Reply1st = quint32(number);
-                    x.Reply1stPos = m_MessageCount;
-                } else {
-                    x.Header.ReplyNext = quint32(number);
-                    x.ReplyNextPos = m_MessageCount;
+        // Keep the table's links in step with the header just changed: the
+        // parent, or the last reply found through its index record.
+        const qint32 linked = linkIsParent ? m_ReplayTo
+                              : linkRecord >= 0 && linkRecord < qint64(m_posOfRecord.size()) ? m_posOfRecord[size_t(linkRecord)]
+                                                                                            : 0;
+        JamHeaderEntry *x = linked >= 1 && size_t(linked) <= m_table.size() ? &m_table[size_t(linked - 1)] : nullptr;
+        if (!x || x->SubfieldOffset - JamMessageHeader::Size != linkOff)
+            for (JamHeaderEntry &y : m_table)
+                if (y.SubfieldOffset - JamMessageHeader::Size == linkOff) {
+                    x = &y;
+                    break;
                 }
-                break;
-            }
+        if (x && x->SubfieldOffset - JamMessageHeader::Size == linkOff) {
+            if (linkIsParent)
+                x->Reply1stPos = m_MessageCount;
+            else
+                x->ReplyNextPos = m_MessageCount;
+        }
     }
     return 0;
 }
@@ -1290,7 +1496,7 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         ByteReader br(oldBase), hr(oldHdr);
         JamBaseHeader bh = JamBaseHeader::read(br);
         JamMessageHeader h = JamMessageHeader::read(hr);
-        if (!br.ok() || !hr.ok() || !h.signatureOk() || h.MessageNumber != e->Header.MessageNumber)
+        if (!br.ok() || !hr.ok() || !h.signatureOk() || h.MessageNumber != e->MessageNumber)
             throwDamaged(QStringLiteral("the message header is no longer where the base was opened"));
         if (!jdx.open(jdxPath, PosixFile::ReadWrite))
             throwFileError(jdx.error(), jdxPath);
@@ -1333,7 +1539,7 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         if (!jhr.writeAt(0, baseHeaderBytes(bh)))
             throwFileError(jhr.error(), jhrPath);
         undo.commit();
-        m_table[size_t(n - 1)].Header.Attribute |= Jam::MsgDeleted;
+        m_table[size_t(n - 1)].Attribute |= Jam::MsgDeleted;
     } catch (const VbError &err) {
         if (err.number == VbErr::PathNotFound) {
             showPathNotFound(location);

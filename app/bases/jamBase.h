@@ -1,8 +1,9 @@
 #pragma once
 // JAM message bases: <name>.jhr (headers), .jdx (index), .jdt (texts), .jlr
-// (last-read records). OpenDB reads the .jdx, then the .jhr, in one read each and
-// keeps a compact table; subfields stay as bytes in the kept .jhr image and are
-// decoded when a header is asked for. Every write holds the JAM lock (first byte
+// (last-read records). OpenDB reads the .jdx, then the .jhr front to back, and
+// keeps a compact table: per message the fields the lists use and, as bytes, the
+// subfields they read, decoded when a header is asked for; the rest of a header
+// is read from the .jhr when needed. Every write holds the JAM lock (first byte
 // of the .jhr) from its first read to its last write.
 #include "JamRecords.h"
 #include "MessageBase.h"
@@ -68,7 +69,12 @@ private:
         quint16 LoID;
         QByteArrayView Data;
     };
-    std::vector<SubView> subViews(const JamHeaderEntry &e) const;
+    static void parseSubViews(QByteArrayView area, std::vector<SubView> &out);
+    // The subfields of an entry in the list image (valid until the next call).
+    const std::vector<SubView> &listSubViews(const JamHeaderEntry &e) const;
+    // An entry's subfield area as the .jhr holds it; from the list image when
+    // the file no longer holds that header.
+    QByteArray storedSubfieldArea(const JamHeaderEntry &e) const;
     QString subText(const JamHeaderEntry &e, const SubView &s) const;
     void applyMsgIdRule(QByteArrayView t);
     void applyReplyToRule(const QString &t);
@@ -81,7 +87,8 @@ private:
 
     std::vector<JamHeaderEntry> m_table;
     std::vector<qint32> m_posOfRecord; // .jdx record -> position, 0 when skipped
-    QByteArray m_image;                // the .jhr as read, plus headers written since
+    QByteArray m_image;                // the subfields the lists read, of every entry
+    mutable std::vector<SubView> m_subs; // scratch of listSubViews
     QString m_tableBase;               // DBName the table belongs to
     qint32 m_baseMsgNum = 1;
     qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged

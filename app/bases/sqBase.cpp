@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "CodePage.h"
+#include "MemoryPages.h"
 #include "Mod_UnixTime.h"
 #include "PathResolve.h"
 #include "PosixFile.h"
@@ -58,6 +59,15 @@ struct StringGuard {
 QString decodeField(const char *data, qsizetype size) { return CodePage::fromCp866(QByteArrayView(data, size)); }
 
 QString withoutNul(QString s) { return s.remove(QChar(0)); }
+
+// A fixed name field as text, without its NULs; the padding is not decoded.
+QString fieldText(const char *data, qsizetype size)
+{
+    while (size > 0 && data[size - 1] == '\0')
+        --size;
+    QString t = decodeField(data, size);
+    return QByteArrayView(data, size).contains('\0') ? withoutNul(std::move(t)) : t;
+}
 
 // Appends v in decimal.
 char *putNumber(char *out, qint64 v)
@@ -247,6 +257,8 @@ qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) c
     const qint32 total = FmaGetMsgCount(area.h);
     if (total < 0)
         return -1;
+    rows.reserve(size_t(total));
+    populatePages(rows.data(), qint64(total) * qint64(sizeof(Row)));
     rows.assign(size_t(total), Row{});
     count = total;
     return FmaReadHeaders(area.h, [&](quint32 n, QByteArrayView header, quint32 uid) {
@@ -335,9 +347,9 @@ void sqBase::GetHeadesByNum(qint32 n)
         return;
     const Row &r = m_table[size_t(n - 1)];
     m_MessageFlags = qint32(r.attr);
-    m_From = withoutNul(decodeField(r.from.data(), 36));
-    m_rTo = withoutNul(decodeField(r.to.data(), 36));
-    m_Subj = withoutNul(decodeField(r.subj.data(), 72));
+    m_From = fieldText(r.from.data(), 36);
+    m_rTo = fieldText(r.to.data(), 36);
+    m_Subj = fieldText(r.subj.data(), 72);
     m_FromAddr = addrText(r.orig);
     m_rToAddr = addrText(r.dest);
     m_DateWritten = SquishDateToUnix(r.written);
@@ -355,8 +367,8 @@ void sqBase::GetHeadesByNumForTree(qint32 n)
         m_ReplayNextS.clear();
         const qint32 base = qint32(m_table[0].umsgid);
         const Row &r = m_table[size_t(n - 1)];
-        m_From = withoutNul(decodeField(r.from.data(), 36));
-        m_Subj = withoutNul(decodeField(r.subj.data(), 72));
+        m_From = fieldText(r.from.data(), 36);
+        m_Subj = fieldText(r.subj.data(), 72);
         auto less = [](qint32 v, qint32 b) {
             const qint64 d = qint64(v) - qint64(b);
             if (d < INT32_MIN || d > INT32_MAX)

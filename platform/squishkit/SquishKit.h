@@ -81,6 +81,7 @@ enum class TestIo {
     Read,     // before a read of a base file
     Write,    // before a write or a cut of a base file
     LockBusy, // after a try at a base's lock that another holder kept
+    Written,  // after a write or a cut of a save
 };
 } // namespace Fma
 
@@ -249,6 +250,8 @@ void FmaSetLockRetries(int tries);
 void FmaSetClockForTesting(const QDateTime &localNow);
 // Test hook, called with the file's path (empty hook: none). A false answer to
 // a Write makes that write fail as a full disk does: part of the data lands,
-// then the call fails. The answer to the other kinds is not used. The hook may
+// then the call fails. A false answer to a Written stops the save there as a
+// killed writer would: nothing more is written and nothing is undone (the call
+// fails). The answer to the other kinds is not used. The hook may
 // call the kit; its own reads and writes do not reach the hook.
 void FmaSetIoHookForTesting(std::function<bool(Fma::TestIo kind, const QString &path)> hook);

@@ -351,6 +351,63 @@ TEST(JamRead, KludgeLines)
     EXPECT_EQ(b->GetMessageKlugeByNum(2), QString());
 }
 
+TEST(JamRead, TableFollowsTheIndexWhateverTheFileHolds)
+{
+    ui::ScriptedUi sui;
+    // Headers in the file as A, B, C; each case lets the index point at them
+    // in another order, or makes one header longer than a read of the .jhr.
+    const QByteArray big(3 << 20, 's'); // a SEEN-BY of 3 MiB
+    struct Case {
+        const char *what;
+        std::vector<int> order; // index record k -> header of message order[k]
+        bool bigHeader;
+        const char *expected;  // From, FromAddr and PID per position
+    };
+    const Case cases[] = {
+        {"file order", {0, 1, 2}, false, "A 1:1/1 pa|B 2:2/2 pb|C 3:3/3 pc|"},
+        {"reversed", {2, 1, 0}, false, "C 3:3/3 pc|B 2:2/2 pb|A 1:1/1 pa|"},
+        {"one moved back", {1, 2, 0}, false, "B 2:2/2 pb|C 3:3/3 pc|A 1:1/1 pa|"},
+        {"a header past the read window", {0, 1, 2}, true, "A 1:1/1 pa|B 2:2/2 pb|C 3:3/3 pc|"},
+        {"reversed, a header past the read window", {2, 1, 0}, true, "C 3:3/3 pc|B 2:2/2 pb|A 1:1/1 pa|"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base base;
+        for (const char *name : {"A", "B", "C"}) {
+            Msg m;
+            const QByteArray n(name), z = QByteArray::number(n[0] - 'A' + 1);
+            m.subs = {{7, "p" + n.toLower()}, {2, n}, {3, "All"}, {6, "subj " + n}};
+            if (c.bigHeader && n == "B")
+                m.subs.push_back({2001, big});
+            m.subs.push_back({4, z + ":" + z + "/" + z + " 0000000" + z});
+            base.msgs.push_back(m);
+        }
+        const QString dir = freshDir("order");
+        const Built inFileOrder = build(base, dir);
+        for (size_t k = 0; k < c.order.size(); ++k)
+            base.msgs[k].indexOffset = inFileOrder.headerOffsets[size_t(c.order[k])];
+        auto b = open(build(base, dir).jhr);
+        EXPECT_TRUE(sui.boxes().empty());
+        ASSERT_EQ(b->MessageCount(), 3);
+        QString got;
+        for (qint32 n = 1; n <= 3; ++n) {
+            b->GetHeadesByNum(n);
+            const QString kludges = b->GetMessageKlugeByNum(n);
+            const QStringList subs = [&] {
+                QStringList out;
+                for (const JamSubfield &f : b->subfields(n))
+                    if (f.LoID == 7)
+                        out << QString::fromLatin1(f.Data);
+                return out;
+            }();
+            got += b->From() + QLatin1Char(' ') + b->FromAddr() + QLatin1Char(' ') + subs.join(QLatin1Char(','))
+                   + QLatin1Char('|');
+            EXPECT_TRUE(kludges.startsWith(QStringLiteral("@MSGID: "))) << kludges.toStdString();
+        }
+        EXPECT_EQ(got, QLatin1String(c.expected));
+    }
+}
+
 TEST(JamRead, ReadMark)
 {
     ui::ScriptedUi sui;

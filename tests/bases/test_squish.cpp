@@ -133,6 +133,45 @@ TEST(SquishBase, HeadersFromTheTable)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+TEST(SquishBase, NameFieldsLoseEveryNul)
+{
+    ui::ScriptedUi ui;
+    const struct {
+        const char *what;
+        QByteArray from, subj;
+        QString wantFrom, wantSubj;
+    } cases[] = {
+        {"padded", "Ivan", "Re: test", QStringLiteral("Ivan"), QStringLiteral("Re: test")},
+        {"a NUL inside", QByteArray("Iv\0an", 5), QByteArray("Re:\0 test", 9), QStringLiteral("Ivan"),
+         QStringLiteral("Re: test")},
+        {"every byte used", QByteArray(36, 'x'), QByteArray(72, 'y'), QString(36, QLatin1Char('x')),
+         QString(72, QLatin1Char('y'))},
+        {"empty", "", "", QString(), QString()},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base base;
+        Message m;
+        m.from = c.from;
+        m.subj = c.subj;
+        base.messages = {m};
+        sqBase b;
+        b.setDBName(writeBase(base, folder("nul"), QStringLiteral("area%1").arg(k++)));
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 1);
+        b.GetHeadesByNum(1);
+        EXPECT_EQ(b.From(), c.wantFrom);
+        EXPECT_EQ(b.Subj(), c.wantSubj);
+        b.setFrom(QStringLiteral("-"));
+        b.setSubj(QStringLiteral("-"));
+        b.GetHeadesByNumForTree(1);
+        EXPECT_EQ(b.From(), c.wantFrom);
+        EXPECT_EQ(b.Subj(), c.wantSubj);
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
 TEST(SquishBase, PackedDatesToSeconds)
 {
     const struct { const char *what; quint32 stamp; qint32 seconds; } cases[] = {
@@ -550,6 +589,66 @@ TEST(SquishBase, FailedSaveReturnsMinusOneWithTheReason)
     EXPECT_TRUE(ui.boxes()[0].prompt.contains("chain is broken"));
     EXPECT_EQ(b.MessageCount(), 2);
     EXPECT_EQ(testsupport::readFile(dir + "/area.sqd"), base.sqd);
+}
+
+TEST(SquishBase, SaveStoppedPartWayLeavesTheOldMessagesAndTheNextSaveWorks)
+{
+    WriterSetup setup;
+    Base base;
+    base.messages.resize(2);
+    base.messages[1].subj = "second";
+    base.freeFrames = {{1, 600}}; // the new message goes into it
+    base.build();
+    const QString dir = folder("stopped");
+    // Stops saves after write `stopAt` of the base's files (0: never); counts them.
+    int written = 0, stopAt = 0;
+    FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &path) {
+        return kind != Fma::TestIo::Written || !path.startsWith(dir) || ++written != stopAt;
+    });
+    struct Unhook {
+        ~Unhook() { FmaSetIoHookForTesting(nullptr); }
+    } unhook;
+    const auto reset = [&] {
+        testsupport::writeFile(dir + "/area.sqd", base.sqd);
+        testsupport::writeFile(dir + "/area.sqi", base.sqi);
+    };
+    reset();
+    {
+        ui::ScriptedUi ui;
+        sqBase b;
+        fillForWrite(b, dir + "/area.sqd");
+        ASSERT_EQ(b.WriteMessage(), 0);
+    }
+    const int total = written;
+    ASSERT_GE(total, 3);
+    for (int k = 1; k < total; ++k) {
+        SCOPED_TRACE(k);
+        reset();
+        written = 0;
+        stopAt = k;
+        sqBase b;
+        {
+            ui::ScriptedUi stopped;
+            fillForWrite(b, dir + "/area.sqd");
+            EXPECT_EQ(b.WriteMessage(), -1);
+            EXPECT_EQ(stopped.boxes().size(), 1);
+        }
+        stopAt = 0;
+        ui::ScriptedUi ui;
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 2);
+        b.GetHeadesByNum(2);
+        EXPECT_EQ(b.Subj(), QStringLiteral("second"));
+        b.GetMessageByNum(2);
+        EXPECT_EQ(b.Message(), QStringLiteral("Hello\r"));
+        fillForWrite(b, dir + "/area.sqd");
+        EXPECT_EQ(b.WriteMessage(), 0);
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 3);
+        b.GetHeadesByNum(3);
+        EXPECT_EQ(b.Subj(), QStringLiteral("Тема"));
+        EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxes().value(0).prompt.toStdString();
+    }
 }
 
 TEST(SquishBase, WritesWaitForTheLock)

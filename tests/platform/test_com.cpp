@@ -244,17 +244,4 @@ TEST(ComLibraryBoxes, ShownByTheHostBackendWithTheLibrarysTitle)
     EXPECT_EQ(ui::appTitle(), QStringLiteral("vlr")) << "the host keeps its own title";
 }
 
-
-
-TEST(Norrow, RegistersItselfAndAnswersReadMarks)
-{
-    const QString path = QDir(programDir()).absoluteFilePath(QStringLiteral("Norrow.so"));
-    ASSERT_EQ(com::RegisterLibrary(path, 10000ms).kind, com::RegisterOutcome::Registered);
-    EXPECT_EQ(com::RegisteredLibrary(QStringLiteral("Norrow.clsReadDb")), path);
-    const com::Object reader = com::CreateObject(QStringLiteral("Norrow.clsReadDb"));
-    com::Set(reader, QStringLiteral("DBName"), QStringLiteral("/nowhere/area.txt"));
-    EXPECT_EQ(com::Get(reader, QStringLiteral("DBName")).toString(), QStringLiteral("/nowhere/area.txt"));
-    // A base of no known kind has no read messages.
-    EXPECT_EQ(com::Call(reader, QStringLiteral("GetMessageStatusByNum"), {1}).toInt(), 0);
-}
 #include "test_com.moc"

@@ -8,6 +8,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace sqfixture;
 
 namespace {
@@ -690,4 +692,171 @@ TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
         EXPECT_EQ(all.rows, one.rows);
     }
     EXPECT_EQ(FmaReadHeaders(0, [](quint32, QByteArrayView, quint32) {}), -1);
+}
+
+namespace {
+
+// Every frame of the data file, walked end to end from the base header to the
+// end of the frames, is on exactly one chain: the message chain in index order,
+// or the free chain with Free frames only. Empty when the base is sound.
+QString chainFault(const QByteArray &d, const QByteArray &i)
+{
+    ByteReader r(d);
+    const SqBaseHeader h = SqBaseHeader::read(r);
+    auto frameAt = [&](quint32 ofs) {
+        ByteReader fr(QByteArrayView(d).sliced(ofs, SqFrameHeader::Size));
+        return SqFrameHeader::read(fr);
+    };
+    std::map<quint32, char> owner; // 'm' message, 'f' free
+    quint32 prev = 0, n = 0;
+    for (quint32 ofs = h.begin_frame; ofs != 0; ofs = frameAt(ofs).next_frame, ++n) {
+        if (n >= h.num_msg || ofs + SqFrameHeader::Size > quint32(d.size()))
+            return QStringLiteral("message chain runs past the count");
+        if (u32At(i, qsizetype(n) * 12) != ofs || frameAt(ofs).prev_frame != prev
+            || frameAt(ofs).frame_type != SqFrameHeader::Normal)
+            return QStringLiteral("message chain and index differ at %1").arg(n + 1);
+        owner[ofs] = 'm';
+        prev = ofs;
+    }
+    if (n != h.num_msg || prev != h.last_frame || i.size() != qsizetype(n) * 12)
+        return QStringLiteral("message chain ends at %1 of %2").arg(n).arg(h.num_msg);
+    prev = 0;
+    for (quint32 ofs = h.free_frame; ofs != 0; ofs = frameAt(ofs).next_frame) {
+        if (owner.count(ofs) || frameAt(ofs).frame_type != SqFrameHeader::Free || frameAt(ofs).prev_frame != prev)
+            return QStringLiteral("free chain broken at %1").arg(ofs);
+        owner[ofs] = 'f';
+        prev = ofs;
+    }
+    if (prev != h.last_free_frame)
+        return QStringLiteral("free chain ends at %1, the header says %2").arg(prev).arg(h.last_free_frame);
+    quint32 ofs = SqBaseHeader::Size;
+    for (; ofs < h.end_frame; ofs += SqFrameHeader::Size + frameAt(ofs).frame_length)
+        if (owner.erase(ofs) != 1)
+            return QStringLiteral("frame at %1 is on no chain").arg(ofs);
+    if (ofs != h.end_frame || !owner.empty())
+        return QStringLiteral("frames do not tile the file");
+    return QString();
+}
+
+// The texts of every message, in order.
+std::vector<QByteArray> textsOf(const QString &sqd)
+{
+    std::vector<QByteArray> out;
+    AreaH a(sqd);
+    for (qint32 n = 1; a.h && n <= FmaGetMsgCount(a.h); ++n) {
+        const FMAHANDLE m = FmaOpenMsg(a.h, Fma::MsgRead, quint32(n), 0);
+        QByteArray text;
+        quint32 len = 1 << 20, ofs = 0;
+        if (!m || !FmaReadMsg(m, nullptr, nullptr, nullptr, &text, &len, &ofs))
+            text = "<unreadable>";
+        out.push_back(text);
+        if (m)
+            FmaCloseMsg(m);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SquishKit, SaveStoppedAfterAnyWriteLeavesABaseTheNextSaveTakesUp)
+{
+    KitRun kit;
+    struct Case {
+        const char *what;
+        std::function<void(Base &)> shape;
+        QByteArray first, next; // text of the stopped save, of the save after it
+    };
+    const QByteArray small(20, 's'), big(1000, 'b');
+    const Case cases[] = {
+        {"first message of an empty base", [](Base &) {}, small, small},
+        {"appended after two", [](Base &b) { b.messages.resize(2); }, small, small},
+        {"free frame at the head of the free chain",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{1, 300}, {2, 4000}};
+         },
+         small, small},
+        {"free frame between two others",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{1, 100}, {1, 300}, {2, 100}};
+         },
+         small, small},
+        {"free frame at the tail of the free chain",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{1, 4000}, {2, 300}};
+         },
+         small, small},
+        {"the only free frame, too small for the next message",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{1, 300}};
+         },
+         small, big},
+        {"free frame, the next message bigger than it",
+         [](Base &b) {
+             b.messages.resize(2);
+             b.freeFrames = {{0, 100}, {1, 300}, {2, 100}};
+         },
+         small, big},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base b;
+        b.messages.clear();
+        c.shape(b);
+        b.build();
+        const QString sqd = scratch(QStringLiteral("stopped%1.sqd").arg(n++)), sqi = sqd.chopped(1) + 'i';
+        auto reset = [&] {
+            testsupport::writeFile(sqd, b.sqd);
+            testsupport::writeFile(sqi, b.sqi);
+        };
+        const std::vector<QByteArray> old = (reset(), textsOf(sqd));
+        ASSERT_EQ(old.size(), b.messages.size());
+        // Stops the kit's saves after write `stopAt` (0: never); counts them.
+        int written = 0, stopAt = 0;
+        FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &path) {
+            return kind != Fma::TestIo::Written || !path.startsWith(sqd.chopped(4)) || ++written != stopAt;
+        });
+        struct Unhook {
+            ~Unhook() { FmaSetIoHookForTesting(nullptr); }
+        } unhook;
+        {
+            AreaH a(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+            ASSERT_TRUE(saveNew(a.h, "Bob", c.first)) << FmaGetLastErrorText().toStdString();
+        }
+        const int total = written;
+        ASSERT_GE(total, 3);
+        for (int k = 1; k <= total; ++k) {
+            SCOPED_TRACE(k);
+            reset();
+            written = 0;
+            stopAt = k;
+            {
+                AreaH a(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+                EXPECT_EQ(saveNew(a.h, "Bob", c.first), k > total);
+            }
+            stopAt = 0;
+            // Until the base header is written the message does not count.
+            std::vector<QByteArray> want = old;
+            if (k == total)
+                want.push_back(c.first);
+            EXPECT_EQ(textsOf(sqd).size(), want.size());
+            for (size_t m = 0; m < old.size(); ++m)
+                EXPECT_EQ(textsOf(sqd)[m], old[m]);
+            // The next two saves take it up from there.
+            {
+                AreaH a(sqd, Fma::AreaOpenExisting, Fma::AreaLock);
+                ASSERT_TRUE(saveNew(a.h, "Eve", c.next)) << FmaGetLastErrorText().toStdString();
+                ASSERT_TRUE(saveNew(a.h, "Joe", small)) << FmaGetLastErrorText().toStdString();
+            }
+            const std::vector<QByteArray> texts = textsOf(sqd);
+            ASSERT_EQ(texts.size(), want.size() + 2);
+            EXPECT_EQ(texts[want.size()], c.next);
+            EXPECT_EQ(texts[want.size() + 1], small);
+            EXPECT_EQ(chainFault(testsupport::readFile(sqd), testsupport::readFile(sqi)), QString());
+        }
+    }
 }

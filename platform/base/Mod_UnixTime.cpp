@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <mutex>
+
 namespace Mod_UnixTime {
 
 namespace {
@@ -72,7 +74,23 @@ qint32 GetTimeZoneBias(QString &name)
     if (!zone.isValid())
         return 0;
     const bool dst = zone.isDaylightTime(now);
-    QString zoneName = zone.displayName(dst ? QTimeZone::DaylightTime : QTimeZone::StandardTime, QTimeZone::LongName);
+    // The long name is a search of the time-zone database: kept per zone,
+    // season and language, since writers ask for it with every message.
+    static std::mutex mutex;
+    static QString cachedKey, cachedName;
+    const QString key = QString::fromLatin1(zone.id()) + (dst ? QLatin1Char('D') : QLatin1Char('S')) + QLocale().name();
+    QString zoneName;
+    {
+        const std::lock_guard lock(mutex);
+        if (key == cachedKey)
+            zoneName = cachedName;
+    }
+    if (zoneName.isNull()) {
+        zoneName = zone.displayName(dst ? QTimeZone::DaylightTime : QTimeZone::StandardTime, QTimeZone::LongName);
+        const std::lock_guard lock(mutex);
+        cachedKey = key;
+        cachedName = zoneName.isNull() ? QString(QLatin1String("")) : zoneName;
+    }
     if (zoneName.isEmpty())
         zoneName = zone.abbreviation(now);
     name += zoneName.left(32);
