@@ -68,6 +68,24 @@ public:
     virtual QString ReplayNextS() const { return m_ReplayNextS; }
     virtual void setReplayNextS(const QString &v) { m_ReplayNextS = v; }
 
+    // The header members as one value, so that a window can read other
+    // messages' headers for its lists and then put the current one back.
+    struct HeaderState {
+        QString From, FromAddr, rTo, rToAddr, Subj, ReplayNextS;
+        qint32 DateWritten = 0, DateArrived = 0, MessageFlags = 0, ReplayTo = 0, ReplayNext = 0, ReplayFirst = 0;
+    };
+    HeaderState saveHeader() const
+    {
+        return {m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_ReplayNextS,
+                m_DateWritten, m_DateArrived, m_MessageFlags, m_ReplayTo, m_ReplayNext, m_ReplayFirst};
+    }
+    void restoreHeader(const HeaderState &h)
+    {
+        m_From = h.From; m_FromAddr = h.FromAddr; m_rTo = h.rTo; m_rToAddr = h.rToAddr; m_Subj = h.Subj;
+        m_ReplayNextS = h.ReplayNextS; m_DateWritten = h.DateWritten; m_DateArrived = h.DateArrived;
+        m_MessageFlags = h.MessageFlags; m_ReplayTo = h.ReplayTo; m_ReplayNext = h.ReplayNext; m_ReplayFirst = h.ReplayFirst;
+    }
+
     // The class for an area type code (1 *.MSG, 2 Squish, 3 JAM, 9 FIPS); null for others.
     static std::unique_ptr<MessageBase> create(qint32 typeCode);
     // The class for a base path by its last three characters ("msg", "jhr", "sqd", "hdr").

@@ -1,0 +1,259 @@
+#pragma once
+// The main window: area list on the left, message list top right, viewer pane
+// bottom right. Its load handler (Form_Load) is the program's start-up after
+// modCommon::Main; closing it is the program's shut-down.
+//
+// The rules it applies live outside the widgets: MainRules (layout, settings
+// texts, keys), AreaList (the fill and its model), MessageListModels and
+// ThreadBuilder (the two message lists).
+#include "AreaList.h"
+#include "MessageListModels.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MessageBase;
+class PluginMenu;
+class QAction;
+class QDialog;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QSystemTrayIcon;
+class QToolBar;
+class VellButton;
+
+// The selected row of EchoList as the plug-ins read it ("EchoList.SelectedItem.Text").
+class AreaListItem : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text)
+    Q_PROPERTY(QString Key READ Key)
+    Q_PROPERTY(QString Tag READ Tag)
+public:
+    AreaListItem(const AreaListRow &row, QObject *parent) : QObject(parent), m_row(row) {}
+    QString Text() const { return m_row.Text; }
+    QString Key() const { return m_row.Key; }
+    QString Tag() const { return m_row.Tag; }
+    Q_INVOKABLE QString SubItems(int i) const { return i >= 1 && i <= 4 ? m_row.SubItems[i] : QString(); }
+
+private:
+    AreaListRow m_row;
+};
+
+// The area list view; SelectedItem is empty (error 91 for a late-bound caller) without a selected row.
+class AreaListView : public QTreeView {
+    Q_OBJECT
+    Q_PROPERTY(QObject *SelectedItem READ SelectedItem)
+public:
+    explicit AreaListView(QWidget *parent = nullptr);
+    QObject *SelectedItem();
+    AreaListModel *areaModel() const { return m_model; }
+    // Row of the current selection, -1 when none.
+    int selectedRow() const;
+    void selectRow(int row);
+
+private:
+    AreaListModel *m_model;
+    QPointer<AreaListItem> m_item;
+};
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(QString CurrentEchoFile READ CurrentEchoFile)
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // ---- start-up and shut-down ----
+    // The start-up sequence; run by the program after modCommon::Main and again
+    // by the settings command. False when it closed the window (no configuration).
+    bool Form_Load();
+    void ReadSettings();
+    Q_INVOKABLE void LoadEchoList();
+    void ArrangeControls();
+    // Ask the window to close (the exit commands).
+    void Unload();
+    bool SkipSplash() const { return m_SkipSplash; }
+
+    // ---- area ----
+    QString CurrentEchoFile();
+    // Button 1 opens (or reopens) the selected area, 2 shows the area information.
+    Q_INVOKABLE void EchoList_MouseUp(int Button = 1, int Shift = 0, double X = 0, double Y = 0);
+    void EchoList_KeyDown(int KeyCode, int Shift);
+    void EchoList_DblClick();
+    // Type code text of the selected area row (sub-item 4), empty without one.
+    QString SelectedAreaType() const;
+    // Adds delta to the selected area's count (a message written or deleted).
+    Q_INVOKABLE void ChangeSelectedAreaCount(int delta);
+
+    // ---- open area ----
+    qint32 CurrentMsgNum() const { return m_CurrentMsgNum; }
+    void setCurrentMsgNum(qint32 n) { m_CurrentMsgNum = n; }
+    qint32 CountSnapshot() const { return m_CountSnapshot; }
+    bool KeepBuilding() const { return m_KeepBuilding; }
+    void setKeepBuilding(bool v) { m_KeepBuilding = v; }
+    QString ListViewMode() const { return m_ListViewMode; }
+    bool AreaOpening() const { return m_AreaOpening; }
+    // MsgRowMap(p): row (flat) or node (tree) number of position p, 0 for none or outside.
+    qint32 MsgRowMap(qint32 position) const;
+    qint32 MsgRowMapSize() const { return m_MsgRowMap.empty() ? 0 : qint32(m_MsgRowMap.size()) - 1; }
+    // The window's one base object of a type code (1, 2, 3, 9), created on first use; null for others.
+    MessageBase *baseObject(qint32 typeCode);
+    MessageBase *baseObjectIfAny(qint32 typeCode) const;
+    // Puts an object of one's own in the place of a type's base object (tests).
+    void setBaseObject(qint32 typeCode, std::unique_ptr<MessageBase> base);
+    void ClearMailView();
+    void CreateMailList(qint32 type);
+    // Viewer pane (frmMain_ShowMail.cpp).
+    void ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode);
+    // Selects the row of a position in the list of the mode and scrolls to it.
+    void SelectRowOfPosition(qint32 position, const QString &mode);
+    // After DeleteMessageByNum: the row's icon, *.MSG renumbering, the area count
+    // and the selection moving on. countBefore is MessageCount before the delete.
+    void MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefore);
+    // A message written into the open area (the editor): its row is added.
+    Q_INVOKABLE void AddMessageRow(qint32 position);
+
+    // ---- list events ----
+    Q_INVOKABLE void MailList_Click();
+    Q_INVOKABLE void MailList2_Click();
+    void MailList_DblClick();
+    void MailList2_DblClick();
+    void MailList_KeyDown(int &KeyCode, int Shift);
+    void MailList2_KeyDown(int &KeyCode, int Shift);
+    void MailList_KeyUp(int KeyCode, int Shift);
+    void MailList2_KeyUp(int KeyCode, int Shift);
+    void MailList_MouseUp(int Button, const QPoint &global);
+    void MailList2_MouseUp(int Button, const QPoint &global);
+
+    // ---- layout state (twips) ----
+    qint32 AreaPaneWidth() const { return m_AreaPaneWidth; }
+    void setAreaPaneWidth(qint32 v) { m_AreaPaneWidth = v; }
+    qint32 ListPaneHeight() const { return m_ListPaneHeight; }
+    void setListPaneHeight(qint32 v) { m_ListPaneHeight = v; }
+    qint32 PixelTwipsX() const { return m_PixelTwipsX; }
+    qint32 PixelTwipsY() const { return m_PixelTwipsY; }
+    // One drag step of the splitter timer with the cursor at `cursor` (screen pixels).
+    void SpliterTimer_Timer(const QPoint &cursor);
+    void Splitter_MouseDown(int which, const QPoint &cursor);
+    void Splitter_MouseUp(int which);
+
+    // ---- menus ----
+    void mnuPlugins_Click(int index);
+    void setListMode(const QString &mode); // "Деревовидный" / "Обычный"
+    void setToolbarCaptionMode(int mode);   // 0 none, 1 beside, 2 below
+    void mnuTrayShowHide_Click();
+    void mnuOptions_Click();
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+    // ---- controls, by their names ----
+    QWidget *CoolBar = nullptr;
+    QToolBar *NavigationToolBar = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    AreaListView *EchoList = nullptr;
+    QTreeView *MailList = nullptr;
+    QTreeView *MailList2 = nullptr;
+    QWidget *Picture1 = nullptr;
+    QWidget *PrBar = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QWidget *MailViewerC = nullptr;
+    QGroupBox *MailHead = nullptr;
+    QLabel *flFrom = nullptr, *hfTo = nullptr, *flFromAddr = nullptr;
+    QLabel *picDec = nullptr;
+    VellButton *cmdUUEDec = nullptr;
+    QTextEdit *MailViewer = nullptr;
+    QWidget *Splitter1 = nullptr, *Splitter2 = nullptr;
+    QTimer *SpliterTimer = nullptr;
+    QLabel *picShow = nullptr;
+    PluginMenu *mnuPlugins = nullptr;
+    QMenu *MailContext = nullptr, *mnuTrayIcon = nullptr, *mncToolBarView = nullptr;
+    FlatMessageModel *flatModel() const { return m_flat; }
+    TreeMessageModel *treeModel() const { return m_tree; }
+    QAction *action(const QString &name) const; // a menu entry by its name
+
+    // ---- hooks for windows built elsewhere; empty does nothing ----
+    struct Hooks {
+        std::function<void(frmMain *)> Main;    // replaces modCommon::Main (tests)
+        std::function<void(MessageBase *base, qint32 position, qint32 mode)> ViewMail;
+        std::function<void()> ShowOptions;      // frmOptions, modal
+        std::function<void()> ShowFindDialog;   // frmFindDialog, modeless
+        std::function<void()> UnloadEditor;     // frmMailEditor.UnloadMe
+        std::function<void(int index)> ToolBarButtonClick;
+        std::function<void(const QString &program, const QString &params)> StartProgram;
+        std::function<void(QDialog *)> ShowAreaInfo; // instead of showing frmAreaInfo modally (tests)
+        std::function<void()> LoadSmiles;       // the viewer's smiley table
+    };
+    static Hooks &hooks();
+    // Replaces the yield to the message loop (tests).
+    static void setYieldHook(std::function<void()> hook);
+    static void DoEvents();
+    // The area list is filled once per run.
+    static void resetForTesting();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    void buildToolbar();
+    void applyLayout();
+    void Form_QueryUnload();
+    void Form_Unload();
+    void restoreGeometry();
+    bool openArea(qint32 type, const AreaListRow &area);
+    void deleteSelected(bool tree, qint32 type, qint32 pos);
+    void showAreaInfo();
+    bool showRowMessage(const QString &tag);
+    QString selectedTag(bool tree) const;
+    void MailListKeyDown(bool tree, int &KeyCode, int Shift);
+    void MailListKeyUp(bool tree, int KeyCode, int Shift);
+    void MailListClick(bool tree);
+    void MailListDblClick(bool tree);
+    void reopenAfterError91();
+    void setSelectedIcon(bool tree, int icon, bool keepDeleted);
+    void runListBuild(qint32 type, MessageBase *base);
+    ListSource listSource(qint32 type, MessageBase *base) const;
+
+    // state
+    bool m_loaded = false, m_closing = false, m_closed = false;
+    bool m_SkipSplash = false;
+    qint32 m_PixelTwipsX = 15, m_PixelTwipsY = 15;
+    qint32 m_AreaPaneWidth = 0, m_ListPaneHeight = 0;
+    bool m_DraggingAreaSplitter = false, m_DraggingListSplitter = false;
+    qint32 m_DragLastX = 0, m_DragLastY = 0;
+    QString m_ListViewMode;
+    bool m_KeepBuilding = false;
+    bool m_AreaOpening = false;
+    bool m_building = false;
+    bool m_reopenPending = false;
+    QString m_openAreaKey; // Key of the row last opened
+    qint32 m_CurrentMsgNum = 0;
+    qint32 m_CountSnapshot = 0;
+    std::vector<qint32> m_MsgRowMap; // index 0 unused
+    std::unique_ptr<MessageBase> m_jam, m_msg, m_squish, m_fips;
+    std::vector<std::unique_ptr<MessageBase>> m_released; // kept alive until the window goes
+    FlatMessageModel *m_flat = nullptr;
+    TreeMessageModel *m_tree = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    QWidget *m_client = nullptr;
+    QList<QAction *> m_toolButtons;
+    int m_toolbarCaptionMode = 0;
+};
+
+// The tray icon of a window: operation 0 adds, 1 changes, 2 removes. The tip
+// is cut to 63 characters. Lets pending events run once.
+bool NotifyTrayIcon(int operation, QWidget *window, const QIcon &icon, const QString &tip);
+void RemoveTrayIcon(QWidget *window);
+QSystemTrayIcon *TrayIconOf(QWidget *window);

@@ -1,0 +1,783 @@
+// The main window's wiring, offscreen: start-up and shut-down, the area list,
+// the opening of an area and the list events. Boxes go to the ScriptedUi.
+#include "FakeBase.h"
+#include "ListRoles.h"
+#include "MessageColors.h"
+#include "modPlugins.h"
+#include "MsgFixture.h"
+#include "PluginMenu.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+#include "frmAreaInfo.h"
+#include "frmStart.h"
+#include "modCommon.h"
+#include "modMain.h"
+#include "msgBase.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeArea {
+    QString name, file;
+    qint32 type;
+};
+
+// The echo-area reader as the window calls it, by member name.
+class FakeEchoReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString ConfigFile READ ConfigFile WRITE setConfigFile)
+    Q_PROPERTY(QString EchosCount READ EchosCount)
+public:
+    std::vector<FakeArea> areas;
+    QStringList calls;
+    QString ConfigFile() const { return m_config; }
+    void setConfigFile(const QString &v)
+    {
+        m_config = v;
+        calls << QStringLiteral("ConfigFile ") + v;
+    }
+    QString EchosCount() const { return QString::number(areas.size()); }
+    Q_INVOKABLE void ParseConfig() { calls << QStringLiteral("ParseConfig"); }
+    Q_INVOKABLE QString GetEchoNameByNum(int n) { return in(n) ? areas[size_t(n - 1)].name : QString(); }
+    Q_INVOKABLE QString GetEchoFileByNum(int n) { return in(n) ? areas[size_t(n - 1)].file : QString(); }
+    Q_INVOKABLE QString GetEchoDescriptionByNum(int n) { return in(n) ? QStringLiteral("about ") + areas[size_t(n - 1)].name : QString(); }
+    Q_INVOKABLE QString GetEchoAkAByNum(int n) { return in(n) ? QStringLiteral("2:5020/1.7") : QString(); }
+    Q_INVOKABLE int GetEchoTypeByNum(int n) { return in(n) ? areas[size_t(n - 1)].type : -1; }
+    Q_INVOKABLE QString GetEchoFileByName(const QString &name)
+    {
+        for (const FakeArea &a : areas)
+            if (a.name == name)
+                return a.file;
+        return QString();
+    }
+    Q_INVOKABLE int GetEchoNumByName(const QString &name)
+    {
+        for (size_t i = 0; i < areas.size(); ++i)
+            if (areas[i].name == name)
+                return int(i) + 1;
+        return -1;
+    }
+    Q_INVOKABLE QString GetEchoUplinkByNum(int n) { return in(n) ? QStringLiteral("2:5020/%1").arg(n) : QString(); }
+
+private:
+    bool in(int n) const { return n >= 1 && n <= int(areas.size()); }
+    QString m_config;
+};
+
+// A message base of the fake kind, with `count` plain messages.
+std::unique_ptr<FakeBase> fakeBase(int count, QString type = QStringLiteral("JAM"))
+{
+    auto b = std::make_unique<FakeBase>(type);
+    for (int i = 1; i <= count; ++i)
+        b->msgs.push_back({QStringLiteral("From %1").arg(i), QStringLiteral("All"), QStringLiteral("Subject %1").arg(i),
+                           QStringLiteral("2:1/%1").arg(i), 0, 0, 0, false, 0});
+    return b;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frmMain::resetForTesting();
+        frmMain::hooks() = {};
+        frmMain::setYieldHook({});
+        for (const char *k : {"X", "Y", "Width", "Height", "WindowState", "ELSplitter", "TVSplitter"})
+            modCommon::SaveSettingValue(QStringLiteral("Screen\\Main"), QLatin1String(k), QString());
+        Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
+        Settings::Save(Settings::cfgMsgBase, QStringLiteral("/etc/fidoconfig"));
+        Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+        Settings::Save(Settings::NetmailPosition, QStringLiteral("Bottom"));
+        Settings::Save(Settings::LastReadEcho, QStringLiteral("ECHO.A"));
+        Settings::Save(Settings::AllowExternal, QStringLiteral("0"));
+        modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QString());
+        modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QString());
+        for (const char *n : {"ECHO.A", "ECHO.B", "PASS", "AREA", "Netmail0"})
+            modCommon::SaveSettingValue(QStringLiteral("LastRead\\Echos"), QLatin1String(n), QString());
+        reader = new FakeEchoReader;
+        reader->areas = {{QStringLiteral("ECHO.A"), QStringLiteral("/bases/a.jhr"), 3},
+                         {QStringLiteral("ECHO.B"), QStringLiteral("/bases/b.jhr"), 3},
+                         {QStringLiteral("PASS"), QStringLiteral("/bases/pass."), 7}};
+        frmMain::hooks().Main = [this](frmMain *) {
+            ++mainRuns;
+            if (handed != reader)
+                modCommon::EchoReader = com::Object(reader, [](QObject *o) { delete o; });
+            handed = reader;
+        };
+        frmMain::hooks().ViewMail = [this](MessageBase *b, qint32 pos, qint32 mode) {
+            viewMail << QStringLiteral("%1 %2 %3").arg(b ? b->BaseType() : QStringLiteral("-")).arg(pos).arg(mode);
+        };
+        frmMain::hooks().LoadSmiles = [this] { ++openings; };
+        w = std::make_unique<frmMain>();
+        auto jam = fakeBase(3);
+        jamBase = jam.get();
+        w->setBaseObject(3, std::move(jam));
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->close();
+        w.reset();
+        frmStart::resetForTesting();
+        modCommon::EchoReader.reset();
+        if (handed != reader)
+            delete reader;
+        handed = reader = nullptr;
+        frmMain::hooks() = {};
+        frmMain::setYieldHook({});
+        QCoreApplication::processEvents();
+    }
+    void load()
+    {
+        ASSERT_TRUE(w->Form_Load());
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+    }
+    int rowOf(const QString &name)
+    {
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            if (w->EchoList->areaModel()->row(r).Text == name)
+                return r;
+        return -1;
+    }
+    void openArea(const QString &name)
+    {
+        w->EchoList->selectRow(rowOf(name));
+        w->EchoList_MouseUp(1);
+    }
+    QString selectedTag(QTreeView *v)
+    {
+        const QModelIndexList s = v->selectionModel()->selectedRows();
+        return s.isEmpty() ? QString() : s.first().data(ListRoles::Tag).toString();
+    }
+
+    ui::ScriptedUi boxes;
+    FakeEchoReader *reader = nullptr, *handed = nullptr; // handed: owned by EchoReader
+    FakeBase *jamBase = nullptr;
+    std::unique_ptr<frmMain> w;
+    int mainRuns = 0, openings = 0;
+    QStringList viewMail;
+};
+
+} // namespace
+
+TEST_F(Window, ControlsCarryTheirNames)
+{
+    for (const char *n : {"EchoList", "MailList", "MailList2", "MailViewer", "MailViewerC", "MailHead", "flFrom", "hfTo",
+                          "flFromAddr", "cmdUUEDec", "picDec", "picShow", "CoolBar", "NavigationToolBar", "StatusBar",
+                          "Picture1", "PrBar", "ProgressBar", "Splitter1", "Splitter2", "SpliterTimer", "MailContext",
+                          "mnuTrayIcon", "mncToolBarView", "mnuPlugins"})
+        EXPECT_TRUE(w->findChild<QObject *>(QLatin1String(n))) << n;
+    const struct { const char *name, *caption; } entries[] = {
+        {"mnuOptions", "&Настройки"}, {"mncExit", "&Выход"}, {"mnuFindLetter", "&Поиск Писем"},
+        {"mnStandartToolbar", "Стандартная"}, {"mncToolBarNotTitle", "Без надписей"},
+        {"mncToolBarRightTitle", "Надписи сбоку"}, {"mncToolBarBottomTitle", "Надписи внизу"},
+        {"mncTreeMailList", "Деревовидный"}, {"mncListMailList", "Обычный"}, {"mnuNewMessage", "Новое Сообщение"},
+        {"mnuEditMessage", "Изменить"}, {"mnuDeleteMessage", "Удалить"}, {"mnuReplyNotCit", "Без цитирования"},
+        {"mnuReplyQuote", "С цитированием"}, {"mnuReplyTo", "Отправителю исходного"},
+        {"mnuReplyAnotherEcho", "В другую Эху"}, {"mnuForwardMessage", "Переслать"}, {"mnuCopyMessage", "Скопировать"},
+        {"mnuPrintMessage", "Печать"}, {"mnuAbout", "&О Программе..."}, {"mnuCheckUpdate", "&Проверить обновление"},
+        {"mnuTrayShowHide", "Скрыть"}, {"mnuTrayExit", "Выход"}, {"mcOpenMail", "Открыть"}, {"mcRefresh", "Обновить"},
+    };
+    for (const auto &e : entries) {
+        QAction *a = w->action(QLatin1String(e.name));
+        ASSERT_TRUE(a) << e.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(e.caption)) << e.name;
+    }
+    EXPECT_EQ(w->action(QStringLiteral("mnuOptions"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(w->action(QStringLiteral("mncExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(w->action(QStringLiteral("mnuFindLetter"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_FALSE(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("mncTreeMailList"))->isChecked());
+    EXPECT_TRUE(w->action(QStringLiteral("mncToolBarNotTitle"))->isChecked());
+    QStringList menus;
+    for (QAction *a : w->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&Файл", "П&равка", "В&ид", "Сообщение", "&Plugins", "&Помощь"}));
+}
+
+TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)
+{
+    load();
+    EXPECT_EQ(mainRuns, 1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Vellora %1.%2 build %3").arg(VLR_VERSION_MAJOR).arg(VLR_VERSION_MINOR).arg(VLR_VERSION_REVISION));
+    EXPECT_EQ(reader->calls, (QStringList{"ConfigFile /etc/fidoconfig", "ParseConfig"}));
+    ASSERT_EQ(w->EchoList->areaModel()->size(), 3);
+    EXPECT_EQ(w->EchoList->areaModel()->row(0).SubItems[1], QStringLiteral("3"));
+    EXPECT_EQ(w->EchoList->selectedRow(), 0); // the stored area
+    EXPECT_EQ(w->StatusBar->findChild<QLabel *>(QStringLiteral("StatusBarPanel1"))->text(),
+              QStringLiteral("Новых 0, всего 6 писем в 4 эхах"));
+    // The plug-ins read the selected area late-bound.
+    EXPECT_EQ(com::Get(w.get(), QStringLiteral("EchoList.SelectedItem.Text")).toString(), QStringLiteral("ECHO.A"));
+    EXPECT_EQ(com::Get(w.get(), QStringLiteral("CurrentEchoFile")).toString(), QStringLiteral("/bases/a.jhr"));
+}
+
+TEST_F(Window, SecondStartUpRunLeavesTheAreaList)
+{
+    load();
+    reader = new FakeEchoReader; // the settings run makes a new reader
+    reader->areas = {{QStringLiteral("OTHER"), QStringLiteral("/x.jhr"), 3}};
+    int dialogs = 0;
+    frmMain::hooks().ShowOptions = [&] { ++dialogs; };
+    w->mnuOptions_Click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(mainRuns, 2);
+    EXPECT_TRUE(w->SkipSplash());
+    EXPECT_EQ(w->EchoList->areaModel()->size(), 3);
+    EXPECT_EQ(reader->calls, (QStringList{"ConfigFile /etc/fidoconfig", "ParseConfig"}));
+}
+
+TEST_F(Window, NoSelectedAreaIsError91ForPlugins)
+{
+    load();
+    w->EchoList->selectionModel()->clearSelection();
+    try {
+        com::Get(w.get(), QStringLiteral("EchoList.SelectedItem.Text"));
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number, VbErr::ObjectNotSet);
+    }
+}
+
+TEST_F(Window, EmptyConfigurationPath)
+{
+    const struct { const char *what; int storeAtDialog; int warnings; bool runs; } cases[] = {
+        {"stays empty: two dialogs, two warnings, the program ends", 0, 2, false},
+        {"first dialog stores a path: the start-up goes on", 1, 0, true},
+        {"second dialog stores a path: the program still ends", 2, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Settings::Save(Settings::cfgMsgBase, QString());
+        int dialogs = 0;
+        frmMain::hooks().ShowOptions = [&] {
+            if (++dialogs == c.storeAtDialog)
+                Settings::Save(Settings::cfgMsgBase, QStringLiteral("/etc/areas.bbs"));
+        };
+        boxes.clear();
+        EXPECT_EQ(w->Form_Load(), c.runs);
+        EXPECT_EQ(dialogs, c.runs ? 1 : 2);
+        ASSERT_EQ(boxes.boxes().size(), c.warnings);
+        for (const ui::ShownBox &b : boxes.boxes()) {
+            EXPECT_EQ(b.prompt, QStringLiteral("Путь к файлу конфикурации Базы Писем не должен Пустым!"));
+            EXPECT_EQ(b.icon(), ui::vbExclamation);
+            EXPECT_EQ(b.title, w->windowTitle());
+        }
+        EXPECT_EQ(w->isVisible(), c.runs);
+    }
+}
+
+TEST_F(Window, ShutDownStoresGeometryAndArea)
+{
+    load();
+    w->showNormal();
+    w->setAreaPaneWidth(3000);
+    w->EchoList->selectRow(1);
+    w->close();
+    const QString sec = QStringLiteral("Screen\\Main");
+    EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("WindowState"), {}), QStringLiteral(" 0"));
+    EXPECT_TRUE(modCommon::GetSettingValue(sec, QStringLiteral("Width"), {}).startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("ELSplitter"), {}), QStringLiteral(" 3000"));
+    EXPECT_FALSE(modCommon::GetSettingValue(sec, QStringLiteral("MailList_ColumnHeader1"), {}).startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(Settings::Get(Settings::LastReadEcho), QStringLiteral("ECHO.B"));
+    EXPECT_FALSE(modCommon::EchoReader);
+    EXPECT_FALSE(TrayIconOf(w.get()));
+}
+
+TEST_F(Window, ShutDownGoesOnAfterAFailingStep)
+{
+    load();
+    Settings::Save(Settings::AllowExternal, QStringLiteral("1"));
+    Settings::Save(Settings::StartUpType, QStringLiteral("1"));
+    Settings::Save(Settings::ExtProcess, QStringLiteral("/bin/true"));
+    modCommon::EchoReader.reset(); // a reader that is gone: the first step fails
+    bool editorClosed = false;
+    frmMain::hooks().UnloadEditor = [&] { editorClosed = true; };
+    boxes.clear();
+    w->close();
+    EXPECT_TRUE(editorClosed);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::Form_Unload")));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Window, ExternalProgramAtExit)
+{
+    load();
+    Settings::Save(Settings::AllowExternal, QStringLiteral("1"));
+    Settings::Save(Settings::StartUpType, QStringLiteral("1"));
+    Settings::Save(Settings::ExtProcess, QStringLiteral("tosser"));
+    Settings::Save(Settings::ExtProcessParams, QStringLiteral("-p fast"));
+    modCommon::SaveSettingValue(QStringLiteral("LastRead\\Echos"), QStringLiteral("ECHO.B"), QStringLiteral("1"));
+    QStringList started;
+    frmMain::hooks().StartProgram = [&](const QString &p, const QString &a) { started << p + QLatin1Char('|') + a; };
+    w->close();
+    EXPECT_EQ(started, (QStringList{"tosser|-p fast"}));
+}
+
+TEST_F(Window, OpeningAJamAreaBuildsTheTree)
+{
+    jamBase->msgs[1].replyTo = 1;
+    jamBase->msgs[0].replyFirst = 2;
+    jamBase->lastRead = 2;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(jamBase->DBName(), QStringLiteral("/bases/a.jhr"));
+    EXPECT_EQ(w->CountSnapshot(), 3);
+    EXPECT_EQ(w->MsgRowMapSize(), 53);
+    EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(w->ListViewMode(), QStringLiteral("TreeView"));
+    EXPECT_EQ(w->treeModel()->rowCount(), 2);
+    EXPECT_EQ(selectedTag(w->MailList), QStringLiteral("c2c"));
+    EXPECT_EQ(w->MsgRowMap(3), 3);
+    EXPECT_FALSE(w->KeepBuilding());
+    EXPECT_FALSE(w->AreaOpening());
+    EXPECT_TRUE(w->MailList->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("mcDeleteMail"))->isEnabled());
+    EXPECT_TRUE(jamBase->msgs[1].read); // shown before the build, marked read
+    EXPECT_TRUE(jamBase->log.contains(QStringLiteral("lastread 2")));
+}
+
+TEST_F(Window, OpeningTablePerType)
+{
+    const struct {
+        const char *what;
+        qint32 type;
+        int count;
+        qint32 lastRead;
+        qint32 current, mapSize;
+        bool built, selected;
+    } cases[] = {
+        {"JAM", 3, 100, 7, 7, 150, true, true},
+        {"JAM last read 0: shown as 0, row 1 selected", 3, 5, 0, 1, 55, true, true},
+        {"JAM stop rule", 3, 5, -1, -1, 0, false, false},
+        {"JAM -30920 goes on without selection", 3, 5, -30920, -30920, 55, true, false},
+        {"JAM -1444879 goes on without selection", 3, 5, -1444879, -1444879, 55, true, false},
+        {"JAM empty", 3, 0, 0, 0, 0, false, false},
+        {"*.MSG", 1, 10, 5, 5, 10, true, true},
+        {"Squish, last read 0 becomes 1", 2, 4, 0, 1, 14, true, true},
+        {"FIPS", 9, 9, 7, 7, 19, true, true},
+        {"Squish empty", 2, 0, 0, 1, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        reader->areas = {{QStringLiteral("AREA"), QStringLiteral("/bases/area"), c.type}};
+        if (c.type == 1) {
+            reader->areas.clear();
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail"));
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QStringLiteral("AREA"));
+        }
+        auto b = fakeBase(c.count, c.type == 1 ? QStringLiteral("MSG") : QStringLiteral("X"));
+        b->lastRead = c.lastRead;
+        FakeBase *base = b.get();
+        w->setBaseObject(c.type, std::move(b));
+        load();
+        openArea(QStringLiteral("AREA"));
+        EXPECT_EQ(base->DBName(), c.type == 1 ? QStringLiteral("/mail") : QStringLiteral("/bases/area"));
+        EXPECT_EQ(w->CurrentMsgNum(), c.current);
+        EXPECT_EQ(w->MsgRowMapSize(), c.mapSize);
+        EXPECT_EQ(w->treeModel()->rowCount() > 0, c.built);
+        EXPECT_EQ(!selectedTag(w->MailList).isEmpty(), c.selected);
+        EXPECT_FALSE(w->AreaOpening());
+        // The stop rule leaves the menus as they were.
+        EXPECT_EQ(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled(), c.lastRead != -1);
+        if (c.count == 0) {
+            EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
+        }
+    }
+}
+
+TEST_F(Window, OtherTypeCodesOpenNothing)
+{
+    load();
+    openArea(QStringLiteral("PASS"));
+    EXPECT_EQ(w->treeModel()->rowCount(), 0);
+    EXPECT_TRUE(jamBase->DBName().isEmpty());
+    EXPECT_TRUE(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled());
+}
+
+TEST_F(Window, FlatListRowsAndTags)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->lastRead = 2;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    EXPECT_EQ(w->flatModel()->index(0, 0).data().toString(), QStringLiteral("1:Subject 1"));
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r2r"));
+    EXPECT_EQ(w->MailList2->selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(Window, ProgressAndYieldsEvery2000Positions)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    auto big = fakeBase(4000);
+    w->setBaseObject(3, std::move(big));
+    int yields = 0;
+    QList<int> progress;
+    load();
+    frmMain::setYieldHook([&] {
+        ++yields;
+        progress << w->ProgressBar->value();
+    });
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(w->ProgressBar->maximum(), 3999);
+    EXPECT_TRUE(progress.contains(1999));
+    EXPECT_TRUE(progress.contains(3999));
+    EXPECT_EQ(w->flatModel()->rowCount(), 4000);
+    frmMain::setYieldHook({});
+}
+
+TEST_F(Window, SecondClickDuringAnOpeningIsIgnored)
+{
+    auto big = fakeBase(4000);
+    w->setBaseObject(3, std::move(big));
+    load();
+    bool clicked = false;
+    frmMain::setYieldHook([&] {
+        if (!clicked && w->AreaOpening()) {
+            clicked = true;
+            w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
+            w->EchoList_MouseUp(1);
+        }
+    });
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(w->treeModel()->rowCount(), 4000); // the first build was not cut short
+    EXPECT_FALSE(w->AreaOpening());
+    frmMain::setYieldHook({});
+    w->EchoList_MouseUp(1); // the next click opens the area now selected
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(w->baseObjectIfAny(3)->DBName(), QStringLiteral("/bases/b.jhr"));
+}
+
+TEST_F(Window, ListModeSwitchDuringABuildReopensAfterIt)
+{
+    auto big = fakeBase(4000);
+    w->setBaseObject(3, std::move(big));
+    load();
+    bool switched = false;
+    frmMain::setYieldHook([&] {
+        if (!switched && w->KeepBuilding()) {
+            switched = true;
+            w->setListMode(QStringLiteral("ListView"));
+        }
+    });
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(w->ListViewMode(), QStringLiteral("ListView"));
+    EXPECT_EQ(w->flatModel()->rowCount(), 4000);
+    EXPECT_TRUE(w->action(QStringLiteral("mncListMailList"))->isChecked());
+    frmMain::setYieldHook({});
+}
+
+TEST_F(Window, ClosingDuringABuild)
+{
+    auto big = fakeBase(6000);
+    w->setBaseObject(3, std::move(big));
+    load();
+    frmMain::setYieldHook([&] {
+        if (w->KeepBuilding())
+            w->close();
+    });
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_LT(w->treeModel()->rowCount(), 6000);
+    frmMain::setYieldHook({});
+}
+
+TEST_F(Window, KeysInTreeAndFlatList)
+{
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    // Tree: Up/Down on key-down show the row selected before the move.
+    w->SelectRowOfPosition(3, QStringLiteral("TreeView"));
+    int key = 40;
+    w->MailList_KeyDown(key, 0);
+    EXPECT_EQ(w->CurrentMsgNum(), 3);
+    EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("text 3")));
+    w->MailList_KeyDown(key = 113, 0);
+    w->MailList_KeyDown(key = 115, 0);
+    EXPECT_EQ(viewMail, (QStringList{"JAM 3 0", "JAM 3 1"}));
+    key = 33;
+    w->MailList_KeyDown(key, 0);
+    EXPECT_EQ(key, 0); // Page Up scrolls the viewer and is cancelled
+
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    w->EchoList_MouseUp(1);
+    w->MailViewer->clear();
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    w->MailList2_KeyDown(key = 40, 0);
+    EXPECT_TRUE(w->MailViewer->toPlainText().isEmpty()); // the flat list shows on key-up
+    w->MailList2_KeyUp(40, 0);
+    EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("text 2")));
+}
+
+TEST_F(Window, NumpadReplyNavigation)
+{
+    // 1 <- 2 <- 3 (2 answers 1; 3 answers 1 too and is 2's next).
+    jamBase->msgs[0].replyFirst = 2;
+    jamBase->msgs[1].replyTo = 1;
+    jamBase->msgs[1].replyNext = 3;
+    jamBase->msgs[2].replyTo = 1;
+    jamBase->lastRead = 1;
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    const struct { int key; qint32 from, to; } cases[] = {
+        {107, 1, 2}, {106, 2, 3}, {109, 3, 1}, {109, 1, 1}, {106, 3, 3}, {107, 3, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 from %2").arg(c.key).arg(c.from).toStdString());
+        w->MailList2->selectionModel()->clearSelection();
+        w->SelectRowOfPosition(c.from, QStringLiteral("ListView"));
+        w->MailList2_KeyUp(c.key, 0);
+        EXPECT_EQ(w->CurrentMsgNum(), c.to);
+        EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r%1r").arg(c.to));
+    }
+    // The tree does not walk.
+    Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+    w->EchoList_MouseUp(1);
+    w->SelectRowOfPosition(1, QStringLiteral("TreeView"));
+    w->MailList_KeyUp(107, 0);
+    EXPECT_EQ(w->CurrentMsgNum(), 1);
+}
+
+TEST_F(Window, JamDeleteKey)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    const int row = rowOf(QStringLiteral("ECHO.A"));
+    int key = 46;
+    w->MailList2_KeyDown(key, 0);
+    EXPECT_TRUE(jamBase->log.contains(QStringLiteral("delete 1")));
+    EXPECT_EQ(w->flatModel()->iconAt(0), 4);
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r2r"));
+    EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(w->EchoList->areaModel()->row(row).SubItems[1], QStringLiteral("2"));
+    EXPECT_TRUE(boxes.boxes().isEmpty()); // a JAM delete only sets a flag
+    // The last position keeps the selection on its own row.
+    w->MailList2->selectionModel()->clearSelection();
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    w->MailList2_KeyDown(key = 46, 0);
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r3r"));
+    EXPECT_EQ(w->flatModel()->iconAt(2), 4);
+}
+
+TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)
+{
+    const QString folder = msgfixture::newFolder();
+    for (int i = 1; i <= 3; ++i) {
+        msgfixture::Header h;
+        h.subj = QByteArray("Subject ") + QByteArray::number(i) + '\0';
+        msgfixture::put(folder, QStringLiteral("%1.msg").arg(i), msgfixture::message(h, "text\r"));
+    }
+    reader->areas.clear();
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), folder);
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("Netmail0"));
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    // No: nothing is removed.
+    boxes.msgBoxAnswers = {ui::vbNo};
+    w->MailList2->selectionModel()->clearSelection();
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    int key = 46;
+    w->MailList2_KeyDown(key, 0);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Удалить письмо?"));
+    EXPECT_EQ(boxes.boxes()[0].buttonSet(), ui::vbYesNo);
+    EXPECT_EQ(w->baseObjectIfAny(1)->MessageCount(), 3);
+    // Yes: the file goes, the rows follow the base's new numbering.
+    boxes.msgBoxAnswers = {ui::vbYes};
+    w->MailList2_KeyDown(key = 46, 0);
+    EXPECT_EQ(w->baseObjectIfAny(1)->MessageCount(), 2);
+    ASSERT_EQ(w->flatModel()->rowCount(), 2);
+    EXPECT_EQ(w->flatModel()->tagAt(1), QStringLiteral("N2N"));
+    EXPECT_TRUE(w->flatModel()->index(1, 0).data().toString().endsWith(QStringLiteral("Subject 3")));
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("N2N"));
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("Netmail0"))).SubItems[1], QStringLiteral("2"));
+    // The next command on the selected row acts on the file it shows.
+    w->MailList2_Click();
+    EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("Subject 3")));
+}
+
+TEST_F(Window, KeyInAnEmptyListReopensTheArea)
+{
+    jamBase->msgs.clear();
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    int key = 40;
+    w->MailList_KeyDown(key, 0);
+    w->MailList_KeyUp(40, 0);
+    EXPECT_EQ(openings, 3); // once for the key-down, once more for the key-up
+}
+
+TEST_F(Window, AreaListKeysActOnTheSelectedArea)
+{
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(jamBase->DBName(), QStringLiteral("/bases/a.jhr"));
+    // The selection moves to ECHO.B without opening it; F2 opens it first.
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
+    w->EchoList_KeyDown(113, 0);
+    EXPECT_EQ(jamBase->DBName(), QStringLiteral("/bases/b.jhr"));
+    ASSERT_EQ(viewMail.size(), 1);
+    // Left and Right move through the open area.
+    w->setCurrentMsgNum(2);
+    w->EchoList_KeyDown(37, 0);
+    EXPECT_EQ(w->CurrentMsgNum(), 1);
+    w->EchoList_KeyDown(37, 0);
+    EXPECT_EQ(w->CurrentMsgNum(), 1);
+    w->EchoList_KeyDown(39, 0);
+    EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(selectedTag(w->MailList), QStringLiteral("r2r"));
+}
+
+TEST_F(Window, AreaInfoPopUp)
+{
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail/net"));
+    load();
+    QStringList shown;
+    frmMain::hooks().ShowAreaInfo = [&](QDialog *d) {
+        auto *info = qobject_cast<frmAreaInfo *>(d);
+        ASSERT_TRUE(info);
+        shown << info->findChild<QGroupBox *>(QStringLiteral("fraAreaInfo"))->title() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoPath"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblEchoType"))->text() + QLatin1Char('|')
+                     + info->findChild<QLabel *>(QStringLiteral("lblUplink"))->text();
+    };
+    for (const char *area : {"ECHO.B", "PASS", "Netmail0"}) {
+        w->EchoList->selectRow(rowOf(QLatin1String(area)));
+        w->EchoList_MouseUp(2);
+    }
+    EXPECT_EQ(shown, (QStringList{"ECHO.B|/bases/b.jhr|Jam|2:5020/2", "PASS||Хрень :)|2:5020/3",
+                                  "Netmail0|/mail/net|Netmail|"}));
+    EXPECT_EQ(openings, 0); // the right button opens nothing
+}
+
+TEST(AreaInfo, TextsPerType)
+{
+    const auto uplink = [](const QString &name) { return name == QLatin1String("NET") ? QString() : QStringLiteral("2:1/1"); };
+    const auto file = [](const QString &name) { return QStringLiteral("/b/") + name; };
+    const struct { const char *type, *path, *kind; } cases[] = {
+        {"1", "/tag", "Netmail"}, {"2", "/b/A", "Squish"}, {"3", "/b/A", "Jam"}, {"9", "/b/A", "FIPS"},
+        {"7", "", "Хрень :)"}, {"0", "", "Хрень :)"}, {"-1", "", "Хрень :)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        AreaListRow row;
+        row.Text = QStringLiteral("A");
+        row.Tag = QStringLiteral("/tag");
+        row.SubItems[4] = QLatin1String(c.type);
+        const AreaInfoTexts t = AreaInfoFor(row, uplink, file);
+        EXPECT_EQ(t.AreaName, QStringLiteral("A"));
+        EXPECT_EQ(t.AreaPath, QLatin1String(c.path));
+        EXPECT_EQ(t.AreaType, QString::fromUtf8(c.kind));
+        EXPECT_EQ(t.AreaUplink, QStringLiteral("2:1/1"));
+    }
+}
+
+TEST_F(Window, PluginsMenuWithoutObject)
+{
+    load();
+    modPlugins::PluginObjects.append(com::Object()); // a slot whose creation failed
+    w->mnuPlugins->load(1);
+    com::Set(w->mnuPlugins->item(1), QStringLiteral("Caption"), QStringLiteral("Palm"));
+    boxes.clear();
+    w->mnuPlugins_Click(1);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Плугин Palm некорректно зарегистрирован или не найден."));
+    EXPECT_TRUE(boxes.boxes()[0].systemModal());
+    // An entry without a slot is another error: the error box names the handler.
+    boxes.clear();
+    w->mnuPlugins_Click(5);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::mnuPlugins_Click")));
+}
+
+TEST_F(Window, TrayAndToolbarModes)
+{
+    load();
+    ASSERT_TRUE(TrayIconOf(w.get()));
+    EXPECT_EQ(TrayIconOf(w.get())->toolTip(), w->windowTitle());
+    NotifyTrayIcon(1, w.get(), QIcon(), QString(70, QLatin1Char('x')));
+    EXPECT_EQ(TrayIconOf(w.get())->toolTip().size(), 63);
+    w->mnuTrayShowHide_Click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->action(QStringLiteral("mnuTrayShowHide"))->text(), QStringLiteral("&Показать"));
+    w->mnuTrayShowHide_Click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->action(QStringLiteral("mnuTrayShowHide"))->text(), QStringLiteral("&Скрыть"));
+    const Qt::ToolButtonStyle styles[] = {Qt::ToolButtonIconOnly, Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon};
+    for (int m : {2, 1, 0}) {
+        w->setToolbarCaptionMode(m);
+        EXPECT_EQ(w->NavigationToolBar->toolButtonStyle(), styles[m]);
+    }
+}
+
+TEST_F(Window, SplitterDragHidesAndShowsThePanes)
+{
+    load();
+    w->resize(800, 600);
+    w->setAreaPaneWidth(235 * w->PixelTwipsX());
+    w->ArrangeControls();
+    w->Splitter_MouseDown(1, QPoint(235, 100));
+    w->SpliterTimer_Timer(QPoint(0, 100));
+    EXPECT_TRUE(w->EchoList->isHidden());
+    w->SpliterTimer_Timer(QPoint(200, 100));
+    EXPECT_FALSE(w->EchoList->isHidden());
+    w->Splitter_MouseUp(1);
+    w->SpliterTimer_Timer(QPoint(10, 100));
+    EXPECT_FALSE(w->EchoList->isHidden());
+}
+
+TEST_F(Window, ReadSettingsKeepsLaterValuesAfterABadColour)
+{
+    load();
+    Settings::Save(Settings::msgModeratorColor, QStringLiteral("255"));
+    Settings::Save(Settings::msgRulesColor, QStringLiteral("bad"));
+    Settings::Save(Settings::AlienCitatColor, QStringLiteral("123"));
+    boxes.clear();
+    w->ReadSettings();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::ReadSettings")));
+    EXPECT_EQ(ColorModerator, 255);
+    EXPECT_NE(ColorAlienCitat, 123);
+    Settings::Save(Settings::msgRulesColor, QString());
+    Settings::Save(Settings::AlienCitatColor, QString());
+    w->ReadSettings();
+    EXPECT_EQ(ColorAlienCitat, 65535);
+    Settings::Save(Settings::msgModeratorColor, QString());
+}
+
+TEST_F(Window, MaximisedWindowStoresOnlyItsState)
+{
+    load();
+    const QString sec = QStringLiteral("Screen\\Main");
+    modCommon::SaveSettingValue(sec, QStringLiteral("Width"), QStringLiteral(" 7777"));
+    w->showMaximized();
+    w->close();
+    EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("WindowState"), {}), QStringLiteral(" 2"));
+    EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("Width"), {}), QStringLiteral(" 7777"));
+}
+
+#include "test_window.moc"
