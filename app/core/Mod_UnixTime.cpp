@@ -7,13 +7,14 @@ namespace Mod_UnixTime {
 
 namespace {
 QDateTime g_fixedNow;
+std::optional<QLocale> g_locale;
 
 QDateTime localNow() { return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime(); }
 
 // The locale's long time format without a time-zone field: the counts have no zone.
 QString longTimeFormat()
 {
-    QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString f = UserLocale().timeFormat(QLocale::LongFormat);
     f.remove(QLatin1Char('t'));
     return f.trimmed();
 }
@@ -29,13 +30,18 @@ qint64 DateTimeToUnix(const QDateTime &local)
     return QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
+QLocale UserLocale() { return g_locale ? *g_locale : QLocale::system(); }
+
+QString DateText(const QDate &date) { return UserLocale().toString(date, QLocale::ShortFormat); }
+
+QString TimeText(const QTime &time) { return UserLocale().toString(time, longTimeFormat()); }
+
 QString UnixToDate(qint64 seconds)
 {
     const QDateTime dt = UnixToDateTime(seconds);
-    const QLocale loc = QLocale::system();
-    QString text = loc.toString(dt.date(), QLocale::ShortFormat);
+    QString text = DateText(dt.date());
     if (dt.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + loc.toString(dt.time(), longTimeFormat());
+        text += QLatin1Char(' ') + TimeText(dt.time());
     return text;
 }
 
@@ -74,5 +80,7 @@ qint32 GetTimeZoneBias(QString &name)
 }
 
 void setClockForTesting(const QDateTime &localNow) { g_fixedNow = localNow; }
+
+void setLocaleForTesting(const std::optional<QLocale> &locale) { g_locale = locale; }
 
 } // namespace Mod_UnixTime

@@ -2,13 +2,21 @@
 // Second counts of message headers. Counts are on the local clock: no time-zone
 // conversion is applied. Computed in 64 bits, so they hold past 2038-01-19.
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <optional>
 
 namespace Mod_UnixTime {
 
 // The moment `seconds` after 1970-01-01 00:00:00 as "short date, blank, long
 // time" of the user's locale; the date alone at exactly midnight.
 QString UnixToDate(qint64 seconds);
+// The two halves of that text: the locale's short date, and its long time
+// without a time-zone field.
+QString DateText(const QDate &date);
+QString TimeText(const QTime &time);
+// The user's locale, which writes dates and times.
+QLocale UserLocale();
 // The same moment as a date-time without a time zone (UTC-based arithmetic).
 QDateTime UnixToDateTime(qint64 seconds);
 // A local date-time to its count since 1970.
@@ -27,5 +35,7 @@ qint32 GetTimeZoneBias(QString &name);
 
 // For tests: a fixed "now" on the local clock (invalid = the real clock).
 void setClockForTesting(const QDateTime &localNow);
+// For tests: the locale to write dates and times in (nullopt = the system's).
+void setLocaleForTesting(const std::optional<QLocale> &locale);
 
 } // namespace Mod_UnixTime

@@ -39,4 +39,9 @@ QString ProgramDir();
 // Per-user data folder for dumps and downloads ($VLR_DATA, else ~/.local/share/VLR); created when missing.
 QString UserDataDir();
 
+// The now-playing line of message footers (empty unless Options\NpEnabled is 1):
+// the playing piece or the Stopped / NotLoading text, then the uptime. Failures
+// are shown with ReportError and give an empty text.
+QString getNP();
+
 } // namespace modCommon

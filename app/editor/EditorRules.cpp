@@ -1,0 +1,277 @@
+#include "EditorRules.h"
+
+#include "MessageBase.h"
+#include "SettingsKeys.h"
+#include "TemplateContext.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace EditorRules {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+const QRegularExpression &addressPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\d+:\\d+/\\d+\\.{0,1}\\d*"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+qsizetype lineStart(const QString &text, qsizetype caret)
+{
+    return caret <= 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), caret - 1) + 1;
+}
+
+struct ZoneNet {
+    quint64 zone, net;
+    bool operator==(const ZoneNet &) const = default;
+};
+
+std::optional<ZoneNet> zoneNet(const QString &address)
+{
+    static const QRegularExpression re(QStringLiteral("(\\d+):(\\d+)/"));
+    const QRegularExpressionMatch m = re.match(address);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool okZone = false, okNet = false;
+    const ZoneNet zn{m.captured(1).toULongLong(&okZone), m.captured(2).toULongLong(&okNet)};
+    if (!okZone || !okNet)
+        return std::nullopt;
+    return zn;
+}
+} // namespace
+
+qint32 GetLineCount(const QString &text, qsizetype caret)
+{
+    if (text.isEmpty())
+        return 0;
+    qsizetype total = 0;
+    qint32 line = 0;
+    for (const QString &l : text.split(kCrLf)) {
+        ++line;
+        total += l.size() + 2;
+        if (total > caret)
+            return line;
+    }
+    return line;
+}
+
+qsizetype CaretColumn(const QString &text, qsizetype caret) { return caret - lineStart(text, caret) + 1; }
+
+Range LineToDelete(const QString &text, qsizetype caret)
+{
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    const qsizetype start = lineStart(text, caret);
+    const qsizetype end = text.indexOf(kCrLf, start);
+    return end < 0 ? Range{start, text.size() - start} : Range{start, end + 2 - start};
+}
+
+std::optional<qsizetype> WrapBreak(const QString &text, qsizetype caret)
+{
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    if (CaretColumn(text, caret) < kWrapColumn)
+        return std::nullopt;
+    const qsizetype start = lineStart(text, caret);
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), caret - 1);
+    // A blank of an earlier line would break the wrong line.
+    if (blank < start)
+        return std::nullopt;
+    return blank + 1;
+}
+
+QString SetCurrentOurNetMailAKA(const QString &address, const QStringList &ownAddresses, const QString &current)
+{
+    const std::optional<ZoneNet> target = zoneNet(address);
+    if (!target)
+        return current;
+    for (const QString &own : ownAddresses)
+        if (zoneNet(own) == target)
+            return own;
+    return current;
+}
+
+std::optional<QString> AkaOfAreaInQuote(const QString &quote, const QStringList &areaNames, const QStringList &areaAkas)
+{
+    for (qsizetype i = 0; i < areaNames.size(); ++i)
+        if (!areaNames.at(i).isEmpty() && quote.contains(areaNames.at(i), Qt::CaseInsensitive))
+            return areaAkas.value(i);
+    return std::nullopt;
+}
+
+QString FirstAddress(const QString &text) { return addressPattern().match(text).captured(); }
+
+QString ReplaceOriginAddress(const QString &text, const QString &oldAddress, const QString &newAddress)
+{
+    if (oldAddress.isEmpty())
+        return text;
+    static const QRegularExpression originLine(QStringLiteral("^[ \\t]*\\* Origin:[^\\n]*"),
+                                               QRegularExpression::MultilineOption);
+    QRegularExpressionMatch last;
+    for (auto it = originLine.globalMatch(text); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return text;
+    // Whole addresses only: no digit, ":" or "/" before, no digit or ".digit" after.
+    const QRegularExpression whole(QStringLiteral("(?<![\\d:/.])") + QRegularExpression::escape(oldAddress) +
+                                   QStringLiteral("(?!\\d|\\.\\d)"));
+    QString line = last.captured();
+    line.replace(whole, QString(newAddress).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
+    QString out = text;
+    return out.replace(last.capturedStart(), last.capturedLength(), line);
+}
+
+QList<FlagBit> FlagBits(const QString &baseType)
+{
+    using namespace Flag;
+    if (baseType == QLatin1String("MSG"))
+        return {{0x1, Pvt},      {0x2, Crh},    {0x8, Snt},     {0x10, Att},    {0x80, KillSent}, {0x100, Loc},
+                {0x200, Hld},    {0x800, Frq},  {0x1000, RqR},  {0x2000, ReR},  {0x4000, RqA}};
+    if (baseType == QLatin1String("JAM"))
+        return {{0x1, Loc}, {0x20, KillSent}, {0x10, Snt}, {0x4, Pvt}, {0x80, Hld}};
+    if (baseType == QLatin1String("SQU"))
+        return {{0x100, Loc}, {0x80, KillSent}, {0x8, Snt}, {0x1, Pvt}, {0x200, Hld}};
+    return {};
+}
+
+QList<int> LitButtons(const QString &baseType, qint32 flags)
+{
+    QList<int> lit;
+    for (const FlagBit &f : FlagBits(baseType))
+        if (quint32(flags) & f.bit)
+            lit << f.button;
+    if (baseType == QLatin1String("JAM") || baseType == QLatin1String("SQU") || baseType == QLatin1String("FIPS"))
+        lit << Flag::Typ;
+    std::sort(lit.begin(), lit.end());
+    return lit;
+}
+
+bool AskDeleteOriginal(const QString &baseType, qint32 flags)
+{
+    return baseType == QLatin1String("MSG") && (quint32(flags) & 0x80);
+}
+
+qint32 FlagsFromButtons(const QString &baseType, qint32 flags, const QList<int> &lit)
+{
+    quint32 word = quint32(flags);
+    for (const FlagBit &f : FlagBits(baseType))
+        word = lit.contains(f.button) ? word | f.bit : word & ~f.bit;
+    return qint32(word);
+}
+
+qint32 NewMessageFlags(const QString &baseType)
+{
+    if (baseType == QLatin1String("JAM"))
+        return 0x1000001;
+    if (baseType == QLatin1String("MSG")) {
+        bool ok = false;
+        const qint32 v = Settings::Get(Settings::NetmailFlags).toInt(&ok);
+        return ok ? v : 385;
+    }
+    if (baseType == QLatin1String("SQU"))
+        return 256;
+    return 0;
+}
+
+HotKey ParseHotKey(const QString &text)
+{
+    HotKey k;
+    if (text.isEmpty())
+        return k;
+    k.modifier = text.contains(QLatin1String("ctrl"), Qt::CaseInsensitive)    ? 2
+                 : text.contains(QLatin1String("shift"), Qt::CaseInsensitive) ? 1
+                                                                               : -1;
+    // Qt's codes of letters are their capitals; a lower-case "x" is X, not F9.
+    k.key = text.back().toUpper().unicode();
+    return k;
+}
+
+Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName, const QString &userName,
+                   const QString &ownAddress, const QStringList &contact)
+{
+    using namespace EditorModes;
+    Opening o;
+    o.txtFrom = userName;
+    o.cboAddress = ownAddress;
+    const bool msg = base.BaseType() == QLatin1String("MSG");
+    QString tail;
+    switch (mode) {
+    case NewMessage:
+        o.txtTo = QStringLiteral("All");
+        tail = QStringLiteral("]::Новое Письмо");
+        break;
+    case Reply:
+    case ReplyToAddressee:
+    case ReplyNoQuote:
+    case ReplyInOtherArea:
+        o.txtTo = mode == ReplyToAddressee ? base.rTo() : base.From();
+        o.txtSubj = base.Subj();
+        o.cboToAddress = msg ? base.FromAddr() : QString();
+        o.body = mode == ReplyNoQuote ? Body::Empty : Body::Quote;
+        tail = QStringLiteral("]::Ответ к ") + o.txtTo +
+               (mode == ReplyInOtherArea ? QStringLiteral(" в другую область") : QString());
+        break;
+    case Forward:
+        o.txtTo = QStringLiteral("All");
+        o.txtSubj = base.Subj();
+        o.cboToAddress = msg ? base.FromAddr() : QString();
+        o.body = Body::KeptLines;
+        tail = QStringLiteral("]::Пересылка письма");
+        break;
+    case Change:
+    case View:
+        o.txtFrom = base.From();
+        o.cboAddress = base.FromAddr();
+        o.cboToAddress = base.rToAddr();
+        o.txtTo = base.rTo();
+        o.txtSubj = base.Subj();
+        o.body = Body::KeptLines;
+        tail = mode == Change ? QStringLiteral("]::Изменение письма")
+                              : QStringLiteral("]::Просмотр письма от ") + o.txtFrom + QStringLiteral(" к ") + o.txtTo;
+        break;
+    case FromAddressBook:
+        o.txtTo = contact.value(0);
+        o.cboToAddress = contact.value(1);
+        tail = QStringLiteral("]::Новое письмо к ") + contact.value(1);
+        break;
+    default:
+        break;
+    }
+    o.caption = QStringLiteral("Редактор::[") + areaName + tail;
+    return o;
+}
+
+QString KeptLines(const QString &message)
+{
+    QString out;
+    for (const QString &line : message.split(QLatin1Char('\r')))
+        if (!line.isEmpty() && !line.contains(QChar(1)))
+            out += line + kCrLf;
+    return out;
+}
+
+qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, const QString &textAfterHeader, const QString &finalText)
+{
+    using namespace EditorModes;
+    qsizetype caret = 0;
+    if (mode == Reply || mode == ReplyToAddressee) {
+        if (bodyTaken) {
+            const qsizetype first = textAfterHeader.indexOf(kCrLf);
+            const qsizetype second = first < 0 ? -1 : textAfterHeader.indexOf(kCrLf, first + 1);
+            caret = second + 1 + 2; // 1-based position plus 2
+        }
+    } else if (mode == Forward) {
+        if (bodyTaken)
+            caret = textAfterHeader.size() - 70;
+    } else {
+        caret = finalText.indexOf(kCrLf + kCrLf + kCrLf) + 1 + 2;
+    }
+    caret = std::clamp<qsizetype>(caret, 0, finalText.size());
+    // Never between the CR and the LF of a line break.
+    if (caret > 0 && caret < finalText.size() && finalText.at(caret - 1) == QLatin1Char('\r') &&
+        finalText.at(caret) == QLatin1Char('\n'))
+        ++caret;
+    return caret;
+}
+
+} // namespace EditorRules

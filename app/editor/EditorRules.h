@@ -1,0 +1,106 @@
+#pragma once
+// Rules of the editor window that need no window: the caret's line, Ctrl+Y,
+// the line break at column 78, the own address for a netmail reply, the
+// address choice, the flag lights per base type, hot-key texts and what the
+// window shows when it opens in each mode. Positions count characters from 0
+// with CR LF as two, as the window's text offsets do.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class MessageBase;
+
+namespace EditorRules {
+
+// --- caret line and column ---
+// 1-based line of the caret: the first line whose running total of lengths
+// (each plus 2 for its CR LF) is greater than the caret; 0 for an empty text.
+qint32 GetLineCount(const QString &text, qsizetype caret);
+// 1-based column of the caret in its line.
+qsizetype CaretColumn(const QString &text, qsizetype caret);
+
+// --- Ctrl+Y ---
+struct Range {
+    qsizetype start = 0, length = 0;
+    bool operator==(const Range &) const = default;
+};
+// The caret's line with the CR LF that ends it; on the last line up to the end of the text.
+Range LineToDelete(const QString &text, qsizetype caret);
+
+// --- line break while typing ---
+constexpr qsizetype kWrapColumn = 78;
+// Where a Space typed at the caret breaks the line: the position after the
+// last blank before the caret in the caret's own line, when the caret stands
+// at column 78 or further; nullopt when nothing breaks (short line, or no
+// blank in the line).
+std::optional<qsizetype> WrapBreak(const QString &text, qsizetype caret);
+
+// --- own address ---
+// The own address for a netmail reply to `address`: the first of `ownAddresses`
+// whose zone and net equal the destination's (compared as numbers); `current`
+// when none does or the address has no zone and net.
+QString SetCurrentOurNetMailAKA(const QString &address, const QStringList &ownAddresses, const QString &current);
+// Mode 4: the AKA of the first area (in the reader's order) whose name occurs
+// in the quote, any case; nullopt when none does.
+std::optional<QString> AkaOfAreaInQuote(const QString &quote, const QStringList &areaNames, const QStringList &areaAkas);
+
+// --- address choice ---
+// The first FidoNet address (zone:net/node[.point]) in a text; empty when none.
+QString FirstAddress(const QString &text);
+// The text with every whole occurrence of the old address in its last origin
+// line replaced by the new one; quotes and longer addresses are left alone.
+QString ReplaceOriginAddress(const QString &text, const QString &oldAddress, const QString &newAddress);
+
+// --- flag lights ---
+namespace Flag {
+constexpr int Loc = 0, KillSent = 1, Snt = 2, Crh = 3, Dir = 4, Pvt = 5, RqR = 6, RqA = 7, ReR = 8, Hld = 9, Att = 10,
+              Frq = 11, Typ = 15;
+}
+struct FlagBit {
+    quint32 bit;
+    int button;
+};
+// The bits of the attribute word that have a light, per base type ("MSG", "JAM", "SQU").
+QList<FlagBit> FlagBits(const QString &baseType);
+// The lit buttons for an attribute word, "Typ" included (lit except for *.MSG).
+QList<int> LitButtons(const QString &baseType, qint32 flags);
+// *.MSG messages marked kill-after-sending ask whether to delete the original.
+bool AskDeleteOriginal(const QString &baseType, qint32 flags);
+// The attribute word to save: the bits of the base type follow the lights,
+// every other bit of `flags` stays.
+qint32 FlagsFromButtons(const QString &baseType, qint32 flags, const QList<int> &lit);
+// The attribute word of a new message (mode 0): JAM 0x1000001, *.MSG the
+// "Netmail Flags" setting (default 385), Squish 256 (local), FIPS 0.
+qint32 NewMessageFlags(const QString &baseType);
+
+// --- hot keys ---
+struct HotKey {
+    int key = 0;       // Qt key code of the letter (upper case) or character
+    int modifier = -1; // 2 Ctrl, 1 Shift, -1 none
+};
+// "Ctrl + x" is Ctrl with X; the key is the text's last character, any case.
+HotKey ParseHotKey(const QString &text);
+
+// --- opening in each mode ---
+enum class Body { Empty, Quote, KeptLines };
+struct Opening {
+    QString txtFrom, cboAddress, cboToAddress, txtTo, txtSubj;
+    QString caption;
+    Body body = Body::Empty;
+};
+// What the window shows for a mode. `base` holds the message's header (after
+// GetHeadesByNum); `userName` and `ownAddress` are the defaults the window
+// read; `contact` is the name, address and kind of a mode-9 opening.
+Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName, const QString &userName,
+                   const QString &ownAddress, const QStringList &contact = {});
+// The lines of a forwarded or changed message: neither empty nor kludges, each with CR LF.
+QString KeptLines(const QString &message);
+// The caret after the opening: modes 1 and 2 after the second CR LF of the
+// header, mode 5 seventy characters before the end of the header, other modes
+// in the first run of three CR LF of the final text; inside the text always,
+// and never between the CR and the LF of a line break.
+// `bodyTaken`: the body had 4 characters or more and went into the text.
+qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, const QString &textAfterHeader, const QString &finalText);
+
+} // namespace EditorRules

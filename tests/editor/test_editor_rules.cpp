@@ -1,0 +1,307 @@
+// Rules of the editor window kept apart from it.
+#include "EditorFakes.h"
+#include "EditorRules.h"
+
+#include <Qt>
+
+namespace {
+
+using namespace EditorRules;
+
+TEST(EditorRules, LineOfTheCaret)
+{
+    const struct {
+        const char *what;
+        QString text;
+        qsizetype caret;
+        qint32 line;
+    } cases[] = {
+        {"empty text has no lines", "", 0, 0},
+        {"start of the text", "abc\r\ndef", 0, 1},
+        {"end of line 1", "abc\r\ndef", 3, 1},
+        {"right after the line break of line 1", "abc\r\ndef", 5, 2},
+        {"end of the text", "abc\r\ndef", 8, 2},
+        {"empty last line", "abc\r\n", 5, 2},
+        {"third line", "a\r\n\r\nccc", 6, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GetLineCount(c.text, c.caret), c.line);
+    }
+}
+
+TEST(EditorRules, CtrlYDeletesTheCaretsLine)
+{
+    const struct {
+        const char *what;
+        QString text;
+        qsizetype caret;
+        Range range;
+        QString after;
+    } cases[] = {
+        {"first line with its CR LF", "one\r\ntwo\r\nthree", 1, {0, 5}, "two\r\nthree"},
+        {"middle line", "one\r\ntwo\r\nthree", 6, {5, 5}, "one\r\nthree"},
+        {"last line keeps the break before it", "one\r\ntwo", 7, {5, 3}, "one\r\n"},
+        {"empty line: its CR LF", "one\r\n\r\nthree", 5, {5, 2}, "one\r\nthree"},
+        {"caret at the end of a line", "one\r\ntwo", 3, {0, 5}, "two"},
+        {"empty text", "", 0, {0, 0}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Range r = LineToDelete(c.text, c.caret);
+        EXPECT_EQ(r, c.range);
+        EXPECT_EQ(QString(c.text).remove(r.start, r.length), c.after);
+    }
+}
+
+TEST(EditorRules, LineBreakAtColumn78)
+{
+    const QString words = QString(40, 'a') + " " + QString(36, 'b'); // 77 characters
+    const QString noBlank(77, 'x');
+    const struct {
+        const char *what;
+        QString text;
+        qsizetype caret;
+        std::optional<qsizetype> breakAt;
+    } cases[] = {
+        {"column 78 breaks after the last blank", words, 77, 41},
+        {"column 77 does nothing", words.left(76), 76, std::nullopt},
+        {"in a later line", "first line\r\n" + words, 12 + 77, 12 + 41},
+        {"caret inside a long line", words + " tail", 77, 41},
+        // A line without blanks is not broken at a blank of an earlier line.
+        {"no blank in the line", "a b\r\n" + noBlank, 5 + 77, std::nullopt},
+        {"no blank at all", noBlank, 77, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WrapBreak(c.text, c.caret), c.breakAt);
+    }
+    EXPECT_EQ(CaretColumn(words, 77), 78);
+    EXPECT_EQ(CaretColumn("ab\r\ncd", 5), 2);
+}
+
+TEST(EditorRules, OwnAddressForANetmailReply)
+{
+    const QStringList own{"2:4888/7.1", "3:7111/2", "2:4999/99.3", "3:711/5"};
+    const struct {
+        const char *what;
+        QString to, expected;
+    } cases[] = {
+        {"zone and net of the destination", "2:4999/1.5", "2:4999/99.3"},
+        {"numbers, not text: 3:711 is not 3:7111", "3:711/5.2", "3:711/5"},
+        {"none matches", "1:1/1", "current"},
+        {"no net", "2:4999", "current"},
+        {"empty", "", "current"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SetCurrentOurNetMailAKA(c.to, own, "current"), c.expected);
+    }
+    EXPECT_EQ(AkaOfAreaInQuote(" IP> see su.general and RU.FIDO", {"RU.FIDO", "SU.GENERAL"}, {"2:1/1", "2:2/2"}),
+              std::optional<QString>("2:1/1"));
+    EXPECT_EQ(AkaOfAreaInQuote(" IP> nothing", {"RU.FIDO"}, {"2:1/1"}), std::nullopt);
+}
+
+TEST(EditorRules, AddressChoiceRewritesTheOriginLineOnly)
+{
+    const struct {
+        const char *what;
+        QString text, old, now, expected;
+    } cases[] = {
+        {"origin line", "Hi\r\n--- X\r\n * Origin: here (2:5020/1.1)", "2:5020/1.1", "2:5020/9",
+         "Hi\r\n--- X\r\n * Origin: here (2:5020/9)"},
+        {"quotes keep the old address", " IP> 2:5020/1.1 said\r\n * Origin: here (2:5020/1.1)\r\n", "2:5020/1.1", "2:5020/9",
+         " IP> 2:5020/1.1 said\r\n * Origin: here (2:5020/9)\r\n"},
+        {"a longer address is not touched", " * Origin: 2:5020/1.12 (2:5020/1.1)", "2:5020/1.1", "1:1/1",
+         " * Origin: 2:5020/1.12 (1:1/1)"},
+        {"point address is not a node address", " * Origin: x (2:5020/1.5)", "2:5020/1", "1:1/1",
+         " * Origin: x (2:5020/1.5)"},
+        {"the last origin line", " * Origin: a (2:5020/1)\r\n * Origin: b (2:5020/1)", "2:5020/1", "1:1/1",
+         " * Origin: a (2:5020/1)\r\n * Origin: b (1:1/1)"},
+        {"no old address", " * Origin: a (2:5020/1)", "", "1:1/1", " * Origin: a (2:5020/1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReplaceOriginAddress(c.text, c.old, c.now), c.expected);
+    }
+    EXPECT_EQ(FirstAddress("Main 2:5020/1.1@fidonet"), "2:5020/1.1");
+    EXPECT_EQ(FirstAddress("Vasya"), "");
+}
+
+TEST(EditorRules, FlagLightsPerBaseType)
+{
+    using namespace Flag;
+    const struct {
+        const char *type;
+        qint32 flags;
+        QList<int> lit;
+        bool askDelete;
+    } cases[] = {
+        {"MSG", 0x0181, {Loc, KillSent, Pvt}, true},
+        {"MSG", 0x7A1A, {Crh, Snt, Att, Hld, Frq, RqR, RqA, ReR}, false},
+        {"JAM", 0x1000001, {Loc, Typ}, false},
+        {"JAM", 0xB4, {KillSent, Snt, Pvt, Hld, Typ}, false},
+        {"SQU", 0x0001, {Pvt, Typ}, false},
+        {"SQU", 0x0388, {KillSent, Snt, Loc, Hld, Typ}, false},
+        {"FIPS", -1, {Typ}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.flags));
+        QList<int> expected = c.lit;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(LitButtons(c.type, c.flags), expected);
+        EXPECT_EQ(AskDeleteOriginal(c.type, c.flags), c.askDelete);
+    }
+}
+
+TEST(EditorRules, SavedAttributeWordFollowsTheLights)
+{
+    using namespace Flag;
+    const struct {
+        const char *what, *type;
+        qint32 flags;
+        QList<int> lit;
+        qint32 expected;
+    } cases[] = {
+        {"netmail: K/s switched off", "MSG", 0x0181, {Loc, Pvt}, 0x0101},
+        {"netmail: crash switched on", "MSG", 0x0101, {Loc, Pvt, Crh}, 0x0103},
+        {"JAM keeps bits without a light", "JAM", 0x1000001, {Loc, Pvt}, 0x1000005},
+        {"Squish: local off, hold on", "SQU", 0x0100, {Hld}, 0x0200},
+        {"a button the type has no bit for", "JAM", 0x1, {Loc, Crh, Att}, 0x1},
+        {"FIPS has no bits", "FIPS", 0x5, {Loc}, 0x5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FlagsFromButtons(c.type, c.flags, c.lit), c.expected);
+        // What is shown is what is saved back.
+        EXPECT_EQ(FlagsFromButtons(c.type, c.flags, LitButtons(c.type, c.flags)), c.flags);
+    }
+}
+
+class NewMessageFlagsTest : public EditorTest {};
+
+TEST_F(NewMessageFlagsTest, PerBaseType)
+{
+    unset("Options", "Netmail Flags");
+    EXPECT_EQ(NewMessageFlags("JAM"), 0x1000001);
+    EXPECT_EQ(NewMessageFlags("MSG"), 385);
+    EXPECT_EQ(NewMessageFlags("SQU"), 256);
+    EXPECT_EQ(NewMessageFlags("FIPS"), 0);
+    set("Options", "Netmail Flags", "259");
+    EXPECT_EQ(NewMessageFlags("MSG"), 259);
+}
+
+TEST(EditorRules, HotKeyTexts)
+{
+    const struct {
+        const char *text;
+        int key, modifier;
+    } cases[] = {
+        {"Ctrl + x", Qt::Key_X, 2}, // a letter, never F9
+        {"CTRL+X", Qt::Key_X, 2},
+        {"Shift + q", Qt::Key_Q, 1},
+        {"ctrl shift 1", Qt::Key_1, 2},
+        {"z", Qt::Key_Z, -1},
+        {"Ctrl + ж", QChar(u'Ж').unicode(), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const HotKey k = ParseHotKey(QString::fromUtf8(c.text));
+        EXPECT_EQ(k.key, c.key);
+        EXPECT_EQ(k.modifier, c.modifier);
+    }
+}
+
+class OpeningTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        base.setSubj("Subject");
+        base.setrToAddr("2:5020/77");
+        base.GetHeadesByNum(7);
+    }
+    HeaderBase base;
+};
+
+TEST_F(OpeningTest, HeaderPerMode)
+{
+    const QString area = "SU.TEST";
+    const struct {
+        qint32 mode;
+        QString from, address, toAddress, to, subj, caption;
+        Body body;
+    } cases[] = {
+        {0, "Me", "2:1/1", "", "All", "", "Редактор::[SU.TEST]::Новое Письмо", Body::Empty},
+        {1, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Quote},
+        {2, "Me", "2:1/1", "", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Ответ к Sergey Sidorov", Body::Quote},
+        {3, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Empty},
+        {4, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov в другую область",
+         Body::Quote},
+        {5, "Me", "2:1/1", "", "All", "Subject", "Редактор::[SU.TEST]::Пересылка письма", Body::KeptLines},
+        {8, "Ivan Petrov", "2:5020/100.5", "2:5020/77", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Изменение письма",
+         Body::KeptLines},
+        {9, "Me", "2:1/1", "2:2/2", "Contact", "", "Редактор::[SU.TEST]::Новое письмо к 2:2/2", Body::Empty},
+        {99, "Ivan Petrov", "2:5020/100.5", "2:5020/77", "Sergey Sidorov", "Subject",
+         "Редактор::[SU.TEST]::Просмотр письма от Ivan Petrov к Sergey Sidorov", Body::KeptLines},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Opening o = OpeningFor(c.mode, base, area, "Me", "2:1/1", {"Contact", "2:2/2", "NetMail"});
+        EXPECT_EQ(o.txtFrom, c.from);
+        EXPECT_EQ(o.cboAddress, c.address);
+        EXPECT_EQ(o.cboToAddress, c.toAddress);
+        EXPECT_EQ(o.txtTo, c.to);
+        EXPECT_EQ(o.txtSubj, c.subj);
+        EXPECT_EQ(o.caption, c.caption);
+        EXPECT_EQ(o.body, c.body);
+    }
+}
+
+class NetmailBase : public HeaderBase {
+public:
+    QString BaseType() const override { return QStringLiteral("MSG"); }
+};
+
+TEST_F(OpeningTest, NetmailRepliesShowTheSendersAddress)
+{
+    NetmailBase netmail;
+    netmail.GetHeadesByNum(7);
+    for (qint32 mode : {1, 2, 3, 4, 5})
+        EXPECT_EQ(OpeningFor(mode, netmail, "NETMAIL", "Me", "2:1/1").cboToAddress, "2:5020/100.5") << mode;
+    EXPECT_EQ(OpeningFor(0, netmail, "NETMAIL", "Me", "2:1/1").cboToAddress, "");
+}
+
+TEST(EditorRules, KeptLinesOfAForward)
+{
+    EXPECT_EQ(KeptLines("\x01MSGID: 1 2\rHello\r\rWorld\r\x01PATH: 1\r"), "Hello\r\nWorld\r\n");
+    EXPECT_EQ(KeptLines(""), "");
+}
+
+TEST(EditorRules, CaretAfterOpening)
+{
+    const QString header = "Greeting\r\n\r\nQuote line\r\n";
+    const QString final = header + " IP> x\r\n\r\nsig\r\n--- t\r\n * Origin: o (1:1/1)";
+    const QString fresh = "Hi\r\n\r\n\r\n\r\nsig";
+    const struct {
+        const char *what;
+        qint32 mode;
+        bool bodyTaken;
+        QString afterHeader, finalText;
+        qsizetype caret;
+    } cases[] = {
+        {"reply: after the second CR LF of the header, plus 2", 1, true, header, final, 13},
+        {"reply whose quote was dropped", 2, false, header, final, 0},
+        {"forward: 70 before the end of the header", 5, true, QString(100, 'f'), QString(150, 'f'), 30},
+        {"forward with a short header stays inside", 5, true, "short", "short text", 0},
+        // The run starts at 1-based 3; 5 falls inside a CR LF and moves past it.
+        {"new message: in the first three line breaks", 0, false, fresh, fresh, 6},
+        {"no three line breaks", 0, false, "a", "a", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CaretAfterOpening(c.mode, c.bodyTaken, c.afterHeader, c.finalText), c.caret);
+    }
+}
+
+} // namespace
