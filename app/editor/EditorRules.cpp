@@ -244,9 +244,13 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
 QString KeptLines(const QString &message)
 {
     QString out;
-    for (const QString &line : message.split(QLatin1Char('\r')))
+    for (QString line : message.split(QLatin1Char('\r'))) {
+        // A text with CR LF ends splits into lines that start with the LF.
+        while (line.startsWith(QLatin1Char('\n')))
+            line.remove(0, 1);
         if (!line.isEmpty() && !line.contains(QChar(1)))
             out += line + kCrLf;
+    }
     return out;
 }
 

@@ -275,6 +275,7 @@ TEST_F(OpeningTest, NetmailRepliesShowTheSendersAddress)
 TEST(EditorRules, KeptLinesOfAForward)
 {
     EXPECT_EQ(KeptLines("\x01MSGID: 1 2\rHello\r\rWorld\r\x01PATH: 1\r"), "Hello\r\nWorld\r\n");
+    EXPECT_EQ(KeptLines("Hello\r\nWorld\r\n\r\n"), "Hello\r\nWorld\r\n");
     EXPECT_EQ(KeptLines(""), "");
 }
 
