@@ -1,4 +1,6 @@
+#include "MainWindowHost.h"
 #include "Ui.h"
+#include "frmMailEditor.h"
 #include "frmMain.h"
 #include "modMain.h"
 
@@ -12,8 +14,14 @@ int main(int argc, char *argv[])
 
     int rc = 0;
     {
-        // The main window's load handler is the start-up: Main first, then the window.
+        // The editor window lives as long as the main window, which closes it first.
+        frmMailEditor editor;
         frmMain mainWindow;
+        MainWindowHost host(&mainWindow);
+        EditorWiring::Install(mainWindow, editor, host);
+        // The start-up hands the address book and the plug-ins this editor window.
+        frmMain::hooks().Main = [&editor](frmMain *w) { modCommon::Main(w, &editor); };
+        // The main window's load handler is the start-up: Main first, then the window.
         if (mainWindow.Form_Load() && mainWindow.isVisible())
             rc = app.exec();
     }
