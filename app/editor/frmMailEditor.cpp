@@ -215,6 +215,7 @@ void frmMailEditor::buildControls()
     rtfMessage->setLineWrapMode(QTextEdit::NoWrap);
     rtfMessage->installEventFilter(this);
     rtfMessage->viewport()->installEventFilter(this);
+    rtfMessage->viewport()->setMouseTracking(true);
     connect(rtfMessage, &QTextEdit::textChanged, this, [this] { markChanged(); });
     middle->addWidget(rtfMessage, 1);
 
@@ -971,6 +972,16 @@ bool frmMailEditor::rtfMessage_KeyPress(int qtKey, const QString &text, int shif
                 rtfMessage->setTextCursor(c);
             }
         }
+        if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) {
+            // What is typed on the new line is plain text, whatever the colouring left at the caret.
+            QTextCursor c = rtfMessage->textCursor();
+            c.clearSelection();
+            rtfMessage->setTextCursor(c);
+            QTextCharFormat f;
+            f.setForeground(VbColor::toQColor(Settings::Get(Settings::MainTextColorEditor).toInt()));
+            f.setBackground(VbColor::toQColor(Settings::Get(Settings::BackMessageColorEditor).toInt()));
+            rtfMessage->setCurrentCharFormat(f);
+        }
         if (text == QLatin1String(" ")) {
             const QString crlf = MessageText();
             const qsizetype caret = CaretOffset();
@@ -1040,10 +1051,9 @@ void frmMailEditor::rtfMessage_Click()
             return;
         if (!modCommon::AddressBook)
             throw VbError(VbErr::ObjectNotSet);
-        QVariantList args{QString(), address};
-        const bool found = com::Call(modCommon::AddressBook, QStringLiteral("FindContact"), args).toBool();
+        const bool found = com::Call(modCommon::AddressBook, QStringLiteral("FindContact"), {address}).toBool();
         if (found) {
-            com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {QString(), address});
+            com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {address});
         } else if (ui::MsgBox(QStringLiteral("Контакт с адресом: ") + address + QStringLiteral(" не найден!\r\nДобавить?"),
                               ui::vbYesNo | ui::vbInformation, ui::appTitle(), this) == ui::vbYes) {
             com::Call(modCommon::AddressBook, QStringLiteral("DisplayAddContacts"), {address});
@@ -1072,6 +1082,20 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
         }
         if (!k->isAutoRepeat())
             rtfMessage_KeyUp(k->key(), shift);
+        return false;
+    }
+    if (watched == rtfMessage->viewport() && t == QEvent::MouseMove) {
+        // Addresses under the pointer lead to the address book.
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QTextCursor c = rtfMessage->cursorForPosition(at);
+        const QString plain = c.block().text();
+        qsizetype s = c.position() - c.block().position(), e = s;
+        while (s > 0 && !plain.at(s - 1).isSpace())
+            --s;
+        while (e < plain.size() && !plain.at(e).isSpace())
+            ++e;
+        const bool address = !EditorRules::FirstAddress(plain.mid(s, e - s)).isEmpty();
+        rtfMessage->viewport()->setCursor(address ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return false;
     }
     if (watched == rtfMessage->viewport() && t == QEvent::MouseButtonRelease &&

@@ -72,6 +72,20 @@ public:
     Q_INVOKABLE QString GetEchoDescriptionByNum(qint32 n) const { return QStringLiteral("Описание ") + QString::number(n); }
 };
 
+// The address book's members that a click on an address calls.
+class FakeAddressBook : public QObject {
+    Q_OBJECT
+public:
+    QStringList known, calls;
+    Q_INVOKABLE bool FindContact(QString &Address)
+    {
+        calls << QStringLiteral("Find ") + Address;
+        return known.contains(Address);
+    }
+    Q_INVOKABLE void DisplayContacts(QString &Address) { calls << QStringLiteral("Display ") + Address; }
+    Q_INVOKABLE void DisplayAddContacts(QString &Address) { calls << QStringLiteral("Add ") + Address; }
+};
+
 const QString kSourceText = QStringLiteral("\x01MSGID: 2:5020/100.5 12345678\rHello there, this is the text\r\r"
                                            "Second line of it\r");
 
@@ -632,6 +646,48 @@ TEST_F(MailEditorTest, TextAreaKeys)
     t->setTextCursor(c);
     editor.cmdSmile_Click(3);
     EXPECT_EQ(editor.MessageText(), QStringLiteral(" :`(xy"));
+}
+
+TEST_F(MailEditorTest, AddressClickGoesToTheAddressBook)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    auto book = std::make_shared<FakeAddressBook>();
+    book->known = {QStringLiteral("2:5020/1.2")};
+    modCommon::AddressBook = book;
+    const struct {
+        const char *what;
+        const char *text;
+        int answer;
+        QStringList calls;
+        int boxes;
+    } cases[] = {
+        {"known contact", "see 2:5020/1.2 there", ui::vbYes, {"Find 2:5020/1.2", "Display 2:5020/1.2"}, 0},
+        {"unknown, added", "see 2:5020/7 there", ui::vbYes, {"Find 2:5020/7", "Add 2:5020/7"}, 1},
+        {"unknown, not added", "see 2:5020/7 there", ui::vbNo, {"Find 2:5020/7"}, 1},
+        {"no address", "see nothing there", ui::vbYes, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        book->calls.clear();
+        boxes.clear();
+        boxes.msgBoxAnswers = {c.answer};
+        editor.rtfMessage->setPlainText(QString::fromUtf8(c.text));
+        editor.setCaretOffset(6);
+        editor.rtfMessage_Click();
+        EXPECT_EQ(book->calls, c.calls);
+        EXPECT_EQ(boxes.boxes().size(), c.boxes);
+        if (c.boxes)
+            EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Контакт с адресом: 2:5020/7 не найден!\r\nДобавить?"));
+    }
+    modCommon::AddressBook.reset();
+    boxes.clear();
+    editor.rtfMessage->setPlainText(QStringLiteral("see 2:5020/7 there"));
+    editor.setCaretOffset(6);
+    editor.rtfMessage_Click();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Плагин Perslist.dll не зарегистрирован или не найден."));
 }
 
 TEST_F(MailEditorTest, FileInsertion)
