@@ -516,6 +516,73 @@ TEST_F(MailEditorTest, MultiAreaMailFromTheAddressBook)
     EXPECT_EQ(opened(QStringLiteral("JAM"), a)->MessageCount(), 2);
 }
 
+TEST_F(MailEditorTest, AddressBookEchoMailRetryAfterAFailure)
+{
+    const QString a = makeBase(QStringLiteral("JAM"), QStringLiteral("a"));
+    const QString b = dir + QStringLiteral("/later/b.sqd");
+    installReader({QStringLiteral("A.AREA"), QStringLiteral("B.AREA")}, {a, b}, {QString(), QString()});
+    host.akaNames = {QStringLiteral("A.AREA"), QStringLiteral("B.AREA")};
+    host.akaValues = {QStringLiteral("2:5020/9.2"), QStringLiteral("2:5020/9.2")};
+    frmMailEditor::chooseAreas() = [](frmMailEditor *, bool) {
+        return QStringList{QStringLiteral("A.AREA"), QStringLiteral("B.AREA")};
+    };
+    int saves = 0;
+    frmMailEditor::runModal() = [&](frmMailEditor *w) {
+        w->show();
+        w->txtSubj->setText(QStringLiteral("s"));
+        w->WriteMessage(); // B fails: the window stays
+        ++saves;
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->ContactMailPending());
+        QDir().mkpath(dir + QStringLiteral("/later"));
+        w->WriteMessage();
+        ++saves;
+        EXPECT_FALSE(w->isVisible());
+    };
+    QStringList request{QStringLiteral("All"), QString(), QStringLiteral("EchoMail")};
+    editor.ShowFromPerslist(request);
+    frmMailEditor::runModal() = nullptr;
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(opened(QStringLiteral("JAM"), a)->MessageCount(), 2);
+    EXPECT_EQ(opened(QStringLiteral("SQU"), b)->MessageCount(), 1);
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("Mail Sended."));
+}
+
+TEST_F(MailEditorTest, ReplyInAnotherAreaTakesTheAkaOfTheAreaQuoted)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    installReader({QStringLiteral("OTHER"), QStringLiteral("HELLO"), QStringLiteral("SECOND")}, {QString(), QString(), QString()},
+                  {QStringLiteral("1:1/1"), QStringLiteral("2:4999/99.3"), QStringLiteral("3:3/3")});
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 1, 4));
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("Редактор::[RU.TEST]::Ответ к Ivan Petrov в другую область"));
+    EXPECT_EQ(editor.cboAddress->currentText(), QStringLiteral("2:4999/99.3"));
+    // The origin line carries the address the window shows.
+    EXPECT_TRUE(editor.MessageText().contains(QStringLiteral("(2:4999/99.3)"))) << editor.MessageText().toStdString();
+    EXPECT_EQ(editor.OriginAddress(), QStringLiteral("2:4999/99.3"));
+}
+
+TEST_F(MailEditorTest, ClosingStoresTheGeometry)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.setGeometry(100, 120, 600, 400);
+    editor.close();
+    const auto stored = [](const char *key) {
+        return modCommon::GetSettingValue(QStringLiteral("Screen\\Editor"), QString::fromLatin1(key), QString());
+    };
+    EXPECT_EQ(stored("Width"), QStringLiteral("9000"));
+    EXPECT_EQ(stored("Height"), QStringLiteral("6000"));
+    EXPECT_EQ(stored("WindowState"), QStringLiteral("0"));
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    EXPECT_EQ(editor.size(), QSize(600, 400));
+    editor.showMaximized();
+    editor.close();
+    EXPECT_EQ(stored("WindowState"), QStringLiteral("2"));
+    EXPECT_EQ(stored("Width"), QStringLiteral("9000"));
+}
+
 TEST_F(MailEditorTest, RequestsThatOpenNothing)
 {
     int chosen = 0;
