@@ -431,6 +431,9 @@ void frmMailEditor::buildHeader()
                        static_cast<QWidget *>(txtTo), static_cast<QWidget *>(cboToAddress),
                        static_cast<QWidget *>(txtSubj)})
         w->installEventFilter(this);
+    // Keys typed into an editable combo box reach its line edit.
+    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress})
+        box->lineEdit()->installEventFilter(this);
     connect(txtFrom, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboToAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
@@ -1105,6 +1108,8 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
     }
     if (t == QEvent::KeyRelease) {
         auto *w = qobject_cast<QWidget *>(watched);
+        if (w && (w == txtFrom->lineEdit() || w == cboAddress->lineEdit() || w == cboToAddress->lineEdit()))
+            w = w->parentWidget();
         if (w == txtFrom || w == cboAddress || w == txtTo || w == cboToAddress || w == txtSubj) {
             header_KeyUp(w, static_cast<QKeyEvent *>(event)->key());
             return false;

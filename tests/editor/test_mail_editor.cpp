@@ -699,6 +699,9 @@ TEST_F(MailEditorTest, TextAreaKeys)
     EXPECT_EQ(editor.MessageText(), QStringLiteral("first line\r\n") + QString(40, QLatin1Char('a')) +
                                         QStringLiteral(" \r\n") + QString(36, QLatin1Char('b')) + QLatin1Char(' '));
     EXPECT_EQ(editor.StatusPanel1->text(), QStringLiteral("Стр: 3 Кол: 78"));
+    t->undo(); // the Space
+    t->undo(); // the line break: the history is kept
+    EXPECT_EQ(editor.MessageText(), QStringLiteral("first line\r\n") + line);
     // A line without blanks is not broken elsewhere.
     t->setPlainText(QStringLiteral("a b\n") + QString(80, QLatin1Char('c')));
     t->moveCursor(QTextCursor::End);
@@ -755,6 +758,53 @@ TEST_F(MailEditorTest, AddressClickGoesToTheAddressBook)
     editor.rtfMessage_Click();
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Плагин Perslist.dll не зарегистрирован или не найден."));
+}
+
+TEST_F(MailEditorTest, HeaderKeys)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.txtSubj->setText(QStringLiteral("s"));
+    // Esc in a field closes, with the question for a changed message.
+    boxes.msgBoxAnswers = {ui::vbNo};
+    QTest::keyClick(editor.txtTo, Qt::Key_Escape);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(editor.isVisible());
+    boxes.clear();
+    // F2 in the address box (its line edit) saves.
+    QTest::keyClick(editor.cboAddress->lineEdit(), Qt::Key_F2);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Сообщение сохранено.")});
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(opened(QStringLiteral("JAM"), jam)->MessageCount(), 2);
+}
+
+TEST_F(MailEditorTest, SmileysAndFonts)
+{
+    const QStringList texts{" :)", " ;)", " :(", " :`(", " :D", " :\\", " 8)", " xx(", " :P", " :O",
+                            " lol", " %)", " :]", " :o)", " :[", " beer", " tnx!", " :*", " O:-)"};
+    EXPECT_EQ(frmMailEditor::SmileyTexts(), texts);
+    EXPECT_EQ(editor.cmdSmile.size(), 19);
+    EXPECT_EQ(editor.cmdSmile[0]->ToolTipText(), QStringLiteral("Смайлик"));
+
+    set("Fonts", "EditorWindowFont", QStringLiteral("Courier New - Bold Italic - 10pt"));
+    set("Fonts", "SubjFont", QStringLiteral("Arial - Italic - 9pt"));
+    unset("Fonts", "FromFont");
+    unset("Fonts", "ToFont");
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    const QFont text = editor.rtfMessage->font();
+    EXPECT_TRUE(text.bold());
+    EXPECT_TRUE(text.italic());
+    EXPECT_EQ(text.pointSizeF(), 10);
+    EXPECT_FALSE(editor.txtSubj->font().bold());
+    EXPECT_TRUE(editor.txtSubj->font().italic());
+    EXPECT_TRUE(editor.txtFrom->font().bold()); // "Arial - Bold - 8pt"
+    EXPECT_FALSE(editor.txtFrom->font().italic());
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    unset("Fonts", "EditorWindowFont");
+    unset("Fonts", "SubjFont");
 }
 
 TEST_F(MailEditorTest, FileInsertion)
