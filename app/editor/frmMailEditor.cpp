@@ -713,7 +713,7 @@ void frmMailEditor::Form_Load()
         rtfMessage->setReadOnly(true);
         DoEvents();
         DoBulbs();
-        rtfMessage->setReadOnly(m_mode == View);
+        rtfMessage->setReadOnly(false);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
@@ -1079,9 +1079,9 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
         const bool ours = (shift == 2 && (k->key() == Qt::Key_Y || k->key() == Qt::Key_Z || k->key() == Qt::Key_U)) ||
                           (shift == 4 && k->key() == Qt::Key_R);
         if (t == QEvent::KeyPress) {
-            if (ours)
-                return true; // acted on when released
-            return !rtfMessage_KeyPress(k->key(), k->text(), shift);
+            const bool keep = rtfMessage_KeyPress(k->key(), k->text(), shift);
+            // Ctrl+Y, Ctrl+Z, Ctrl+U and Alt+R act when released.
+            return ours || !keep;
         }
         if (!k->isAutoRepeat())
             rtfMessage_KeyUp(k->key(), shift);
