@@ -341,6 +341,27 @@ TEST_F(MailEditorTest, SaveIntoTheCurrentArea)
     }
 }
 
+// The user's replacements go into a JAM message of the current area only.
+TEST_F(MailEditorTest, ReplacementsOnlyForTheCurrentJamArea)
+{
+    set("Options\\Replacments", "Replacment1", QStringLiteral("Н H"));
+    for (const char *type : {"JAM", "SQU"}) {
+        SCOPED_TRACE(type);
+        const QString path = makeBase(QString::fromLatin1(type), QStringLiteral("repl"));
+        auto src = opened(QString::fromLatin1(type), path);
+        ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+        editor.txtSubj->setText(QStringLiteral("s"));
+        editor.rtfMessage->setPlainText(QStringLiteral("Нет"));
+        editor.WriteMessage();
+        auto back = opened(QString::fromLatin1(type), path);
+        back->GetMessageByNum(2);
+        EXPECT_EQ(back->Message().startsWith(QStringLiteral("Hет")), QLatin1String(type) == QLatin1String("JAM"))
+            << back->Message().toStdString();
+        EXPECT_EQ(editor.MessageText(), QStringLiteral("Нет")); // the window's text is not changed
+    }
+    unset("Options\\Replacments", "Replacment1");
+}
+
 TEST_F(MailEditorTest, FipsAndViewModeWriteNothing)
 {
     clsFIPS_Base fips;
@@ -803,6 +824,12 @@ TEST_F(MailEditorTest, SmileysAndFonts)
     EXPECT_TRUE(editor.txtFrom->font().bold()); // "Arial - Bold - 8pt"
     EXPECT_FALSE(editor.txtFrom->font().italic());
     EXPECT_TRUE(boxes.boxes().isEmpty());
+    editor.close();
+    // A font text without three parts is an error box; the fonts after it keep theirs.
+    set("Fonts", "EditorWindowFont", QStringLiteral("Courier New"));
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMailEditor::ReadFonts")));
     unset("Fonts", "EditorWindowFont");
     unset("Fonts", "SubjFont");
 }
