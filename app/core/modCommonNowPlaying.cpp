@@ -5,6 +5,8 @@
 #include "modCommon.h"
 #include "modErrors.h"
 
+#include <algorithm>
+
 namespace modCommon {
 
 QString getNP()

@@ -1,5 +1,6 @@
 #include "EditorRules.h"
 
+#include "Citat.h"
 #include "MessageBase.h"
 #include "SettingsKeys.h"
 #include "TemplateContext.h"
@@ -252,6 +253,26 @@ QString KeptLines(const QString &message)
             out += line + kCrLf;
     }
     return out;
+}
+
+QString OpeningBody(const TemplateContext &ctx)
+{
+    using namespace EditorModes;
+    const QString message = ctx.EditorBase ? ctx.EditorBase->Message() : QString();
+    switch (ctx.EditorMode) {
+    case Reply:
+    case ReplyToAddressee:
+    case ReplyInOtherArea: {
+        QStringList lines = message.split(QLatin1Char('\r'));
+        return Citat(lines, ctx);
+    }
+    case Forward:
+    case Change:
+    case View:
+        return KeptLines(message);
+    default:
+        return QString();
+    }
 }
 
 qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, const QString &textAfterHeader, const QString &finalText)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class MessageBase;
+struct TemplateContext;
 
 namespace EditorRules {
 
@@ -96,6 +97,12 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
                    const QString &ownAddress, const QStringList &contact = {});
 // The lines of a forwarded or changed message: neither empty nor kludges, each with CR LF.
 QString KeptLines(const QString &message);
+// The body the window puts in before the header: the quote of the Message of
+// EditorBase (split at CR) in modes 1, 2 and 4, its kept lines in modes 5, 8
+// and 99, nothing otherwise. The base holds the message (GetMessageByNum).
+QString OpeningBody(const TemplateContext &ctx);
+// A body shorter than this is dropped (modes other than 0 and 99).
+constexpr qsizetype kShortestBody = 4;
 // The caret after the opening: modes 1 and 2 after the second CR LF of the
 // header, mode 5 seventy characters before the end of the header, other modes
 // in the first run of three CR LF of the final text; inside the text always,

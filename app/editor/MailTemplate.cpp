@@ -1,5 +1,7 @@
 #include "MailTemplate.h"
 
+#include "ComObject.h"
+
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
@@ -9,6 +11,7 @@
 #include "VbError.h"
 #include "modCommon.h"
 #include "modErrors.h"
+#include "modMain.h"
 
 #include <QRegularExpression>
 
@@ -25,7 +28,8 @@ const QRegularExpression &hmsPattern()
     return re;
 }
 
-// The user's time text, or our own "hh:mm:ss" when the locale writes no seconds.
+// The user's time text, or our own "hh:mm:ss" when the locale's has no h:mm:ss
+// group (no seconds, or other separators such as "15.04.05").
 QString macroTime(const QTime &t)
 {
     const QString s = Mod_UnixTime::TimeText(t);
@@ -50,6 +54,12 @@ MailTemplate::MailTemplate(TemplateContext ctx) : m_ctx(std::move(ctx))
 {
     if (m_ctx.programDir.isEmpty())
         m_ctx.programDir = modCommon::ProgramDir();
+    if (!m_ctx.echoDescription)
+        m_ctx.echoDescription = [](qint32 n) {
+            // Without a reader no area has a description.
+            const com::Object reader = modCommon::EchoReader;
+            return reader ? com::Call(reader, QStringLiteral("GetEchoDescriptionByNum"), {n}).toString() : QString();
+        };
 }
 
 void MailTemplate::resetFallbackNoticeForTesting() { g_fallbackNoticeShown = false; }
@@ -79,7 +89,7 @@ QString MailTemplate::areaDescription() const
         return QStringLiteral("NetMail Area");
     bool ok = false;
     const qint32 n = m_ctx.echoKey.mid(1).toInt(&ok);
-    return ok && m_ctx.echoDescription ? m_ctx.echoDescription(n) : QString();
+    return ok ? m_ctx.echoDescription(n) : QString();
 }
 
 QString MailTemplate::ownAddress() const

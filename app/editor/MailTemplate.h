@@ -9,6 +9,12 @@
 // values put in for macros, the now-playing line and the origin are kept as
 // written. A template file that cannot be read, or that would lose a non-empty
 // body, gives way to the built-in texts for the whole message (said once per run).
+//
+// The editor window, per opening: fill a TemplateContext from its boxes and the
+// area selected in the main window; take the body (EditorRules::OpeningBody; a
+// body under 4 characters is dropped); then InsertHeader(body), InsertFooter(),
+// and put Text() into the text box; OriginAddress() is the address the origin
+// line carries.
 #include "TemplateContext.h"
 #include "TemplateText.h"
 

@@ -23,7 +23,8 @@ struct TemplateContext {
     // The row selected in the main window's area list: its text and its key
     // ("r" and the area's number in the echo-area reader).
     QString echoName, echoKey;
-    // GetEchoDescriptionByNum of the echo-area reader; empty when there is none.
+    // GetEchoDescriptionByNum of the echo-area reader; when empty, the
+    // program's reader (modCommon::EchoReader) is asked late-bound.
     std::function<QString(qint32)> echoDescription;
 
     // Folder of vlr.tpl and Origin.txt (the program folder).

@@ -64,7 +64,7 @@ QStringList plainList(const QVariant &v)
 
 QStringList MprisBus::playerServices()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection &bus = m_bus;
     if (!bus.isConnected() || !bus.interface())
         return {};
     const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
@@ -79,7 +79,7 @@ QStringList MprisBus::playerServices()
 
 std::optional<PlayerStatus> MprisBus::status(const QString &service)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection &bus = m_bus;
     if (!bus.isConnected())
         return std::nullopt;
     const auto playback = property(bus, service, QStringLiteral("PlaybackStatus"));

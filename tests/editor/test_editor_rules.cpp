@@ -1,6 +1,7 @@
 // Rules of the editor window kept apart from it.
 #include "EditorFakes.h"
 #include "EditorRules.h"
+#include "TemplateContext.h"
 
 #include <Qt>
 
@@ -277,6 +278,34 @@ TEST(EditorRules, KeptLinesOfAForward)
     EXPECT_EQ(KeptLines("\x01MSGID: 1 2\rHello\r\rWorld\r\x01PATH: 1\r"), "Hello\r\nWorld\r\n");
     EXPECT_EQ(KeptLines("Hello\r\nWorld\r\n\r\n"), "Hello\r\nWorld\r\n");
     EXPECT_EQ(KeptLines(""), "");
+}
+
+TEST_F(OpeningTest, BodyPerMode)
+{
+    base.setMessage("\x01MSGID: 1\rFirst line\r\rSecond\r");
+    const struct {
+        qint32 mode;
+        QString body;
+    } cases[] = {
+        {0, ""},
+        {1, " IP> First line\r\n IP> Second\r\n"},
+        {2, " SS> First line\r\n SS> Second\r\n"},
+        {3, ""},
+        {4, " IP> First line\r\n IP> Second\r\n"},
+        {5, "First line\r\nSecond\r\n"},
+        {8, "First line\r\nSecond\r\n"},
+        {9, ""},
+        {99, "First line\r\nSecond\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        TemplateContext ctx;
+        ctx.EditorMode = c.mode;
+        ctx.EditorBase = &base;
+        ctx.EditorMsgNum = 7;
+        ctx.txtFrom = "Me Myself";
+        EXPECT_EQ(OpeningBody(ctx), c.body);
+    }
 }
 
 TEST(EditorRules, CaretAfterOpening)

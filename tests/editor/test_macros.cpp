@@ -2,6 +2,7 @@
 #include "EditorFakes.h"
 #include "MailTemplate.h"
 #include "VbError.h"
+#include "modMain.h"
 
 namespace {
 
@@ -102,6 +103,24 @@ TEST_F(MacroTest, AreaDescriptionRules)
         c.echoKey = row.key;
         EXPECT_EQ(expand(c, QStringLiteral("@ODesc")), row.expected);
     }
+}
+
+// The program's echo-area reader, reached by member name.
+class DescriptionReader : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString GetEchoDescriptionByNum(qint32 n) const { return QStringLiteral("area %1").arg(n); }
+};
+
+TEST_F(MacroTest, AreaDescriptionFromTheProgramsReader)
+{
+    TemplateContext c = context(1);
+    c.echoDescription = nullptr;
+    modCommon::EchoReader.reset();
+    EXPECT_EQ(expand(c, QStringLiteral("[@ODesc]")), QStringLiteral("[]"));
+    modCommon::EchoReader = std::make_shared<DescriptionReader>();
+    EXPECT_EQ(expand(c, QStringLiteral("[@ODesc]")), QStringLiteral("[area 3]"));
+    modCommon::EchoReader.reset();
 }
 
 TEST_F(MacroTest, DateAndTimeOfTheMessage)
@@ -263,3 +282,5 @@ TEST_F(MacroTest, FailingMacroPassLeavesTheTextAsItWas)
 }
 
 } // namespace
+
+#include "test_macros.moc"

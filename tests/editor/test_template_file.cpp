@@ -231,10 +231,10 @@ TEST_F(TemplateFileTest, ShippedTemplateBuildsEveryMode)
         QString mustHave;
     } cases[] = {
         {0, QString(), QStringLiteral("Привет, Andrey!\r\n")},
-        {1, quote, QStringLiteral("Ivan Petrov написал(а) Sergey Sidorov:\r\n\r\n") + quote},
+        {1, quote, QStringLiteral("\r\n12-14-2026 в 15:04:05 Ivan Petrov написал(а) Sergey Sidorov:\r\n\r\n") + quote},
         {2, quote, quote},
         {3, QString(), QStringLiteral("Привет, Andrey!\r\n")},
-        {4, quote, QStringLiteral("Ответ на письмо из SU.TEST (Test area).\r\n\r\n") + quote},
+        {4, quote, QStringLiteral("\r\n* Ответ на письмо из SU.TEST (Test area)\r\n\r\n") + quote},
         {5, quote, QStringLiteral("* От  : Ivan Petrov, 2:5020/100.5 (") },
         {8, quote, QStringLiteral("*** Изменено: Vasya Pupkin (2:5020/9999) ***\r\n\r\n") + quote},
         {9, QString(), QStringLiteral("С уважением, Me Myself.\r\n")},

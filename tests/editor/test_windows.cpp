@@ -1,4 +1,5 @@
 // The origin picker and the area-selection dialog, driven through their controls.
+#include "CodePage.h"
 #include "EditorFakes.h"
 #include "frmDisplayOrigins.h"
 #include "frmEchoSelect.h"
@@ -50,12 +51,14 @@ protected:
 
 TEST_F(WindowTest, OriginPickerListsTheFileAndHandsTheChoiceOver)
 {
-    ASSERT_TRUE(writeFile(QStringLiteral("origin.txt"), "First origin\r\n\r\nSecond origin\r\n"));
+    ASSERT_TRUE(writeFile(QStringLiteral("origin.txt"),
+                          CodePage::toCp866(QStringLiteral("Привет из Москвы\r\n\r\nSecond origin\r\n"))));
     ParentForm parent;
     frmDisplayOrigins picker(nullptr, dir);
     picker.setParentForm(&parent);
     picker.show();
     ASSERT_EQ(picker.lstOrigins->count(), 2);
+    EXPECT_EQ(picker.lstOrigins->item(0)->text(), QStringLiteral("Привет из Москвы"));
     EXPECT_EQ(picker.lstOrigins->item(1)->text(), QStringLiteral("Second origin"));
     picker.grab().save(QStringLiteral("/tmp/edcore_frmDisplayOrigins.png"));
 

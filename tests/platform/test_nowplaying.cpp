@@ -2,6 +2,11 @@
 #include "MprisBus.h"
 #include "NowPlaying.h"
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -62,11 +67,75 @@ TEST(NowPlaying, PlayerAndTrack)
     }
 }
 
-TEST(NowPlaying, WithoutSessionBusNoPlayerIsFound)
+// A player as a desktop media player publishes itself.
+class FakeMprisPlayer : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+public:
+    explicit FakeMprisPlayer(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    QString playbackStatus() const { return QStringLiteral("Playing"); }
+    QVariantMap metadata() const
+    {
+        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/track/1")))},
+                {QStringLiteral("xesam:title"), QStringLiteral("Группа крови")},
+                {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("Кино")}}};
+    }
+};
+
+TEST(NowPlaying, ReadsAPlayerOnAPrivateSessionBus)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vlr-test-bus");
-    nowplaying::MprisBus bus;
-    EXPECT_EQ(nowplaying::currentTrack(bus).state, Track::NotFound);
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon (installed by scripts/setup)";
+    QByteArray address;
+    while (!address.contains('\n') && daemon.waitForReadyRead())
+        address += daemon.readAllStandardOutput();
+    address = address.trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    // The player answers from its own thread, so the blocking calls of the reader get through.
+    struct Thread : QThread {
+        ~Thread() override
+        {
+            quit();
+            wait();
+        }
+    } playerThread;
+    playerThread.start();
+    auto *player = new QObject;
+    new FakeMprisPlayer(player);
+    player->moveToThread(&playerThread);
+    const QString connectionName = QStringLiteral("vlr-test-player");
+    {
+        QDBusConnection conn = QDBusConnection::connectToBus(QString::fromUtf8(address), connectionName);
+        ASSERT_TRUE(conn.isConnected());
+        ASSERT_TRUE(conn.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), player,
+                                        QDBusConnection::ExportAdaptors));
+        ASSERT_TRUE(conn.registerService(nowplaying::kMprisPrefix + QStringLiteral("vlrtest")));
+
+        const QString readerName = QStringLiteral("vlr-test-reader");
+        nowplaying::MprisBus bus(QDBusConnection::connectToBus(QString::fromUtf8(address), readerName));
+        const Track t = nowplaying::currentTrack(bus);
+        EXPECT_EQ(t.state, Track::Playing);
+        EXPECT_EQ(t.piece, QStringLiteral("Кино - Группа крови"));
+        conn.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    QDBusConnection::disconnectFromBus(QStringLiteral("vlr-test-reader"));
+    QMetaObject::invokeMethod(player, [player] { delete player; }, Qt::BlockingQueuedConnection);
+}
+
+TEST(NowPlaying, WithoutBusNoPlayerIsFound)
+{
+    const QString name = QStringLiteral("vlr-test-nobus");
+    {
+        nowplaying::MprisBus bus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/vlr-test-bus"), name));
+        EXPECT_EQ(nowplaying::currentTrack(bus).state, Track::NotFound);
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 TEST(NowPlaying, UptimeOfTheSystem)
@@ -79,3 +148,5 @@ TEST(NowPlaying, UptimeOfTheSystem)
 }
 
 } // namespace
+
+#include "test_nowplaying.moc"
