@@ -1,6 +1,5 @@
 #include "frmMailEditor.h"
 
-#include "Citat.h"
 #include "CodePage.h"
 #include "ComObject.h"
 #include "EditorHost.h"
@@ -575,7 +574,6 @@ void frmMailEditor::Form_Load()
         MessageBase &base = *m_base;
         const QString type = base.BaseType();
         const bool withMessage = m_mode != NewMessage && m_mode != FromAddressBook;
-        QStringList lines;
         if (type == QLatin1String("MSG")) {
             if (withMessage) {
                 cboToAddress->setVisible(true);
@@ -591,10 +589,8 @@ void frmMailEditor::Form_Load()
                 base.GetHeadesByNum(m_msgNum);
             }
         }
-        if (withMessage) {
-            lines = base.Message().split(QLatin1Char('\r'));
+        if (withMessage)
             m_sourceFromAddr = base.FromAddr();
-        }
 
         for (int i : {1, 3, 5, 7})
             if (QAction *a = toolButton(i))
@@ -643,11 +639,7 @@ void frmMailEditor::Form_Load()
         ctx.txtFrom = o.txtFrom;
         ctx.txtTo = o.txtTo;
         ctx.txtSubj = o.txtSubj;
-        QString body;
-        if (o.body == EditorRules::Body::Quote)
-            body = Citat(lines, ctx);
-        else if (o.body == EditorRules::Body::KeptLines)
-            body = EditorRules::KeptLines(base.Message());
+        const QString body = EditorRules::OpeningBody(ctx);
 
         // Our own address comes before the footer, so that the origin line carries it.
         if (m_mode == ReplyInOtherArea && modCommon::EchoReader) {
@@ -679,7 +671,7 @@ void frmMailEditor::Form_Load()
             rtfMessage->setPalette(pal);
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
-        } else if (body.size() < 4) {
+        } else if (body.size() < EditorRules::kShortestBody) {
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
         } else if (m_mode == View) {

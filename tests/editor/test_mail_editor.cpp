@@ -225,8 +225,9 @@ TEST_F(MailEditorTest, OpeningInEachMode)
         EXPECT_EQ(editor.cboToAddress->isVisible(), c.toAddrShown);
         EXPECT_EQ(editor.windowTitle(), QString::fromUtf8(c.caption));
         const QString text = editor.MessageText();
-        if (c.bodyHas)
+        if (c.bodyHas) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.bodyHas))) << text.toStdString();
+        }
         EXPECT_FALSE(text.contains(QChar(1)));
         if (c.mode != 99)
             EXPECT_TRUE(text.contains(QStringLiteral(" * Origin: "))) << text.toStdString();
@@ -305,8 +306,9 @@ TEST_F(MailEditorTest, SaveIntoTheCurrentArea)
         EXPECT_FALSE(editor.isVisible());
         ASSERT_EQ(boxTexts(), QStringList{askDelete ? QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?")
                                                     : QStringLiteral("Сообщение сохранено.")});
-        if (!askDelete)
+        if (!askDelete) {
             EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Vellora 1.0 build 1 - Debug Mode"));
+        }
         ASSERT_EQ(host.written.size(), 1);
         EXPECT_EQ(host.written[0].position, 2);
         EXPECT_EQ(host.written[0].dbName, path);
@@ -769,8 +771,9 @@ TEST_F(MailEditorTest, AddressClickGoesToTheAddressBook)
         editor.rtfMessage_Click();
         EXPECT_EQ(book->calls, c.calls);
         EXPECT_EQ(boxes.boxes().size(), c.boxes);
-        if (c.boxes)
+        if (c.boxes) {
             EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Контакт с адресом: 2:5020/7 не найден!\r\nДобавить?"));
+        }
     }
     modCommon::AddressBook.reset();
     boxes.clear();
@@ -917,8 +920,9 @@ TEST_F(MailEditorTest, WindowPicture)
     QCoreApplication::processEvents();
     editor.grab().save(QStringLiteral("/tmp/editor_new.png"));
     for (QLabel *l : editor.findChildren<QLabel *>())
-        if (!l->text().isEmpty() && l->isVisible())
+        if (!l->text().isEmpty() && l->isVisible()) {
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        }
 }
 
 } // namespace
