@@ -12,6 +12,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
 
+    // The program ends with its main window's shut-down, not when some window
+    // closes while the main window is hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
     int rc = 0;
     {
         // The editor window lives as long as the main window, which closes it first.
@@ -21,9 +24,13 @@ int main(int argc, char *argv[])
         EditorWiring::Install(mainWindow, editor, host);
         // The start-up hands the address book and the plug-ins this editor window.
         frmMain::hooks().Main = [&editor](frmMain *w) { modCommon::Main(w, &editor); };
+        QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         // The main window's load handler is the start-up: Main first, then the window.
-        if (mainWindow.Form_Load() && mainWindow.isVisible())
+        if (mainWindow.Form_Load()) {
+            // A start-up that stopped on an error still leaves the window to the user.
+            mainWindow.show();
             rc = app.exec();
+        }
     }
     modCommon::ReleaseObjects();
     return rc;

@@ -17,14 +17,17 @@ void newMessageCheck(AreaListRow &row, AreaListFillResult &res)
     if (count.isEmpty())
         return;
     const qint64 current = count.toLongLong();
-    const QString stored = modCommon::GetSettingValue(QString::fromUtf8(Settings::LastReadEchos), row.Text, count);
+    const QString section = QString::fromUtf8(Settings::LastReadEchos);
+    const QString stored = modCommon::GetSettingValue(section, row.Text, QString());
     bool ok = false;
     const qint64 before = stored.trimmed().toLongLong(&ok);
     if (ok && current > before) {
         row.Bold = true;
         res.newTotal += current - before;
     }
-    modCommon::SaveSettingValue(QString::fromUtf8(Settings::LastReadEchos), row.Text, count);
+    // The count is stored again; a value that already holds it is left as it is.
+    if (stored != count)
+        modCommon::SaveSettingValue(section, row.Text, count);
 }
 
 } // namespace

@@ -66,16 +66,25 @@ frmAreaInfo::frmAreaInfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Cus
     const auto caption = [this](const char *text, int x, int y) {
         auto *l = new QLabel(QString::fromUtf8(text), fraAreaInfo);
         l->move(x / 15, y / 15);
+        l->resize(l->sizeHint());
+        return l;
     };
-    caption("Путь:", 120, 360);
-    caption("Тип:", 165, 720);
-    caption("Аплинк:", 1920, 720);
+    QLabel *path = caption("Путь:", 120, 360);
+    QLabel *type = caption("Тип:", 165, 720);
+    QLabel *uplink = caption("Аплинк:", 1920, 720);
     lblEchoPath = valueField(fraAreaInfo, "lblEchoPath", tw(600, 360, 3735, 255));
     lblEchoType = valueField(fraAreaInfo, "lblEchoType", tw(600, 720, 1215, 255));
     lblEchoType->setAlignment(Qt::AlignCenter);
     lblUplink = valueField(fraAreaInfo, "lblUplink", tw(2640, 720, 1695, 255));
-    for (QLabel *l : {lblEchoPath, lblEchoType, lblUplink})
-        l->setMinimumHeight(l->sizeHint().height());
+    // Fonts here are wider than the design's: a field starts after its caption, keeping its right edge.
+    const auto after = [](QLabel *cap, QLabel *field) {
+        const int left = qMax(field->x(), cap->x() + cap->width() + 4);
+        field->setGeometry(left, field->y(), field->x() + field->width() - left, qMax(field->height(), field->sizeHint().height()));
+        cap->move(cap->x(), field->y() + (field->height() - cap->height()) / 2);
+    };
+    after(path, lblEchoPath);
+    after(type, lblEchoType);
+    after(uplink, lblUplink);
 }
 
 void frmAreaInfo::setAreaName(const QString &v)

@@ -18,10 +18,6 @@ AreaInfoTexts AreaInfoFor(const AreaListRow &row, const std::function<QString(co
 
 class frmAreaInfo : public QDialog {
     Q_OBJECT
-    Q_PROPERTY(QString AreaName WRITE setAreaName)
-    Q_PROPERTY(QString AreaPath WRITE setAreaPath)
-    Q_PROPERTY(QString AreaUplink WRITE setAreaUplink)
-    Q_PROPERTY(QString AreaType WRITE setAreaType)
 public:
     explicit frmAreaInfo(QWidget *parent = nullptr);
     void setAreaName(const QString &v);

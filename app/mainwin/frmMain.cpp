@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -167,8 +169,11 @@ QObject *AreaListView::SelectedItem()
     const int r = selectedRow();
     if (r < 0)
         return nullptr;
-    delete m_item;
-    m_item = new AreaListItem(m_model->row(r), this);
+    // One object, kept: a caller may still hold what an earlier call gave.
+    if (m_item)
+        m_item->setRow(m_model->row(r));
+    else
+        m_item = new AreaListItem(m_model->row(r), this);
     return m_item;
 }
 
@@ -513,6 +518,9 @@ void frmMain::buildToolbar()
         }
         a->setObjectName(QStringLiteral("ToolButton%1").arg(b.index));
         m_toolButtons << a;
+        // A right-button release over a button reaches the toolbar's handler too.
+        if (QWidget *button = NavigationToolBar->widgetForAction(a))
+            button->installEventFilter(this);
     }
 }
 
@@ -886,6 +894,9 @@ void frmMain::closeEvent(QCloseEvent *e)
         Form_QueryUnload();
         Form_Unload();
         m_closed = true;
+        e->accept();
+        emit unloaded();
+        return;
     }
     e->accept();
 }
@@ -985,8 +996,8 @@ void frmMain::Form_Unload()
             const QString params = Settings::Get(Settings::ExtProcessParams);
             if (hooks().StartProgram)
                 hooks().StartProgram(program, params);
-            else
-                QProcess::startDetached(program, QProcess::splitCommand(params));
+            else if (!QProcess::startDetached(program, QProcess::splitCommand(params)))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(program)); // a document: its default program
             DoEvents();
         }
     });
@@ -1309,8 +1320,10 @@ void frmMain::CreateMailList(qint32 type)
         if (tree || m_ListViewMode == QLatin1String("ListView")) {
             chosen = tree ? MailList : MailList2;
             ui::LockWindowUpdate(chosen);
+            // The other list's rows belong to an earlier opening: they go too.
+            m_tree->clear();
             if (tree)
-                m_tree->clear();
+                m_flat->clear();
             else
                 m_flat->begin(src);
             const bool known = b && (type == 1 || type == 2 || type == 3 || type == 9);
@@ -1423,8 +1436,11 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
         // The base renumbered the later messages: the rows follow, so every tag names its file again.
-        m_flat->removePosition(position);
-        m_tree->removePosition(position);
+        MessageBase *b = baseObjectIfAny(1);
+        if (m_flat->source().base == b)
+            m_flat->removePosition(position);
+        if (m_tree->source().base == b)
+            m_tree->removePosition(position);
         const qint32 count = countBefore - 1;
         m_MsgRowMap.assign(size_t(qMax(0, count)) + 1, 0);
         for (qint32 p = 1; p <= count; ++p)
@@ -1733,10 +1749,10 @@ void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
         const bool known = OpenArea::Opens(area.SubItems[4], &type);
         // Commands act on the selected area only: open it first when it is not the open one.
         const bool acts = KeyCode == Vk::F2 || KeyCode == Vk::Insert || KeyCode == Vk::F4 || KeyCode == Vk::Left
-                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6;
+                          || KeyCode == Vk::Num4 || KeyCode == Vk::Right || KeyCode == Vk::Num6 || KeyCode == Vk::Enter;
         if (acts && known && area.Key != m_openAreaKey) {
             EchoList_MouseUp(1, 0, 0, 0);
-            if (area.Key != m_openAreaKey)
+            if (area.Key != m_openAreaKey || KeyCode == Vk::Enter)
                 return;
         }
         if (area.SubItems[1] == QLatin1String("0")) {
@@ -1810,7 +1826,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     const bool echo = watched == EchoList || watched == EchoList->viewport();
     const bool tree = watched == MailList || watched == MailList->viewport();
     const bool flat = watched == MailList2 || watched == MailList2->viewport();
-    if (watched == NavigationToolBar && event->type() == QEvent::MouseButtonRelease) {
+    const bool toolbar = watched == NavigationToolBar
+                         || (watched->isWidgetType() && static_cast<QWidget *>(watched)->parentWidget() == NavigationToolBar);
+    if (toolbar && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::RightButton) {
             mncToolBarView->popup(me->globalPosition().toPoint());

@@ -39,6 +39,7 @@ class AreaListItem : public QObject {
     Q_PROPERTY(QString Tag READ Tag)
 public:
     AreaListItem(const AreaListRow &row, QObject *parent) : QObject(parent), m_row(row) {}
+    void setRow(const AreaListRow &row) { m_row = row; }
     QString Text() const { return m_row.Text; }
     QString Key() const { return m_row.Key; }
     QString Tag() const { return m_row.Tag; }
@@ -197,6 +198,10 @@ public:
     static void DoEvents();
     // The area list is filled once per run.
     static void resetForTesting();
+
+signals:
+    // The shut-down has run: the program may end.
+    void unloaded();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,19 @@ public:
 private:
     bool in(int n) const { return n >= 1 && n <= int(areas.size()); }
     QString m_config;
+};
+
+// The outside reader: read marks of its own.
+class FakeExtReader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString DBName READ DBName WRITE setDBName)
+public:
+    QString DBName() const { return m_name; }
+    void setDBName(const QString &v) { m_name = v; }
+    Q_INVOKABLE int GetMessageStatusByNum(int n) { return n == 2 ? 1 : 0; }
+
+private:
+    QString m_name;
 };
 
 // A message base of the fake kind, with `count` plain messages.
@@ -295,6 +309,22 @@ TEST_F(Window, ShutDownStoresGeometryAndArea)
     EXPECT_FALSE(TrayIconOf(w.get()));
 }
 
+TEST_F(Window, ClosingAnimationEndsHidden)
+{
+    Settings::Save(Settings::MainFormEffect, QStringLiteral("1"));
+    load();
+    w->showMaximized();
+    int steps = 0;
+    frmMain::setYieldHook([&] { ++steps; });
+    w->close();
+    frmMain::setYieldHook({});
+    EXPECT_GT(steps, 2);
+    EXPECT_FALSE(w->isVisible());
+    // The state is stored before the animation sets the window to normal.
+    EXPECT_EQ(modCommon::GetSettingValue(QStringLiteral("Screen\\Main"), QStringLiteral("WindowState"), {}),
+              QStringLiteral(" 2"));
+}
+
 TEST_F(Window, ShutDownGoesOnAfterAFailingStep)
 {
     load();
@@ -401,6 +431,41 @@ TEST_F(Window, OpeningTablePerType)
     }
 }
 
+TEST_F(Window, OutsideReaderGivesTheReadMarks)
+{
+    const struct { const char *what; qint32 type; const char *name; bool outside; } cases[] = {
+        {"JAM", 3, "/bases/area", true},
+        {"*.MSG", 1, "/mail\\netmail.nrw", true},
+        {"FIPS keeps its own marks", 9, "/bases/area", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto *ext = new FakeExtReader;
+        modCommon::ExtBaseReader = com::Object(ext, [](QObject *o) { delete o; });
+        modCommon::UseExtReader = 1;
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        reader->areas = {{QStringLiteral("AREA"), QStringLiteral("/bases/area"), c.type}};
+        if (c.type == 1) {
+            reader->areas.clear();
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QStringLiteral("/mail"));
+            modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QStringLiteral("AREA"));
+        }
+        auto b = fakeBase(3);
+        b->msgs[0].read = true; // the base's own mark
+        w->setBaseObject(c.type, std::move(b));
+        load();
+        openArea(QStringLiteral("AREA"));
+        EXPECT_EQ(ext->DBName(), QLatin1String(c.name));
+        const int icons[] = {w->flatModel()->iconAt(0), w->flatModel()->iconAt(1)};
+        EXPECT_EQ(icons[0], c.outside ? 1 : 2);
+        EXPECT_EQ(icons[1], c.outside ? 2 : 1);
+        modCommon::UseExtReader = 0;
+        modCommon::ExtBaseReader.reset();
+    }
+}
+
 TEST_F(Window, OtherTypeCodesOpenNothing)
 {
     load();
@@ -499,6 +564,52 @@ TEST_F(Window, ClosingDuringABuild)
     EXPECT_FALSE(w->isVisible());
     EXPECT_LT(w->treeModel()->rowCount(), 6000);
     frmMain::setYieldHook({});
+}
+
+// A base whose header read fails the way a late-bound member does.
+class FailingBase : public FakeBase {
+public:
+    void GetHeadesByNumForTree(qint32 n) override
+    {
+        if (n == 2)
+            throw VbError(VbErr::InvalidArgument);
+        FakeBase::GetHeadesByNumForTree(n);
+    }
+};
+
+TEST_F(Window, FailedBuildLeavesTheListUsable)
+{
+    auto b = std::make_unique<FailingBase>();
+    for (int i = 0; i < 3; ++i)
+        b->msgs.push_back({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S"), {}, 0, 0, 0, false, 0});
+    w->setBaseObject(3, std::move(b));
+    load();
+    boxes.clear();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::CreateMailList")));
+    EXPECT_FALSE(w->KeepBuilding());
+    EXPECT_TRUE(w->MailList->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton1"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton2"))->isEnabled());
+    EXPECT_FALSE(w->AreaOpening());
+    EXPECT_EQ(ui::lockedWindow(), nullptr);
+}
+
+TEST_F(Window, EnterOnAnAreaWithoutMessagesOpensIt)
+{
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    auto empty = fakeBase(0);
+    FakeBase *e = empty.get();
+    w->setBaseObject(3, std::move(empty));
+    w->EchoList->areaModel()->setCount(rowOf(QStringLiteral("ECHO.B")), QStringLiteral("0"));
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
+    w->EchoList_KeyDown(13, 0);
+    EXPECT_EQ(e->DBName(), QStringLiteral("/bases/b.jhr"));
+    EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
+    w->EchoList_KeyDown(45, 0); // Insert: a new message in that area
+    EXPECT_EQ(viewMail, (QStringList{"JAM 0 0"}));
 }
 
 TEST_F(Window, KeysInTreeAndFlatList)
@@ -719,6 +830,9 @@ TEST_F(Window, TrayAndToolbarModes)
     load();
     ASSERT_TRUE(TrayIconOf(w.get()));
     EXPECT_EQ(TrayIconOf(w.get())->toolTip(), w->windowTitle());
+    EXPECT_EQ(TrayIconOf(w.get())->contextMenu(), w->mnuTrayIcon); // the right button's menu
+    w->Form_Load(); // a second add keeps the one icon
+    EXPECT_EQ(w->findChildren<QSystemTrayIcon *>().size(), 1);
     NotifyTrayIcon(1, w.get(), QIcon(), QString(70, QLatin1Char('x')));
     EXPECT_EQ(TrayIconOf(w.get())->toolTip().size(), 63);
     w->mnuTrayShowHide_Click();
@@ -727,6 +841,12 @@ TEST_F(Window, TrayAndToolbarModes)
     w->mnuTrayShowHide_Click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->action(QStringLiteral("mnuTrayShowHide"))->text(), QStringLiteral("&Скрыть"));
+    // The caption-mode menu comes up on a right-button release over a button.
+    QWidget *button = w->NavigationToolBar->widgetForAction(w->findChild<QAction *>(QStringLiteral("ToolButton6")));
+    ASSERT_TRUE(button);
+    QTest::mouseRelease(button, Qt::RightButton);
+    EXPECT_TRUE(w->mncToolBarView->isVisible());
+    w->mncToolBarView->hide();
     const Qt::ToolButtonStyle styles[] = {Qt::ToolButtonIconOnly, Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon};
     for (int m : {2, 1, 0}) {
         w->setToolbarCaptionMode(m);
@@ -767,6 +887,34 @@ TEST_F(Window, ReadSettingsKeepsLaterValuesAfterABadColour)
     w->ReadSettings();
     EXPECT_EQ(ColorAlienCitat, 65535);
     Settings::Save(Settings::msgModeratorColor, QString());
+}
+
+TEST_F(Window, GeometryAndSplittersRestored)
+{
+    const QString sec = QStringLiteral("Screen\\Main");
+    const struct { const char *key, *value; } stored[] = {
+        {"Width", " 9000"}, {"Height", " 7500"}, {"WindowState", " 0"}, {"ELSplitter", " 40000"},
+        {"TVSplitter", " 2250"}, {"MailList_ColumnHeader2", "3000"},
+    };
+    for (const auto &v : stored)
+        modCommon::SaveSettingValue(sec, QLatin1String(v.key), QLatin1String(v.value));
+    load();
+    const int ptx = w->PixelTwipsX();
+    EXPECT_EQ(w->width(), 9000 / ptx);
+    EXPECT_EQ(w->height(), 7500 / w->PixelTwipsY());
+    EXPECT_EQ(w->AreaPaneWidth(), 40000); // wider than a 16-bit twips value
+    EXPECT_EQ(w->ListPaneHeight(), 2250);
+    EXPECT_EQ(w->MailList2->columnWidth(1), 3000 / ptx);
+    // A number that is no number stops the start-up with the error box.
+    TearDown();
+    SetUp();
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QStringLiteral("wide"));
+    boxes.clear();
+    w->Form_Load();
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::Form_Load")));
+    modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QString());
+    modCommon::SaveSettingValue(sec, QStringLiteral("MailList_ColumnHeader2"), QString());
 }
 
 TEST_F(Window, MaximisedWindowStoresOnlyItsState)
