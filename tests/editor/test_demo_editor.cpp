@@ -59,6 +59,7 @@ protected:
             w->close();
         w.reset();
         frmStart::resetForTesting();
+        frmMain::resetForTesting();
         modCommon::EchoReader.reset();
         frmMain::hooks() = {};
         QCoreApplication::processEvents();
@@ -143,6 +144,36 @@ TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
     EXPECT_EQ(back->Subj(), QStringLiteral("Новое письмо"));
     EXPECT_EQ(back->ReplayTo(), 0);
     EXPECT_EQ(w->flatModel()->rowCount(), rowsBefore + 2);
+}
+
+// The main window opens another JAM area while the reply is being written:
+// the reply still goes where it was opened for, and the other area's list and
+// count stay as they are.
+TEST_F(DemoEditor, AreaOpenedMeanwhileDoesNotRedirectTheReply)
+{
+    openArea(QStringLiteral("RU.LINUX"));
+    MessageBase *base = w->baseObject(BaseTypeCode::Jam);
+    const QString linux = base->DBName();
+    const qint32 linuxCount = base->MessageCount();
+    w->setCurrentMsgNum(1);
+    w->ShowMail(1, 0, BaseTypeCode::Jam);
+    frmMain::hooks().ViewMail(base, 1, 1);
+    ASSERT_TRUE(editor.isVisible());
+
+    openArea(QStringLiteral("SU.GENERAL"));
+    ASSERT_EQ(w->baseObject(BaseTypeCode::Jam), base); // one object per type, now on another area
+    const QString general = base->DBName();
+    ASSERT_NE(general, linux);
+    const qint32 generalCount = base->MessageCount();
+    const int rows = w->flatModel()->rowCount();
+    const QString shownCount = host->AreaSubItem(1);
+
+    editor.WriteMessage();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(reread(linux)->MessageCount(), linuxCount + 1);
+    EXPECT_EQ(reread(general)->MessageCount(), generalCount);
+    EXPECT_EQ(w->flatModel()->rowCount(), rows);
+    EXPECT_EQ(host->AreaSubItem(1), shownCount);
 }
 
 } // namespace
