@@ -469,7 +469,6 @@ void frmMailEditor::resetState()
 {
     m_txtChangeFlag = false;
     m_saving = false;
-    m_closingBySave = false;
     m_robotBodySet = false;
     m_written.clear();
     m_OriginAddress.clear();
@@ -1359,12 +1358,11 @@ void frmMailEditor::saveCurrentArea()
         return;
     if (m_host)
         m_host->MessageWritten(type, base.DBName(), base.MessageCount());
-    closingSteps(true);
+    closingSteps();
 }
 
-void frmMailEditor::closingSteps(bool currentArea)
+void frmMailEditor::closingSteps()
 {
-    (void)currentArea;
     colourText(m_base.get(), false);
     m_txtChangeFlag = false;
     if (m_AskDeleteOriginal && m_mode != NewMessage && m_mode != FromAddressBook) {
@@ -1380,7 +1378,6 @@ void frmMailEditor::closingSteps(bool currentArea)
     if (!EditorSave::CreateFlag())
         modErrors::ReportError(VbErr::PathFileAccess, VbError::standardDescription(VbErr::PathFileAccess),
                                QStringLiteral("frmMailEditor::CreateFlag"));
-    m_closingBySave = true;
     close();
 }
 
@@ -1441,7 +1438,7 @@ void frmMailEditor::saveChosenAreas()
         }
         m_written << name;
     }
-    closingSteps(false);
+    closingSteps();
 }
 
 void frmMailEditor::saveFromAddressBook()
@@ -1459,7 +1456,7 @@ void frmMailEditor::saveFromAddressBook()
         base.setMessage(EditorSave::CrLfToCr(f.text));
         if (base.WriteMessage() != 0)
             return;
-        closingSteps(false);
+        closingSteps();
         return;
     }
     if (m_SelectedEchos.isEmpty() || m_SelectedEchos.first().isEmpty()) {
@@ -1494,7 +1491,6 @@ void frmMailEditor::saveFromAddressBook()
         m_written << name;
     }
     m_txtChangeFlag = false;
-    m_closingBySave = true;
     close();
 }
 

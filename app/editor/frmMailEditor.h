@@ -144,7 +144,8 @@ private:
     void saveCurrentArea();
     void saveChosenAreas();
     void saveFromAddressBook();
-    void closingSteps(bool currentArea);
+    // Confirmation or the delete question, the semaphore file, closing.
+    void closingSteps();
     void insertFile(bool quoted);
     void insertAtCaret(const QString &crlfText);
     void exportMessage(int kind);
@@ -161,7 +162,6 @@ private:
     bool m_txtChangeFlag = false;
     bool m_loading = false;
     bool m_saving = false;
-    bool m_closingBySave = false;
     bool m_robotBodySet = false;
     QStringList m_SelectedEchos;
     QStringList m_written; // areas written by the save so far (modes 4, 5, 9)
