@@ -236,6 +236,11 @@ TEST_F(MailEditorTest, OpeningInEachMode)
         const qsizetype caret = editor.CaretOffset();
         EXPECT_GE(caret, 0);
         EXPECT_LE(caret, text.size());
+        // New and unquoted messages: the caret on the empty line in the first run of three line breaks.
+        const qsizetype triple = text.indexOf(QStringLiteral("\r\n\r\n\r\n"));
+        if ((c.mode == 0 || c.mode == 3) && triple >= 0) {
+            EXPECT_EQ(caret, triple + 4);
+        }
         EXPECT_EQ(editor.toolButton(1)->isEnabled(), c.mode != 99);
         EXPECT_FALSE(editor.txtChangeFlag());
         EXPECT_TRUE(boxes.boxes().isEmpty()) << boxTexts().join('|').toStdString();
