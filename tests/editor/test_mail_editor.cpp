@@ -1,5 +1,6 @@
 // The editor window over real bases made in the test: opening in each mode,
 // keys, flags, saving in every mode and base type, multi-area mail, export.
+#include "ComObject.h"
 #include "EditorFakes.h"
 #include "EditorHost.h"
 #include "EditorRules.h"
@@ -624,8 +625,9 @@ TEST_F(MailEditorTest, RequestsThatOpenNothing)
     editor.ShowFromPerslist(other);
     QStringList cancelled{QStringLiteral("n"), QString(), QStringLiteral("EchoMail")};
     editor.ShowFromPerslist(cancelled);
-    QStringList shortOne{QStringLiteral("n")};
-    editor.ShowFromPerslist(shortOne);
+    // The address book reaches it late-bound, by name, with the array by reference.
+    QVariantList shortOne{QStringList{QStringLiteral("n")}};
+    com::CallByRef(&editor, QStringLiteral("ShowFromPerslist"), shortOne);
     frmMailEditor::runModal() = nullptr;
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(shown);
