@@ -1,13 +1,18 @@
+#include "EditorSeams.h"
 #include "MainFindHost.h"
+#include "MainWindowHost.h"
+#include "MessageColors.h"
 #include "SettingsHooks.h"
 #include "Ui.h"
 #include "ViewerCommands.h"
 #include "frmEchoSelect.h"
+#include "frmMailEditor.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "modCommon.h"
 #include "modMain.h"
 #include "modTextWork.h"
+#include "modUUCode.h"
 
 #include <QApplication>
 
@@ -22,9 +27,15 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     SettingsHooks::getNP = &modCommon::getNP;
     SettingsHooks::HighlightLines = &modTextWork::HighlightLines;
+    EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
+        modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
+    };
+    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
+    EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
     int rc = 0;
     {
-        // The main window's load handler is the start-up: Main first, then the window.
+        // The editor window lives as long as the main window, which closes it first.
+        frmMailEditor editor;
         frmMain mainWindow;
         // The main window runs its load again itself once the settings window has closed.
         frmMain::hooks().ShowOptions = [&mainWindow] { frmOptions::ShowModal(&mainWindow); };
@@ -39,7 +50,12 @@ int main(int argc, char *argv[])
                 return std::nullopt;
             return mainWindow.SelectedEchos();
         };
+        MainWindowHost host(&mainWindow);
+        EditorWiring::Install(mainWindow, editor, host);
+        // The start-up hands the address book and the plug-ins this editor window.
+        frmMain::hooks().Main = [&editor](frmMain *w) { modCommon::Main(w, &editor); };
         QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        // The main window's load handler is the start-up: Main first, then the window.
         if (mainWindow.Form_Load()) {
             // A start-up that stopped on an error still leaves the window to the user.
             mainWindow.show();

@@ -1,0 +1,224 @@
+#include "EditorSave.h"
+
+#include "EditorRules.h"
+#include "MessageBase.h"
+#include "PathResolve.h"
+#include "SettingsKeys.h"
+#include "TemplateContext.h"
+#include "modCommon.h"
+
+#include <QFile>
+
+namespace EditorSave {
+
+QString CrLfToCr(const QString &text)
+{
+    QString t = text;
+    return t.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+}
+
+Replacement ParseReplacement(const QString &value)
+{
+    const qsizetype blank = value.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {};
+    // "a b c": the text to put is the second part only, as the value's parts are split at every blank.
+    const QStringList parts = value.split(QLatin1Char(' '));
+    return {parts.at(0), parts.value(1)};
+}
+
+QList<Replacement> ReadReplacementPairs()
+{
+    QList<Replacement> pairs;
+    for (const QString &v : Settings::ReadList(Settings::Replacment))
+        pairs << ParseReplacement(v);
+    return pairs;
+}
+
+QString ApplyReplacements(const QString &text, const QList<Replacement> &pairs)
+{
+    QString out = text;
+    for (const Replacement &r : pairs)
+        if (!r.find.isEmpty())
+            out.replace(r.find, r.put, Qt::CaseSensitive);
+    return out;
+}
+
+QList<HotKeyEntry> ReadHotKeyTable()
+{
+    QList<HotKeyEntry> table;
+    const QStringList keys = Settings::ReadList(Settings::HotKey);
+    for (int i = 0; i < keys.size(); ++i) {
+        const EditorRules::HotKey k = EditorRules::ParseHotKey(keys.at(i));
+        const QString action = modCommon::GetSettingValue(QString::fromUtf8(Settings::HotKeyAction.section), Settings::HotKeyAction.keyAt(i), QString());
+        table << HotKeyEntry{k.key, k.modifier, action};
+    }
+    return table;
+}
+
+QStringList HotKeyTexts(const QList<HotKeyEntry> &table, int qtKey, int shiftState)
+{
+    QStringList texts;
+    if (shiftState != 2)
+        return texts;
+    for (const HotKeyEntry &e : table)
+        if (e.key == qtKey)
+            texts << e.action;
+    return texts;
+}
+
+Check CheckFields(const QString &from, const QString &to, const QString &subj)
+{
+    if (to.isEmpty())
+        return Check::NoAddressee;
+    if (from.isEmpty())
+        return Check::NoSender;
+    if (subj.isEmpty())
+        return Check::AskEmptySubject;
+    return Check::Ok;
+}
+
+QString CheckText(Check c)
+{
+    switch (c) {
+    case Check::NoAddressee: return QStringLiteral("Поле \"Кому\" не должно быть пустым!");
+    case Check::NoSender: return QStringLiteral("Поле \"От\" не должно быть пустым!");
+    case Check::AskEmptySubject: return QStringLiteral("Тема письма не заполнена! Продолжить?");
+    case Check::Ok: break;
+    }
+    return QString();
+}
+
+qint32 DefaultSaveFlags(const QString &baseType) { return EditorRules::NewMessageFlags(baseType); }
+
+qint32 SaveFlags(const QString &baseType, const QList<int> &litAtOpening, const QList<int> &litNow)
+{
+    quint32 word = quint32(DefaultSaveFlags(baseType));
+    for (const EditorRules::FlagBit &f : EditorRules::FlagBits(baseType)) {
+        const bool was = litAtOpening.contains(f.button), now = litNow.contains(f.button);
+        if (was != now)
+            word = now ? word | f.bit : word & ~f.bit;
+    }
+    return qint32(word);
+}
+
+bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 msgNum, qint32 flags,
+                        const QString &sourceFromAddr, const QList<Replacement> &pairs)
+{
+    const QString type = base.BaseType();
+    const bool jam = type == QLatin1String("JAM"), msg = type == QLatin1String("MSG"),
+               squ = type == QLatin1String("SQU");
+    if (!jam && !msg && !squ)
+        return false;
+    base.setFrom(f.from);
+    base.setFromAddr(f.fromAddr);
+    base.setrTo(f.to);
+    base.setSubj(f.subj);
+    base.setMessageFlags(flags);
+    if (msg) {
+        base.setrToAddr(f.toAddr);
+        base.setReplayTo(0);
+        base.setMessage(CrLfToCr(f.text));
+        return true;
+    }
+    const bool newMessage = mode == EditorModes::NewMessage;
+    // A reply goes to the sender of the message replied to; a change keeps its own addressee.
+    if (newMessage)
+        base.setrToAddr(f.fromAddr);
+    else if (mode != EditorModes::Change && mode != EditorModes::View)
+        base.setrToAddr(sourceFromAddr);
+    base.setReplayTo(newMessage ? 0 : msgNum);
+    base.setMessage(CrLfToCr(jam ? ApplyReplacements(f.text, pairs) : f.text));
+    return true;
+}
+
+bool IsWritableEchoFile(const QString &baseFile)
+{
+    const QString ext = baseFile.right(3).toLower();
+    return ext == QLatin1String("jhr") || ext == QLatin1String("sqd");
+}
+
+bool CreateFlag()
+{
+    const QString path = Settings::Get(Settings::Semaphore);
+    if (path.isEmpty())
+        return true;
+    QFile f(ResolvePath(path));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+QString ExportHeaderBlock(const QStringList &h)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const auto at = [&](int i) { return h.value(i); };
+    return QStringLiteral("- ") + at(0) + QLatin1Char('(') + at(1) + QStringLiteral(") ") + QString(30, QLatin1Char('-')) +
+           QLatin1Char(' ') + at(2) + QStringLiteral(" -") + crlf +                                            //
+           QStringLiteral("Msg   : ") + at(3) + QStringLiteral(" из ") + at(4) + crlf +                        //
+           QStringLiteral("From : ") + at(5) + QString(20, QLatin1Char(' ')) + at(6) + QString(6, QLatin1Char(' ')) +
+           at(7) + crlf +                                                                                       //
+           QStringLiteral("To      : ") + at(8) + QString(20, QLatin1Char(' ')) + at(9) +
+           QString(6, QLatin1Char(' ')) + at(10) + crlf +                                                       //
+           QStringLiteral("Subj   : ") + at(11) + crlf +                                                        //
+           QString(79, QLatin1Char('-')) + crlf;
+}
+
+} // namespace EditorSave
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace EditorSave {
+
+QByteArray ToRtf(const QTextDocument &doc)
+{
+    QList<QColor> colours{QColor(Qt::black)};
+    const auto colourIndex = [&](const QColor &c) {
+        const qsizetype i = colours.indexOf(c);
+        // Entry 0 of the table is the default colour.
+        if (i >= 0)
+            return i + 1;
+        colours << c;
+        return colours.size();
+    };
+    QByteArray body;
+    const auto escape = [&](const QString &text) {
+        for (const QChar ch : text) {
+            const ushort u = ch.unicode();
+            if (ch == QLatin1Char('\\') || ch == QLatin1Char('{') || ch == QLatin1Char('}'))
+                body += '\\' + QByteArray(1, char(u));
+            else if (u == 0xFFFC)
+                continue; // pictures are not carried over
+            else if (u < 0x80)
+                body += char(u);
+            else
+                body += "\\u" + QByteArray::number(qint16(u)) + '?';
+        }
+    };
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat fmt = f.charFormat();
+            const QColor c = fmt.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : fmt.foreground().color();
+            body += "{\\cf" + QByteArray::number(colourIndex(c));
+            if (fmt.fontWeight() >= QFont::Bold)
+                body += "\\b";
+            if (fmt.fontItalic())
+                body += "\\i";
+            if (fmt.fontUnderline())
+                body += "\\ul";
+            body += ' ';
+            escape(f.text());
+            body += '}';
+        }
+        if (b.next().isValid())
+            body += "\\par\r\n";
+    }
+    QByteArray table = "{\\colortbl;";
+    for (const QColor &c : colours)
+        table += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
+                 QByteArray::number(c.blue()) + ';';
+    table += '}';
+    return "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Courier New;}}" + table + "\r\n\\f0\\fs20 " + body + "}\r\n";
+}
+
+} // namespace EditorSave

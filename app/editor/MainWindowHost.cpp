@@ -1,0 +1,127 @@
+#include "MainWindowHost.h"
+
+#include "ListRoles.h"
+#include "MessageBase.h"
+#include "SettingsKeys.h"
+#include "ViewMail.h"
+#include "frmMailEditor.h"
+#include "frmMain.h"
+
+namespace {
+qint32 typeCodeOf(const QString &baseType)
+{
+    if (baseType == QLatin1String("JAM"))
+        return BaseTypeCode::Jam;
+    if (baseType == QLatin1String("MSG"))
+        return BaseTypeCode::Msg;
+    if (baseType == QLatin1String("SQU"))
+        return BaseTypeCode::Squish;
+    if (baseType == QLatin1String("FIPS"))
+        return BaseTypeCode::Fips;
+    return 0;
+}
+} // namespace
+
+bool MainWindowHost::HasSelectedArea() const { return m_main && m_main->EchoList->selectedRow() >= 0; }
+
+QString MainWindowHost::AreaName() const
+{
+    return HasSelectedArea() ? m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).Text : QString();
+}
+
+QString MainWindowHost::AreaKey() const
+{
+    return HasSelectedArea() ? m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).Key : QString();
+}
+
+QString MainWindowHost::AreaSubItem(int i) const
+{
+    if (!HasSelectedArea() || i < 1 || i > 4)
+        return QString();
+    return m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).SubItems[i];
+}
+
+QString MainWindowHost::AkaOfArea(const QString &name) const
+{
+    if (!m_main)
+        return QString();
+    const AreaListModel *m = m_main->EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r)
+        if (m->row(r).Text == name)
+            return m->row(r).SubItems[3];
+    return QString();
+}
+
+QString MainWindowHost::SelectedMessagePosition() const
+{
+    if (!m_main)
+        return QString();
+    const QString mode = Settings::Get(Settings::MailListView);
+    const QTreeView *v = mode == QLatin1String("TreeView")   ? m_main->MailList
+                         : mode == QLatin1String("ListView") ? m_main->MailList2
+                                                             : nullptr;
+    if (!v)
+        return QString();
+    const QString tag = v->currentIndex().data(ListRoles::Tag).toString();
+    return tag.size() >= 2 ? tag.mid(1, tag.size() - 2) : QString();
+}
+
+MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &dbName, qint32 *typeCode) const
+{
+    if (!m_main)
+        return nullptr;
+    const qint32 code = typeCodeOf(baseType);
+    MessageBase *b = code ? m_main->baseObjectIfAny(code) : nullptr;
+    // The selected area must be the one written to: its row, count and list belong to it.
+    if (!b || b->DBName() != dbName || m_main->SelectedAreaType() != QString::number(code))
+        return nullptr;
+    *typeCode = code;
+    return b;
+}
+
+bool MainWindowHost::MessageWritten(const QString &baseType, const QString &dbName, qint32 position)
+{
+    qint32 code = 0;
+    MessageBase *b = openBase(baseType, dbName, &code);
+    if (!b)
+        return false;
+    // The main window's object learns of the new message; its current header stays.
+    const MessageBase::HeaderState keep = b->saveHeader();
+    b->OpenDB();
+    b->restoreHeader(keep);
+    m_main->AddMessageRow(position);
+    m_main->ChangeSelectedAreaCount(1);
+    m_main->EchoList->areaModel()->setBold(m_main->EchoList->selectedRow(), true);
+    return true;
+}
+
+bool MainWindowHost::DeleteMessage(const QString &baseType, const QString &dbName, qint32 position)
+{
+    qint32 code = 0;
+    MessageBase *b = openBase(baseType, dbName, &code);
+    if (!b)
+        return false;
+    const qint32 before = b->MessageCount();
+    b->DeleteMessageByNum(position);
+    m_main->MessageDeleted(code, position, before);
+    return true;
+}
+
+namespace EditorWiring {
+
+void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
+{
+    editor.setHost(&host);
+    modCommon::setEditorWindow(&editor);
+    frmMain::hooks().ViewMail = [](MessageBase *base, qint32 position, qint32 mode) {
+        modCommon::ViewMail(base, position, mode);
+    };
+    QPointer<frmMailEditor> guard(&editor);
+    frmMain::hooks().UnloadEditor = [guard] {
+        if (guard)
+            guard->UnloadMe();
+    };
+    (void)main;
+}
+
+} // namespace EditorWiring
