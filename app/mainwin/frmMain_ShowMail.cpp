@@ -28,20 +28,6 @@ public:
     ViewerHost host;
 };
 
-MessageColours currentColours()
-{
-    MessageColours c;
-    c.MainText = ColorMainText;
-    c.BackMessage = ColorBackMessage;
-    c.Origin = ColorOrigin;
-    c.Tirline = ColorTirline;
-    c.Tagline = ColorTagline;
-    c.Bold = ColorBold;
-    c.AlienCitat = ColorAlienCitat;
-    c.MyCitat = ColorMyCitat;
-    return c;
-}
-
 bool checked(const frmMain *w, const char *name)
 {
     const QAction *a = w->action(QLatin1String(name));
@@ -59,11 +45,11 @@ void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
     ctx.showKludges = checked(this, "mcShowKluge");
     ctx.dump = checked(this, "mcDumpMail");
     ctx.terminalFont = checked(this, "mcTerminalFont");
-    ctx.colours = currentColours();
+    ctx.colours = CurrentMessageColours();
     ctx.readSettings = [this, pane, &ctx] {
         ReadSettings();
         pane->setViewerFont(MailViewer->font());
-        ctx.colours = currentColours();
+        ctx.colours = CurrentMessageColours();
     };
     ctx.baseForType = [this](qint32 code) { return baseObject(code); };
     // The dump is of the message shown, in the area it belongs to.
