@@ -126,7 +126,7 @@ frmAddress::frmAddress()
     ListContacts->header()->resizeSection(0, 130);
     ListContacts->header()->resizeSection(
         1, ListContacts->fontMetrics().horizontalAdvance(QStringLiteral("2:5020/12345.67@FidoNet")) + 16);
-    ListContacts->header()->resizeSection(2, 75);
+    ListContacts->header()->resizeSection(2, ListContacts->fontMetrics().horizontalAdvance(QStringLiteral("+7 495 123-45-67")) + 16);
     connect(ListContacts, &QTreeWidget::itemDoubleClicked, this, [this] { ShowContactProperties(); });
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);

@@ -95,7 +95,7 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     lstFoundedFiles->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     lstFoundedFiles->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     lstFoundedFiles->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    lstFoundedFiles->header()->resizeSection(0, 18);
+    lstFoundedFiles->header()->resizeSection(0, 16);
     lstFoundedFiles->header()->resizeSection(2, 130);
     lstFoundedFiles->setGeometry(px(75), px(75), px(5115), px(3300));
 

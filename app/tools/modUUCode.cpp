@@ -476,7 +476,23 @@ AssembledFile AssembleFile(const QString &joinedText)
         const qsizetype blank = line.indexOf(QLatin1Char(' '), from);
         return blank < 0 ? line.mid(from) : line.mid(from, blank - from);
     };
-    for (const QString &line : SplitLines(joinedText)) {
+    const QStringList lines = SplitLines(joinedText);
+    // Names count up to the end line that ends the data: an origin or text
+    // after it ("my file server") names nothing.
+    qsizetype last = lines.size() - 1;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (IsBeginLine(lines[i])) {
+            from = i + 1;
+            break;
+        }
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (IsEndLine(lines[i])) {
+            last = i;
+            break;
+        }
+    for (qsizetype i = 0; i <= last; ++i) {
+        const QString &line = lines[i];
         if (line.isEmpty())
             continue;
         if (const QRegularExpressionMatch m = begin.match(line); m.hasMatch())

@@ -10,6 +10,8 @@
 #include "frmSelectImport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -475,6 +477,55 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("53\r\nFile not found"));
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
+}
+
+// Each window grabbed as a user sees it (pictures in the temporary folder), with
+// every caption of a label, button and check box fitting its control.
+TEST_F(Windows, CaptionsFitTheirControls)
+{
+    addThree();
+    const auto clipped = [](QWidget *w) {
+        QStringList out;
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible() && !b->text().isEmpty() && b->width() < b->sizeHint().width())
+                out << b->text();
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->isVisible() && !l->wordWrap() && !l->text().isEmpty() && l->width() < l->sizeHint().width())
+                out << l->text();
+        return out;
+    };
+    frmAddress *w = show(QStringLiteral("2:5020/12"));
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAddress.png")));
+    EXPECT_EQ(clipped(w), QStringList());
+
+    int opened = 0;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        ++opened;
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAdd.png")));
+        EXPECT_EQ(clipped(&d), QStringList());
+        d.close();
+    };
+    QString address = QStringLiteral("2:5020/12.3"), name = QStringLiteral("Иван Сергеевич Петров");
+    book.DisplayAddContacts(address, name);
+    EXPECT_EQ(opened, 1);
+
+    const QString list = testsupport::scratchDir() + QStringLiteral("/grab.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234\r\n"
+                                                               "Point,1,Home_Station,Moscow,Ivan_Petrov,-,300\r\n"
+                                                               "Point,22,Work,Moscow,Anna_K,-,300\r\n")));
+    frmSelectImport::yieldHook = [] {};
+    boxes.textAnswers = {list};
+    w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+    frmSelectImport *imp = frmSelectImport::current();
+    ASSERT_TRUE(imp);
+    imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport.png")));
+    EXPECT_EQ(clipped(imp), QStringList());
 }
 
 #include "test_windows.moc"

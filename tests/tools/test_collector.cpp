@@ -189,6 +189,11 @@ TEST(Collector, AssembleNamesTheFile)
         {"section line names the file", "section 1 of 2 of file Two.Bin   [x]\r", "two.bin"},
         {"a later name replaces an earlier one", "section 1 of 1 of file a.txt\rbegin 644 b.txt\r`\rend", "b.txt"},
         {"no name", "hello\r", ""},
+        {"text after the end line names nothing",
+         "begin 644 Pic.GIF\r`\rend\r--- X\r * Origin: my file server (2:5020/1)\r", "pic.gif"},
+        {"the last part's origin names nothing",
+         "section 1 of 2 of file a.bin\rbegin 644 a.bin\r * Origin: a file box (1:2/3)\r\n"
+         "section 2 of 2 of file a.bin\r`\rend\r * Origin: the file box (1:2/3)\r", "a.bin"},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
