@@ -256,13 +256,36 @@ TEST_F(SettingsWindow, OkWithoutEditsKeepsEveryStoredValue)
     for (const auto &v : values)
         FreshStore::set(QString::fromUtf8(v.section), QString::fromUtf8(v.key), v.value);
     const QMap<QString, QString> before = FreshStore::all();
+    for (const char *button : {"cmdOK", "cmdCancel"}) {
+        SCOPED_TRACE(button);
+        auto w = open();
+        click(w.get(), button);
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        const QMap<QString, QString> after = FreshStore::all();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        EXPECT_EQ(after.keys(), before.keys());
+    }
+}
+
+TEST_F(SettingsWindow, OkClosesWhenTheStoreRefusesTheSave)
+{
+    FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("2:5020/1.7"));
     auto w = open();
+    w->show();
+    child<QLineEdit>(w.get(), "txtMainAddress")->setText(QStringLiteral("2:5020/9"));
+    // The store's folder cannot be made: every write fails.
+    const QString blocker = testsupport::scratchDir() + QStringLiteral("/not-a-folder");
+    ASSERT_TRUE(testsupport::writeFile(blocker, "x"));
+    const QByteArray own = qgetenv("VLR_REGISTRY");
+    qputenv("VLR_REGISTRY", (blocker + QStringLiteral("/settings.db")).toLocal8Bit());
     click(w.get(), "cmdOK");
-    EXPECT_TRUE(boxes.shown.isEmpty());
-    const QMap<QString, QString> after = FreshStore::all();
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        EXPECT_EQ(after.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
-    EXPECT_EQ(after.keys(), before.keys());
+    qputenv("VLR_REGISTRY", own);
+    // The save stops at its first refused write, which is reported once.
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("modCommon::SaveSettingValue")));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1.7"));
 }
 
 TEST_F(SettingsWindow, ValuesWrittenAtOnceStayAfterCancel)
