@@ -154,6 +154,18 @@ const TemplateInfo kBottom[] = {
 
 const QString kNoHotKey = QString::fromUtf8(Settings::HotKeySettingsDefault);
 
+// The most characters the user may type into a template box; 0 for no limit.
+int templateLimit(int index)
+{
+    for (const TemplateInfo &t : kTop)
+        if (t.index == index)
+            return t.maxLength;
+    for (const TemplateInfo &t : kBottom)
+        if (t.index == index)
+            return t.maxLength;
+    return 0;
+}
+
 } // namespace
 
 frmOptions::frmOptions(QWidget *parent) : QDialog(parent)
@@ -761,8 +773,12 @@ void frmOptions::apply(const OptionsData &d)
         m_hotKeyCount = int(d.hotKeys.size());
     }
 
-    for (int i = 0; i < TemplateCount; ++i)
+    for (int i = 0; i < TemplateCount; ++i) {
+        // The limit is for typing: a longer stored text is shown and kept whole.
+        if (const int limit = templateLimit(i); limit > 0)
+            m_templates[i]->setMaxLength(std::max(limit, int(d.templates[i].size())));
         m_templates[i]->setText(d.templates[i]);
+    }
 }
 
 void frmOptions::fillTossers(qint32 tosserId)

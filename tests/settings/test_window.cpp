@@ -183,6 +183,111 @@ TEST_F(SettingsWindow, OkApplyAndCancel)
     }
 }
 
+// A store where every value differs from the window's defaults: opening the
+// window and pressing OK gives every value back as it was.
+TEST_F(SettingsWindow, OkWithoutEditsKeepsEveryStoredValue)
+{
+    const QString longTear = QStringLiteral("--- ") + QString(90, QLatin1Char('t'));
+    const QString longGreeting = QString(300, QLatin1Char('g'));
+    const struct {
+        const char *section;
+        const char *key;
+        QString value;
+    } values[] = {
+        {"Options", "UserName0", QStringLiteral("Иван Петров")},
+        {"Options", "UserName1", QStringLiteral("Petrov")},
+        {"Options", "MainAddress", QStringLiteral("2:5020/1.7")},
+        {"Options", "AkA0", QStringLiteral("2:5020/1.8")},
+        {"Options", "Semaphore", QStringLiteral("/tmp/echoscan.sem")},
+        {"Options", "Imported", QStringLiteral("1")},
+        {"Options\\Shemes", "ShemeName0", QStringLiteral("Dark")},
+        {"Options\\Shemes", "Sheme0", QStringLiteral("1 2 3 4 5 6 7 8 9 10")},
+        {"Options\\Shemes", "ShemeName1", QStringLiteral("Light")},
+        {"Options\\Shemes", "Sheme1", QStringLiteral("11 12 13 14 15 16 17 18 19 -2147483640")},
+        {"Options", "DefaultColorSheme", QStringLiteral("1")},
+        {"Options\\Replacments", "Replacment1", QStringLiteral("а a")},
+        {"Options\\Replacments", "Replacment2", QStringLiteral("Б B")},
+        {"Options", "cfgMsgBase", QStringLiteral("/fido/hpt.cfg")},
+        {"Options", "TosserId", QStringLiteral("2")},
+        {"Options", "Netmail Dir0", QStringLiteral("/fido/netmail")},
+        {"Options", "Netmail Name0", QStringLiteral("Почта")},
+        {"Options", "NetmailPosition", QStringLiteral("Top")},
+        {"Options", "Netmail Flags", QStringLiteral("643")},
+        {"Fonts", "EcholistFont", QStringLiteral("Arial - Bold - 10pt")},
+        {"Fonts", "TreeViewFont", QStringLiteral("DejaVu Sans - Regular - 9pt")},
+        {"Fonts", "MainTextViewFont", QStringLiteral("Courier New - Regular - 12pt")},
+        {"Fonts", "EditorWindowFont", QStringLiteral("Courier New - Bold Italic - 11pt")},
+        {"Fonts", "FromFont", QStringLiteral("Arial - Regular - 9pt")},
+        {"Fonts", "ToFont", QStringLiteral("Arial - Italic - 9pt")},
+        {"Fonts", "SubjFont", QStringLiteral("Courier New - Italic - 9pt")},
+        {"Options", "NpPrefix", QStringLiteral("now:")},
+        {"Options", "Stopped", QStringLiteral("off")},
+        {"Options", "Uptime", QStringLiteral("up:")},
+        {"Options", "NotLoading", QStringLiteral("none")},
+        {"Options", "NpEnabled", QStringLiteral("1")},
+        {"Options", "UptimeEnabled", QStringLiteral("0")},
+        {"Options\\Process", "ExtProcess", QStringLiteral("/usr/bin/true")},
+        {"Options\\Process", "ExtProcessParams", QStringLiteral("-x")},
+        {"Options\\Process", "AllowExternal", QStringLiteral("1")},
+        {"Options\\Process", "StartUpType", QStringLiteral("0")},
+        {"Options\\HotKeys", "Count", QStringLiteral("2")},
+        {"Options\\HotKeys", "Key0", QStringLiteral("Ctrl + 1")},
+        {"Options\\HotKeys", "Action0", QStringLiteral("Привет")},
+        {"Options\\HotKeys", "Key1", QStringLiteral("Ctrl + 2")},
+        {"Options\\HotKeys", "Action1", QStringLiteral("Пока")},
+        {"Options\\Template", "Greeting", longGreeting},
+        {"Options\\Template", "Changed", QStringLiteral("changed")},
+        {"Options\\Template", "Quote", QStringLiteral("quote")},
+        {"Options\\Template", "Moved", QStringLiteral("moved")},
+        {"Options\\Template", "Signature", QStringLiteral("bye\\nme")},
+        {"Options\\Template", "TagLine", QStringLiteral("tag")},
+        {"Options\\Template", "TirLine", longTear},
+        {"Options", "AlienCitatColor", QStringLiteral("11")},
+        {"Options", "BackMessageColor", QStringLiteral("12")},
+        {"Options", "MainTextColor", QStringLiteral("13")},
+        {"Options", "msgModeratorColor", QStringLiteral("14")},
+        {"Options", "MyCitatColor", QStringLiteral("15")},
+        {"Options", "msgRulesColor", QStringLiteral("16")},
+        {"Options", "TaglineColor", QStringLiteral("17")},
+        {"Options", "TirlineColor", QStringLiteral("18")},
+        {"Options", "OriginColor", QStringLiteral("19")},
+        {"Options", "MyMessagesColor", QStringLiteral("-2147483640")},
+    };
+    for (const auto &v : values)
+        FreshStore::set(QString::fromUtf8(v.section), QString::fromUtf8(v.key), v.value);
+    const QMap<QString, QString> before = FreshStore::all();
+    for (const char *button : {"cmdOK", "cmdCancel"}) {
+        SCOPED_TRACE(button);
+        auto w = open();
+        click(w.get(), button);
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        const QMap<QString, QString> after = FreshStore::all();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        EXPECT_EQ(after.keys(), before.keys());
+    }
+}
+
+TEST_F(SettingsWindow, OkClosesWhenTheStoreRefusesTheSave)
+{
+    FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("2:5020/1.7"));
+    auto w = open();
+    w->show();
+    child<QLineEdit>(w.get(), "txtMainAddress")->setText(QStringLiteral("2:5020/9"));
+    // The store's folder cannot be made: every write fails.
+    const QString blocker = testsupport::scratchDir() + QStringLiteral("/not-a-folder");
+    ASSERT_TRUE(testsupport::writeFile(blocker, "x"));
+    const QByteArray own = qgetenv("VLR_REGISTRY");
+    qputenv("VLR_REGISTRY", (blocker + QStringLiteral("/settings.db")).toLocal8Bit());
+    click(w.get(), "cmdOK");
+    qputenv("VLR_REGISTRY", own);
+    // The save stops at its first refused write, which is reported once.
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("modCommon::SaveSettingValue")));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1.7"));
+}
+
 TEST_F(SettingsWindow, ValuesWrittenAtOnceStayAfterCancel)
 {
     FreshStore::set(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal"), QStringLiteral("1"));
