@@ -17,6 +17,7 @@
 #include "msgBase.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -729,6 +730,39 @@ TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)
     // The next command on the selected row acts on the file it shows.
     w->MailList2_Click();
     EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("Subject 3")));
+}
+
+TEST_F(Window, MsgDeleteThatFailsLeavesTheRows)
+{
+    const QString folder = msgfixture::newFolder();
+    for (int i = 1; i <= 3; ++i) {
+        msgfixture::Header h;
+        h.subj = QByteArray("Subject ") + QByteArray::number(i) + '\0';
+        msgfixture::put(folder, QStringLiteral("%1.msg").arg(i), msgfixture::message(h, "text\r"));
+    }
+    reader->areas.clear();
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), folder);
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("Netmail0"));
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    // The file went behind the program's back: the base reports it and removes nothing.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/2.msg")));
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    w->MailList2->selectionModel()->clearSelection();
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    int key = 46;
+    w->MailList2_KeyDown(key, 0);
+    ASSERT_EQ(boxes.boxes().size(), 2); // the question, then the base's error
+    EXPECT_EQ(w->baseObjectIfAny(1)->MessageCount(), 3);
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(w->flatModel()->tagAt(r), QStringLiteral("N%1N").arg(r + 1));
+        EXPECT_EQ(w->MsgRowMap(r + 1), r + 1);
+    }
+    EXPECT_TRUE(w->flatModel()->index(2, 0).data().toString().endsWith(QStringLiteral("Subject 3")));
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("Netmail0"))).SubItems[1], QStringLiteral("3"));
 }
 
 TEST_F(Window, KeyInAnEmptyListReopensTheArea)
