@@ -1656,8 +1656,11 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
         QTreeView *v = tree ? MailList : MailList2;
         QCoreApplication::removePostedEvents(v);
         QCoreApplication::removePostedEvents(v->viewport());
+        // The commands act on the area whose rows these are: the selected area must be the open one.
+        const int areaRow = EchoList->selectedRow();
+        const bool openSelected = areaRow >= 0 && EchoList->areaModel()->row(areaRow).Key == m_openAreaKey;
         qint32 type = 0;
-        const bool known = OpenArea::Opens(SelectedAreaType(), &type);
+        const bool known = openSelected && OpenArea::Opens(SelectedAreaType(), &type);
         switch (KeyCode) {
         case Vk::Up:
         case Vk::Down:

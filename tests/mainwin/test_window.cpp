@@ -765,6 +765,35 @@ TEST_F(Window, MsgDeleteThatFailsLeavesTheRows)
     EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("Netmail0"))).SubItems[1], QStringLiteral("3"));
 }
 
+TEST_F(Window, ListCommandsActOnlyWhenTheOpenAreaIsSelected)
+{
+    reader->areas.push_back({QStringLiteral("SQ"), QStringLiteral("/bases/sq"), 2});
+    auto sq = fakeBase(3, QStringLiteral("SQU"));
+    FakeBase *squish = sq.get();
+    w->setBaseObject(2, std::move(sq));
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("SQ"));
+    // The area list's selection moves on to a JAM area that is not opened.
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.A")));
+    for (int code : {46, 113, 45, 115}) {
+        SCOPED_TRACE(code);
+        w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+        int key = code;
+        w->MailList2_KeyDown(key, 0);
+    }
+    EXPECT_TRUE(jamBase->log.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_TRUE(squish->log.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_TRUE(viewMail.isEmpty());
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("ECHO.A"))).SubItems[1], QStringLiteral("3"));
+    // Back on the open area the keys act again.
+    w->EchoList->selectRow(rowOf(QStringLiteral("SQ")));
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    int key = 113;
+    w->MailList2_KeyDown(key, 0);
+    EXPECT_EQ(viewMail, (QStringList{"SQU 2 0"}));
+}
+
 TEST_F(Window, KeyInAnEmptyListReopensTheArea)
 {
     jamBase->msgs.clear();
