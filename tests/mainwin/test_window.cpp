@@ -508,6 +508,21 @@ TEST_F(Window, ProgressAndYieldsEvery2000Positions)
     frmMain::setYieldHook({});
 }
 
+TEST_F(Window, CollapsedListPaneAtTheFirstBuildBuildsNothing)
+{
+    load();
+    w->setListPaneHeight(0);
+    w->ArrangeControls();
+    ASSERT_TRUE(w->Picture1->isHidden());
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_TRUE(w->ListViewMode().isEmpty());
+    EXPECT_EQ(w->treeModel()->rowCount(), 0);
+    EXPECT_EQ(w->flatModel()->rowCount(), 0);
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton1"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton2"))->isEnabled());
+    EXPECT_FALSE(w->AreaOpening());
+}
+
 TEST_F(Window, SecondClickDuringAnOpeningIsIgnored)
 {
     auto big = fakeBase(4000);
@@ -692,6 +707,32 @@ TEST_F(Window, JamDeleteKey)
     w->MailList2_KeyDown(key = 46, 0);
     EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r3r"));
     EXPECT_EQ(w->flatModel()->iconAt(2), 4);
+}
+
+TEST_F(Window, JamDeleteKeyInTheTree)
+{
+    // Nodes in build order: 1, its reply 3, then 2.
+    jamBase->msgs[0].replyFirst = 3;
+    jamBase->msgs[2].replyTo = 1;
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(w->MsgRowMap(2), 3);
+    const QString shown = w->MailViewer->toPlainText();
+    const struct { qint32 pos; int node; const char *selected; } cases[] = {
+        {1, 1, "r2r"}, // the next position's node, wherever it lies; not shown
+        {3, 2, "c3c"}, // the last position keeps its own node
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pos);
+        w->SelectRowOfPosition(c.pos, QStringLiteral("TreeView"));
+        int key = 46;
+        w->MailList_KeyDown(key, 0);
+        EXPECT_TRUE(jamBase->log.contains(QStringLiteral("delete %1").arg(c.pos)));
+        EXPECT_EQ(w->treeModel()->iconOfNode(c.node), 4);
+        EXPECT_EQ(selectedTag(w->MailList), QLatin1String(c.selected));
+        EXPECT_EQ(w->MailViewer->toPlainText(), shown);
+    }
 }
 
 TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)
