@@ -1402,11 +1402,15 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
 {
     if (typeCode != 3 && typeCode != 1)
         return;
+    // A file the base could not remove (it said so itself) leaves rows and numbering as they are.
+    MessageBase *msg = typeCode == 1 ? baseObjectIfAny(1) : nullptr;
+    if (typeCode == 1 && (!msg || msg->MessageCount() != countBefore - 1))
+        return;
     ChangeSelectedAreaCount(-1);
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
         // The base renumbered the later messages: the rows follow, so every tag names its file again.
-        MessageBase *b = baseObjectIfAny(1);
+        MessageBase *b = msg;
         if (m_flat->source().base == b)
             m_flat->removePosition(position);
         if (m_tree->source().base == b)
@@ -1622,8 +1626,11 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
         QTreeView *v = tree ? MailList : MailList2;
         QCoreApplication::removePostedEvents(v);
         QCoreApplication::removePostedEvents(v->viewport());
+        // The commands act on the area whose rows these are: the selected area must be the open one.
+        const int areaRow = EchoList->selectedRow();
+        const bool openSelected = areaRow >= 0 && EchoList->areaModel()->row(areaRow).Key == m_openAreaKey;
         qint32 type = 0;
-        const bool known = OpenArea::Opens(SelectedAreaType(), &type);
+        const bool known = openSelected && OpenArea::Opens(SelectedAreaType(), &type);
         switch (KeyCode) {
         case Vk::Up:
         case Vk::Down:

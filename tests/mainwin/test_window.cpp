@@ -17,6 +17,7 @@
 #include "msgBase.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -507,6 +508,21 @@ TEST_F(Window, ProgressAndYieldsEvery2000Positions)
     frmMain::setYieldHook({});
 }
 
+TEST_F(Window, CollapsedListPaneAtTheFirstBuildBuildsNothing)
+{
+    load();
+    w->setListPaneHeight(0);
+    w->ArrangeControls();
+    ASSERT_TRUE(w->Picture1->isHidden());
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_TRUE(w->ListViewMode().isEmpty());
+    EXPECT_EQ(w->treeModel()->rowCount(), 0);
+    EXPECT_EQ(w->flatModel()->rowCount(), 0);
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton1"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("ToolButton2"))->isEnabled());
+    EXPECT_FALSE(w->AreaOpening());
+}
+
 TEST_F(Window, SecondClickDuringAnOpeningIsIgnored)
 {
     auto big = fakeBase(4000);
@@ -693,6 +709,32 @@ TEST_F(Window, JamDeleteKey)
     EXPECT_EQ(w->flatModel()->iconAt(2), 4);
 }
 
+TEST_F(Window, JamDeleteKeyInTheTree)
+{
+    // Nodes in build order: 1, its reply 3, then 2.
+    jamBase->msgs[0].replyFirst = 3;
+    jamBase->msgs[2].replyTo = 1;
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(w->MsgRowMap(2), 3);
+    const QString shown = w->MailViewer->toPlainText();
+    const struct { qint32 pos; int node; const char *selected; } cases[] = {
+        {1, 1, "r2r"}, // the next position's node, wherever it lies; not shown
+        {3, 2, "c3c"}, // the last position keeps its own node
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pos);
+        w->SelectRowOfPosition(c.pos, QStringLiteral("TreeView"));
+        int key = 46;
+        w->MailList_KeyDown(key, 0);
+        EXPECT_TRUE(jamBase->log.contains(QStringLiteral("delete %1").arg(c.pos)));
+        EXPECT_EQ(w->treeModel()->iconOfNode(c.node), 4);
+        EXPECT_EQ(selectedTag(w->MailList), QLatin1String(c.selected));
+        EXPECT_EQ(w->MailViewer->toPlainText(), shown);
+    }
+}
+
 TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)
 {
     const QString folder = msgfixture::newFolder();
@@ -729,6 +771,68 @@ TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)
     // The next command on the selected row acts on the file it shows.
     w->MailList2_Click();
     EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("Subject 3")));
+}
+
+TEST_F(Window, MsgDeleteThatFailsLeavesTheRows)
+{
+    const QString folder = msgfixture::newFolder();
+    for (int i = 1; i <= 3; ++i) {
+        msgfixture::Header h;
+        h.subj = QByteArray("Subject ") + QByteArray::number(i) + '\0';
+        msgfixture::put(folder, QStringLiteral("%1.msg").arg(i), msgfixture::message(h, "text\r"));
+    }
+    reader->areas.clear();
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), folder);
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("Netmail0"));
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    // The file went behind the program's back: the base reports it and removes nothing.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/2.msg")));
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    w->MailList2->selectionModel()->clearSelection();
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    int key = 46;
+    w->MailList2_KeyDown(key, 0);
+    ASSERT_EQ(boxes.boxes().size(), 2); // the question, then the base's error
+    EXPECT_EQ(w->baseObjectIfAny(1)->MessageCount(), 3);
+    ASSERT_EQ(w->flatModel()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(w->flatModel()->tagAt(r), QStringLiteral("N%1N").arg(r + 1));
+        EXPECT_EQ(w->MsgRowMap(r + 1), r + 1);
+    }
+    EXPECT_TRUE(w->flatModel()->index(2, 0).data().toString().endsWith(QStringLiteral("Subject 3")));
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("Netmail0"))).SubItems[1], QStringLiteral("3"));
+}
+
+TEST_F(Window, ListCommandsActOnlyWhenTheOpenAreaIsSelected)
+{
+    reader->areas.push_back({QStringLiteral("SQ"), QStringLiteral("/bases/sq"), 2});
+    auto sq = fakeBase(3, QStringLiteral("SQU"));
+    FakeBase *squish = sq.get();
+    w->setBaseObject(2, std::move(sq));
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    openArea(QStringLiteral("SQ"));
+    // The area list's selection moves on to a JAM area that is not opened.
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.A")));
+    for (int code : {46, 113, 45, 115}) {
+        SCOPED_TRACE(code);
+        w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+        int key = code;
+        w->MailList2_KeyDown(key, 0);
+    }
+    EXPECT_TRUE(jamBase->log.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_TRUE(squish->log.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_TRUE(viewMail.isEmpty());
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("ECHO.A"))).SubItems[1], QStringLiteral("3"));
+    // Back on the open area the keys act again.
+    w->EchoList->selectRow(rowOf(QStringLiteral("SQ")));
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    int key = 113;
+    w->MailList2_KeyDown(key, 0);
+    EXPECT_EQ(viewMail, (QStringList{"SQU 2 0"}));
 }
 
 TEST_F(Window, KeyInAnEmptyListReopensTheArea)
