@@ -249,6 +249,9 @@ void frmMailEditor::buildControls()
     StatusBar->addWidget(StatusPanel1, 1);
     StatusBar->addWidget(StatusPanel2, 1);
     layout->addWidget(StatusBar);
+    // The smiley column needs its full height: never shorter than the layout allows.
+    setMinimumSize(minimumSize().expandedTo(layout->minimumSize()));
+    resize(size().expandedTo(minimumSize()));
 
     mnuAltR = new QMenu(QStringLiteral("mnuAltR"), this);
     mnuAltR->setObjectName(QStringLiteral("mnuAltR"));
