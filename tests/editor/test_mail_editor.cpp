@@ -596,20 +596,20 @@ TEST_F(MailEditorTest, ClosingStoresTheGeometry)
     const QString jam = makeBase(QStringLiteral("JAM"));
     auto src = opened(QStringLiteral("JAM"), jam);
     ASSERT_TRUE(editor.Open(src.get(), 0, 0));
-    editor.setGeometry(100, 120, 600, 400);
+    editor.setGeometry(100, 120, 640, 520);
     editor.close();
     const auto stored = [](const char *key) {
         return modCommon::GetSettingValue(QStringLiteral("Screen\\Editor"), QString::fromLatin1(key), QString());
     };
-    EXPECT_EQ(stored("Width"), QStringLiteral("9000"));
-    EXPECT_EQ(stored("Height"), QStringLiteral("6000"));
+    EXPECT_EQ(stored("Width"), QStringLiteral("9600"));
+    EXPECT_EQ(stored("Height"), QStringLiteral("7800"));
     EXPECT_EQ(stored("WindowState"), QStringLiteral("0"));
     ASSERT_TRUE(editor.Open(src.get(), 0, 0));
-    EXPECT_EQ(editor.size(), QSize(600, 400));
+    EXPECT_EQ(editor.size(), QSize(640, 520));
     editor.showMaximized();
     editor.close();
     EXPECT_EQ(stored("WindowState"), QStringLiteral("2"));
-    EXPECT_EQ(stored("Width"), QStringLiteral("9000"));
+    EXPECT_EQ(stored("Width"), QStringLiteral("9600"));
 }
 
 TEST_F(MailEditorTest, RequestsThatOpenNothing)
