@@ -8,6 +8,7 @@
 #include "clsMD5.h"
 #include "frmAdd.h"
 #include "frmAddress.h"
+#include "modCommon.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,17 +20,6 @@ constexpr qint32 kErrCorrupted = 805, kErrNumber = 806, kErrBadRecordNumber = 63
                  kErrPermission = 70, kErrDiskFull = 61;
 
 const QString kUndef = QStringLiteral("undef");
-
-// Blanks only, as the run time's Trim.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString fixedText(const QString &v, int width) { return v.left(width).leftJustified(width, QLatin1Char(' ')); }
 
@@ -96,19 +86,19 @@ clsMD5 &clsAddress::md5()
     return *m_md5;
 }
 
-QString clsAddress::Group() const { return trimBlanks(m_group); }
+QString clsAddress::Group() const { return modCommon::TrimBlanks(m_group); }
 void clsAddress::setGroup(const QString &v) { m_group = fixedText(v, kGroupWidth); }
-QString clsAddress::Name() const { return trimBlanks(m_name); }
+QString clsAddress::Name() const { return modCommon::TrimBlanks(m_name); }
 void clsAddress::setName(const QString &v) { m_name = fixedText(v, kNameWidth); }
-QString clsAddress::Nick() const { return trimBlanks(m_nick); }
+QString clsAddress::Nick() const { return modCommon::TrimBlanks(m_nick); }
 void clsAddress::setNick(const QString &v) { m_nick = fixedText(v, kNickWidth); }
-QString clsAddress::Address() const { return trimBlanks(m_address); }
+QString clsAddress::Address() const { return modCommon::TrimBlanks(m_address); }
 void clsAddress::setAddress(const QString &v) { m_address = fixedText(v, kAddressWidth); }
-QString clsAddress::Phone() const { return trimBlanks(m_phone); }
+QString clsAddress::Phone() const { return modCommon::TrimBlanks(m_phone); }
 void clsAddress::setPhone(const QString &v) { m_phone = fixedText(v, kPhoneWidth); }
-QString clsAddress::Coment() const { return trimBlanks(m_coment); }
+QString clsAddress::Coment() const { return modCommon::TrimBlanks(m_coment); }
 void clsAddress::setComent(const QString &v) { m_coment = fixedText(v, kComentWidth); }
-QString clsAddress::dID() const { return trimBlanks(m_dID); }
+QString clsAddress::dID() const { return modCommon::TrimBlanks(m_dID); }
 
 QString clsAddress::About() const { return QStringLiteral("Address Book For VLR"); }
 
@@ -321,9 +311,9 @@ bool clsAddress::FindContact(QString &Address, QString &Name, QString &Nick, QSt
                        ui::vbExclamation, title());
             return false;
         }
-        const QString address = trimBlanks(Address).toLower();
-        const QString name = trimBlanks(Name), nick = trimBlanks(Nick), phone = trimBlanks(Phone),
-                      coment = trimBlanks(Coment);
+        const QString address = modCommon::TrimBlanks(Address).toLower();
+        const QString name = modCommon::TrimBlanks(Name), nick = modCommon::TrimBlanks(Nick), phone = modCommon::TrimBlanks(Phone),
+                      coment = modCommon::TrimBlanks(Coment);
         const qint32 count = RecordsCount();
         for (qint32 i = 1; i <= count; ++i) {
             qint32 n = i;

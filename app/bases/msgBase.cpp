@@ -247,16 +247,6 @@ QByteArray nameField(const QByteArray &oem, qsizetype width)
     return f;
 }
 
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Serials of MSGID lines: the clock in 1/32 seconds, never repeating (also
 // across runs); the 32-bit counter comes round after about four years.
 quint32 nextMsgIdSerial()
@@ -530,7 +520,7 @@ void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
         checkPosition(NumberMessage);
         const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
         const qsizetype nul = text.indexOf('\0');
-        QString message = trimSpaces(CodePage::fromCp866(nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul)));
+        QString message = modCommon::TrimBlanks(CodePage::fromCp866(nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul)));
         message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         m_Message = message;
     });
@@ -822,7 +812,7 @@ QString msgBase::GetMessageDumpByNum(qint32 NumberMessage)
         const QString crlf = QStringLiteral("\r\n");
         auto field = [](const QByteArray &f) { return CodePage::fromCp1251(QByteArray(f).replace('\0', QByteArray())); };
         auto block = [](QByteArrayView b) {
-            QString s = trimSpaces(DumpByteArray(b, 0, DumpChars::Oem));
+            QString s = modCommon::TrimBlanks(DumpByteArray(b, 0, DumpChars::Oem));
             s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
             return s;
         };

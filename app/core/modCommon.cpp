@@ -36,6 +36,16 @@ bool FileExists(const QString &path)
     return OpenRegularFile(f, path, QIODevice::ReadOnly);
 }
 
+QString TrimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
 qint32 CLng(const QString &text)
 {
     const QString t = text.trimmed();

@@ -21,6 +21,10 @@ bool FileExists(const QString &path);
 // VbError 13 for a text that is no number and 6 for one out of range.
 qint32 CLng(const QString &text);
 
+// The text without leading and trailing blanks; other white space stays, as
+// in the run-time library's Trim.
+QString TrimBlanks(const QString &text);
+
 // Binary digits of a number, most significant first; "0" for 0, empty for a negative number.
 QString NumberToBinary(qint32 number);
 // Hexadecimal digits to a signed 32-bit number (FFFFFFFF is -1); throws VbError 13

@@ -1,6 +1,7 @@
 #include "AreaList.h"
 
 #include "ComObject.h"
+#include "RegistryStore.h"
 #include "SettingsKeys.h"
 #include "modCommon.h"
 #include "modMain.h"
@@ -67,6 +68,8 @@ QString AreaStatusText(qint64 newTotal, qint64 msgTotal, qint64 echoAreas)
 AreaListFillResult FillAreaList(EchoSource &reader, const AreaListFillHooks &hooks)
 {
     AreaListFillResult res;
+    // Every area's count is written back: one transaction for the whole fill.
+    RegistryStore::Batch batch;
     const QString storedName = Settings::Get(Settings::LastReadEcho);
     const QString position = Settings::Get(Settings::NetmailPosition).toLower();
     const qint32 echoCount = reader.alive() ? reader.count() : 0;

@@ -1,9 +1,9 @@
 #include "MainRules.h"
 
+#include "FontText.h"
 #include "VbError.h"
 #include "modCommon.h"
 
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace MainRules {
@@ -96,45 +96,18 @@ qint32 ColorFromText(const QString &text) { return modCommon::CLng(text); }
 
 FontSpec ParseFontText(const QString &text)
 {
-    const QStringList parts = text.split(QStringLiteral(" - "));
-    if (parts.size() < 3)
+    const FontText::Attributes a = FontText::Parse(text);
+    if (a.parts < 3)
         throw VbError(VbErr::SubscriptOutOfRange);
-    FontSpec f;
-    f.name = parts[0];
-    const QString style = parts[1];
-    if (style.contains(QLatin1Char(' '))) {
-        f.bold = f.italic = true;
-    } else {
-        f.bold = style.contains(QLatin1String("bold"), Qt::CaseInsensitive);
-        f.italic = style.contains(QLatin1String("italic"), Qt::CaseInsensitive);
-    }
-    const QString sizeText = parts[2].left(parts[2].size() - 2).trimmed();
-    bool ok = false;
-    const double size = sizeText.toDouble(&ok);
-    if (!ok)
+    if (!a.sizeIsNumber)
         throw VbError(VbErr::TypeMismatch);
-    f.size = size;
-    return f;
+    return {a.face, a.bold, a.italic, a.pointSize};
 }
 
 QFont ToQFont(const FontSpec &spec)
 {
     QFont font;
-    const QString n = spec.name;
-    if (n.compare(QLatin1String("Terminal"), Qt::CaseInsensitive) == 0
-        || n.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setFamilies({QStringLiteral("DejaVu Sans Mono"), font.family()});
-    } else if (n.compare(QLatin1String("Times New Roman"), Qt::CaseInsensitive) == 0) {
-        font.setFamilies({n, QStringLiteral("DejaVu Serif")});
-        font.setStyleHint(QFont::Serif);
-    } else if (n.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0
-               || n.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0) {
-        font.setFamilies({n, QStringLiteral("DejaVu Sans")});
-        font.setStyleHint(QFont::SansSerif);
-    } else {
-        font.setFamily(n);
-    }
+    FontText::SetFace(font, spec.name);
     if (spec.size > 0)
         font.setPointSizeF(spec.size);
     font.setBold(spec.bold);

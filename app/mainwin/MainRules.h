@@ -54,15 +54,15 @@ std::optional<qint64> ReadStoredNumber(const QString &text);
 // (13 not a number, 6 out of range).
 qint32 ColorFromText(const QString &text);
 
-// "Name - Style - 8pt": name, bold/italic from the style, size without its
-// last two characters. Throws VbError 9 when the text has fewer than three parts.
+// "Name - Style - 8pt" as FontText reads it. Throws VbError 9 when the text has
+// fewer than three parts, 13 when the size is not a number.
 struct FontSpec {
     QString name;
     bool bold = false, italic = false;
     double size = 8;
 };
 FontSpec ParseFontText(const QString &text);
-// The Windows font names resolved to fonts of this desktop.
+// The font of this desktop for the spec (FontText::SetFace); a size of 0 or less keeps the default.
 QFont ToQFont(const FontSpec &spec);
 
 // ---- title ----

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <mutex>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -21,6 +22,8 @@ public:
         const QString path = RegistryStore::databasePath();
         if (m_db && path == m_path)
             return m_db;
+        if (m_db && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); // an open batch keeps its writes
         close();
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
@@ -54,6 +57,8 @@ public:
     }
 
     std::recursive_mutex mutex;
+    int batchDepth = 0;     // open Batch scopes
+    bool batchLost = false; // the open batch's transaction was rolled back by an error
 
 private:
     sqlite3 *m_db = nullptr;
@@ -93,6 +98,58 @@ QString columnText(sqlite3_stmt *s, int col)
 }
 
 bool exec(sqlite3 *h, const char *sql) { return h && sqlite3_exec(h, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// One write: a transaction of its own, or, inside a Batch, a savepoint in the
+// batch's transaction (begun by the first write) so that a failure undoes this
+// write alone. The caller holds the mutex.
+class WriteTx {
+public:
+    explicit WriteTx(sqlite3 *h) : m_h(h)
+    {
+        if (!h)
+            return;
+        if (db().batchDepth > 0 && sqlite3_get_autocommit(h) && !exec(h, "BEGIN IMMEDIATE"))
+            return;
+        m_savepoint = !sqlite3_get_autocommit(h);
+        m_ok = exec(h, m_savepoint ? "SAVEPOINT vlr_write" : "BEGIN IMMEDIATE");
+    }
+    ~WriteTx()
+    {
+        if (m_ok)
+            rollback();
+    }
+    bool ok() const { return m_ok; }
+    bool commit()
+    {
+        if (!m_ok)
+            return false;
+        if (exec(m_h, m_savepoint ? "RELEASE vlr_write" : "COMMIT")) {
+            m_ok = false;
+            return true;
+        }
+        return rollback();
+    }
+    // Undoes this write; always false, the result of the write.
+    bool rollback()
+    {
+        if (m_ok && m_savepoint) {
+            exec(m_h, "ROLLBACK TO vlr_write");
+            exec(m_h, "RELEASE vlr_write");
+            // Some errors (disk full, I/O) end the whole transaction: the batch lost its writes.
+            if (sqlite3_get_autocommit(m_h))
+                db().batchLost = true;
+        } else if (m_ok) {
+            exec(m_h, "ROLLBACK");
+        }
+        m_ok = false;
+        return false;
+    }
+
+private:
+    sqlite3 *m_h;
+    bool m_ok = false;
+    bool m_savepoint = false;
+};
 
 // Inserts the key and all its parents; caller holds a transaction.
 bool insertKeyLevels(sqlite3 *h, RegRoot root, const QString &path)
@@ -148,13 +205,10 @@ bool createKey(RegRoot root, const QString &keyPath)
 {
     std::lock_guard lock(db().mutex);
     sqlite3 *h = db().get();
-    if (!exec(h, "BEGIN IMMEDIATE"))
-        return false;
-    if (!insertKeyLevels(h, root, normalizeKeyPath(keyPath))) {
-        exec(h, "ROLLBACK");
-        return false;
-    }
-    return exec(h, "COMMIT");
+    WriteTx tx(h);
+    if (!tx.ok() || !insertKeyLevels(h, root, normalizeKeyPath(keyPath)))
+        return tx.rollback();
+    return tx.commit();
 }
 
 std::optional<RegValue> queryValue(RegRoot root, const QString &keyPath, const QString &name)
@@ -180,7 +234,8 @@ bool setValue(RegRoot root, const QString &keyPath, const QString &name, const R
     std::lock_guard lock(db().mutex);
     sqlite3 *h = db().get();
     const QString path = normalizeKeyPath(keyPath);
-    if (!exec(h, "BEGIN IMMEDIATE"))
+    WriteTx tx(h);
+    if (!tx.ok())
         return false;
     bool ok = insertKeyLevels(h, root, path);
     if (ok) {
@@ -196,23 +251,22 @@ bool setValue(RegRoot root, const QString &keyPath, const QString &name, const R
             ok = st.step() == SQLITE_DONE;
         }
     }
-    if (!ok) {
-        exec(h, "ROLLBACK");
-        return false;
-    }
-    return exec(h, "COMMIT");
+    return ok ? tx.commit() : tx.rollback();
 }
 
 bool deleteValue(RegRoot root, const QString &keyPath, const QString &name)
 {
     std::lock_guard lock(db().mutex);
-    Stmt st(db().get(), "DELETE FROM regvalue WHERE root=? AND kfold=? AND nfold=?");
-    if (!st.ok())
-        return false;
+    sqlite3 *h = db().get();
+    WriteTx tx(h);
+    Stmt st(h, "DELETE FROM regvalue WHERE root=? AND kfold=? AND nfold=?");
+    if (!tx.ok() || !st.ok())
+        return tx.rollback();
     st.bind(1, int(root));
     st.bind(2, fold(normalizeKeyPath(keyPath)));
     st.bind(3, fold(name));
-    return st.step() == SQLITE_DONE && sqlite3_changes(db().get()) > 0;
+    const bool deleted = st.step() == SQLITE_DONE && sqlite3_changes(h) > 0;
+    return tx.commit() && deleted;
 }
 
 bool deleteKey(RegRoot root, const QString &keyPath)
@@ -222,9 +276,8 @@ bool deleteKey(RegRoot root, const QString &keyPath)
     if (path.isEmpty() || !keyExists(root, path) || !subkeyNames(root, path).isEmpty())
         return false;
     sqlite3 *h = db().get();
-    if (!exec(h, "BEGIN IMMEDIATE"))
-        return false;
-    bool ok = true;
+    WriteTx tx(h);
+    bool ok = tx.ok();
     for (const char *sql : {"DELETE FROM regvalue WHERE root=? AND kfold=?", "DELETE FROM regkey WHERE root=? AND kfold=?"}) {
         Stmt st(h, sql);
         ok = ok && st.ok();
@@ -234,11 +287,7 @@ bool deleteKey(RegRoot root, const QString &keyPath)
             ok = st.step() == SQLITE_DONE;
         }
     }
-    if (!ok) {
-        exec(h, "ROLLBACK");
-        return false;
-    }
-    return exec(h, "COMMIT");
+    return ok ? tx.commit() : tx.rollback();
 }
 
 QStringList valueNames(RegRoot root, const QString &keyPath)
@@ -271,6 +320,32 @@ QStringList subkeyNames(RegRoot root, const QString &keyPath)
             names << columnText(st.raw(), 1).mid(prefix.size());
     }
     return names;
+}
+
+Batch::Batch()
+{
+    std::lock_guard lock(db().mutex);
+    ++db().batchDepth;
+}
+
+Batch::~Batch() { end(); }
+
+bool Batch::end()
+{
+    if (!m_open)
+        return true;
+    m_open = false;
+    std::lock_guard lock(db().mutex);
+    if (--db().batchDepth > 0)
+        return true;
+    const bool lost = std::exchange(db().batchLost, false);
+    sqlite3 *h = db().get();
+    if (!h || sqlite3_get_autocommit(h))
+        return !lost; // nothing (more) to commit
+    if (exec(h, "COMMIT"))
+        return true;
+    exec(h, "ROLLBACK");
+    return false;
 }
 
 } // namespace RegistryStore

@@ -37,4 +37,22 @@ QStringList subkeyNames(RegRoot root, const QString &keyPath);
 // Key paths are kept with single backslashes and no leading or trailing one.
 QString normalizeKeyPath(const QString &keyPath);
 
+// Groups the writes made while it lives into one transaction, so a long row of
+// writes costs one commit. Scopes nest; the outermost one commits when it ends.
+// Each write still answers for itself: a failed one is undone alone and reported
+// by its own call, the writes around it stay. The transaction starts with the
+// first write, so a scope that writes nothing holds no lock.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    // Ends the scope before its end of life; false when the closing commit failed.
+    bool end();
+
+private:
+    bool m_open = true;
+};
+
 } // namespace RegistryStore

@@ -111,3 +111,13 @@ TEST(Numbers, CLng)
         EXPECT_EQ(e.number, 6);
     }
 }
+
+TEST(Texts, TrimBlanksTakesBlanksOnly)
+{
+    const struct { const char *text, *trimmed; } cases[] = {
+        {"  Ivan Petrov  ", "Ivan Petrov"}, {"", ""}, {"   ", ""}, {"\tword\t", "\tword\t"},
+        {" a b ", "a b"}, {"\r\n x \r\n", "\r\n x \r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modCommon::TrimBlanks(QString::fromLatin1(c.text)), QString::fromLatin1(c.trimmed)) << c.text;
+}

@@ -424,3 +424,27 @@ TEST_F(Startup, RerunStoppedAtFirstPluginDropsStaleEntries)
     EXPECT_FALSE(menu().captions().contains(QStringLiteral("Menu Alpha")));
     EXPECT_TRUE(takeLog().filter(QStringLiteral("Work")).isEmpty());
 }
+
+// A closed splash is gone at once, before its deletion comes round: its timer
+// stops, and the next use of the splash makes a new one that loads again.
+TEST_F(Startup, ClosedSplashIsGoneBeforeItsDeletion)
+{
+    ui::ScriptedUi sui;
+    readyCore();
+    ready(QStringLiteral("/Plugins/Alpha.so"), QStringLiteral("Alpha.clsPlugin"));
+    modCommon::Main(&mainForm, &editor);
+    const QPointer<frmStart> first = frmStart::form();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->unloadTimer()->isActive());
+    EXPECT_EQ(takeLog().filter(QStringLiteral("Work")).size(), 1);
+
+    first->UnloadMe();
+    ASSERT_TRUE(first) << "its deletion waits for the event loop";
+    EXPECT_EQ(frmStart::openForm(), nullptr);
+    EXPECT_FALSE(first->unloadTimer()->isActive());
+
+    frmStart *second = frmStart::form();
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(frmStart::openForm(), second);
+    EXPECT_EQ(second->drawnIcons().value(0), QPoint(5, 205)) << "the new splash ran its load work";
+}

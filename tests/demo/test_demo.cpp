@@ -146,3 +146,54 @@ TEST_F(Demo, ThreadsDatesAndTextsSurviveTheWriters)
     EXPECT_EQ(base->GetLastReadMsgNum(), base->MessageCount() * 3 / 5);
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
+
+// Every base dates its messages as written; the arrival is what a tosser would
+// have stamped, and the list's date column (JAM and FIPS) never shows the epoch.
+TEST_F(Demo, MessagesCarryTheirWrittenAndArrivalDates)
+{
+    const struct { const char *area; qint32 type; bool ownArrives; } cases[] = {
+        {"SU.GENERAL", BaseTypeCode::Jam, true},
+        {"FIDONET.ENG", BaseTypeCode::Jam, true},
+        {"RU.LINUX", BaseTypeCode::Jam, true},
+        {"FIDO7.HUMOR", BaseTypeCode::Squish, false},
+        {"N5020.LOCAL", BaseTypeCode::Squish, false},
+        {"Netmail", BaseTypeCode::Msg, false},
+    };
+    const QString me = Settings::Get(Settings::UserName0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.area);
+        const DemoPoint::Area &a = area(QString::fromLatin1(c.area));
+        ASSERT_FALSE(a.messages.isEmpty());
+        auto base = MessageBase::create(c.type);
+        base->setDBName(DemoPoint::basePath(*out, a));
+        base->OpenDB();
+        ASSERT_EQ(base->MessageCount(), a.messages.size());
+        int own = 0;
+        for (const DemoPoint::Message &m : a.messages) {
+            SCOPED_TRACE(m.id);
+            base->GetHeadesByNum(m.id);
+            const qint32 written = qint32(Mod_UnixTime::DateTimeToUnix(m.date));
+            EXPECT_EQ(base->DateWritten(), written);
+            const bool mine = m.from == me;
+            own += mine;
+            if (mine && !c.ownArrives) {
+                EXPECT_EQ(base->DateArrived(), 0);
+                continue;
+            }
+            EXPECT_EQ(base->DateArrived(), qint32(Mod_UnixTime::DateTimeToUnix(DemoPoint::arrivalOf(m))));
+            EXPECT_GT(base->DateArrived(), written);
+            EXPECT_LT(base->DateArrived(), written + 5 * 3600);
+        }
+        EXPECT_LT(own, a.messages.size());
+    }
+    // FIPS keeps its own rule: a local message arrives as it is written.
+    const DemoPoint::Area &fips = area(QStringLiteral("FIPS.LOCAL"));
+    auto base = MessageBase::create(BaseTypeCode::Fips);
+    base->setDBName(DemoPoint::basePath(*out, fips));
+    base->OpenDB();
+    for (const DemoPoint::Message &m : fips.messages) {
+        base->GetHeadesByNum(m.id);
+        EXPECT_EQ(base->DateArrived(), qint32(Mod_UnixTime::DateTimeToUnix(m.date))) << m.id;
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}

@@ -180,6 +180,18 @@ TEST(SettingsTexts, Fonts)
         EXPECT_DOUBLE_EQ(f.size, c.size);
     }
     EXPECT_THROW(ParseFontText(QStringLiteral("Arial - Bold")), VbError);
+    const struct { const char *text; qint32 number; } bad[] = {{"Arial - Bold", 9}, {"Arial", 9}, {"Arial - Bold - big", 13}};
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.text);
+        try {
+            ParseFontText(QString::fromLatin1(b.text));
+            ADD_FAILURE() << "no error";
+        } catch (const VbError &e) {
+            EXPECT_EQ(e.number, b.number);
+        }
+    }
+    // A size of nothing keeps the default size of the font.
+    EXPECT_GT(ToQFont(ParseFontText(QStringLiteral("Arial - Bold - 0pt"))).pointSizeF(), 0);
     EXPECT_EQ(ToQFont(ParseFontText(QStringLiteral("Arial - Bold - 10pt"))).pointSizeF(), 10.0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Registry;
 
@@ -145,4 +146,103 @@ TEST(Registry, KeyTableDefaults)
         EXPECT_EQ(Settings::Get(c.key), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(modCommon::CLng(Settings::Get(Settings::msgRulesColor)), 0x40FF00);
+}
+
+namespace {
+
+// A second connection to the store, as another process would see it.
+class Outside {
+public:
+    Outside()
+    {
+        RegistryStore::keyExists(RegRoot::CurrentUser, QStringLiteral("SOFTWARE")); // the store exists
+        sqlite3_open_v2(RegistryStore::databasePath().toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~Outside() { sqlite3_close(m_db); }
+    bool exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // The stored text of a value under "SOFTWARE\VLR\<section>", empty when missing.
+    QString value(const QString &section, const QString &name)
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT data FROM regvalue WHERE kfold=? AND nfold=?", -1, &st, nullptr);
+        const QByteArray k = (QStringLiteral("SOFTWARE\\VLR\\") + section).toCaseFolded().toUtf8();
+        const QByteArray n = name.toCaseFolded().toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        QString text;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            text = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+        sqlite3_finalize(st);
+        return text.section(QChar(0), 0, 0);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+const QString kEchos = QStringLiteral("LastRead\\Echos");
+
+} // namespace
+
+TEST(RegistryBatch, WritesShowOutsideOnlyWhenTheOutermostScopeEnds)
+{
+    Outside other;
+    ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Before"), QStringLiteral("1")));
+    {
+        RegistryStore::Batch outer;
+        ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Outer"), QStringLiteral("2")));
+        {
+            RegistryStore::Batch inner;
+            ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Inner"), QStringLiteral("3")));
+            EXPECT_TRUE(RegistryStore::createKey(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\VLR\\Batch\\Made")));
+            EXPECT_TRUE(RegistryStore::deleteValue(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\VLR\\") + kEchos,
+                                                   QStringLiteral("Before")));
+        }
+        // The program reads its own writes at once; another reader waits for the end.
+        EXPECT_EQ(modCommon::GetSettingValue(kEchos, QStringLiteral("Inner"), QString()), QStringLiteral("3"));
+        EXPECT_EQ(other.value(kEchos, QStringLiteral("Inner")), QString());
+        EXPECT_EQ(other.value(kEchos, QStringLiteral("Before")), QStringLiteral("1"));
+    }
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("Outer")), QStringLiteral("2"));
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("Inner")), QStringLiteral("3"));
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("Before")), QString());
+    EXPECT_TRUE(RegistryStore::keyExists(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\VLR\\Batch\\Made")));
+    // Outside a scope each write commits by itself again.
+    ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("After"), QStringLiteral("4")));
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("After")), QStringLiteral("4"));
+}
+
+TEST(RegistryBatch, FailedWriteIsReportedAndUndoneAlone)
+{
+    ui::ScriptedUi boxes;
+    Outside other;
+    ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Seed"), QStringLiteral("0")));
+    // The store refuses one value name, as a full or broken disk would refuse a write.
+    ASSERT_TRUE(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON regvalue WHEN NEW.name = 'Bad'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    {
+        RegistryStore::Batch batch;
+        EXPECT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Good1"), QStringLiteral("1")));
+        EXPECT_FALSE(modCommon::SaveSettingValue(QStringLiteral("Fresh\\Level"), QStringLiteral("Bad"), QStringLiteral("2")));
+        EXPECT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Good2"), QStringLiteral("3")));
+        EXPECT_TRUE(batch.end());
+    }
+    ASSERT_TRUE(other.exec("DROP TRIGGER refuse"));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Error #75\r\nLocation: modCommon::SaveSettingValue\r\n")));
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("Good1")), QStringLiteral("1"));
+    EXPECT_EQ(other.value(kEchos, QStringLiteral("Good2")), QStringLiteral("3"));
+    // The failed write left nothing behind, not even the key levels it made.
+    EXPECT_FALSE(RegistryStore::keyExists(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\VLR\\Fresh")));
+}
+
+TEST(RegistryBatch, ScopeWithoutWritesHoldsNoLock)
+{
+    Outside other;
+    RegistryStore::Batch batch;
+    EXPECT_EQ(modCommon::GetSettingValue(kEchos, QStringLiteral("Nothing"), QStringLiteral("d")), QStringLiteral("d"));
+    // Another writer is not kept waiting by a scope that has written nothing.
+    EXPECT_TRUE(other.exec("BEGIN IMMEDIATE; COMMIT"));
+    EXPECT_TRUE(batch.end());
+    EXPECT_TRUE(batch.end());
 }

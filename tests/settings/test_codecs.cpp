@@ -173,6 +173,25 @@ TEST(FontTextCodec, TextToFont)
     }
 }
 
+TEST(FontTextCodec, WindowsFacesKeepTheirNameAndFallBackByKind)
+{
+    const struct { const char *face; const char *fallback; QFont::StyleHint hint; } cases[] = {
+        {"Terminal", "DejaVu Sans Mono", QFont::TypeWriter},
+        {"Courier New", "DejaVu Sans Mono", QFont::TypeWriter},
+        {"Times New Roman", "DejaVu Serif", QFont::Serif},
+        {"MS Sans Serif", "DejaVu Sans", QFont::SansSerif},
+        {"Arial", "DejaVu Sans", QFont::SansSerif},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.face);
+        QFont f;
+        FontText::SetFace(f, QString::fromLatin1(c.face));
+        EXPECT_EQ(f.families(), QStringList({QString::fromLatin1(c.face), QString::fromLatin1(c.fallback)}));
+        EXPECT_EQ(f.family(), QString::fromLatin1(c.face));
+        EXPECT_EQ(f.styleHint(), c.hint);
+    }
+}
+
 TEST(FontTextCodec, ApplySwitchesBoldAndItalicOnOnly)
 {
     QFont base;

@@ -1,10 +1,13 @@
 #include "DemoPoint.h"
 
+#include "ByteReader.h"
 #include "CodePage.h"
 #include "FipsRecords.h"
+#include "JamRecords.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "SettingsKeys.h"
+#include "SquishKit.h"
 #include "Ui.h"
 #include "modCommon.h"
 
@@ -75,6 +78,81 @@ qint32 flagsFor(const Area &area, const Message &m)
     if (area.kind == QLatin1String("msg"))
         f |= 0x0001;                              // private
     return f;
+}
+
+} // namespace
+
+QDateTime arrivalOf(const Message &m)
+{
+    // The user's own mail was scanned out by the tosser at once; other mail
+    // came in with the next poll, a quarter of an hour to a few hours later.
+    const int minutes = m.from == kUserName ? 2 : 15 + (m.id * 47) % 240;
+    return m.date.addSecs(qint64(minutes) * 60);
+}
+
+namespace {
+
+// Reads a whole little-endian file of fixed records; empty on failure.
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes 32-bit values into a file at the given offsets.
+bool patchFile(const QString &path, const QList<std::pair<qint64, quint32>> &fields)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    for (const auto &[offset, value] : fields) {
+        ByteWriter w;
+        w.u32(value);
+        if (offset < 0 || offset + 4 > f.size() || !f.seek(offset) || f.write(w.data()) != 4)
+            return false;
+    }
+    return true;
+}
+
+// The writers stamp a new message as written locally, without an arrival date.
+// Mail of the demo came through a tosser, which stamps the arrival: JAM keeps
+// it as DateProcessed (also for the user's own mail, processed when sent), a
+// Squish and a *.MSG header as the date of arrival of mail from others.
+bool stampArrival(const QString &path, const Area &area)
+{
+    QList<std::pair<qint64, quint32>> fields;
+    if (area.kind == QLatin1String("jam")) {
+        const QByteArray jdx = readAll(path.left(path.size() - 4) + QStringLiteral(".jdx"));
+        ByteReader r(jdx);
+        for (const Message &m : area.messages) {
+            const JamIndexRecord rec = JamIndexRecord::read(r);
+            if (!r.ok() || !rec.live())
+                return false;
+            fields.append({qint64(rec.HeaderOffset) + 44, quint32(Mod_UnixTime::DateTimeToUnix(arrivalOf(m)))});
+        }
+        return patchFile(path, fields);
+    }
+    if (area.kind == QLatin1String("squish")) {
+        const QByteArray sqi = readAll(path.left(path.size() - 4) + QStringLiteral(".sqi"));
+        ByteReader r(sqi);
+        for (const Message &m : area.messages) {
+            const SqIndexRecord rec = SqIndexRecord::read(r);
+            if (!r.ok())
+                return false;
+            // date_arrived lies 168 bytes into the message header, after the frame header.
+            if (m.from != kUserName)
+                fields.append({qint64(rec.ofs) + SqFrameHeader::Size + 168, FmaPackDttm(arrivalOf(m))});
+        }
+        return patchFile(path, fields);
+    }
+    if (area.kind == QLatin1String("msg")) {
+        for (const Message &m : area.messages)
+            if (m.from != kUserName
+                && !patchFile(path + QStringLiteral("/%1.msg").arg(m.id),
+                              {{180, quint32(Mod_UnixTime::DateTimeToUnix(arrivalOf(m)))}}))
+                return false;
+    }
+    return true;
 }
 
 bool baseExists(const QString &path, const QString &kind)
@@ -306,6 +384,7 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
         for (const Message &m : area.messages) {
             // The writers stamp the message with the local clock.
             Mod_UnixTime::setClockForTesting(m.date);
+            FmaSetClockForTesting(m.date);
             if (baseExists(path, area.kind))
                 base->OpenDB();
             base->setFrom(m.from);
@@ -323,6 +402,7 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
                                  : m.body);
             if (base->WriteMessage() != 0) {
                 Mod_UnixTime::setClockForTesting(QDateTime());
+                FmaSetClockForTesting(QDateTime());
                 ui::setBackend(previous);
                 if (error)
                     *error = QStringLiteral("writing message %1 of %2 failed").arg(m.id).arg(area.name);
@@ -331,6 +411,7 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
             ++written;
         }
         Mod_UnixTime::setClockForTesting(QDateTime());
+        FmaSetClockForTesting(QDateTime());
         // The older part of each area has been read.
         base->OpenDB();
         const qint32 readUpTo = base->MessageCount() * 3 / 5;
@@ -338,6 +419,12 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
             base->GetMessageStatusByNum(n, 1);
         if (readUpTo > 0)
             base->GetLastReadMsgNum(readUpTo);
+        if (!stampArrival(path, area)) {
+            ui::setBackend(previous);
+            if (error)
+                *error = QStringLiteral("cannot stamp the arrival dates of ") + area.name;
+            return -1;
+        }
     }
     ui::setBackend(previous);
     // The demo has no tosser to send these: nothing is waiting to go out.

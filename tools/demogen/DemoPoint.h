@@ -23,6 +23,9 @@ struct Area {
     QList<Message> messages;
 };
 
+// When the tosser of the demo point put a message into its base.
+QDateTime arrivalOf(const Message &m);
+
 // Reads one area file; false with a reason when it is malformed.
 bool parseArea(const QString &path, Area &area, QString *error = nullptr);
 QList<Area> readAreas(const QString &demoDir, QString *error = nullptr);

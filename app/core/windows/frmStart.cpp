@@ -151,3 +151,13 @@ void frmStart::paintEvent(QPaintEvent *)
 
 void frmStart::mousePressEvent(QMouseEvent *) { close(); }
 void frmStart::keyPressEvent(QKeyEvent *) { close(); }
+
+void frmStart::closeEvent(QCloseEvent *e)
+{
+    // Unloaded: the window is gone for everyone at once, not only when its
+    // deletion comes round, and the next use of the splash makes a new one.
+    m_tmrUnload.stop();
+    if (g_form == this)
+        g_form = nullptr;
+    QWidget::closeEvent(e);
+}

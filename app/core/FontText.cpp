@@ -7,24 +7,25 @@ namespace FontText {
 
 namespace {
 const QString kSeparator = QStringLiteral(" - ");
+} // namespace
 
-void hintFor(QFont &f, const QString &face)
+void SetFace(QFont &f, const QString &face)
 {
     const QString lower = face.toLower();
-    if (lower == QLatin1String("terminal")) {
-        // The OEM font: monospaced, with the box-drawing characters.
+    if (lower == QLatin1String("terminal") || lower.startsWith(QLatin1String("courier"))
+        || lower.contains(QLatin1String("mono"))) {
+        // Terminal is the OEM font: monospaced, with the box-drawing characters.
         f.setFamilies({face, QStringLiteral("DejaVu Sans Mono")});
         f.setStyleHint(QFont::TypeWriter);
-    } else if (lower.startsWith(QLatin1String("courier")) || lower.contains(QLatin1String("mono"))) {
-        f.setStyleHint(QFont::TypeWriter);
-    } else if (lower.startsWith(QLatin1String("times")) ||
-               (lower.contains(QLatin1String("serif")) && !lower.contains(QLatin1String("sans")))) {
+    } else if (lower.startsWith(QLatin1String("times"))
+               || (lower.contains(QLatin1String("serif")) && !lower.contains(QLatin1String("sans")))) {
+        f.setFamilies({face, QStringLiteral("DejaVu Serif")});
         f.setStyleHint(QFont::Serif);
     } else {
+        f.setFamilies({face, QStringLiteral("DejaVu Sans")});
         f.setStyleHint(QFont::SansSerif);
     }
 }
-} // namespace
 
 QString StyleText(bool bold, bool italic)
 {
@@ -53,6 +54,7 @@ Attributes Parse(const QString &text)
 {
     Attributes a;
     const QStringList parts = text.split(kSeparator);
+    a.parts = int(parts.size());
     a.face = parts.value(0);
     if (parts.size() < 2)
         return a;
@@ -71,9 +73,12 @@ Attributes Parse(const QString &text)
         return a;
     bool ok = false;
     const double points = size.left(size.size() - 2).trimmed().toDouble(&ok);
-    if (!ok || !(points > 0))
+    if (!ok)
         return a;
     a.pointSize = points;
+    a.sizeIsNumber = true;
+    if (!(points > 0))
+        return a;
     a.hasSize = true;
     a.ok = true;
     return a;
@@ -83,10 +88,8 @@ QFont Apply(const QFont &base, const QString &text, bool *ok)
 {
     const Attributes a = Parse(text);
     QFont f = base;
-    if (!a.face.isEmpty()) {
-        f.setFamily(a.face);
-        hintFor(f, a.face);
-    }
+    if (!a.face.isEmpty())
+        SetFace(f, a.face);
     if (a.hasStyle) {
         if (a.bold)
             f.setBold(true);

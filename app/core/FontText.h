@@ -1,6 +1,7 @@
 #pragma once
 // The font text of section Fonts: face name, " - ", style, " - ", whole points
-// and "pt" ("Arial - Bold Italic - 8pt").
+// and "pt" ("Arial - Bold Italic - 8pt"). Read by the main window and the
+// settings window alike.
 #include <QFont>
 #include <QString>
 
@@ -18,21 +19,25 @@ struct Attributes {
     QString face;
     bool bold = false;
     bool italic = false;
-    double pointSize = 0;
+    double pointSize = 0;      // the size part as a number, whatever its sign
+    int parts = 0;             // parts between the " - " separators
     bool hasStyle = false;
-    bool hasSize = false;
-    bool ok = false; // every step read
+    bool sizeIsNumber = false; // the size part (without its last two characters) is a number
+    bool hasSize = false;      // ... and above zero
+    bool ok = false;           // every step read
 };
 Attributes Parse(const QString &text);
+
+// Sets the face on `font`; Windows face names are kept as written, with a
+// fallback face and a style hint so that an absent face gives a font of its kind.
+void SetFace(QFont &font, const QString &face);
 
 // The font `base` with what the text names applied: the face, bold and italic
 // only ever switched on, the size. With a text that fails part-way the steps
 // before the failure are applied.
 QFont Apply(const QFont &base, const QString &text, bool *ok = nullptr);
 
-// The font a stored text stands for on this system: Windows face names are
-// kept as written and matched by Qt, with a style hint so that an absent face
-// falls back to a font of its kind.
+// The font a stored text stands for on this system.
 QFont ToQFont(const QString &text, const QFont &base = QFont());
 
 } // namespace FontText
