@@ -62,7 +62,7 @@ struct FontSpec {
     double size = 8;
 };
 FontSpec ParseFontText(const QString &text);
-// The font of this desktop for the spec (FontText::SetFace); a size of 0 or less keeps the default.
+// The desktop font for a parsed font text (FontText::SetFace); a size of 0 or less keeps the default.
 QFont ToQFont(const FontSpec &spec);
 
 // ---- title ----
