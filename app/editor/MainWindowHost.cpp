@@ -117,10 +117,7 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
         modCommon::ViewMail(base, position, mode);
     };
     QPointer<frmMailEditor> guard(&editor);
-    frmMain::hooks().UnloadEditor = [guard] {
-        if (guard)
-            guard->UnloadMe();
-    };
+    frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
     (void)main;
 }
 

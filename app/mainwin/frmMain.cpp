@@ -859,6 +859,11 @@ void frmMain::Unload() { close(); }
 void frmMain::closeEvent(QCloseEvent *e)
 {
     if (!m_closing) {
+        // The editor asks about an unsaved message first; keeping it keeps the program.
+        if (hooks().UnloadEditor && !hooks().UnloadEditor()) {
+            e->ignore();
+            return;
+        }
         m_closing = true;
         m_KeepBuilding = false;
         Form_QueryUnload();

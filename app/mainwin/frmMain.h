@@ -192,7 +192,9 @@ public:
         std::function<void(MessageBase *base, qint32 position, qint32 mode)> ViewMail;
         std::function<void()> ShowOptions;      // frmOptions, modal
         std::function<void()> ShowFindDialog;   // frmFindDialog, modeless
-        std::function<void()> UnloadEditor;     // frmMailEditor.UnloadMe
+        // frmMailEditor.UnloadMe; false when the editor stays open (the user
+        // kept an unsaved message), which stops the main window's closing.
+        std::function<bool()> UnloadEditor;
         std::function<void(int index)> ToolBarButtonClick;
         std::function<void(const QString &program, const QString &params)> StartProgram;
         std::function<void(QDialog *)> ShowAreaInfo; // instead of showing frmAreaInfo modally (tests)

@@ -334,12 +334,28 @@ TEST_F(Window, ShutDownGoesOnAfterAFailingStep)
     Settings::Save(Settings::ExtProcess, QStringLiteral("/bin/true"));
     modCommon::EchoReader.reset(); // a reader that is gone: the first step fails
     bool editorClosed = false;
-    frmMain::hooks().UnloadEditor = [&] { editorClosed = true; };
+    frmMain::hooks().UnloadEditor = [&] {
+        editorClosed = true;
+        return true;
+    };
     boxes.clear();
     w->close();
     EXPECT_TRUE(editorClosed);
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::Form_Unload")));
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Window, AnEditorKeptOpenStopsTheShutDown)
+{
+    load();
+    bool keep = true;
+    frmMain::hooks().UnloadEditor = [&] { return !keep; };
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(modCommon::GetSettingValue(QStringLiteral("Screen\\Main"), QStringLiteral("WindowState"), {}), QString());
+    keep = false;
+    w->close();
     EXPECT_FALSE(w->isVisible());
 }
 
