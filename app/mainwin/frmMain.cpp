@@ -1517,7 +1517,14 @@ bool frmMain::showRowMessage(const QString &tag)
     return true;
 }
 
-void frmMain::reopenAfterError91() { EchoList_MouseUp(1, 0, 0, 0); }
+// Error 91 (no object) in a list handler opens the selected area again; others are reported.
+void frmMain::listError(const VbError &e, const char *where)
+{
+    if (e.number == VbErr::ObjectNotSet)
+        EchoList_MouseUp(1, 0, 0, 0);
+    else
+        report(e, where);
+}
 
 void frmMain::MailListClick(bool tree)
 {
@@ -1532,10 +1539,7 @@ void frmMain::MailListClick(bool tree)
         m_CurrentMsgNum = pos;
         showRowMessage(tag);
     } catch (const VbError &e) {
-        if (e.number == VbErr::ObjectNotSet)
-            reopenAfterError91();
-        else
-            report(e, where);
+        listError(e, where);
     }
 }
 
@@ -1557,10 +1561,7 @@ void frmMain::MailListDblClick(bool tree)
             m_CurrentMsgNum = pos;
         ShowMail(m_CurrentMsgNum, 1, type);
     } catch (const VbError &e) {
-        if (e.number == VbErr::ObjectNotSet)
-            reopenAfterError91();
-        else
-            report(e, where);
+        listError(e, where);
     }
 }
 
@@ -1605,10 +1606,7 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
         ShowMail(m_CurrentMsgNum, 0, 3);
         SelectRowOfPosition(m_CurrentMsgNum, QStringLiteral("ListView"));
     } catch (const VbError &e) {
-        if (e.number == VbErr::ObjectNotSet)
-            reopenAfterError91();
-        else
-            report(e, where);
+        listError(e, where);
     }
 }
 
@@ -1677,10 +1675,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
         if (!tree)
             DoEvents();
     } catch (const VbError &e) {
-        if (e.number == VbErr::ObjectNotSet)
-            reopenAfterError91();
-        else
-            report(e, where);
+        listError(e, where);
     }
 }
 

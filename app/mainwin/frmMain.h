@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+struct VbError;
 class MessageBase;
 class PluginMenu;
 class QAction;
@@ -234,7 +235,7 @@ private:
     void MailListKeyUp(bool tree, int KeyCode, int Shift);
     void MailListClick(bool tree);
     void MailListDblClick(bool tree);
-    void reopenAfterError91();
+    void listError(const VbError &e, const char *where);
     void setSelectedIcon(bool tree, int icon, bool keepDeleted);
     void runListBuild(qint32 type, MessageBase *base);
     ListSource listSource(qint32 type, MessageBase *base) const;
