@@ -29,7 +29,7 @@ public:
     virtual qint32 SkippedRecords() const { return 0; }
     virtual void GetHeadesByNum(qint32 NumberMessage) = 0;
     virtual void GetHeadesByNumForTree(qint32 NumberMessage) = 0;
-    // Only *.MSG fills anything here.
+    // *.MSG and JAM: the header with the addresses as the message stores them.
     virtual void GetHeadesByNumAll(qint32 NumberMessage) { (void)NumberMessage; }
     // ReCode is read only by JAM: true reads the stored text as OEM, false as ANSI.
     virtual void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) = 0;
@@ -61,6 +61,10 @@ public:
     void setDateWritten(qint32 v) { m_DateWritten = v; }
     qint32 DateArrived() const { return m_DateArrived; }
     void setDateArrived(qint32 v) { m_DateArrived = v; }
+    // True: WriteMessage dates the message with DateWritten and DateArrived (a
+    // copy of a stored message); false: with the time of writing and no arrival.
+    bool KeepDates() const { return m_KeepDates; }
+    void setKeepDates(bool v) { m_KeepDates = v; }
     qint32 MessageFlags() const { return m_MessageFlags; }
     void setMessageFlags(qint32 v) { m_MessageFlags = v; }
     qint32 ReplayTo() const { return m_ReplayTo; }
@@ -99,6 +103,7 @@ protected:
     QString m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_Message, m_ReplayNextS;
     qint32 m_DateWritten = 0, m_DateArrived = 0, m_MessageFlags = 0;
     qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
+    bool m_KeepDates = false;
 };
 
 // Area type codes.

@@ -2,6 +2,7 @@
 
 #include "BaseLock.h"
 #include "CodePage.h"
+#include "LastLineEnd.h"
 #include "MemoryPages.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
@@ -685,6 +686,30 @@ void jamBase::GetHeadesByNum(qint32 NumberMessage)
     }
 }
 
+void jamBase::GetHeadesByNumAll(qint32 NumberMessage)
+{
+    const qint32 n = NumberMessage;
+    if (n == 0 || n > m_MessageCount)
+        return;
+    GetHeadesByNum(n);
+    const JamHeaderEntry *e = entry(n);
+    if (!e || e->SubfieldOffset == 0)
+        return;
+    m_rToAddr.clear();
+    const QByteArray area = storedSubfieldArea(*e);
+    std::vector<SubView> subs;
+    parseSubViews(area, subs);
+    QString sender;
+    for (const SubView &s : subs) {
+        if (s.LoID == Jam::DAddress && m_rToAddr.isEmpty())
+            m_rToAddr = CodePage::fromCp866(s.Data).trimmed();
+        else if (s.LoID == Jam::OAddress && sender.isEmpty())
+            sender = CodePage::fromCp866(s.Data).trimmed();
+    }
+    if (m_FromAddr.isEmpty())
+        m_FromAddr = sender;
+}
+
 void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
 {
     const qint32 n = NumberMessage;
@@ -1268,7 +1293,7 @@ qint32 jamBase::writeLocked()
     if (number < 1 || number > qint64(0xFFFFFFFFu))
         throw VbError(VbErr::Overflow);
 
-    const QByteArray text = CodePage::toCp866(m_Message);
+    const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
     const qint64 jdtOff = jdt.size();
     if (jdtOff < 0)
         throwFileError(jdt.error(), jdtPath);
@@ -1360,7 +1385,9 @@ qint32 jamBase::writeLocked()
     h.MSGIDcrc = JamCrc(msgId);
     h.REPLYcrc = withReply ? JamCrc(parentMsgId.trimmed()) : 0xFFFFFFFFu;
     h.ReplyTo = parentNumber;
-    h.DateWritten = qint32(Mod_UnixTime::SecondsSince1970());
+    h.DateWritten = m_KeepDates ? m_DateWritten : qint32(Mod_UnixTime::SecondsSince1970());
+    if (m_KeepDates)
+        h.DateReceived = h.DateProcessed = m_DateArrived;
     h.MessageNumber = quint32(number);
     h.Attribute = quint32(m_MessageFlags);
     h.Offset = quint32(jdtOff);

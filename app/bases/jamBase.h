@@ -27,7 +27,10 @@ public:
     qint32 SkippedRecords() const override { return m_skippedRecords; }
     void GetHeadesByNum(qint32 NumberMessage) override;
     void GetHeadesByNumForTree(qint32 NumberMessage) override;
-    void GetHeadesByNumAll(qint32) override {}
+    // GetHeadesByNum, and the addresses as the header stores them: the
+    // addressee's from its subfield (empty without one), the sender's from its
+    // subfield when MSGID and REPLYTO name none.
+    void GetHeadesByNumAll(qint32 NumberMessage) override;
     void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
     QString GetMessageKlugeByNum(qint32 NumberMessage) override;
     QString GetMessageDumpByNum(qint32 NumberMessage) override;

@@ -1,6 +1,7 @@
 #include "msgBase.h"
 
 #include "CodePage.h"
+#include "LastLineEnd.h"
 #include "MessageDump.h"
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
@@ -690,9 +691,9 @@ qint32 msgBase::WriteMessage()
         const QByteArray subj = CodePage::toCp866(m_Subj);
         const QByteArray from = CodePage::toCp866(m_From);
         const QByteArray to = CodePage::toCp866(m_rTo);
-        const QByteArray text = CodePage::toCp866(m_Message);
-        const qint64 nowSecs = Mod_UnixTime::SecondsSince1970();
-        const QDateTime now = Mod_UnixTime::UnixToDateTime(nowSecs);
+        const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
+        const qint64 writtenSecs = m_KeepDates ? m_DateWritten : Mod_UnixTime::SecondsSince1970();
+        const QDateTime written = Mod_UnixTime::UnixToDateTime(writtenSecs);
 
         const auto dest = parseSingleAddress(m_rToAddr);
         if (!dest) {
@@ -721,12 +722,14 @@ qint32 msgBase::WriteMessage()
         h.From = nameField(from, FtsMessageHeader::NameWidth);
         h.To = nameField(to, FtsMessageHeader::NameWidth);
         h.Subject = nameField(subj, FtsMessageHeader::SubjectWidth);
-        h.DateTime = FtsDateTime(now); // 19 characters and a NUL
+        h.DateTime = FtsDateTime(written); // 19 characters and a NUL
         h.DestNode = dest->node;
         h.OrigNode = orig->node;
         h.OrigNet = orig->net;
         h.DestNet = dest->net;
-        h.Written = qint32(nowSecs);
+        h.Written = qint32(writtenSecs);
+        if (m_KeepDates)
+            h.Arrived = m_DateArrived;
         h.Attribute = qint16(quint16(m_MessageFlags));
 
         QByteArray body;
@@ -753,7 +756,6 @@ qint32 msgBase::WriteMessage()
         kludge(QStringLiteral("CHRS: CP866 2"));
         body += text;
         body += '\0';
-        body += '\r';
         const QByteArray bytes = h.write() + body;
 
         // The whole file is written under a temporary name first and then

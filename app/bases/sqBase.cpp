@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "CodePage.h"
+#include "LastLineEnd.h"
 #include "MemoryPages.h"
 #include "Mod_UnixTime.h"
 #include "PathResolve.h"
@@ -561,7 +562,10 @@ qint32 sqBase::WriteMessage()
         FmaMsg obj;
         obj.attr = SquishAttrToFma(quint32(m_MessageFlags));
         quint32 stamp = 0;
-        FmaGetLocalDttm(&stamp);
+        if (m_KeepDates)
+            stamp = FmaPackDttm(Mod_UnixTime::UnixToDateTime(m_DateWritten));
+        else
+            FmaGetLocalDttm(&stamp);
         QByteArray stampBytes(4, '\0');
         qToLittleEndian(stamp, stampBytes.data());
         FmaAddFmp(obj, Fma::FMP_SENDERNAME, CodePage::toCp866(m_From), -1);
@@ -570,8 +574,12 @@ qint32 sqBase::WriteMessage()
         FmaAddFmp(obj, Fma::FMP_DESTADDR, CodePage::toCp1251(m_rToAddr), -1);
         FmaAddFmp(obj, Fma::FMP_SUBJECT, CodePage::toCp866(m_Subj), -1);
         FmaAddFmp(obj, Fma::FMP_DTTMWRITTEN, stampBytes, 4);
-        // The text is stored as written.
-        const QByteArray text = CodePage::toCp866(m_Message);
+        if (m_KeepDates && m_DateArrived != 0) {
+            QByteArray arrived(4, '\0');
+            qToLittleEndian(FmaPackDttm(Mod_UnixTime::UnixToDateTime(m_DateArrived)), arrived.data());
+            FmaAddFmp(obj, Fma::FMP_DTTMARRIVED, arrived, 4);
+        }
+        const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
         StringGuard copy;
         if (!FmaAllocString(&copy.addr, &text, -1))
             raise(&m_failInfo, 7, VbError::standardDescription(7));
@@ -597,6 +605,7 @@ qint32 sqBase::WriteMessage()
                 FmaAddFmp(obj, Fma::FMP_REPLYID, msgid, -1);
         }
         FmaAddFmp(obj, Fma::FMP_PID, CodePage::toCp1251(ui::appTitle() + QStringLiteral(" betta5")), -1);
+        FmaAddFmp(obj, Fma::FMP_CHRS, QByteArrayView("CP866 2"), -1);
         QString zoneName;
         FmaAddFmp(obj, Fma::FMP_TZUTC, TzutcText(Mod_UnixTime::GetTimeZoneBias(zoneName)).toLatin1(), -1);
 

@@ -20,6 +20,12 @@ const std::array<quint32, 7> &layoutOf(const QString &type)
 
 qint32 Translate(qint32 flags, const QString &fromType, const QString &toType)
 {
+    if (fromType == toType)
+        return flags;
+    // *.MSG and Squish share the FTS-0001 word; Squish keeps more bits above it.
+    const auto fts = [](const QString &t) { return t == QLatin1String("MSG") || t == QLatin1String("SQU"); };
+    if (fts(fromType) && fts(toType))
+        return flags & 0xFFFF;
     const auto &from = layoutOf(fromType);
     const auto &to = layoutOf(toType);
     quint32 out = 0;
@@ -37,7 +43,11 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
     MoveCopyOutcome o;
     if (n < 1 || n > source.MessageCount())
         return o;
-    if (typeCode == BaseTypeCode::Msg)
+    // Nothing of an earlier message may pass into the copy: what the reader
+    // does not fill stays empty.
+    source.restoreHeader({});
+    source.setMessage(QString());
+    if (typeCode == BaseTypeCode::Msg || typeCode == BaseTypeCode::Jam)
         source.GetHeadesByNumAll(n);
     else
         source.GetHeadesByNum(n);
@@ -77,6 +87,7 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setReplayTo(0);
         target->setDateWritten(source.DateWritten());
         target->setDateArrived(source.DateArrived());
+        target->setKeepDates(true);
         target->setMessage(source.Message());
         if (target->WriteMessage() == 0)
             o.written.append(area);

@@ -10,8 +10,10 @@
 class MessageBase;
 
 namespace MessageFlagBits {
-// The attribute word in another base's layout, through the bits all layouts
-// share: private, crash, sent, file attached, kill/sent, local, hold.
+// The attribute word in another base's layout. Between bases of one kind it
+// passes whole; between *.MSG and Squish as the FTS-0001 word they share;
+// otherwise through the bits all layouts share: private, crash, sent, file
+// attached, kill/sent, local, hold.
 // `fromType` and `toType` are BaseType() texts ("MSG", "JAM", "SQU", "FIPS").
 qint32 Translate(qint32 flags, const QString &fromType, const QString &toType);
 } // namespace MessageFlagBits

@@ -248,6 +248,7 @@ QString kludgeName(quint32 id)
     case Fma::FMP_REPLYID: return QStringLiteral("REPLY");
     case Fma::FMP_PID: return QStringLiteral("PID");
     case Fma::FMP_TZUTC: return QStringLiteral("TZUTC");
+    case Fma::FMP_CHRS: return QStringLiteral("CHRS");
     default: return QString();
     }
 }

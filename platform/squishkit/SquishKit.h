@@ -47,6 +47,7 @@ constexpr quint32 FMP_CONTROL = 0x42010000; // control information as stored (lo
 constexpr quint32 FMP_REPLYID = 0xC11E001F;
 constexpr quint32 FMP_PID = 0xC11E0020;
 constexpr quint32 FMP_TZUTC = 0xC11E0022;
+constexpr quint32 FMP_CHRS = 0xC11E0040; // the character set of the text
 
 // Kit attribute bits (the message object's layout).
 constexpr quint32 FMA_LOCAL = 0x00000001, FMA_INTRANSIT = 0x00000002, FMA_PRIVATE = 0x00000004,

@@ -473,7 +473,7 @@ TEST(msgBase, WrittenHeaderFollowsFts0001ByteByByte)
     EXPECT_TRUE(lines[2].startsWith("MSGID: 9:999/777.5 ")) << lines[2].constData();
     EXPECT_EQ(lines[3], "PID: Vellora 1.0 build 1");
     EXPECT_EQ(lines[4], "CHRS: CP866 2");
-    EXPECT_TRUE(file.endsWith(QByteArray("\x8f\xe0\xa8\xa2\xa5\xe2!\rSecond line\r\0\r", 22)));
+    EXPECT_TRUE(file.endsWith(QByteArray("\x8f\xe0\xa8\xa2\xa5\xe2!\rSecond line\r\0", 21)));
     EXPECT_EQ(w.b.MessageCount(), 1);
 }
 
@@ -995,7 +995,7 @@ TEST(msgBase, NewMessageAppearsOnlyWhenWholeAndLeavesNoTemporaryFile)
     const QByteArray written = readFile(dir + QStringLiteral("/2.msg"));
     // Linked from a file that already held every byte, while no 2.msg existed.
     EXPECT_EQ(b.tempAtFirstCall, written);
-    EXPECT_TRUE(written.endsWith(QByteArray("\0\r", 2)));
+    EXPECT_TRUE(written.endsWith(QByteArray("\r\0", 2)));
     EXPECT_EQ(b.seenNames, QStringList{QStringLiteral("1.msg")});
     EXPECT_EQ(allEntries(dir), (QStringList{QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
     EXPECT_TRUE(boxes.boxes().isEmpty());

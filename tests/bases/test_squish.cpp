@@ -425,7 +425,7 @@ TEST(SquishBase, WrittenMessageByteByByte)
     EXPECT_EQ(fr.h.umsgid, 1u);
     EXPECT_EQ(fr.h.ftsc_date, QByteArray("15 Jun 05  12:30:00\0", 20)); // the written date as FTS-0001 text
 
-    // Control lines: MSGID, PID, TZUTC; the text exactly as written.
+    // Control lines: MSGID, PID, CHRS, TZUTC; the text exactly as written.
     QString zone;
     const QByteArray tz = sqBase::TzutcText(Mod_UnixTime::GetTimeZoneBias(zone)).toLatin1();
     ASSERT_TRUE(fr.ctrl.startsWith("\x01MSGID: 2:5020/1042.7 "));
@@ -434,7 +434,7 @@ TEST(SquishBase, WrittenMessageByteByByte)
     bool hex = false;
     serial.toUInt(&hex, 16);
     EXPECT_TRUE(hex);
-    EXPECT_EQ(fr.ctrl.mid(30), "\x01PID: Vellora 1.0 build 1 betta5\x01TZUTC: " + tz);
+    EXPECT_EQ(fr.ctrl.mid(30), "\x01PID: Vellora 1.0 build 1 betta5\x01" "CHRS: CP866 2\x01TZUTC: " + tz);
     EXPECT_EQ(fr.text, CodePage::toCp866(QStringLiteral("Привет\rWorld\r")));
 
     ASSERT_EQ(sqi.size(), 12);

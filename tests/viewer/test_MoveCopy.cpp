@@ -101,23 +101,23 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
         int icon;
     } cases[] = {
         {"move JAM into JAM and Squish", "JAM", BaseTypeCode::Jam, true, {"JAMAREA", "SQAREA"},
-         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]",
+         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]",
           "t:write /b/sq.sqd subj 3 flags 0 [text of 3]", "s:delete 3"},
          true, ui::vbInformation},
         {"copy from *.MSG reads the full header", "MSG", BaseTypeCode::Msg, false, {"JAMAREA"},
          {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbInformation},
         {"a failing target keeps the source", "JAM", BaseTypeCode::Jam, true, {"BADJAM", "JAMAREA"},
-         {"s:head 3", "s:text 3", "t:write /b/bad.JHR subj 3 flags 0 [text of 3]",
+         {"s:headAll 3", "s:text 3", "t:write /b/bad.JHR subj 3 flags 0 [text of 3]",
           "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"},
          false, ui::vbExclamation},
         {"pass-through and FIPS targets count as not written", "JAM", BaseTypeCode::Jam, true,
          {"PASS", "FIPSAREA", "JAMAREA"},
-         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
+         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
         {"netmail target goes to the netmail folder with its flags", "JAM", BaseTypeCode::Jam, false, {"NETAREA"},
-         {"s:head 3", "s:text 3", "t:write /net subj 3 flags 289 [text of 3]"}, false, ui::vbInformation},
+         {"s:headAll 3", "s:text 3", "t:write /net subj 3 flags 289 [text of 3]"}, false, ui::vbInformation},
         {"move from Squish cannot delete", "SQU", BaseTypeCode::Squish, true, {"JAMAREA"},
          {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
-        {"unknown area", "JAM", BaseTypeCode::Jam, false, {"NOPE"}, {"s:head 3", "s:text 3"}, false, ui::vbExclamation},
+        {"unknown area", "JAM", BaseTypeCode::Jam, false, {"NOPE"}, {"s:headAll 3", "s:text 3"}, false, ui::vbExclamation},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,9 +172,14 @@ TEST(MoveCopy, FlagsTranslatedThroughTheCommonBits)
         {"MSG", "JAM", 0x1 | 0x100 | 0x4 | 0x20, 0x4 | 0x1},
         {"SQU", "JAM", 0x8 | 0x10 | 0x80 | 0x200, 0x10 | 0x2000 | 0x20 | 0x80},
         {"JAM", "SQU", 0x10 | 0x2000 | 0x20 | 0x80, 0x8 | 0x10 | 0x80 | 0x200},
-        // Same layout: the uncommon bits go too
-        {"MSG", "SQU", 0x1 | 0x4 | 0x20, 0x1},
-        {"JAM", "JAM", 0x4 | 0x8 | 0x01000000, 0x4},
+        // One kind of base: the word passes whole
+        {"JAM", "JAM", 0x01000001, 0x01000001},
+        {"JAM", "JAM", 0x4 | 0x8 | 0x01000000 | 0x00400000, 0x4 | 0x8 | 0x01000000 | 0x00400000},
+        {"SQU", "SQU", 0x0101 | 0x00010000, 0x0101 | 0x00010000},
+        // *.MSG and Squish share the FTS-0001 word, without the sign of a 16-bit one
+        {"MSG", "SQU", 0x1 | 0x4 | 0x20 | 0x0800, 0x1 | 0x4 | 0x20 | 0x0800},
+        {"MSG", "SQU", qint32(0xFFFF8101), 0x8101},
+        {"SQU", "MSG", 0x0101 | 0x00010000, 0x0101},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.from) + "->" + c.to);

@@ -1,0 +1,136 @@
+// What the three writers store for a tosser to scan: the text's last line
+// ends with CR (before the NUL of a *.MSG file), and every message names its
+// character set.
+#include "ByteReader.h"
+#include "CodePage.h"
+#include "JamRecords.h"
+#include "MessageBase.h"
+#include "ScriptedUi.h"
+#include "SquishKit.h"
+#include "TestSupport.h"
+#include "Ui.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stored {
+    QByteArray text;    // the message text as the base holds it
+    QByteArray charset; // the value of the CHRS control line, empty without one
+    QByteArray file;    // *.MSG: the whole file
+};
+
+QByteArray chrsOf(const QByteArray &controlLines)
+{
+    const qsizetype at = controlLines.indexOf("\x01" "CHRS: ");
+    if (at < 0)
+        return QByteArray();
+    qsizetype end = at + 7;
+    while (end < controlLines.size() && controlLines[end] != '\x01' && controlLines[end] != '\r' && controlLines[end] != '\0')
+        ++end;
+    return controlLines.mid(at + 7, end - at - 7);
+}
+
+// The first message of each kind of base, read from the files directly.
+Stored storedJam(const QString &jhr)
+{
+    Stored s;
+    const QByteArray h = testsupport::readFile(jhr);
+    const QByteArray t = testsupport::readFile(jhr.left(jhr.size() - 3) + QStringLiteral("jdt"));
+    const auto at32 = [&h](qsizetype off) { return qFromLittleEndian<quint32>(h.constData() + off); };
+    if (h.size() < 1024 + 76)
+        return s;
+    s.text = t.mid(at32(1024 + 60), at32(1024 + 64));
+    for (const JamSubfield &f : JamReadSubfields(QByteArrayView(h).sliced(1024 + 76, at32(1024 + 8))))
+        if (f.LoID == 2000 && f.Data.startsWith("CHRS: "))
+            s.charset = f.Data.mid(6);
+    return s;
+}
+
+Stored storedSquish(const QString &sqd)
+{
+    Stored s;
+    const QByteArray bytes = testsupport::readFile(sqd);
+    ByteReader r(bytes);
+    r.seek(256);
+    const SqFrameHeader f = SqFrameHeader::read(r);
+    SqMsgHeader::read(r);
+    const QByteArray ctrl = r.bytes(f.clen).toByteArray();
+    s.text = r.bytes(f.msg_length - SqMsgHeader::Size - f.clen).toByteArray();
+    s.charset = chrsOf(ctrl);
+    return s;
+}
+
+Stored storedMsg(const QString &folder)
+{
+    Stored s;
+    s.file = testsupport::readFile(folder + QStringLiteral("/1.msg"));
+    const QByteArray body = s.file.mid(190);
+    // The text follows the last control line and runs to the NUL.
+    qsizetype start = 0;
+    for (qsizetype k = body.indexOf('\x01'); k >= 0; k = body.indexOf('\x01', k + 1))
+        start = body.indexOf('\r', k) + 1;
+    s.text = body.mid(start, body.indexOf('\0') - start);
+    s.charset = chrsOf(body);
+    return s;
+}
+
+} // namespace
+
+TEST(WrittenText, LastLineEndsWithCrAndTheCharsetIsNamedInEveryBase)
+{
+    ui::ScriptedUi boxes;
+    ui::setAppTitle(QStringLiteral("Vellora 1.0 build 1"));
+    const struct { const char *name; QString text; QByteArray stored; } texts[] = {
+        {"origin line without CR", QStringLiteral("Привет\r--- \r * Origin: Дом (2:5020/1.2)"),
+         CodePage::toCp866(QStringLiteral("Привет\r--- \r * Origin: Дом (2:5020/1.2)\r"))},
+        {"ends with CR", QStringLiteral("one\rtwo\r"), "one\rtwo\r"},
+        {"ends with an empty line", QStringLiteral("one\r\r"), "one\r\r"},
+        {"ends with CR LF", QStringLiteral("one\r\ntwo\r\n"), "one\r\ntwo\r"},
+        {"ends with LF alone", QStringLiteral("one\n"), "one\n\r"},
+        {"one word", QStringLiteral("x"), "x\r"},
+        {"empty", QString(), ""},
+    };
+    const struct { const char *kind; qint32 type; QString base; Stored (*stored)(const QString &); } kinds[] = {
+        {"JAM", BaseTypeCode::Jam, QStringLiteral("area.jhr"), [](const QString &p) { return storedJam(p); }},
+        {"Squish", BaseTypeCode::Squish, QStringLiteral("area.sqd"), [](const QString &p) { return storedSquish(p); }},
+        {"MSG", BaseTypeCode::Msg, QString(), [](const QString &p) { return storedMsg(p); }},
+    };
+    int n = 0;
+    for (const auto &k : kinds) {
+        for (const auto &t : texts) {
+            SCOPED_TRACE(std::string(k.kind) + ": " + t.name);
+            const QString dir = testsupport::scratchDir() + QStringLiteral("/written_%1").arg(++n);
+            QDir(dir).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir));
+            const QString path = k.base.isEmpty() ? dir : dir + QLatin1Char('/') + k.base;
+            auto b = MessageBase::create(k.type);
+            b->setDBName(path);
+            b->setFrom(QStringLiteral("Иван Петров"));
+            b->setFromAddr(QStringLiteral("2:5020/1.2"));
+            b->setrTo(QStringLiteral("All"));
+            b->setrToAddr(QStringLiteral("2:5020/1"));
+            b->setSubj(QStringLiteral("Тема"));
+            b->setMessageFlags(k.type == BaseTypeCode::Jam ? 0x01000001 : 0x0100);
+            b->setMessage(t.text);
+            ASSERT_EQ(b->WriteMessage(), 0);
+            const Stored s = k.stored(path);
+            EXPECT_EQ(s.text, t.stored);
+            EXPECT_EQ(s.charset, QByteArray("CP866 2"));
+            if (k.type == BaseTypeCode::Msg) {
+                // The NUL ends the file; the CR comes before it.
+                EXPECT_TRUE(s.file.endsWith(t.stored.isEmpty() ? QByteArray("CHRS: CP866 2\r\0", 15) : t.stored + '\0'));
+                EXPECT_EQ(s.file.mid(190).count('\0'), 1);
+            }
+            // The reader gives back what was stored (*.MSG readers turn LF into CR LF).
+            b->OpenDB();
+            b->GetMessageByNum(1);
+            if (k.type != BaseTypeCode::Msg)
+                EXPECT_EQ(b->Message(), CodePage::fromCp866(t.stored));
+            else if (!t.stored.isEmpty())
+                EXPECT_TRUE(b->Message().endsWith(QLatin1Char('\r'))) << b->Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
