@@ -197,3 +197,32 @@ TEST_F(Demo, MessagesCarryTheirWrittenAndArrivalDates)
     }
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
+
+// Every message reads back as its source: CP866 text under its CHRS line, and
+// a plain subject.
+TEST_F(Demo, EveryMessageReadsAsItsSource)
+{
+    for (const auto &a : *areas) {
+        if (a.kind == QLatin1String("fips"))
+            continue;
+        SCOPED_TRACE(a.name.toStdString());
+        const qint32 type = a.kind == QLatin1String("jam")      ? BaseTypeCode::Jam
+                            : a.kind == QLatin1String("squish") ? BaseTypeCode::Squish
+                                                                : BaseTypeCode::Msg;
+        auto base = MessageBase::create(type);
+        base->setDBName(DemoPoint::basePath(*out, a));
+        base->OpenDB();
+        ASSERT_EQ(base->MessageCount(), a.messages.size());
+        for (const DemoPoint::Message &m : a.messages) {
+            SCOPED_TRACE(m.id);
+            EXPECT_FALSE(m.subj.contains(QLatin1String("=?")));
+            base->GetHeadesByNum(m.id);
+            EXPECT_EQ(base->Subj(), m.subj);
+            base->GetMessageByNum(m.id);
+            EXPECT_TRUE(base->Message().contains(m.body.trimmed())) << base->Message().toStdString();
+            const QString control = base->BaseType() == QLatin1String("MSG") ? base->Message() : base->GetMessageKlugeByNum(m.id);
+            EXPECT_TRUE(control.contains(QLatin1String("CHRS: CP866 2"))) << control.toStdString();
+        }
+    }
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}

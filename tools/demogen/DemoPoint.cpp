@@ -298,7 +298,6 @@ bool parseArea(const QString &path, Area &area, QString *error)
         else if (key == QLatin1String("subj")) cur->subj = value;
         else if (key == QLatin1String("date")) cur->date = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else if (key == QLatin1String("reply")) cur->reply = value.toInt();
-        else if (key == QLatin1String("charset")) cur->charset = value;
     }
     finish();
     if (area.name.isEmpty() || typeCode(area.kind) == 0 || area.base.isEmpty()) {
@@ -397,9 +396,7 @@ int build(const QString &demoDir, const QString &outDir, QString *error)
             base->setReplayTo(m.reply);
             base->setDateWritten(qint32(Mod_UnixTime::DateTimeToUnix(m.date)));
             base->setDateArrived(qint32(Mod_UnixTime::DateTimeToUnix(m.date)));
-            base->setMessage(m.charset.compare(QLatin1String("KOI8-R"), Qt::CaseInsensitive) == 0
-                                 ? CodePage::fromCp866(CodePage::toKoi8r(m.body)) // stored as KOI8-R bytes
-                                 : m.body);
+            base->setMessage(m.body);
             if (base->WriteMessage() != 0) {
                 Mod_UnixTime::setClockForTesting(QDateTime());
                 FmaSetClockForTesting(QDateTime());

@@ -14,7 +14,6 @@ struct Message {
     QString from, fromAddr, to, toAddr, subj;
     QDateTime date;
     int reply = 0;          // id of the message replied to, 0 none
-    QString charset;        // "KOI8-R": the text is stored in that page
     QString body;           // lines ended with CR
 };
 
