@@ -104,6 +104,43 @@ TEST(JamRead, OutOfRangeAndMissingMsgIdKeepMembers)
     }
 }
 
+// The full header: the addresses as the subfields store them, whatever the
+// object held before.
+TEST(JamRead, FullHeaderTakesTheAddressesFromTheirSubfields)
+{
+    Base base;
+    Msg netmail = plain("A");
+    netmail.subs.push_back({0, "2:5020/1.2"});
+    netmail.subs.push_back({1, "2:240/2188"});
+    Msg noId;
+    noId.subs = {{2, "X"}, {0, "2:5030/7"}, {3, "Y"}, {6, "Z"}, {1, ""}};
+    Msg echo = plain("B");
+    base.msgs = {netmail, noId, echo};
+    auto b = open(build(base, freshDir("fullheader")).jhr);
+    const struct { qint32 n; const char *fromAddr, *toAddr; } cases[] = {
+        {1, "2:5020/1.2", "2:240/2188"},
+        {2, "2:5030/7", ""}, // no MSGID: the sender's address subfield
+        {3, "2:5020/1.2", ""}, // no addressee's address subfield
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.n);
+        b->setrToAddr(QStringLiteral("9:9/9"));
+        b->setFromAddr(QString());
+        b->GetHeadesByNumAll(c.n);
+        EXPECT_EQ(b->FromAddr(), QLatin1String(c.fromAddr));
+        EXPECT_EQ(b->rToAddr(), QLatin1String(c.toAddr));
+    }
+    b->GetHeadesByNumAll(2);
+    EXPECT_EQ(b->From(), QStringLiteral("X"));
+    EXPECT_EQ(b->Subj(), QStringLiteral("Z"));
+    // Outside the table nothing changes.
+    for (qint32 n : {0, 4}) {
+        b->setrToAddr(QStringLiteral("keep"));
+        b->GetHeadesByNumAll(n);
+        EXPECT_EQ(b->rToAddr(), QStringLiteral("keep")) << n;
+    }
+}
+
 TEST(JamRead, TreeHeaders)
 {
     const struct {
