@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "JamRecords.h"
 #include "MessageBase.h"
+#include "Mod_UnixTime.h"
 #include "ScriptedUi.h"
 #include "SquishKit.h"
 #include "TestSupport.h"
@@ -132,5 +133,71 @@ TEST(WrittenText, LastLineEndsWithCrAndTheCharsetIsNamedInEveryBase)
                 EXPECT_TRUE(b->Message().endsWith(QLatin1Char('\r'))) << b->Message().toStdString();
         }
     }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+// A copy keeps the dates it is given; a new message is dated now and has not arrived.
+TEST(WrittenText, DatesOfANewMessageAndOfACopy)
+{
+    ui::ScriptedUi boxes;
+    const QDateTime now(QDate(2024, 5, 6), QTime(7, 8, 10));
+    Mod_UnixTime::setClockForTesting(now);
+    FmaSetClockForTesting(now);
+    const qint32 written = qint32(Mod_UnixTime::DateTimeToUnix(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6))));
+    const qint32 arrived = qint32(Mod_UnixTime::DateTimeToUnix(QDateTime(QDate(2020, 1, 2), QTime(5, 6, 8))));
+    const qint32 nowSecs = qint32(Mod_UnixTime::DateTimeToUnix(now));
+    const auto at32 = [](const QByteArray &b, qsizetype off) { return qFromLittleEndian<qint32>(b.constData() + off); };
+    const struct { const char *kind; qint32 type; QString base; } kinds[] = {
+        {"JAM", BaseTypeCode::Jam, QStringLiteral("area.jhr")},
+        {"Squish", BaseTypeCode::Squish, QStringLiteral("area.sqd")},
+        {"MSG", BaseTypeCode::Msg, QString()},
+    };
+    int n = 0;
+    for (const auto &k : kinds) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(k.kind) + (keep ? " copy" : " new"));
+            const QString dir = testsupport::scratchDir() + QStringLiteral("/dates_%1").arg(++n);
+            QDir(dir).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir));
+            const QString path = k.base.isEmpty() ? dir : dir + QLatin1Char('/') + k.base;
+            auto b = MessageBase::create(k.type);
+            b->setDBName(path);
+            b->setFrom(QStringLiteral("Ivan"));
+            b->setFromAddr(QStringLiteral("2:5020/1.2"));
+            b->setrTo(QStringLiteral("All"));
+            b->setrToAddr(QStringLiteral("2:5020/1"));
+            b->setMessage(QStringLiteral("text\r"));
+            b->setDateWritten(written);
+            b->setDateArrived(arrived);
+            b->setKeepDates(keep);
+            ASSERT_EQ(b->WriteMessage(), 0);
+            const qint32 wantWritten = keep ? written : nowSecs, wantArrived = keep ? arrived : 0;
+            if (k.type == BaseTypeCode::Jam) {
+                const QByteArray h = testsupport::readFile(path);
+                EXPECT_EQ(at32(h, 1024 + 36), wantWritten);
+                EXPECT_EQ(at32(h, 1024 + 40), wantArrived); // received
+                EXPECT_EQ(at32(h, 1024 + 44), wantArrived); // processed
+            } else if (k.type == BaseTypeCode::Squish) {
+                const QByteArray sqd = testsupport::readFile(path);
+                ByteReader r(sqd);
+                r.seek(256 + SqFrameHeader::Size);
+                const SqMsgHeader h = SqMsgHeader::read(r);
+                EXPECT_EQ(h.date_written, FmaPackDttm(Mod_UnixTime::UnixToDateTime(wantWritten)));
+                EXPECT_EQ(h.date_arrived, keep ? FmaPackDttm(Mod_UnixTime::UnixToDateTime(arrived)) : 0u);
+            } else {
+                const QByteArray f = testsupport::readFile(dir + QStringLiteral("/1.msg"));
+                EXPECT_EQ(f.mid(144, 20), Mod_UnixTime::FtsDateText(Mod_UnixTime::UnixToDateTime(wantWritten)) + '\0');
+                EXPECT_EQ(at32(f, 176), wantWritten);
+                EXPECT_EQ(at32(f, 180), wantArrived);
+            }
+            // Read back as the lists show them.
+            b->OpenDB();
+            b->GetHeadesByNum(1);
+            EXPECT_EQ(b->DateWritten(), wantWritten);
+            EXPECT_EQ(b->DateArrived(), wantArrived);
+        }
+    }
+    Mod_UnixTime::setClockForTesting(QDateTime());
+    FmaSetClockForTesting(QDateTime());
     EXPECT_TRUE(boxes.boxes().isEmpty());
 }
