@@ -151,17 +151,23 @@ TEST_F(NetmailDemo, TheFolderOfTheSettingsWindowIsTheOneUsed)
     EXPECT_TRUE(modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir"), QString()).isEmpty());
     EXPECT_EQ(Settings::NetmailFolder(), netFolder);
 
-    // Netmail to an address-book contact.
+    // Netmail to an address-book contact whose card has no address yet.
     const qint32 before = netmail()->MessageCount();
-    frmMailEditor::runModal() = [](frmMailEditor *e) {
+    frmMailEditor::runModal() = [this, before](frmMailEditor *e) {
         e->show();
         EXPECT_TRUE(e->cboToAddress->isVisibleTo(e));
         e->txtSubj->setText(QStringLiteral("Привет"));
         e->WriteMessage();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(netmail()->MessageCount(), before);
+        e->cboToAddress->setEditText(QStringLiteral("2:5020/1234"));
+        e->WriteMessage();
+        EXPECT_FALSE(e->isVisible());
     };
-    QStringList request{QStringLiteral("Павел Козлов"), QStringLiteral("2:5020/1234"), QStringLiteral("NetMail")};
-    editor.ShowFromPerslist(request);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Сообщение сохранено.")});
+    // The address book reaches the editor late-bound, by name.
+    QVariantList request{QStringList{QStringLiteral("Павел Козлов"), QString(), QStringLiteral("NetMail")}};
+    com::CallByRef(&editor, QStringLiteral("ShowFromPerslist"), request);
+    EXPECT_EQ(boxTexts(), (QStringList{EditorSave::NetmailAddressText(QString()), QStringLiteral("Сообщение сохранено.")}));
     auto back = netmail();
     ASSERT_EQ(back->MessageCount(), before + 1);
     back->GetHeadesByNum(before + 1);
