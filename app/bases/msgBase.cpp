@@ -647,6 +647,23 @@ void msgBase::DeleteMessageByNum(qint32 NumberMessage)
     });
 }
 
+QString msgBase::MessageKeyByNum(qint32 NumberMessage) const
+{
+    if (NumberMessage < 1 || size_t(NumberMessage) > m_table.size())
+        return QString();
+    return m_table[size_t(NumberMessage - 1)].FileName;
+}
+
+qint32 msgBase::PositionOfKey(const QString &key) const
+{
+    if (key.isEmpty())
+        return 0;
+    for (size_t i = 0; i < m_table.size(); ++i)
+        if (m_table[i].FileName == key)
+            return qint32(i + 1);
+    return 0;
+}
+
 int msgBase::linkFile(const QString &from, const QString &to) const
 {
     return ::link(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) == 0 ? 0 : errno;

@@ -40,6 +40,9 @@ public:
     // position's file number into "lastread" and returns 0.
     qint32 GetLastReadMsgNum(qint32 NumberMessage = 0) override;
     void DeleteMessageByNum(qint32 NumberMessage) override;
+    // The file name of entry n ("17.msg"), and the entry of a file name.
+    QString MessageKeyByNum(qint32 NumberMessage) const override;
+    qint32 PositionOfKey(const QString &key) const override;
     // A reply (ReplayTo = the parent's position in this table) carries a REPLY
     // line with the parent's MSGID; any other message carries none.
     qint32 WriteMessage() override;

@@ -30,4 +30,12 @@ QStringList ReadList(const SettingList &list)
     return out;
 }
 
+QString NetmailFolder()
+{
+    QString dir = Get(NetmailDirPlain, QString());
+    if (dir.isEmpty())
+        dir = modCommon::GetSettingValue(QString::fromUtf8(NetmailDir.section), NetmailDir.keyAt(NetmailDir.first), QString());
+    return dir.isEmpty() ? NetmailDirPlain.defaultText() : dir;
+}
+
 } // namespace Settings

@@ -29,6 +29,10 @@ QString Get(const SettingKey &k, const QString &readerDefault);
 bool Save(const SettingKey &k, const QString &value);
 // Elements from the list's first number up to the first empty or missing one.
 QStringList ReadList(const SettingList &list);
+// The folder that receives netmail written outside a netmail area (the editor's
+// netmail, copy and move): "Netmail Dir" when set, else the first numbered
+// folder ("Netmail Dir0", as the settings window stores it), else the default.
+QString NetmailFolder();
 
 namespace Sections {
 inline constexpr const char *Options = "Options";

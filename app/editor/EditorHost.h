@@ -27,4 +27,12 @@ public:
     // Deletes a message of the area the main window has open through its own
     // base object, so that its list follows; false when that area is not open.
     virtual bool DeleteMessage(const QString &baseType, const QString &dbName, qint32 position) = 0;
+    // The position that the main window's open base at dbName gives the message
+    // of a key (MessageBase::MessageKeyByNum); 0 when that area is not open there
+    // or holds no such message.
+    virtual qint32 PositionOfMessage(const QString &baseType, const QString &dbName, const QString &key) const
+    {
+        (void)baseType, (void)dbName, (void)key;
+        return 0;
+    }
 };

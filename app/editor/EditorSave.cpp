@@ -8,6 +8,7 @@
 #include "modCommon.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace EditorSave {
 
@@ -117,7 +118,10 @@ bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 
     base.setMessageFlags(flags);
     if (msg) {
         base.setrToAddr(f.toAddr);
-        base.setReplayTo(0);
+        // A reply names its parent, whose MSGID the writer puts in a REPLY line.
+        const bool reply = mode == EditorModes::Reply || mode == EditorModes::ReplyToAddressee ||
+                           mode == EditorModes::ReplyNoQuote;
+        base.setReplayTo(reply ? msgNum : 0);
         base.setMessage(CrLfToCr(f.text));
         return true;
     }
@@ -136,6 +140,31 @@ bool IsWritableEchoFile(const QString &baseFile)
 {
     const QString ext = baseFile.right(3).toLower();
     return ext == QLatin1String("jhr") || ext == QLatin1String("sqd");
+}
+
+bool IsNetmailTarget(const QString &areaName) { return areaName.toLower() == QLatin1String("netmail"); }
+
+bool IsNetmailAddress(const QString &address)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]+):([0-9]+)/([0-9]+)(?:\\.([0-9]+))?$"));
+    const QRegularExpressionMatch m = re.match(address.trimmed());
+    if (!m.hasMatch())
+        return false;
+    // Zone, net and node are 16-bit fields of the header and its control lines.
+    for (int i = 1; i <= 3; ++i)
+        if (m.captured(i).size() > 5 || m.captured(i).toInt() > 32767)
+            return false;
+    return m.captured(4).size() <= 5 && m.captured(4).toInt() <= 65535;
+}
+
+QString NetmailAddressText(const QString &address)
+{
+    const QString example = QStringLiteral("зона:сеть/узел или зона:сеть/узел.пойнт, например 2:5020/1234.56");
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("Письмо уходит в NETMAIL: укажите адрес получателя.\r\nАдрес пишется как ") + example +
+               QStringLiteral(".");
+    return QStringLiteral("Адрес получателя \"") + address.trimmed() +
+           QStringLiteral("\" неверен.\r\nАдрес пишется как ") + example + QStringLiteral(".");
 }
 
 bool CreateFlag()

@@ -62,6 +62,15 @@ bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 
 // A chosen area's base file that a message can be written to ("jhr" JAM, "sqd" Squish).
 bool IsWritableEchoFile(const QString &baseFile);
 
+// ---- netmail targets ----
+// A chosen area name that means the netmail folder ("netmail" in any case).
+bool IsNetmailTarget(const QString &areaName);
+// An addressee address the *.MSG writer takes: zone:net/node with an optional
+// .point, each number fitting its field; blanks around it are allowed.
+bool IsNetmailAddress(const QString &address);
+// The box text for an addressee address that IsNetmailAddress refuses.
+QString NetmailAddressText(const QString &address);
+
 // ---- semaphore ----
 // Creates (or empties) the file of Options\Semaphore; nothing when it is empty.
 // False when the file could not be written.

@@ -107,6 +107,13 @@ bool MainWindowHost::DeleteMessage(const QString &baseType, const QString &dbNam
     return true;
 }
 
+qint32 MainWindowHost::PositionOfMessage(const QString &baseType, const QString &dbName, const QString &key) const
+{
+    qint32 code = 0;
+    const MessageBase *b = openBase(baseType, dbName, &code);
+    return b ? b->PositionOfKey(key) : 0;
+}
+
 namespace EditorWiring {
 
 void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)

@@ -51,6 +51,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace EditorModes;
 
 namespace {
@@ -482,6 +484,7 @@ void frmMailEditor::resetState()
     m_litAtOpening.clear();
     m_lit.fill(false, 16);
     m_sourceFromAddr.clear();
+    m_msgKey.clear();
 }
 
 void frmMailEditor::markChanged()
@@ -557,10 +560,22 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
     m_base = newBaseFor(typeOf(source));
     if (!m_base)
         throw VbError(VbErr::ObjectNotSet);
+    // The message of the row the user chose, whatever its position in a table read later.
+    m_msgKey = mode != NewMessage && mode != FromAddressBook ? source->MessageKeyByNum(msgNum) : QString();
     m_base->setDBName(source->DBName());
     m_base->setEchoName(source->EchoName());
     if (!m_base->DBName().isEmpty())
         m_base->OpenDB();
+    if (!m_msgKey.isEmpty()) {
+        m_msgNum = m_base->PositionOfKey(m_msgKey);
+        if (m_msgNum == 0) {
+            ui::MsgBox(QStringLiteral("Письмо ") + m_msgKey + QStringLiteral(" не найдено в папке ") + m_base->DBName() +
+                           QStringLiteral(":\r\nего файл удалён (возможно, мейлер его уже отправил)."),
+                       ui::vbExclamation, ui::appTitle(), this);
+            m_base.reset();
+            return false;
+        }
+    }
     Form_Load();
     return true;
 }
@@ -585,7 +600,9 @@ void frmMailEditor::Form_Load()
                 cboToAddress->setVisible(true);
             }
         } else {
-            cboToAddress->setVisible(false);
+            // A posting that goes to NETMAIL too needs the addressee's address.
+            cboToAddress->setVisible(m_mode == FromAddressBook &&
+                                     std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(), EditorSave::IsNetmailTarget));
             if (withMessage) {
                 base.GetMessageByNum(m_msgNum);
                 base.GetHeadesByNum(m_msgNum);
@@ -1371,8 +1388,7 @@ void frmMailEditor::closingSteps()
     if (m_AskDeleteOriginal && m_mode != NewMessage && m_mode != FromAddressBook) {
         if (ui::MsgBox(QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?"), ui::vbYesNo | ui::vbQuestion,
                        ui::appTitle(), this) == ui::vbYes) {
-            if (!m_host || !m_host->DeleteMessage(m_base->BaseType(), m_base->DBName(), m_msgNum))
-                m_base->DeleteMessageByNum(m_msgNum);
+            deleteOriginal();
         }
     } else {
         ui::MsgBox(QStringLiteral("Сообщение сохранено."), ui::vbInformation, ui::appTitle() + QStringLiteral(" - Debug Mode"),
@@ -1382,6 +1398,46 @@ void frmMailEditor::closingSteps()
         modErrors::ReportError(VbErr::PathFileAccess, VbError::standardDescription(VbErr::PathFileAccess),
                                QStringLiteral("frmMailEditor::CreateFlag"));
     close();
+}
+
+bool frmMailEditor::checkNetmailAddress()
+{
+    const bool netmail = (m_mode == FromAddressBook && m_ContactRequest.value(2) == QLatin1String("NetMail")) ||
+                         std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(), [this](const QString &name) {
+                             return EditorSave::IsNetmailTarget(name) && !m_written.contains(name);
+                         });
+    if (!netmail)
+        return true;
+    cboToAddress->setVisible(true);
+    const QString address = cboToAddress->currentText();
+    if (EditorSave::IsNetmailAddress(address))
+        return true;
+    ui::MsgBox(EditorSave::NetmailAddressText(address), ui::vbExclamation, ui::appTitle(), this);
+    m_txtChangeFlag = true;
+    cboToAddress->setFocus();
+    return false;
+}
+
+void frmMailEditor::deleteOriginal()
+{
+    const QString type = m_base->BaseType(), db = m_base->DBName();
+    if (m_msgKey.isEmpty()) {
+        if (!m_host || !m_host->DeleteMessage(type, db, m_msgNum))
+            m_base->DeleteMessageByNum(m_msgNum);
+        return;
+    }
+    // The folder may have changed since the opening: the file is looked up again.
+    m_base->OpenDB();
+    const qint32 own = m_base->PositionOfKey(m_msgKey);
+    if (own == 0) {
+        ui::MsgBox(QStringLiteral("Оригинал письма (") + m_msgKey + QStringLiteral(") уже удалён из папки ") + db +
+                       QStringLiteral("."),
+                   ui::vbExclamation, ui::appTitle(), this);
+        return;
+    }
+    const qint32 shown = m_host ? m_host->PositionOfMessage(type, db, m_msgKey) : 0;
+    if (shown == 0 || !m_host->DeleteMessage(type, db, shown))
+        m_base->DeleteMessageByNum(own);
 }
 
 void frmMailEditor::saveChosenAreas()
@@ -1394,17 +1450,19 @@ void frmMailEditor::saveChosenAreas()
         close();
         return;
     }
+    if (!checkNetmailAddress())
+        return;
     const EditorSave::Fields f = fields();
     for (const QString &name : std::as_const(m_SelectedEchos)) {
         // A retry after a failure writes only what is still missing.
         if (m_written.contains(name))
             continue;
         std::unique_ptr<MessageBase> target;
-        if (name.toLower() == QLatin1String("netmail")) {
+        if (EditorSave::IsNetmailTarget(name)) {
             target = MessageBase::create(BaseTypeCode::Msg);
-            target->setDBName(Settings::Get(Settings::NetmailDirPlain));
+            target->setDBName(Settings::NetmailFolder());
             target->setFromAddr(f.fromAddr);
-            target->setrToAddr(f.toAddr);
+            target->setrToAddr(f.toAddr.trimmed());
             target->setMessageFlags(flagsFor(QStringLiteral("MSG")));
         } else {
             const QString file = echoReaderText("GetEchoFileByName", {name});
@@ -1448,6 +1506,8 @@ void frmMailEditor::saveFromAddressBook()
 {
     const EditorSave::Fields f = fields();
     if (m_ContactRequest.value(2) == QLatin1String("NetMail")) {
+        if (!checkNetmailAddress())
+            return;
         MessageBase &base = *m_base;
         base.setFrom(f.from);
         base.setFromAddr(f.fromAddr);
@@ -1467,9 +1527,27 @@ void frmMailEditor::saveFromAddressBook()
         close();
         return;
     }
+    if (!checkNetmailAddress())
+        return;
     for (const QString &name : std::as_const(m_SelectedEchos)) {
-        if (name.toLower() == QLatin1String("netmail") || m_written.contains(name))
+        if (m_written.contains(name))
             continue;
+        if (EditorSave::IsNetmailTarget(name)) {
+            const std::unique_ptr<MessageBase> net = MessageBase::create(BaseTypeCode::Msg);
+            net->setDBName(Settings::NetmailFolder());
+            net->setMessageFlags(flagsFor(QStringLiteral("MSG")));
+            net->setFrom(f.from);
+            net->setFromAddr(f.fromAddr);
+            net->setrTo(f.to);
+            net->setrToAddr(f.toAddr.trimmed());
+            net->setSubj(f.subj);
+            net->setMessage(EditorSave::CrLfToCr(f.text));
+            if (net->WriteMessage() != 0)
+                return;
+            m_ContactMailPending = false;
+            m_written << name;
+            continue;
+        }
         const QString file = echoReaderText("GetEchoFileByName", {name});
         if (!EditorSave::IsWritableEchoFile(file)) {
             ui::MsgBox(QStringLiteral("В область ") + name + QStringLiteral(" писать письма нельзя."), ui::vbExclamation,
@@ -1521,7 +1599,7 @@ void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
             base->setMessageFlags(0x01000001);
         } else if (kind == QLatin1String("NetMail")) {
             base = MessageBase::create(BaseTypeCode::Msg);
-            base->setDBName(Settings::Get(Settings::NetmailDirPlain));
+            base->setDBName(Settings::NetmailFolder());
             base->OpenDB();
             base->setMessageFlags(EditorRules::NewMessageFlags(QStringLiteral("MSG")));
         } else {

@@ -146,6 +146,11 @@ private:
     void saveFromAddressBook();
     // Confirmation or the delete question, the semaphore file, closing.
     void closingSteps();
+    // Shows the addressee address and checks it before a netmail target is
+    // written; false (box shown, draft kept) when it is empty or malformed.
+    bool checkNetmailAddress();
+    // Deletes the message worked on, found again by its key where the base has one.
+    void deleteOriginal();
     void insertFile(bool quoted);
     void insertAtCaret(const QString &crlfText);
     void exportMessage(int kind);
@@ -157,6 +162,7 @@ private:
     EditorHost *m_host = nullptr;
     std::unique_ptr<MessageBase> m_base;
     qint32 m_mode = 0, m_msgNum = 0;
+    QString m_msgKey; // what names the message worked on in its base (*.MSG: the file)
     QString m_sourceFromAddr;
     QString m_lightsType;
     bool m_txtChangeFlag = false;

@@ -130,7 +130,7 @@ void CopyOrMove(ViewerHost &h, bool move, const QString &location)
         MoveCopyEnv env;
         env.echoFileByName = h.echoFileByName;
         env.createBase = [](const QString &path) { return MessageBase::createForPath(path); };
-        env.netmailDir = ViewerRules::NetmailDirPlain();
+        env.netmailDir = Settings::NetmailFolder();
         env.netmailFlags = modCommon::CLng(Settings::Get(Settings::NetmailFlagsSaving));
         const qint32 countBefore = source->MessageCount();
         const MoveCopyOutcome o = MoveCopyMessages(*source, type, n, move, *chosen, env);

@@ -112,14 +112,4 @@ qint32 PositionOfTag(const QString &tag)
     return tag.mid(1, tag.size() - 2).toInt();
 }
 
-QString NetmailDirPlain()
-{
-    QString dir = modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir"), QString());
-    if (dir.isEmpty())
-        dir = modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QString());
-    if (dir.isEmpty())
-        dir = Settings::NetmailDirPlain.defaultText();
-    return dir;
-}
-
 } // namespace ViewerRules

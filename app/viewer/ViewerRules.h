@@ -44,7 +44,4 @@ QString SafeSuggestedFileName(const QString &named);
 // Whole-number value of a position tag such as "r17r" or "N12N".
 qint32 PositionOfTag(const QString &tag);
 
-// "Netmail Dir" for readers of the unnumbered key: the key, else "Netmail Dir0", else the built-in default.
-QString NetmailDirPlain();
-
 } // namespace ViewerRules

@@ -90,7 +90,7 @@ TEST_F(Demo, EveryConfiguredAreaOpensWithItsMessages)
 TEST_F(Demo, NetmailAndFipsAreasOpen)
 {
     const struct { const char *area; qint32 type; QString path; } cases[] = {
-        {"Netmail", BaseTypeCode::Msg, Settings::Get(Settings::NetmailDirPlain)},
+        {"Netmail", BaseTypeCode::Msg, Settings::NetmailFolder()},
         {"FIPS.LOCAL", BaseTypeCode::Fips, *out + QStringLiteral("/fips/local.hdr")},
     };
     for (const auto &c : cases) {

@@ -159,7 +159,10 @@ TEST(EditorSaveRules, MembersOfACurrentAreaSave)
         {"Squish reply: no replacements", "SQU", 3, "2:5020/100.5", 12, "Нет\rline\r"},
         {"new Squish", "SQU", 0, "2:5020/9.1", 0, "Нет\rline\r"},
         {"JAM change keeps its addressee address", "JAM", 8, "old", 12, "Hет\rline\r"},
-        {"*.MSG: the addressee field", "MSG", 1, "2:5020/7", 0, "Нет\rline\r"},
+        {"*.MSG reply: the addressee field, linked", "MSG", 1, "2:5020/7", 12, "Нет\rline\r"},
+        {"*.MSG reply without quote, linked", "MSG", 3, "2:5020/7", 12, "Нет\rline\r"},
+        {"new *.MSG: no link", "MSG", 0, "2:5020/7", 0, "Нет\rline\r"},
+        {"*.MSG change: no link", "MSG", 8, "2:5020/7", 0, "Нет\rline\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

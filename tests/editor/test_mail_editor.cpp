@@ -521,21 +521,33 @@ TEST_F(MailEditorTest, MultiAreaMailFromTheAddressBook)
         EXPECT_FALSE(selectEcho);
         return QStringList{QStringLiteral("A.AREA"), QStringLiteral("netmail"), QStringLiteral("B.AREA")};
     };
+    const QString net = dir + QStringLiteral("/net");
+    QDir().mkpath(net);
+    set("Options", "Netmail Dir", net);
     bool shown = false;
     frmMailEditor::runModal() = [&](frmMailEditor *w) {
         shown = true;
         w->show();
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Редактор::[RU.TEST]::Новое письмо к "));
         EXPECT_EQ(w->txtTo->text(), QStringLiteral("All"));
-        EXPECT_FALSE(w->cboToAddress->isVisibleTo(w));
+        // NETMAIL among the areas: its addressee's address is asked for.
+        EXPECT_TRUE(w->cboToAddress->isVisibleTo(w));
         w->txtSubj->setText(QStringLiteral("To all areas"));
+        w->WriteMessage();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->ContactMailPending());
+        w->cboToAddress->setEditText(QStringLiteral("2:5020/77"));
         w->WriteMessage();
     };
     QStringList request{QStringLiteral("All"), QString(), QStringLiteral("EchoMail")};
     editor.ShowFromPerslist(request);
     frmMailEditor::runModal() = nullptr;
     ASSERT_TRUE(shown);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Mail Sended.")});
+    EXPECT_EQ(boxTexts(), (QStringList{EditorSave::NetmailAddressText(QString()), QStringLiteral("Mail Sended.")}));
+    auto netmail = opened(QStringLiteral("MSG"), net);
+    ASSERT_EQ(netmail->MessageCount(), 1);
+    netmail->GetHeadesByNum(1);
+    EXPECT_EQ(netmail->rToAddr(), QStringLiteral("2:5020/77"));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/toss.now")));
     auto backB = opened(QStringLiteral("JAM"), b);
     ASSERT_EQ(backB->MessageCount(), 2);

@@ -138,15 +138,3 @@ TEST(ViewerRules, PositionTags)
     EXPECT_EQ(PositionOfTag(QStringLiteral("F1F")), 1);
     EXPECT_EQ(PositionOfTag(QStringLiteral("x")), 0);
 }
-
-TEST(ViewerRules, NetmailDirFallsBackToTheNumberedKey)
-{
-    const QString o = QStringLiteral("Options");
-    EXPECT_EQ(NetmailDirPlain(), QStringLiteral("C:\\T-Mail\\Mail"));
-    modCommon::SaveSettingValue(o, QStringLiteral("Netmail Dir0"), QStringLiteral("/net0"));
-    EXPECT_EQ(NetmailDirPlain(), QStringLiteral("/net0"));
-    modCommon::SaveSettingValue(o, QStringLiteral("Netmail Dir"), QStringLiteral("/net"));
-    EXPECT_EQ(NetmailDirPlain(), QStringLiteral("/net"));
-    modCommon::SaveSettingValue(o, QStringLiteral("Netmail Dir"), QString());
-    modCommon::SaveSettingValue(o, QStringLiteral("Netmail Dir0"), QString());
-}

@@ -464,7 +464,8 @@ bool writeSettings(const QString &outDir)
     ok &= Save(cfgMsgBase, configPath(outDir));
     ok &= modCommon::SaveSettingValue(QString::fromUtf8(Sections::Options), NetmailDir.keyAt(0), outDir + QStringLiteral("/netmail"));
     ok &= modCommon::SaveSettingValue(QString::fromUtf8(Sections::Options), NetmailName.keyAt(0), QStringLiteral("Netmail"));
-    ok &= Save(NetmailDirPlain, outDir + QStringLiteral("/netmail"));
+    // Only the numbered folder, as the settings window stores it.
+    ok &= Save(NetmailDirPlain, QString());
     ok &= Save(Semaphore, outDir + QStringLiteral("/hpt/vlr.sem"));
     ok &= Save(TagLine, QStringLiteral("Фидо - это не сеть, это образ жизни."));
     return ok;

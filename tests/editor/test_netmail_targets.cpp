@@ -1,0 +1,345 @@
+// Netmail written by the editor on the demo point, opened by the main window's
+// commands: the folder the settings window stores, a NETMAIL target chosen for
+// a forward or a reply from an echo area, the REPLY line of a netmail reply,
+// and the *.MSG message the user chose while the mailer removes files.
+#include "ComObject.h"
+#include "DemoPoint.h"
+#include "EditorSave.h"
+#include "MainWindowHost.h"
+#include "MessageBase.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+#include "Ui.h"
+#include "clsEchoNames.h"
+#include "frmMailEditor.h"
+#include "frmMain.h"
+#include "frmStart.h"
+#include "modCommon.h"
+#include "modMain.h"
+#include "msgBase.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NetmailTargets, AddressesTheWriterTakes)
+{
+    const struct {
+        const char *address;
+        bool ok;
+    } cases[] = {
+        {"2:5020/1234", true},       {" 2:5020/1234.56 ", true}, {"2:5020/1234.0", true},
+        {"", false},                 {"   ", false},             {"2:5020", false},
+        {"Павел Козлов", false},     {"2:5020/1234.", false},    {"2:5020/1234 2:5020/1", false},
+        {"2:99999/1", false},        {"2:5020/1234.70000", false}, {"2:5020/12a", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(EditorSave::IsNetmailAddress(QString::fromUtf8(c.address)), c.ok);
+    }
+}
+
+class NetmailDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        out = testsupport::scratchDir() + QStringLiteral("/netmail-demo");
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(DemoPoint::writeSettings(out));
+        QString error;
+        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
+        netFolder = out + QStringLiteral("/netmail");
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
+        frmMailEditor::sweepLights() = false;
+        frmMailEditor::programDir() = out;
+        frmMain::hooks().Main = [](frmMain *) {
+            auto reader = std::make_shared<clsEchoNames>();
+            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
+            reader->ParseConfig();
+            modCommon::EchoReader = reader;
+        };
+        w = std::make_unique<frmMain>();
+        host = std::make_unique<MainWindowHost>(w.get());
+        EditorWiring::Install(*w, editor, *host);
+        ASSERT_TRUE(w->Form_Load());
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+    }
+    void TearDown() override
+    {
+        editor.settxtChangeFlag(false);
+        editor.close();
+        frmMailEditor::chooseAreas() = nullptr;
+        frmMailEditor::runModal() = nullptr;
+        if (w)
+            w->close();
+        w.reset();
+        frmStart::resetForTesting();
+        frmMain::resetForTesting();
+        modCommon::EchoReader.reset();
+        frmMain::hooks() = {};
+        QCoreApplication::processEvents();
+    }
+    void openArea(const QString &name)
+    {
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            if (w->EchoList->areaModel()->row(r).Text == name)
+                w->EchoList->selectRow(r);
+        w->EchoList_MouseUp(1);
+    }
+    // The user clicks the row of a position.
+    void clickRow(qint32 position)
+    {
+        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
+        w->MailList2_Click();
+        ASSERT_EQ(w->CurrentMsgNum(), position);
+    }
+    void command(const char *name) { w->action(QString::fromLatin1(name))->trigger(); }
+    QStringList boxTexts() const
+    {
+        QStringList t;
+        for (const ui::ShownBox &b : boxes.boxes())
+            t << b.prompt;
+        return t;
+    }
+    std::unique_ptr<MessageBase> netmail() const
+    {
+        auto b = MessageBase::create(BaseTypeCode::Msg);
+        b->setDBName(netFolder);
+        b->OpenDB();
+        return b;
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static QByteArray kludge(const QByteArray &bytes, const QByteArray &name)
+    {
+        const qsizetype at = bytes.indexOf("\x01" + name);
+        if (at < 0)
+            return QByteArray();
+        const qsizetype from = at + 1 + name.size();
+        return bytes.mid(from, bytes.indexOf('\r', from) - from);
+    }
+    QString fileOf(qint32 position) const
+    {
+        auto *b = w->baseObjectIfAny(BaseTypeCode::Msg);
+        return netFolder + QLatin1Char('/') + b->MessageKeyByNum(position);
+    }
+
+    ui::ScriptedUi boxes;
+    QString out, netFolder;
+    frmMailEditor editor;
+    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindowHost> host;
+};
+
+// The demo stores its folder as the settings window does, under the numbered key only.
+TEST_F(NetmailDemo, TheFolderOfTheSettingsWindowIsTheOneUsed)
+{
+    EXPECT_TRUE(modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir"), QString()).isEmpty());
+    EXPECT_EQ(Settings::NetmailFolder(), netFolder);
+
+    // Netmail to an address-book contact whose card has no address yet.
+    const qint32 before = netmail()->MessageCount();
+    frmMailEditor::runModal() = [this, before](frmMailEditor *e) {
+        e->show();
+        EXPECT_TRUE(e->cboToAddress->isVisibleTo(e));
+        e->txtSubj->setText(QStringLiteral("Привет"));
+        e->WriteMessage();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(netmail()->MessageCount(), before);
+        e->cboToAddress->setEditText(QStringLiteral("2:5020/1234"));
+        e->WriteMessage();
+        EXPECT_FALSE(e->isVisible());
+    };
+    // The address book reaches the editor late-bound, by name.
+    QVariantList request{QStringList{QStringLiteral("Павел Козлов"), QString(), QStringLiteral("NetMail")}};
+    com::CallByRef(&editor, QStringLiteral("ShowFromPerslist"), request);
+    EXPECT_EQ(boxTexts(), (QStringList{EditorSave::NetmailAddressText(QString()), QStringLiteral("Сообщение сохранено.")}));
+    auto back = netmail();
+    ASSERT_EQ(back->MessageCount(), before + 1);
+    back->GetHeadesByNum(before + 1);
+    EXPECT_EQ(back->rTo(), QStringLiteral("Павел Козлов"));
+    EXPECT_EQ(back->Subj(), QStringLiteral("Привет"));
+}
+
+// A forward and a reply in another area from a JAM area, into NETMAIL: the
+// addressee's address box appears and the draft stays open until it holds an address.
+TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
+{
+    frmMailEditor::chooseAreas() = [](frmMailEditor *, bool) { return QStringList{QStringLiteral("NETMAIL")}; };
+    const struct {
+        const char *command, *address, *node, *point;
+    } cases[] = {{"mnuForwardMessage", "2:5020/1234", "2:5020/1234", ""},
+                 {"mnuReplyAnotherEcho", " 2:5030/7.12 ", "2:5030/7", "12"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        boxes.clear();
+        openArea(QStringLiteral("RU.LINUX"));
+        clickRow(2);
+        const qint32 before = netmail()->MessageCount();
+        command(c.command);
+        ASSERT_TRUE(editor.isVisible());
+        EXPECT_FALSE(editor.cboToAddress->isVisibleTo(&editor));
+        editor.txtTo->setText(QStringLiteral("Павел Козлов"));
+
+        editor.ToolBar_ButtonClick(1); // save: NETMAIL chosen, no address
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_TRUE(editor.cboToAddress->isVisibleTo(&editor));
+        EXPECT_TRUE(editor.txtChangeFlag());
+        EXPECT_EQ(boxTexts(), QStringList{EditorSave::NetmailAddressText(QString())});
+        editor.resize(760, 560);
+        QCoreApplication::processEvents();
+        editor.grab().save(QStringLiteral("/tmp/editor_netmail_address.png"));
+
+        boxes.clear();
+        editor.cboToAddress->setEditText(QStringLiteral("2:5020"));
+        editor.ToolBar_ButtonClick(1);
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(boxTexts(), QStringList{EditorSave::NetmailAddressText(QStringLiteral("2:5020"))});
+        EXPECT_EQ(netmail()->MessageCount(), before);
+
+        boxes.clear();
+        editor.cboToAddress->setEditText(QString::fromUtf8(c.address));
+        editor.ToolBar_ButtonClick(1);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Сообщение сохранено.")});
+        auto back = netmail();
+        ASSERT_EQ(back->MessageCount(), before + 1);
+        back->GetHeadesByNum(before + 1);
+        EXPECT_EQ(back->rToAddr(), QString::fromUtf8(c.node));
+        EXPECT_EQ(back->rTo(), QStringLiteral("Павел Козлов"));
+        const QByteArray written = fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(before + 1));
+        EXPECT_EQ(kludge(written, "TOPT "), QByteArray(c.point));
+    }
+}
+
+// A reply in a *.MSG area names the original's MSGID in its REPLY line.
+TEST_F(NetmailDemo, NetmailReplyCarriesTheOriginalsMsgid)
+{
+    openArea(QStringLiteral("Netmail"));
+    MessageBase *main = w->baseObjectIfAny(BaseTypeCode::Msg);
+    ASSERT_NE(main, nullptr);
+    const qint32 count = main->MessageCount();
+    ASSERT_GT(count, 2);
+    clickRow(1);
+    const QByteArray msgid = kludge(fileBytes(fileOf(1)), "MSGID: ");
+    ASSERT_FALSE(msgid.isEmpty());
+    command("mnuReplyQuote");
+    ASSERT_TRUE(editor.isVisible());
+    editor.ToolBar_ButtonClick(1);
+    EXPECT_FALSE(editor.isVisible());
+    auto back = netmail();
+    ASSERT_EQ(back->MessageCount(), count + 1);
+    const QByteArray written = fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 1));
+    EXPECT_EQ(kludge(written, "REPLY: "), msgid);
+    EXPECT_LT(written.indexOf("\x01REPLY: "), written.indexOf("\x01MSGID: "));
+
+    // A new message answers nothing.
+    command("mnuNewMessage");
+    ASSERT_TRUE(editor.isVisible());
+    editor.cboToAddress->setEditText(QStringLiteral("2:5020/1234"));
+    editor.txtSubj->setText(QStringLiteral("Новое"));
+    editor.ToolBar_ButtonClick(1);
+    back = netmail();
+    ASSERT_EQ(back->MessageCount(), count + 2);
+    EXPECT_EQ(fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 2)).indexOf("\x01REPLY:"), -1);
+}
+
+// The mailer removes sent files while the list still shows them: the editor
+// works on the file of the row the user chose, or opens nothing.
+TEST_F(NetmailDemo, EditorWorksOnTheChosenFileAfterTheMailerRemovedOthers)
+{
+    openArea(QStringLiteral("Netmail"));
+    MessageBase *main = w->baseObjectIfAny(BaseTypeCode::Msg);
+    const qint32 count = main->MessageCount();
+    ASSERT_GT(count, 3);
+    clickRow(count);
+    main->GetHeadesByNum(count);
+    const QString from = main->From(), to = main->rTo(), subj = main->Subj();
+    const QString chosen = fileOf(count);
+    ASSERT_TRUE(QFile::remove(fileOf(1))); // sent and removed by the mailer
+
+    command("mnuReplyQuote");
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.txtTo->text(), from);
+    EXPECT_EQ(editor.txtSubj->text(), subj);
+    editor.settxtChangeFlag(false);
+    editor.close();
+
+    // View mode on the same row.
+    command("mcOpenMail");
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.txtTo->text(), to);
+    EXPECT_TRUE(editor.windowTitle().contains(from));
+    editor.close();
+
+    // The chosen file itself is gone.
+    boxes.clear();
+    ASSERT_TRUE(QFile::remove(chosen));
+    command("mnuReplyQuote");
+    EXPECT_FALSE(editor.isVisible());
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QFileInfo(chosen).fileName())) << boxes.boxes()[0].prompt.toStdString();
+    EXPECT_EQ(netmail()->MessageCount(), count - 2);
+}
+
+// "Удалить оригинал?" deletes the file replied to, also when the mailer
+// removed another one while the reply was being written.
+TEST_F(NetmailDemo, DeleteOriginalDeletesTheChosenFile)
+{
+    // Our own sent message that goes when answered (kill/sent).
+    {
+        auto b = MessageBase::create(BaseTypeCode::Msg);
+        b->setDBName(netFolder);
+        b->OpenDB();
+        b->setFrom(QStringLiteral("Павел Козлов"));
+        b->setFromAddr(QStringLiteral("2:5020/1234"));
+        b->setrTo(QStringLiteral("Иван Петров"));
+        b->setrToAddr(QStringLiteral("2:5020/1234.56"));
+        b->setSubj(QStringLiteral("Удалить после ответа"));
+        b->setMessageFlags(0x0100 | 0x0080 | 0x0001);
+        b->setMessage(QStringLiteral("Текст\r"));
+        ASSERT_EQ(b->WriteMessage(), 0);
+    }
+    openArea(QStringLiteral("Netmail"));
+    MessageBase *main = w->baseObjectIfAny(BaseTypeCode::Msg);
+    const qint32 count = main->MessageCount();
+    clickRow(count);
+    const QString original = fileOf(count);
+    ASSERT_TRUE(original.endsWith(QStringLiteral("11.msg"))) << original.toStdString();
+    const QString removedMeanwhile = fileOf(2), kept = fileOf(1);
+
+    command("mnuReplyQuote");
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.txtSubj->text(), QStringLiteral("Удалить после ответа"));
+    ASSERT_TRUE(QFile::remove(removedMeanwhile));
+    boxes.msgBoxAnswers = {ui::vbYes};
+    editor.ToolBar_ButtonClick(1);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(boxTexts().value(0), QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?"));
+    EXPECT_FALSE(QFile::exists(original));
+    EXPECT_TRUE(QFile::exists(kept));
+    auto back = netmail();
+    EXPECT_EQ(back->MessageCount(), count - 1); // one removed by the mailer, one deleted, the reply added
+    bool replyThere = false;
+    for (qint32 p = 1; p <= back->MessageCount(); ++p) {
+        back->GetHeadesByNum(p);
+        replyThere |= back->Subj() == QStringLiteral("Удалить после ответа") && back->rTo() == QStringLiteral("Павел Козлов");
+    }
+    EXPECT_TRUE(replyThere);
+}
+
+} // namespace
