@@ -673,11 +673,12 @@ void frmMailEditor::Form_Load()
             rtfMessage->setPalette(pal);
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
+        } else if (m_mode == View) {
+            // A view shows the message alone, however short.
+            bodyTaken = true;
         } else if (body.size() < EditorRules::kShortestBody) {
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
-        } else if (m_mode == View) {
-            bodyTaken = true;
         } else {
             bodyTaken = true;
             tpl.InsertHeader(body);
