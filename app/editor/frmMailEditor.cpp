@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -570,6 +571,8 @@ void frmMailEditor::Form_Load()
     m_loading = true;
     try {
         modCommonDialog::DialogOwner = this;
+        if (EditorSeams::LoadSmiles)
+            EditorSeams::LoadSmiles();
         restoreGeometryFromSettings();
         ReadFonts();
 
@@ -709,6 +712,8 @@ void frmMailEditor::Form_Load()
         DoEvents();
         DoBulbs();
         rtfMessage->setReadOnly(false);
+        // The text shows its first column, wherever the caret stands in its line.
+        rtfMessage->horizontalScrollBar()->setValue(0);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
