@@ -1139,15 +1139,16 @@ void frmMailEditor::insertFile(bool quoted)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw VbError(VbErr::FileNotFound, f.errorString());
-    const QString content = CodePage::fromCp1251(f.readAll());
+    // Lines of a file end with CR LF, LF or CR.
+    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;
     if (quoted) {
         text = Settings::Get(Settings::FileInsertQuoteBegin) + kCrLf;
-        for (const QString &line : content.split(kCrLf))
+        for (const QString &line : lines)
             text += QStringLiteral(" > ") + line + kCrLf;
         text += Settings::Get(Settings::FileInsertQuoteEnd);
     } else {
-        text = Settings::Get(Settings::FileInsertPlainBegin) + kCrLf + content + kCrLf +
+        text = Settings::Get(Settings::FileInsertPlainBegin) + kCrLf + lines.join(kCrLf) + kCrLf +
                Settings::Get(Settings::FileInsertPlainEnd);
     }
     insertAtCaret(text);
@@ -1178,8 +1179,20 @@ void frmMailEditor::mnuAltRFileUUE_Click()
         QTextCursor c = rtfMessage->textCursor();
         c.clearSelection();
         rtfMessage->setTextCursor(c);
-        if (EditorSeams::EncodeFileToOneSectionUUE)
-            insertAtCaret(EditorSeams::EncodeFileToOneSectionUUE(this));
+        if (!EditorSeams::EncodeFileToOneSectionUUE)
+            return;
+        QString section = EditorSeams::EncodeFileToOneSectionUUE(this);
+        if (section.isEmpty())
+            return;
+        // The section stands on lines of its own, so that a decoder finds its
+        // "begin" at a line start and its "end" alone on its line.
+        const QTextBlock line = c.block();
+        const int column = c.position() - line.position();
+        if (column > 0)
+            section.prepend(kCrLf);
+        if (column < line.length() - 1)
+            section.append(kCrLf);
+        insertAtCaret(section);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::mnuAltRFileUUE_Click"));
     }
