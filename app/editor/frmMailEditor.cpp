@@ -1298,13 +1298,15 @@ void frmMailEditor::exportMessage(int kind)
         if (path.isEmpty())
             return;
         const QString block = EditorSave::ExportHeaderBlock(header);
+        // Smileys shown as pictures are written as their texts.
+        const QString text = EditorSave::DocumentText(*document());
         QByteArray bytes;
         if (kind == 0) {
-            bytes = CodePage::toCp1251(block + MessageText());
+            bytes = CodePage::toCp1251(block + text);
         } else {
             // The editor's own text is never touched: the copy gets the header.
             QTextEdit copy;
-            copy.setPlainText(TextOffsets::FromCrLf(block + MessageText()));
+            copy.setPlainText(TextOffsets::FromCrLf(block + text));
             if (EditorSeams::HingliteText)
                 EditorSeams::HingliteText(&copy, nullptr, true);
             bytes = EditorSave::ToRtf(*copy.document());
