@@ -1,7 +1,5 @@
-#include "EditorSeams.h"
 #include "MainFindHost.h"
 #include "MainWindowHost.h"
-#include "MessageColors.h"
 #include "SettingsHooks.h"
 #include "Ui.h"
 #include "ViewerCommands.h"
@@ -12,7 +10,6 @@
 #include "modCommon.h"
 #include "modMain.h"
 #include "modTextWork.h"
-#include "modUUCode.h"
 
 #include <QApplication>
 
@@ -27,11 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     SettingsHooks::getNP = &modCommon::getNP;
     SettingsHooks::HighlightLines = &modTextWork::HighlightLines;
-    EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
-        modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
-    };
-    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
-    EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
+    EditorWiring::InstallSeams();
     int rc = 0;
     {
         // The editor window lives as long as the main window, which closes it first.

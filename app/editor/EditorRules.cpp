@@ -244,14 +244,18 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
 
 QString KeptLines(const QString &message)
 {
-    QString out;
-    for (QString line : message.split(QLatin1Char('\r'))) {
-        // A text with CR LF ends splits into lines that start with the LF.
+    QStringList lines = message.split(QLatin1Char('\r'));
+    // A text with CR LF ends splits into lines that start with the LF.
+    for (QString &line : lines)
         while (line.startsWith(QLatin1Char('\n')))
             line.remove(0, 1);
-        if (!line.isEmpty() && !line.contains(QChar(1)))
+    // The line end of the last line starts no line of its own.
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    QString out;
+    for (const QString &line : std::as_const(lines))
+        if (!line.contains(QChar(1)))
             out += line + kCrLf;
-    }
     return out;
 }
 

@@ -95,13 +95,15 @@ struct Opening {
 // read; `contact` is the name, address and kind of a mode-9 opening.
 Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName, const QString &userName,
                    const QString &ownAddress, const QStringList &contact = {});
-// The lines of a forwarded or changed message: neither empty nor kludges, each with CR LF.
+// The lines of a forwarded, changed or viewed message but its kludges (lines
+// holding byte 1), empty lines kept, each with CR LF.
 QString KeptLines(const QString &message);
 // The body the window puts in before the header: the quote of the Message of
 // EditorBase (split at CR) in modes 1, 2 and 4, its kept lines in modes 5, 8
 // and 99, nothing otherwise. The base holds the message (GetMessageByNum).
 QString OpeningBody(const TemplateContext &ctx);
-// A body shorter than this is dropped (modes other than 0 and 99).
+// A body shorter than this is dropped (modes other than 0 and 99; view mode
+// shows its message whatever its length).
 constexpr qsizetype kShortestBody = 4;
 // The caret after the opening: modes 1 and 2 after the second CR LF of the
 // header, mode 5 seventy characters before the end of the header, other modes

@@ -195,8 +195,31 @@ QString ExportHeaderBlock(const QStringList &h)
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace EditorSave {
+
+namespace {
+// The text a picture stands for (a smiley's), empty when it has none.
+QString PictureText(const QTextFormat &format) { return format.property(QTextFormat::ImageAltText).toString(); }
+} // namespace
+
+QString DocumentText(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isImageFormat())
+                out += PictureText(f.charFormat()).repeated(f.length());
+            else
+                out += f.text();
+        }
+        if (b.next().isValid())
+            out += QLatin1String("\r\n");
+    }
+    return out;
+}
 
 QByteArray ToRtf(const QTextDocument &doc)
 {
@@ -215,30 +238,64 @@ QByteArray ToRtf(const QTextDocument &doc)
             const ushort u = ch.unicode();
             if (ch == QLatin1Char('\\') || ch == QLatin1Char('{') || ch == QLatin1Char('}'))
                 body += '\\' + QByteArray(1, char(u));
-            else if (u == 0xFFFC)
-                continue; // pictures are not carried over
+            else if (u == QChar::ObjectReplacementCharacter)
+                continue; // a picture without a text of its own
             else if (u < 0x80)
                 body += char(u);
             else
                 body += "\\u" + QByteArray::number(qint16(u)) + '?';
         }
     };
+    // A run of text as it is shown: its own format with the display formats
+    // of the colouring laid over it, a picture as the text it stands for.
+    struct Run {
+        QColor colour;
+        bool bold = false, italic = false, underline = false;
+        QString text;
+        bool sameLook(const Run &o) const
+        {
+            return colour == o.colour && bold == o.bold && italic == o.italic && underline == o.underline;
+        }
+    };
+    const auto write = [&](const Run &r) {
+        if (r.text.isEmpty())
+            return;
+        body += "{\\cf" + QByteArray::number(colourIndex(r.colour));
+        if (r.bold)
+            body += "\\b";
+        if (r.italic)
+            body += "\\i";
+        if (r.underline)
+            body += "\\ul";
+        body += ' ';
+        escape(r.text);
+        body += '}';
+    };
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QList<QTextLayout::FormatRange> shown = b.layout() ? b.layout()->formats() : QList<QTextLayout::FormatRange>();
+        Run run;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            const QTextCharFormat fmt = f.charFormat();
-            const QColor c = fmt.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : fmt.foreground().color();
-            body += "{\\cf" + QByteArray::number(colourIndex(c));
-            if (fmt.fontWeight() >= QFont::Bold)
-                body += "\\b";
-            if (fmt.fontItalic())
-                body += "\\i";
-            if (fmt.fontUnderline())
-                body += "\\ul";
-            body += ' ';
-            escape(f.text());
-            body += '}';
+            const QString text = f.text();
+            for (int i = 0; i < f.length(); ++i) {
+                const int pos = f.position() - b.position() + i;
+                QTextCharFormat fmt = f.charFormat();
+                for (const QTextLayout::FormatRange &r : shown)
+                    if (pos >= r.start && pos < r.start + r.length)
+                        fmt.merge(r.format);
+                Run look;
+                look.colour = fmt.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : fmt.foreground().color();
+                look.bold = fmt.fontWeight() >= QFont::Bold;
+                look.italic = fmt.fontItalic();
+                look.underline = fmt.fontUnderline();
+                if (!look.sameLook(run)) {
+                    write(run);
+                    run = look;
+                }
+                run.text += f.charFormat().isImageFormat() ? PictureText(f.charFormat()) : text.mid(i, 1);
+            }
         }
+        write(run);
         if (b.next().isValid())
             body += "\\par\r\n";
     }

@@ -82,8 +82,12 @@ bool CreateFlag();
 // sender address, date written, addressee name, addressee address, date
 // arrived, subject).
 QString ExportHeaderBlock(const QStringList &h);
-// A document as rich text: colours, bold, italic, underline; characters
-// outside ASCII as \uN escapes.
+// The document's text with CR LF line ends, each picture as the text it
+// stands for (its alternative text).
+QString DocumentText(const QTextDocument &doc);
+// A document as rich text, as it is shown: colours, bold, italic, underline
+// of its text and of the display formats laid over it (the colouring), each
+// picture as its text; characters outside ASCII as \uN escapes.
 QByteArray ToRtf(const QTextDocument &doc);
 
 } // namespace EditorSave

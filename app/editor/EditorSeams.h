@@ -16,4 +16,6 @@ inline std::function<void(QTextEdit *box, MessageBase *base, bool smileys)> Hing
 inline std::function<QString(const QString &address)> GetCityByAddress;
 // A file the user picks, UU-encoded as one section (empty when cancelled).
 inline std::function<QString(QWidget *owner)> EncodeFileToOneSectionUUE;
+// Reads the smiley table that the colouring puts pictures by.
+inline std::function<void()> LoadSmiles;
 } // namespace EditorSeams

@@ -1,11 +1,15 @@
 #include "MainWindowHost.h"
 
+#include "EditorSeams.h"
 #include "ListRoles.h"
 #include "MessageBase.h"
+#include "MessageColors.h"
 #include "SettingsKeys.h"
 #include "ViewMail.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
+#include "modTextWork.h"
+#include "modUUCode.h"
 
 namespace {
 qint32 typeCodeOf(const QString &baseType)
@@ -126,6 +130,16 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
     QPointer<frmMailEditor> guard(&editor);
     frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
     (void)main;
+}
+
+void InstallSeams()
+{
+    EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
+        modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
+    };
+    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
+    EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
+    EditorSeams::LoadSmiles = [] { modTextWork::LoadSmiles(); };
 }
 
 } // namespace EditorWiring

@@ -32,4 +32,7 @@ namespace EditorWiring {
 // sends the main window's editor commands (new message, replies, view) and
 // its closing of the editor there. The viewer's commands call modCommon::ViewMail.
 void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host);
+// Gives the editor the viewer's colouring, smiley table and city lookup and
+// the UU encoder (EditorSeams).
+void InstallSeams();
 } // namespace EditorWiring

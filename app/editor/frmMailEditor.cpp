@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -585,6 +586,8 @@ void frmMailEditor::Form_Load()
     m_loading = true;
     try {
         modCommonDialog::DialogOwner = this;
+        if (EditorSeams::LoadSmiles)
+            EditorSeams::LoadSmiles();
         restoreGeometryFromSettings();
         ReadFonts();
 
@@ -690,11 +693,12 @@ void frmMailEditor::Form_Load()
             rtfMessage->setPalette(pal);
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
+        } else if (m_mode == View) {
+            // A view shows the message alone, however short.
+            bodyTaken = true;
         } else if (body.size() < EditorRules::kShortestBody) {
             tpl.InsertHeader(QString());
             tpl.InsertFooter();
-        } else if (m_mode == View) {
-            bodyTaken = true;
         } else {
             bodyTaken = true;
             tpl.InsertHeader(body);
@@ -725,6 +729,8 @@ void frmMailEditor::Form_Load()
         DoEvents();
         DoBulbs();
         rtfMessage->setReadOnly(false);
+        // The text shows its first column, wherever the caret stands in its line.
+        rtfMessage->horizontalScrollBar()->setValue(0);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
@@ -1150,15 +1156,16 @@ void frmMailEditor::insertFile(bool quoted)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw VbError(VbErr::FileNotFound, f.errorString());
-    const QString content = CodePage::fromCp1251(f.readAll());
+    // Lines of a file end with CR LF, LF or CR.
+    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;
     if (quoted) {
         text = Settings::Get(Settings::FileInsertQuoteBegin) + kCrLf;
-        for (const QString &line : content.split(kCrLf))
+        for (const QString &line : lines)
             text += QStringLiteral(" > ") + line + kCrLf;
         text += Settings::Get(Settings::FileInsertQuoteEnd);
     } else {
-        text = Settings::Get(Settings::FileInsertPlainBegin) + kCrLf + content + kCrLf +
+        text = Settings::Get(Settings::FileInsertPlainBegin) + kCrLf + lines.join(kCrLf) + kCrLf +
                Settings::Get(Settings::FileInsertPlainEnd);
     }
     insertAtCaret(text);
@@ -1189,8 +1196,20 @@ void frmMailEditor::mnuAltRFileUUE_Click()
         QTextCursor c = rtfMessage->textCursor();
         c.clearSelection();
         rtfMessage->setTextCursor(c);
-        if (EditorSeams::EncodeFileToOneSectionUUE)
-            insertAtCaret(EditorSeams::EncodeFileToOneSectionUUE(this));
+        if (!EditorSeams::EncodeFileToOneSectionUUE)
+            return;
+        QString section = EditorSeams::EncodeFileToOneSectionUUE(this);
+        if (section.isEmpty())
+            return;
+        // The section stands on lines of its own, so that a decoder finds its
+        // "begin" at a line start and its "end" alone on its line.
+        const QTextBlock line = c.block();
+        const int column = c.position() - line.position();
+        if (column > 0)
+            section.prepend(kCrLf);
+        if (column < line.length() - 1)
+            section.append(kCrLf);
+        insertAtCaret(section);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::mnuAltRFileUUE_Click"));
     }
@@ -1296,13 +1315,15 @@ void frmMailEditor::exportMessage(int kind)
         if (path.isEmpty())
             return;
         const QString block = EditorSave::ExportHeaderBlock(header);
+        // Smileys shown as pictures are written as their texts.
+        const QString text = EditorSave::DocumentText(*document());
         QByteArray bytes;
         if (kind == 0) {
-            bytes = CodePage::toCp1251(block + MessageText());
+            bytes = CodePage::toCp1251(block + text);
         } else {
             // The editor's own text is never touched: the copy gets the header.
             QTextEdit copy;
-            copy.setPlainText(TextOffsets::FromCrLf(block + MessageText()));
+            copy.setPlainText(TextOffsets::FromCrLf(block + text));
             if (EditorSeams::HingliteText)
                 EditorSeams::HingliteText(&copy, nullptr, true);
             bytes = EditorSave::ToRtf(*copy.document());

@@ -177,6 +177,8 @@ int ReplaceSmiles(QTextDocument *doc, const QString &folder)
         cur.setPosition(map.toDocument(s.offset + s.length), QTextCursor::KeepAnchor);
         QTextImageFormat f;
         f.setName(name.toString());
+        // The text stays with its picture, for copies and exports.
+        f.setProperty(QTextFormat::ImageAltText, text.mid(s.offset, s.length));
         cur.insertImage(f);
     }
     cur.endEditBlock();

@@ -275,8 +275,13 @@ TEST_F(OpeningTest, NetmailRepliesShowTheSendersAddress)
 
 TEST(EditorRules, KeptLinesOfAForward)
 {
-    EXPECT_EQ(KeptLines("\x01MSGID: 1 2\rHello\r\rWorld\r\x01PATH: 1\r"), "Hello\r\nWorld\r\n");
-    EXPECT_EQ(KeptLines("Hello\r\nWorld\r\n\r\n"), "Hello\r\nWorld\r\n");
+    // Kludge lines go, empty lines stay; the last line end starts no line.
+    EXPECT_EQ(KeptLines("\x01MSGID: 1 2\rHello\r\rWorld\r\x01PATH: 1\r"), "Hello\r\n\r\nWorld\r\n");
+    EXPECT_EQ(KeptLines("Hello\r\nWorld\r\n\r\n"), "Hello\r\nWorld\r\n\r\n");
+    EXPECT_EQ(KeptLines("\rA\r\r\rB"), "\r\nA\r\n\r\n\r\nB\r\n");
+    EXPECT_EQ(KeptLines("text \x01 kludge inside\rnext\r"), "next\r\n");
+    EXPECT_EQ(KeptLines("\x01" "CHRS: CP866 2\r"), "");
+    EXPECT_EQ(KeptLines("\r"), "\r\n");
     EXPECT_EQ(KeptLines(""), "");
 }
 
@@ -292,10 +297,10 @@ TEST_F(OpeningTest, BodyPerMode)
         {2, " SS> First line\r\n SS> Second\r\n"},
         {3, ""},
         {4, " IP> First line\r\n IP> Second\r\n"},
-        {5, "First line\r\nSecond\r\n"},
-        {8, "First line\r\nSecond\r\n"},
+        {5, "First line\r\n\r\nSecond\r\n"},
+        {8, "First line\r\n\r\nSecond\r\n"},
         {9, ""},
-        {99, "First line\r\nSecond\r\n"},
+        {99, "First line\r\n\r\nSecond\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);

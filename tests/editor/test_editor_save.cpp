@@ -4,12 +4,16 @@
 #include "EditorRules.h"
 #include "EditorSave.h"
 #include "SettingsKeys.h"
+#include "CrLfPositions.h"
 #include "TemplateContext.h"
+#include "TextColouring.h"
 #include "TextOffsets.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 
 using namespace EditorSave;
 
@@ -237,6 +241,44 @@ TEST(EditorSaveRules, RichTextKeepsColoursAndCyrillic)
     EXPECT_TRUE(rtf.contains("\\b \\u1055?")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("\\{x\\}\\\\")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("\\par\r\n{\\cf1 plain}")) << rtf.toStdString();
+}
+
+// What a colouring lays over the text (display formats, not the text's own)
+// and pictures standing for smileys reach the rich text and the plain text.
+TEST(EditorSaveRules, RichTextOfTheShownText)
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral(" ИП> quote\nplain x text"));
+    const QList<QColor> palette{QColor(10, 20, 30), QColor(200, 0, 0)};
+    // The quote line in slot 1, bold; "plain" in slot 0.
+    TextColouring::of(&doc)->apply({{0, 10, 1, TextStyle::Bold}, {12, 5, 0, 0}}, CrLfMap(crLfTextOf(doc)), palette);
+    // " x" becomes a picture that stands for " :)".
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("smiley:face")), QImage(4, 4, QImage::Format_RGB32));
+    QTextCursor c(&doc);
+    c.setPosition(16);
+    c.setPosition(18, QTextCursor::KeepAnchor);
+    QTextImageFormat face;
+    face.setName(QStringLiteral("smiley:face"));
+    face.setProperty(QTextFormat::ImageAltText, QStringLiteral(" :)"));
+    c.insertImage(face);
+    ASSERT_EQ(doc.toPlainText(), QStringLiteral(" ИП> quote\nplain\uFFFC text"));
+
+    EXPECT_EQ(DocumentText(doc), QStringLiteral(" ИП> quote\r\nplain :) text"));
+    const QByteArray rtf = ToRtf(doc);
+    // Colour table: black, then the colours in order of use.
+    EXPECT_TRUE(rtf.contains("{\\colortbl;\\red0\\green0\\blue0;\\red200\\green0\\blue0;\\red10\\green20\\blue30;}"))
+        << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("{\\cf2\\b  \\u1048?\\u1055?> quote}\\par\r\n{\\cf3 plain}{\\cf1  :) text}"))
+        << rtf.toStdString();
+    // A picture without a text of its own leaves nothing.
+    QTextDocument bare;
+    QTextCursor b(&bare);
+    b.insertText(QStringLiteral("a"));
+    bare.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), QImage(4, 4, QImage::Format_RGB32));
+    b.insertImage(QStringLiteral("pic"));
+    b.insertText(QStringLiteral("b"));
+    EXPECT_EQ(DocumentText(bare), QStringLiteral("ab"));
+    EXPECT_TRUE(ToRtf(bare).contains("{\\cf1 ab}")) << ToRtf(bare).toStdString();
 }
 
 TEST(EditorSaveRules, CrLfOffsetsAndDocumentPositions)
