@@ -1160,6 +1160,9 @@ TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
         EXPECT_EQ(b->log.filter(QStringLiteral("delete")), (QStringList{"delete 7", "delete 8"}));
         EXPECT_EQ(shownText(w.get()), QStringLiteral("text 9"));
     }
+    w->resize(900, 640);
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral("/tmp/mainwin_keys.png"));
 }
 
 TEST_F(Window, ContextMenuDeleteShowsTheRowItMovesTo)
