@@ -534,9 +534,9 @@ bool frmMain::Form_Load()
 
         if (!m_SkipSplash) {
             frmStart::setOnTop(true);
-            if (frmStart *s = frmStart::openForm())
-                if (!m_closing)
-                    s->show();
+            frmStart *s = frmStart::openForm();
+            if (s && !m_closing)
+                s->show();
         }
         if (m_closing)
             return false;
