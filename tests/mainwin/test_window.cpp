@@ -1266,6 +1266,34 @@ TEST_F(Window, ClosingAtEveryYieldOfAnOpening)
     }
 }
 
+TEST_F(Window, ClosingWhileAMessageIsShown)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    boxes.clear();
+    bool closed = false;
+    frmMain::setYieldHook([&] {
+        if (closed)
+            return;
+        closed = true;
+        QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+    });
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    w->MailList2_Click();
+    frmMain::setYieldHook({});
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(w->Unloaded());
+    // What comes after the shut-down shows nothing and makes no base object anew.
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    w->MailList2_Click();
+    w->MailList2_DblClick();
+    EXPECT_FALSE(w->baseObjectIfAny(3));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
 TEST_F(Window, ClosingAtEveryYieldOfTheStartUpEndsTheProgram)
 {
     // Main yields too.
