@@ -47,13 +47,9 @@ int main(int argc, char *argv[])
         EditorWiring::Install(mainWindow, editor, host);
         // The start-up hands the address book and the plug-ins this editor window.
         frmMain::hooks().Main = [&editor](frmMain *w) { modCommon::Main(w, &editor); };
-        QObject::connect(&mainWindow, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        // The main window's load handler is the start-up: Main first, then the window.
-        if (mainWindow.Form_Load()) {
-            // A start-up that stopped on an error still leaves the window to the user.
-            mainWindow.show();
-            rc = app.exec();
-        }
+        // The main window's load handler is the start-up: Main first, then the
+        // window; the program runs until the window's shut-down.
+        rc = mainWindow.RunProgram();
     }
     modCommon::ReleaseObjects();
     return rc;

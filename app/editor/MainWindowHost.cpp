@@ -5,6 +5,7 @@
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "SettingsKeys.h"
+#include "VbError.h"
 #include "ViewMail.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
@@ -129,6 +130,19 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
     };
     QPointer<frmMailEditor> guard(&editor);
     frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
+    // The search's View: the editor opened for this hit marks the text searched for.
+    frmMain::hooks().ViewFound = [guard](MessageBase *base, qint32 position, const QString &text) {
+        const bool wasOpen = guard && guard->isVisible();
+        modCommon::ViewMail(base, position, 99);
+        if (guard && !wasOpen && guard->isVisible())
+            guard->MarkFound(text);
+    };
+    // The multi-area command of the toolbar.
+    frmMain::hooks().ShowFromPerslist = [guard](QStringList &mailParam) {
+        if (!guard)
+            throw VbError(VbErr::ObjectNotSet);
+        guard->ShowFromPerslist(mailParam);
+    };
     (void)main;
 }
 

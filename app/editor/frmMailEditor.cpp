@@ -1596,6 +1596,20 @@ void frmMailEditor::saveFromAddressBook()
     close();
 }
 
+void frmMailEditor::MarkFound(const QString &text)
+{
+    if (!text.isEmpty()) {
+        QTextCursor found = rtfMessage->document()->find(text, 0);
+        if (!found.isNull()) {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            found.mergeCharFormat(bold);
+            rtfMessage->setTextCursor(found);
+        }
+    }
+    m_txtChangeFlag = false;
+}
+
 // ---- address book ----
 
 void frmMailEditor::ShowFromPerslist(QStringList &MailParam)

@@ -48,6 +48,9 @@ public:
     Q_INVOKABLE void ShowFromPerslist(QStringList &MailParam);
     // Closes as the user does: the unsaved-change question applies.
     Q_INVOKABLE void UnloadMe();
+    // Selects the first occurrence of `text` in the message (case ignored) and
+    // makes it bold; the change flag is cleared, so that this counts as no change.
+    void MarkFound(const QString &text);
     // The save command (toolbar, F2).
     Q_INVOKABLE void WriteMessage();
 

@@ -414,9 +414,9 @@ void frmMain::buildMenus()
     entry(transfer, "Скопировать", "mnuCopyMessage", {}, false);
     msg->addSeparator();
     entry(msg, "Печать", "mnuPrintMessage", {}, false);
-    // The lists take F2, F4 and Delete themselves while they have the focus.
-    for (const char *n : {"mnuNewMessage", "mnuReplyQuote", "mnuDeleteMessage"})
-        action(QLatin1String(n))->setShortcutContext(Qt::WidgetShortcut);
+    // F2 and F4 reach the menu from every pane; the area list and the message
+    // lists take them as their own keys (eventFilter). Delete stays a list key.
+    action(QStringLiteral("mnuDeleteMessage"))->setShortcutContext(Qt::WidgetShortcut);
 
     QMenu *plugins = mb->addMenu(S("&Plugins"));
     plugins->setObjectName(QStringLiteral("mnuPlugin"));
@@ -515,10 +515,17 @@ bool frmMain::Form_Load()
             else
                 modCommon::Main(this, editor);
         }
+        // A close while the start-up yields has run the shut-down: nothing more starts.
+        if (m_closing)
+            return false;
         const QString title = AppTitle(VLR_VERSION_MAJOR, VLR_VERSION_MINOR, VLR_VERSION_REVISION);
         ui::setAppTitle(title);
         setWindowTitle(title);
         NotifyTrayIcon(0, this, windowIcon(), title);
+        if (m_closing) {
+            RemoveTrayIcon(this);
+            return false;
+        }
         if (QSystemTrayIcon *t = TrayIconOf(this)) {
             t->setContextMenu(mnuTrayIcon);
         }
@@ -527,9 +534,12 @@ bool frmMain::Form_Load()
 
         if (!m_SkipSplash) {
             frmStart::setOnTop(true);
-            if (frmStart *s = frmStart::openForm())
+            frmStart *s = frmStart::openForm();
+            if (s && !m_closing)
                 s->show();
         }
+        if (m_closing)
+            return false;
         show();
 
         QString path = Settings::Get(Settings::cfgMsgBase);
@@ -538,7 +548,11 @@ bool frmMain::Form_Load()
                 com::Set(modCommon::EchoReader, QStringLiteral("ConfigFile"), path);
                 com::Call(modCommon::EchoReader, QStringLiteral("ParseConfig"));
                 ReadSettings();
+                if (m_closing)
+                    return false;
                 LoadEchoList();
+                if (m_closing)
+                    return false;
                 {
                     // The colour of the text put into the box, and its background.
                     QPalette p = MailViewer->palette();
@@ -547,11 +561,15 @@ bool frmMain::Form_Load()
                     MailViewer->setPalette(p);
                 }
                 DoEvents();
+                if (m_closing)
+                    return false;
                 m_loaded = true;
                 return true;
             }
             if (hooks().ShowOptions)
                 hooks().ShowOptions();
+            if (m_closing)
+                return false;
             path = Settings::Get(Settings::cfgMsgBase);
             if (path.isEmpty())
                 ui::MsgBox(S("Путь к файлу конфикурации Базы Писем не должен Пустым!"), ui::vbExclamation, ui::appTitle(),
@@ -563,6 +581,18 @@ bool frmMain::Form_Load()
         report(e, "Form_Load");
     }
     return !m_closed;
+}
+
+int frmMain::RunProgram()
+{
+    // A queued quit is lost when it arrives in a yield of the start-up, before
+    // the loop runs: the loop is entered only while the window is still up.
+    connect(this, &frmMain::unloaded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!Form_Load() || m_closing)
+        return 0;
+    // A start-up that stopped on an error still leaves the window to the user.
+    show();
+    return QCoreApplication::exec();
 }
 
 void frmMain::resetForTesting() { g_echoListLoaded = false; }
@@ -874,6 +904,9 @@ void frmMain::closeEvent(QCloseEvent *e)
         return;
     }
     e->accept();
+    // The shut-down has run: whatever brought the window back, closing it ends the program.
+    if (m_closed)
+        emit unloaded();
 }
 
 void frmMain::Form_QueryUnload()
@@ -1139,6 +1172,11 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
     // One opening at a time: a click while one runs is ignored.
     if (m_AreaOpening || m_closing)
         return;
+    // The keys typed into the lists while the list was built go to them once it is there.
+    struct ReplayKeys {
+        frmMain *w;
+        ~ReplayKeys() { w->replayHeldKeys(); }
+    } replay{this};
     const AreaListRow area = EchoList->areaModel()->row(row);
     try {
         if (hooks().LoadSmiles)
@@ -1210,6 +1248,9 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
     m_CountSnapshot = count;
     m_MsgRowMap.assign(size_t(OpenArea::MapSize(type, count)) + 1, 0);
     ShowMail(m_CurrentMsgNum, 0, type);
+    // The viewer yields: a close there has released the base objects.
+    if (m_closing)
+        return true;
     m_KeepBuilding = !m_KeepBuilding;
     CreateMailList(type);
     if (m_closing)
@@ -1243,6 +1284,7 @@ void frmMain::ClearMailView()
         m_flat->clear();
     }
     MailViewer->clear();
+    m_shownPos = -1;
     flFrom->setText(S("От кого: "));
     hfTo->setText(S("Кому: "));
     flFromAddr->setText(S("Адрес: "));
@@ -1274,6 +1316,9 @@ ListSource frmMain::listSource(qint32 type, MessageBase *base) const
 
 void frmMain::CreateMailList(qint32 type)
 {
+    // After the shut-down the base objects are released: nothing is built.
+    if (m_closing)
+        return;
     MessageBase *b = baseObjectIfAny(type);
     const bool wasPicture1 = !Picture1->isHidden();
     QTreeView *chosen = nullptr;
@@ -1331,7 +1376,7 @@ void frmMain::CreateMailList(qint32 type)
                         mapSet(q, q);
                     p = end + 1;
                 }
-            } else if (type == 3) {
+            } else if (type == 3 && b) {
                 const MessageBase::HeaderState keep = b->saveHeader();
                 const ThreadBuild built = BuildJamThreads(count, [b](qint32 p) {
                     b->GetHeadesByNumForTree(p);
@@ -1428,6 +1473,7 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
             return;
         m_CurrentMsgNum = qMin(position, count);
         SelectRowOfPosition(m_CurrentMsgNum, mode);
+        showSelectedRow(mode);
         return;
     }
     const qint32 entry = MsgRowMap(position);
@@ -1442,6 +1488,22 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
                                             QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     m_CurrentMsgNum = position + 1;
     SelectRowOfPosition(m_CurrentMsgNum, mode);
+    // The viewer follows the highlight: the next command acts on the message the user sees.
+    showSelectedRow(mode);
+}
+
+void frmMain::showSelectedRow(const QString &mode)
+{
+    const bool tree = mode == QLatin1String("TreeView");
+    if (!tree && mode != QLatin1String("ListView"))
+        return;
+    const QString tag = selectedTag(tree);
+    qint32 pos = 0;
+    if (tag.isEmpty() || !ParseRowTag(tag, &pos, nullptr))
+        return;
+    setSelectedIcon(tree, 2, !tree);
+    m_CurrentMsgNum = pos;
+    showRowMessage(tag);
 }
 
 void frmMain::showAreaInfo()
@@ -1584,6 +1646,9 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
             showRowMessage(tag);
             return;
         }
+        // Any other key that moved the highlight shows the row it reached, as the arrows do.
+        if (tag != m_keyPressTag[tree ? 1 : 0] && pos != m_shownPos)
+            showRowMessage(tag);
         const QChar letter = tag.at(0);
         if (tree || (letter != QLatin1Char('r') && letter != QLatin1Char('c')))
             return;
@@ -1676,6 +1741,32 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
             DoEvents();
     } catch (const VbError &e) {
         listError(e, where);
+    }
+}
+
+bool frmMain::holdListKey(QObject *target, QEvent *event)
+{
+    if (!m_AreaOpening && !m_building)
+        return false;
+    const auto *ke = static_cast<const QKeyEvent *>(event);
+    m_heldKeys.emplace_back(QPointer<QObject>(target),
+                            std::make_unique<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->text(),
+                                                        ke->isAutoRepeat(), ke->count()));
+    return true;
+}
+
+void frmMain::replayHeldKeys()
+{
+    if (m_closing) {
+        m_heldKeys.clear();
+        return;
+    }
+    // In the order typed; a key that opens an area again holds the rest once more.
+    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && !m_closing) {
+        auto held = std::move(m_heldKeys.front());
+        m_heldKeys.erase(m_heldKeys.begin());
+        if (held.first)
+            QCoreApplication::sendEvent(held.first, held.second.get());
     }
 }
 
@@ -1812,6 +1903,19 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::ShortcutOverride && (echo || tree || flat)) {
+        // F2 and F4 are keys of the area list and of the message lists there;
+        // from every other pane they reach the menu's shortcuts.
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const int code = VirtualKey(ke->key(), ke->modifiers());
+        if (code == Vk::F2 || code == Vk::F4) {
+            event->accept();
+            return true;
+        }
+    }
+    if ((tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && holdListKey(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress && (echo || tree || flat)) {
         auto *ke = static_cast<QKeyEvent *>(event);
         int code = VirtualKey(ke->key(), ke->modifiers());
@@ -1821,13 +1925,17 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             // Enter opened the area; the view has nothing more to do with it.
             return code == Vk::Enter;
         }
+        if (!ke->isAutoRepeat())
+            m_keyPressTag[tree ? 1 : 0] = selectedTag(tree);
         if (code == 0)
             return false;
+        // The scroll keys are the viewer's: the list never moves on them.
+        const bool scrollKey = code == Vk::PageUp || code == Vk::PageDown || code == Vk::Num8 || code == Vk::Num2;
         if (tree)
             MailList_KeyDown(code, shift);
         else
             MailList2_KeyDown(code, shift);
-        return code == 0 || code == Vk::F2 || code == Vk::F4 || code == Vk::Insert || code == Vk::Delete
+        return scrollKey || code == 0 || code == Vk::F2 || code == Vk::F4 || code == Vk::Insert || code == Vk::Delete
                || code == Vk::F5 || code == Vk::Escape;
     }
     if (event->type() == QEvent::KeyRelease && (tree || flat)) {
@@ -1835,8 +1943,13 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         if (ke->isAutoRepeat())
             return false;
         const int code = VirtualKey(ke->key(), ke->modifiers());
-        if (code == 0)
-            return false;
+        if (code == 0) {
+            // A key of the view itself (Home, End, the first letters of a row)
+            // counts only when it moved the highlight.
+            const QString tag = selectedTag(tree);
+            if (tag.isEmpty() || tag == m_keyPressTag[tree ? 1 : 0])
+                return false;
+        }
         if (tree)
             MailList_KeyUp(code, ShiftState(ke->modifiers()));
         else

@@ -25,6 +25,7 @@ class MessageBase;
 class PluginMenu;
 class QAction;
 class QDialog;
+class QKeyEvent;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
@@ -80,6 +81,11 @@ public:
     // The start-up sequence; run by the program after modCommon::Main and again
     // by the settings command. False when it closed the window (no configuration).
     bool Form_Load();
+    // The start-up, then the message loop until the shut-down has run; the
+    // loop is not entered when the window was closed during the start-up.
+    int RunProgram();
+    // The shut-down has run.
+    bool Unloaded() const { return m_closed; }
     void ReadSettings();
     Q_INVOKABLE void LoadEchoList();
     void ArrangeControls();
@@ -129,6 +135,8 @@ public:
     void MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefore);
     // A message written into the open area (the editor): its row is added.
     Q_INVOKABLE void AddMessageRow(qint32 position);
+    // The multi-area command: the editor's ShowFromPerslist with "All", "", "EchoMail".
+    void SendMultiEchoMail();
 
     // ---- list events ----
     Q_INVOKABLE void MailList_Click();
@@ -200,6 +208,9 @@ public:
         std::function<void(const QString &program, const QString &params)> StartProgram;
         std::function<void(QDialog *)> ShowAreaInfo; // instead of showing frmAreaInfo modally (tests)
         std::function<void()> LoadSmiles;       // the viewer's smiley table
+        std::function<void(QStringList &MailParam)> ShowFromPerslist; // frmMailEditor.ShowFromPerslist
+        // The editor in view mode with the first occurrence of a text bold (the search's View).
+        std::function<void(MessageBase *base, qint32 position, const QString &text)> ViewFound;
     };
     static Hooks &hooks();
     // Replaces the yield to the message loop (tests).
@@ -230,6 +241,8 @@ private:
     void deleteSelected(bool tree, qint32 type, qint32 pos);
     void showAreaInfo();
     bool showRowMessage(const QString &tag);
+    // Shows the selected row of the list of a mode, as a click does.
+    void showSelectedRow(const QString &mode);
     QString selectedTag(bool tree) const;
     void MailListKeyDown(bool tree, int &KeyCode, int Shift);
     void MailListKeyUp(bool tree, int KeyCode, int Shift);
@@ -238,6 +251,9 @@ private:
     void listError(const VbError &e, const char *where);
     void setSelectedIcon(bool tree, int icon, bool keepDeleted);
     void runListBuild(qint32 type, MessageBase *base);
+    // Keys of the lists held while a list is built, handed to the lists afterwards.
+    bool holdListKey(QObject *target, QEvent *event);
+    void replayHeldKeys();
     ListSource listSource(qint32 type, MessageBase *base) const;
 
     // state
@@ -255,6 +271,9 @@ private:
     QString m_openAreaKey; // Key of the row last opened
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;
+    qint32 m_shownPos = -1;       // position the viewer shows, -1 none
+    QString m_keyPressTag[2];     // selected row when a key went down (flat, tree)
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> m_heldKeys;
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused
     std::unique_ptr<MessageBase> m_jam, m_msg, m_squish, m_fips;

@@ -8,8 +8,10 @@
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "ShowMail.h"
+#include "VbError.h"
 #include "ViewerCommands.h"
 #include "frmMain.h"
+#include "modErrors.h"
 #include "modMain.h"
 #include "modTextWork.h"
 #include "modUUCode.h"
@@ -39,8 +41,10 @@ bool checked(const frmMain *w, const char *name)
 void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
 {
     auto *pane = qobject_cast<MailViewerPane *>(MailViewerC);
-    if (!pane)
+    if (!pane || m_closing)
         return;
+    if (openInEditor == 0)
+        m_shownPos = number;
     ShowMailContext ctx;
     ctx.showKludges = checked(this, "mcShowKluge");
     ctx.dump = checked(this, "mcDumpMail");
@@ -51,13 +55,27 @@ void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
         pane->setViewerFont(MailViewer->font());
         ctx.colours = CurrentMessageColours();
     };
-    ctx.baseForType = [this](qint32 code) { return baseObject(code); };
+    // A close during the viewer's yield has released the base objects: none is made anew.
+    ctx.baseForType = [this](qint32 code) { return m_closing ? nullptr : baseObject(code); };
+    ctx.yield = [] { DoEvents(); };
     // The dump is of the message shown, in the area it belongs to.
     ctx.dumpTypeCode = [typeCode] { return typeCode; };
     ctx.viewMail = hooks().ViewMail;
     ctx.decodePicture = [](const QString &text) { return modUUCode::DecodePicture(text); };
     ctx.checkDataUUE = [](const QString &text, QString &fileName) { return modUUCode::CheckDataUUE(text, &fileName); };
     ViewerShow::ShowMail(*pane, number, openInEditor, typeCode, m_CurrentMsgNum, ctx);
+}
+
+void frmMain::SendMultiEchoMail()
+{
+    try {
+        if (!hooks().ShowFromPerslist)
+            throw VbError(VbErr::ObjectNotSet);
+        QStringList mailParam{QStringLiteral("All"), QString(), QStringLiteral("EchoMail")};
+        hooks().ShowFromPerslist(mailParam);
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::SendMultiEchoMail"));
+    }
 }
 
 void frmMain::WireViewer()
@@ -145,6 +163,7 @@ void frmMain::WireViewer()
             hooks().ViewMail(b, p, m);
     };
     h.decodeUUEData = [](const QString &data) { return modUUCode::DecodeUUEData(data); };
+    h.sendMultiEchoMail = [this] { SendMultiEchoMail(); };
     h.showSearch = [] {
         if (hooks().ShowFindDialog)
             hooks().ShowFindDialog();

@@ -95,12 +95,13 @@ bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)
 
 void MainFindHost::ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text)
 {
-    // The editor window shows the message in view mode and bolds the text;
-    // until it is there, the hook may be empty and nothing opens.
-    m_viewed.push_back(std::move(base));
-    m_viewedText = text;
-    if (frmMain::hooks().ViewMail)
-        frmMain::hooks().ViewMail(m_viewed.back().get(), position, 99);
+    // The editor window shows the message in view mode and bolds the text; it
+    // opens the hit's base with an object of its own, so this one goes when
+    // the hand-off returns. Without the editor nothing opens.
+    if (frmMain::hooks().ViewFound)
+        frmMain::hooks().ViewFound(base.get(), position, text);
+    else if (frmMain::hooks().ViewMail)
+        frmMain::hooks().ViewMail(base.get(), position, 99);
 }
 
 qint32 MainFindHost::EchosCount() const { return EchoReaderAreas::EchosCount(); }

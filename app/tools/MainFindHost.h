@@ -28,15 +28,8 @@ public:
     qint32 GetEchoTypeByNum(qint32 number) const override;
     qint32 GetEchoNumByName(const QString &name) const override;
 
-    // The base of the last View. Every viewed base stays until the host goes:
-    // an editor window still open on an earlier one keeps working on it.
-    MessageBase *viewedBase() const { return m_viewed.empty() ? nullptr : m_viewed.back().get(); }
-    QString viewedText() const { return m_viewedText; }
-
 private:
     QPointer<frmMain> m_window;
-    std::vector<std::unique_ptr<MessageBase>> m_viewed;
-    QString m_viewedText;
 };
 
 namespace ToolsWiring {

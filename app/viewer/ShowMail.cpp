@@ -59,6 +59,14 @@ void uuChecks(MailViewerPane &pane, const ShowMailContext &ctx)
     pane.cmdUUEDec()->setVisible(hasFile);
 }
 
+void yieldOnce(const ShowMailContext &ctx)
+{
+    if (ctx.yield)
+        ctx.yield();
+    else
+        QCoreApplication::processEvents();
+}
+
 } // namespace
 
 bool ReplaceUuBlockByPicture(QTextEdit *box, const QImage &picture)
@@ -140,11 +148,11 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
             const qint32 code = ctx.dumpTypeCode ? ctx.dumpTypeCode() : typeCode;
             if (MessageBase *dumpBase = ctx.baseForType ? ctx.baseForType(code) : nullptr)
                 setPlain(box, dumpBase->GetMessageDumpByNum(position));
-            QCoreApplication::processEvents();
+            yieldOnce(ctx);
             return;
         }
         uuChecks(pane, ctx);
-        QCoreApplication::processEvents();
+        yieldOnce(ctx);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::ShowMail"));
     }

@@ -32,6 +32,8 @@ struct ShowMailContext {
     std::function<bool(const QString &text, QString &fileName)> checkDataUUE;
     // Folder of city.txt (the program folder when empty).
     QString programFolder;
+    // The yield to the message loop after the message is shown; unset: processEvents.
+    std::function<void()> yield;
 };
 
 namespace ViewerShow {

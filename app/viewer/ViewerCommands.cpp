@@ -240,8 +240,9 @@ void ViewerKeyUp(ViewerHost &h, int keyCode)
         if (ListMode() != QLatin1String("ListView"))
             return;
         const QString tag = h.selectedTag ? h.selectedTag() : QString();
+        // No selected row (an empty list): the key does nothing.
         if (tag.isEmpty())
-            throw VbError(VbErr::ObjectNotSet);
+            return;
         const qint32 cur = ViewerRules::PositionOfTag(tag);
         h.setCurrentMsgNum(cur);
         if (keyCode != 107 && keyCode != 109 && keyCode != 106)

@@ -2,9 +2,11 @@
 // would: a new message and a reply in a JAM area, read back through the base
 // classes, with the new rows in the main window's list.
 #include "ComObject.h"
+#include "CountedBase.h"
 #include "DemoPoint.h"
 #include "EditorSeams.h"
 #include "ListRoles.h"
+#include "MainFindHost.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
 #include "ScriptedUi.h"
@@ -12,13 +14,19 @@
 #include "TestSupport.h"
 #include "Ui.h"
 #include "clsEchoNames.h"
+#include "frmFindDialog.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
 #include "frmStart.h"
 #include "modCommon.h"
 #include "modMain.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTreeView>
@@ -174,6 +182,118 @@ TEST_F(DemoEditor, AreaOpenedMeanwhileDoesNotRedirectTheReply)
     EXPECT_EQ(reread(general)->MessageCount(), generalCount);
     EXPECT_EQ(w->flatModel()->rowCount(), rows);
     EXPECT_EQ(host->AreaSubItem(1), shownCount);
+}
+
+// Toolbar button 14 through the program's wiring: the areas are chosen first,
+// then one message goes into every chosen area.
+TEST_F(DemoEditor, MultiAreaToolbarButtonPostsIntoEveryChosenArea)
+{
+    openArea(QStringLiteral("RU.LINUX"));
+    QStringList names, paths;
+    const AreaListModel *areas = w->EchoList->areaModel();
+    for (int r = 0; r < areas->size() && names.size() < 2; ++r) {
+        if (areas->row(r).SubItems[4] != QLatin1String("3"))
+            continue;
+        names << areas->row(r).Text;
+        paths << com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {areas->row(r).Text}).toString();
+    }
+    ASSERT_EQ(names.size(), 2);
+    const qint32 before[] = {reread(paths[0])->MessageCount(), reread(paths[1])->MessageCount()};
+    int asked = 0;
+    bool shown = false;
+    frmMailEditor::chooseAreas() = [&](frmMailEditor *e, bool selectEcho) {
+        EXPECT_EQ(e, &editor);
+        EXPECT_FALSE(selectEcho);
+        ++asked;
+        return names;
+    };
+    frmMailEditor::runModal() = [&](frmMailEditor *e) {
+        shown = true;
+        e->show();
+        EXPECT_EQ(e->EditorMode(), 9);
+        EXPECT_EQ(e->txtTo->text(), QStringLiteral("All"));
+        e->txtSubj->setText(QStringLiteral("Во все эхи"));
+        e->WriteMessage();
+    };
+    boxes.clear();
+    w->findChild<QAction *>(QStringLiteral("ToolButton14"))->trigger();
+    frmMailEditor::chooseAreas() = nullptr;
+    frmMailEditor::runModal() = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shown);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        auto back = reread(paths[i]);
+        ASSERT_EQ(back->MessageCount(), before[i] + 1);
+        back->GetHeadesByNum(before[i] + 1);
+        EXPECT_EQ(back->Subj(), QStringLiteral("Во все эхи"));
+        EXPECT_EQ(back->rTo(), QStringLiteral("All"));
+    }
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Mail Sended."));
+}
+
+// The search's "Пр&осмотреть" through the program's wiring: the editor shows
+// the hit in view mode with the text searched for selected and bold.
+TEST_F(DemoEditor, SearchViewSelectsAndBoldsTheHit)
+{
+    ToolsWiring::install(*w);
+    openArea(QStringLiteral("RU.LINUX"));
+    MessageBase *base = w->baseObject(BaseTypeCode::Jam);
+    const QString path = base->DBName();
+    base->GetMessageByNum(2, true);
+    const QRegularExpressionMatch word = QRegularExpression(QStringLiteral("[A-Za-zА-Яа-я]{6,}")).match(base->Message());
+    ASSERT_TRUE(word.hasMatch());
+    const QString wanted = word.captured(0).toUpper(); // the search ignores case
+
+    frmMain::hooks().ShowFindDialog();
+    frmFindDialog *find = frmFindDialog::current();
+    ASSERT_TRUE(find);
+    find->findChild<QRadioButton *>(QStringLiteral("opCurrentEcho"))->click();
+    find->findChild<QComboBox *>(QStringLiteral("cboEchos"))->setCurrentText(QStringLiteral("RU.LINUX"));
+    find->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(wanted);
+    find->findChild<QCheckBox *>(QStringLiteral("chkMessageFind"))->setChecked(true);
+    find->findChild<QCheckBox *>(QStringLiteral("chkGoToFirstFind"))->setChecked(false);
+    find->cmdBeginFind_Click();
+    ASSERT_GT(find->results().rowCount(), 0);
+    find->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(find->results().index(0, 0));
+    find->findChild<QPushButton *>(QStringLiteral("cmdView"))->click();
+
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.EditorMode(), 99);
+    EXPECT_EQ(editor.EditorBase()->DBName(), path);
+    const QTextCursor c = editor.rtfMessage->textCursor();
+    EXPECT_EQ(c.selectedText().toUpper(), wanted);
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_FALSE(editor.txtChangeFlag()); // the bolding is no change
+    EXPECT_TRUE(find->isVisible());
+    editor.resize(760, 560);
+    QCoreApplication::processEvents();
+    editor.grab().save(QStringLiteral("/tmp/editor_search_view.png"));
+    editor.close();
+    EXPECT_FALSE(editor.isVisible()); // closes without the unsaved-change question
+    find->close();
+}
+
+// The search host hands the hit's base to the editor and keeps none of its own.
+TEST_F(DemoEditor, SearchViewKeepsNoBase)
+{
+    openArea(QStringLiteral("RU.LINUX"));
+    const QString path = w->baseObject(BaseTypeCode::Jam)->DBName();
+    MainFindHost findHost(w.get());
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        bool gone = false;
+        std::unique_ptr<MessageBase> b = makeCountedJam(&gone);
+        b->setDBName(path);
+        b->OpenDB();
+        findHost.ViewMessage(std::move(b), 1, QStringLiteral("zzz-not-there"));
+        EXPECT_TRUE(gone);
+        ASSERT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.EditorBase()->DBName(), path);
+        EXPECT_FALSE(editor.rtfMessage->textCursor().hasSelection()); // nothing found, nothing bold
+        editor.close();
+    }
 }
 
 } // namespace

@@ -715,6 +715,7 @@ TEST_F(Window, JamDeleteKey)
     EXPECT_EQ(w->flatModel()->iconAt(0), 4);
     EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r2r"));
     EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(w->MailViewer->toPlainText().trimmed(), QStringLiteral("text 2")); // the viewer follows
     EXPECT_EQ(w->EchoList->areaModel()->row(row).SubItems[1], QStringLiteral("2"));
     EXPECT_TRUE(boxes.boxes().isEmpty()); // a JAM delete only sets a flag
     // The last position keeps the selection on its own row.
@@ -734,10 +735,9 @@ TEST_F(Window, JamDeleteKeyInTheTree)
     load();
     openArea(QStringLiteral("ECHO.A"));
     ASSERT_EQ(w->MsgRowMap(2), 3);
-    const QString shown = w->MailViewer->toPlainText();
-    const struct { qint32 pos; int node; const char *selected; } cases[] = {
-        {1, 1, "r2r"}, // the next position's node, wherever it lies; not shown
-        {3, 2, "c3c"}, // the last position keeps its own node
+    const struct { qint32 pos; int node; const char *selected, *shown; } cases[] = {
+        {1, 1, "r2r", "text 2"}, // the next position's node, wherever it lies, shown as a click shows it
+        {3, 2, "c3c", "text 2"}, // the last position keeps its own node; the viewer stays
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pos);
@@ -747,7 +747,7 @@ TEST_F(Window, JamDeleteKeyInTheTree)
         EXPECT_TRUE(jamBase->log.contains(QStringLiteral("delete %1").arg(c.pos)));
         EXPECT_EQ(w->treeModel()->iconOfNode(c.node), 4);
         EXPECT_EQ(selectedTag(w->MailList), QLatin1String(c.selected));
-        EXPECT_EQ(w->MailViewer->toPlainText(), shown);
+        EXPECT_EQ(w->MailViewer->toPlainText().trimmed(), QLatin1String(c.shown));
     }
 }
 
@@ -1046,6 +1046,309 @@ TEST_F(Window, MaximisedWindowStoresOnlyItsState)
     w->close();
     EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("WindowState"), {}), QStringLiteral(" 2"));
     EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("Width"), {}), QStringLiteral(" 7777"));
+}
+
+// ---- keys from every pane, the viewer following the highlight, closing at every yield ----
+
+TEST_F(Window, F2AndF4FromEveryPaneOncePerPress)
+{
+    jamBase->lastRead = 2;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    QApplication::setActiveWindow(w.get());
+    ASSERT_EQ(QApplication::activeWindow(), w.get());
+    QWidget *toolButton = w->NavigationToolBar->widgetForAction(w->findChild<QAction *>(QStringLiteral("ToolButton6")));
+    ASSERT_TRUE(toolButton);
+    const struct { const char *pane; QWidget *widget; const char *mode; } panes[] = {
+        {"viewer", w->MailViewer, "TreeView"}, {"toolbar", toolButton, "TreeView"},
+        {"area list", w->EchoList, "TreeView"}, {"tree", w->MailList, "TreeView"},
+        {"flat list", w->MailList2, "ListView"}, {"viewer, flat list in use", w->MailViewer, "ListView"},
+    };
+    for (const auto &p : panes) {
+        SCOPED_TRACE(p.pane);
+        if (w->ListViewMode() != QLatin1String(p.mode))
+            w->setListMode(QLatin1String(p.mode));
+        ASSERT_EQ(w->ListViewMode(), QLatin1String(p.mode));
+        p.widget->setFocus();
+        viewMail.clear();
+        QTest::keyClick(p.widget, Qt::Key_F2);
+        EXPECT_EQ(viewMail, (QStringList{"JAM 2 0"}));
+        viewMail.clear();
+        QTest::keyClick(p.widget, Qt::Key_F4);
+        EXPECT_EQ(viewMail, (QStringList{"JAM 2 1"}));
+    }
+}
+
+TEST_F(Window, MultiAreaButtonWithoutTheEditorReportsTheCommand)
+{
+    load();
+    boxes.clear();
+    w->findChild<QAction *>(QStringLiteral("ToolButton14"))->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("frmMain::SendMultiEchoMail")));
+    // With the editor's command the array is the multi-area request, whatever is selected.
+    QList<QStringList> requests;
+    frmMain::hooks().ShowFromPerslist = [&](QStringList &p) { requests << p; };
+    openArea(QStringLiteral("ECHO.B"));
+    w->findChild<QAction *>(QStringLiteral("ToolButton14"))->trigger();
+    EXPECT_EQ(requests, (QList<QStringList>{{"All", "", "EchoMail"}}));
+}
+
+TEST_F(Window, ViewerKeyWithoutASelectedRowDoesNothing)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->msgs.clear();
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    ASSERT_EQ(w->flatModel()->rowCount(), 0);
+    const int before = openings;
+    boxes.clear();
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_Down, Qt::Key_Plus}) {
+        QTest::keyClick(w->MailViewer, k, k == Qt::Key_Plus ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(openings, before);
+}
+
+namespace {
+QString shownText(frmMain *w) { return w->MailViewer->toPlainText().trimmed(); }
+} // namespace
+
+TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
+{
+    auto big = fakeBase(30);
+    FakeBase *b = big.get();
+    b->lastRead = 5;
+    w->setBaseObject(3, std::move(big));
+    load();
+    for (const char *mode : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(mode);
+        w->setListMode(QLatin1String(mode));
+        const bool tree = QLatin1String(mode) == QLatin1String("TreeView");
+        QTreeView *list = tree ? w->MailList : w->MailList2;
+        list->setFocus();
+        const struct { const char *what; Qt::Key key; Qt::KeyboardModifiers mods; qint32 shown; } keys[] = {
+            {"End", Qt::Key_End, Qt::NoModifier, 30},
+            {"Page Up scrolls the viewer, the list stays", Qt::Key_PageUp, Qt::NoModifier, 30},
+            {"Home", Qt::Key_Home, Qt::NoModifier, 1},
+            {"Page Down scrolls the viewer, the list stays", Qt::Key_PageDown, Qt::NoModifier, 1},
+            {"a row's first characters", Qt::Key_7, Qt::NoModifier, 7},
+            {"keypad Page Down", Qt::Key_PageDown, Qt::KeypadModifier, 7},
+            {"keypad 2 scrolls the viewer", Qt::Key_2, Qt::KeypadModifier, 7},
+            {"Shift alone moves nothing", Qt::Key_Shift, Qt::NoModifier, 7},
+        };
+        for (const auto &k : keys) {
+            SCOPED_TRACE(k.what);
+            QTest::keyClick(list, k.key, k.mods);
+            EXPECT_EQ(selectedTag(list), QStringLiteral("r%1r").arg(k.shown));
+            EXPECT_EQ(w->CurrentMsgNum(), k.shown);
+            EXPECT_EQ(shownText(w.get()), QStringLiteral("text %1").arg(k.shown));
+            EXPECT_TRUE(b->msgs[size_t(k.shown - 1)].read);
+            const int icon = tree ? w->treeModel()->iconOfNode(w->MsgRowMap(k.shown))
+                                  : w->flatModel()->iconAt(w->MsgRowMap(k.shown) - 1);
+            EXPECT_EQ(icon, 2);
+        }
+        // Delete moves the highlight on: the viewer goes with it, and the next
+        // Delete acts on the message the user sees.
+        b->log.clear();
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(b->log.filter(QStringLiteral("delete")), QStringList{"delete 7"});
+        EXPECT_EQ(selectedTag(list), QStringLiteral("r8r"));
+        EXPECT_EQ(w->CurrentMsgNum(), 8);
+        EXPECT_EQ(shownText(w.get()), QStringLiteral("text 8"));
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(b->log.filter(QStringLiteral("delete")), (QStringList{"delete 7", "delete 8"}));
+        EXPECT_EQ(shownText(w.get()), QStringLiteral("text 9"));
+    }
+    w->resize(900, 640);
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral("/tmp/mainwin_keys.png"));
+}
+
+TEST_F(Window, ContextMenuDeleteShowsTheRowItMovesTo)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    boxes.msgBoxAnswers = {ui::vbYes};
+    w->action(QStringLiteral("mcDeleteMail"))->trigger();
+    EXPECT_TRUE(jamBase->log.contains(QStringLiteral("delete 1")));
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r2r"));
+    EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(shownText(w.get()), QStringLiteral("text 2"));
+}
+
+TEST_F(Window, MsgDeleteTypedDuringABuildWaitsForTheList)
+{
+    const QString folder = msgfixture::newFolder();
+    const int count = 2100;
+    for (int i = 1; i <= count; ++i) {
+        msgfixture::Header h;
+        h.subj = QByteArray("Subject ") + QByteArray::number(i) + '\0';
+        msgfixture::put(folder, QStringLiteral("%1.msg").arg(i), msgfixture::message(h, "text\r"));
+    }
+    reader->areas.clear();
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), folder);
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    bool typed = false;
+    frmMain::setYieldHook([&] {
+        // The user clicks a listed row and presses Delete while the rest is still being listed.
+        if (typed || !w->KeepBuilding() || w->flatModel()->rowCount() < 10)
+            return;
+        typed = true;
+        w->SelectRowOfPosition(5, QStringLiteral("ListView"));
+        w->MailList2_Click();
+        w->MailList2->setFocus();
+        QTest::keyClick(w->MailList2, Qt::Key_Delete);
+        EXPECT_EQ(w->baseObjectIfAny(1)->MessageCount(), count); // not yet
+    });
+    openArea(QStringLiteral("Netmail0"));
+    frmMain::setYieldHook({});
+    ASSERT_TRUE(typed);
+    MessageBase *b = w->baseObjectIfAny(1);
+    ASSERT_EQ(b->MessageCount(), count - 1);
+    ASSERT_EQ(w->flatModel()->rowCount(), count - 1);
+    for (int r = 0; r < count - 1; ++r) {
+        ASSERT_EQ(w->flatModel()->tagAt(r), QStringLiteral("N%1N").arg(r + 1)) << r;
+        ASSERT_EQ(w->MsgRowMap(r + 1), r + 1) << r;
+    }
+    for (int pos : {4, 5, 6, count - 1}) {
+        b->GetHeadesByNum(pos);
+        EXPECT_TRUE(w->flatModel()->index(pos - 1, 0).data().toString().endsWith(b->Subj())) << pos;
+    }
+    EXPECT_TRUE(w->flatModel()->index(4, 0).data().toString().endsWith(QStringLiteral("Subject 6")));
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("N5N"));
+    EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("Subject 6")));
+}
+
+TEST_F(Window, ClosingAtEveryYieldOfAnOpening)
+{
+    for (const char *mode : {"TreeView", "ListView"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(QStringLiteral("%1, close at yield %2").arg(QLatin1String(mode)).arg(k).toStdString());
+            TearDown();
+            SetUp();
+            Settings::Save(Settings::MailListView, QLatin1String(mode));
+            auto big = fakeBase(4500);
+            big->msgs[1].replyTo = 1;
+            big->msgs[0].replyFirst = 2;
+            big->lastRead = 3;
+            w->setBaseObject(3, std::move(big));
+            load();
+            boxes.clear();
+            int yields = 0;
+            frmMain::setYieldHook([&] {
+                if (++yields != k)
+                    return;
+                // The close arrives from the message loop at this yield.
+                QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+                QCoreApplication::processEvents();
+            });
+            openArea(QStringLiteral("ECHO.A"));
+            frmMain::setYieldHook({});
+            if (yields < k) {
+                // No yield left: the opening ran to its end.
+                EXPECT_FALSE(w->Unloaded());
+                EXPECT_EQ(w->CurrentMsgNum(), 3);
+                break;
+            }
+            EXPECT_TRUE(w->Unloaded());
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_FALSE(w->AreaOpening());
+            EXPECT_FALSE(w->KeepBuilding());
+            EXPECT_FALSE(w->baseObjectIfAny(3)); // released, and no object made anew
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+            ASSERT_LT(k, 50);
+        }
+    }
+}
+
+TEST_F(Window, ClosingWhileAMessageIsShown)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    jamBase->lastRead = 1;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    boxes.clear();
+    bool closed = false;
+    frmMain::setYieldHook([&] {
+        if (closed)
+            return;
+        closed = true;
+        QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+    });
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    w->MailList2_Click();
+    frmMain::setYieldHook({});
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(w->Unloaded());
+    // What comes after the shut-down shows nothing and makes no base object anew.
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    w->MailList2_Click();
+    w->MailList2_DblClick();
+    EXPECT_FALSE(w->baseObjectIfAny(3));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(Window, ClosingAtEveryYieldOfTheStartUpEndsTheProgram)
+{
+    // Main yields too.
+    const auto yieldingMain = [this] {
+        const auto main = frmMain::hooks().Main;
+        frmMain::hooks().Main = [main](frmMain *f) {
+            main(f);
+            frmMain::DoEvents();
+        };
+    };
+    int total = 0;
+    yieldingMain();
+    frmMain::setYieldHook([&] { ++total; });
+    ASSERT_TRUE(w->Form_Load());
+    frmMain::setYieldHook({});
+    ASSERT_GT(total, 4);
+    for (int k = 0; k <= total; ++k) {
+        SCOPED_TRACE(k);
+        TearDown();
+        SetUp();
+        yieldingMain();
+        int yields = 0;
+        bool loopEntered = false;
+        frmMain::setYieldHook([&] {
+            if (++yields != k)
+                return;
+            // The close arrives from the message loop at this yield.
+            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+            // Were the message loop entered after this, this call would end it.
+            QMetaObject::invokeMethod(qApp, [&loopEntered] {
+                loopEntered = true;
+                QCoreApplication::exit(99);
+            }, Qt::QueuedConnection);
+        });
+        // k 0: a close that waits in the queue from the start; the splash window's own yield delivers it.
+        if (k == 0)
+            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+        const int rc = w->RunProgram();
+        frmMain::setYieldHook({});
+        EXPECT_EQ(rc, 0);
+        EXPECT_FALSE(loopEntered);
+        EXPECT_TRUE(w->Unloaded());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(TrayIconOf(w.get()));
+        QCoreApplication::processEvents();
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+    }
+    // A window brought back after its shut-down ends the program when it closes again.
+    int unloads = 0;
+    QObject::connect(w.get(), &frmMain::unloaded, [&unloads] { ++unloads; });
+    w->show();
+    w->close();
+    EXPECT_EQ(unloads, 1);
 }
 
 #include "test_window.moc"

@@ -169,11 +169,12 @@ TEST_F(MainHost, RowsAddedAfterTheListWasBuiltAreFound)
 TEST_F(MainHost, ViewHandsTheHitToTheEditorInViewMode)
 {
     start(QStringLiteral("TreeView"));
-    QStringList views;
-    QList<MessageBase *> bases;
+    QStringList views, texts;
     frmMain::hooks().ViewMail = [&](MessageBase *b, qint32 pos, qint32 mode) {
         views << QStringLiteral("%1 %2 %3 %4").arg(b->BaseType(), b->DBName().section(QLatin1Char('/'), -1)).arg(pos).arg(mode);
-        bases << b;
+        // The editor reads the message while the hand-off runs; the base goes after it.
+        b->GetMessageByNum(pos);
+        texts << b->Message();
     };
     w->findChild<QAction *>(QStringLiteral("ToolButton4"))->trigger();
     frmFindDialog *f = frmFindDialog::current();
@@ -187,10 +188,8 @@ TEST_F(MainHost, ViewHandsTheHitToTheEditorInViewMode)
         f->findChild<QPushButton *>(QStringLiteral("cmdView"))->click();
     }
     EXPECT_EQ(views, (QStringList{"JAM j.area.jhr 4 99", "SQU s.area.sqd 4 99"}));
-    // The first base is still there for an editor that shows it.
-    ASSERT_EQ(bases.size(), 2);
-    bases[0]->GetMessageByNum(4);
-    EXPECT_TRUE(bases[0]->Message().contains(QStringLiteral("Debian")));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Debian")));
     EXPECT_TRUE(f->isVisible());
 }
 

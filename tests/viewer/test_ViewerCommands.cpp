@@ -305,24 +305,28 @@ TEST(ViewerCommands, RefreshSeesMailTheTosserAdded)
 
 TEST(ViewerCommands, ReplyChainKeysInTheFlatList)
 {
-    const struct { const char *mode; const char *kind; int key; QStringList events; qint32 current; } cases[] = {
-        {"ListView", "JAM", 107, {"deselect 2", "show 5 0 3", "select 5"}, 5},
-        {"ListView", "JAM", 109, {"deselect 2", "show 1 0 3", "select 1"}, 1},
-        {"ListView", "JAM", 106, {}, 2},     // end of the chain
-        {"ListView", "JAM", 65, {}, 2},      // any key resets the current message to the row
-        {"ListView", "MSG", 107, {}, 2},
-        {"TreeView", "JAM", 107, {}, 9},
+    const struct { const char *mode; const char *kind; int key; qint32 selected; QStringList events; qint32 current; } cases[] = {
+        {"ListView", "JAM", 107, 2, {"deselect 2", "show 5 0 3", "select 5"}, 5},
+        {"ListView", "JAM", 109, 2, {"deselect 2", "show 1 0 3", "select 1"}, 1},
+        {"ListView", "JAM", 106, 2, {}, 2},     // end of the chain
+        {"ListView", "JAM", 65, 2, {}, 2},      // any key resets the current message to the row
+        {"ListView", "MSG", 107, 2, {}, 2},
+        {"TreeView", "JAM", 107, 2, {}, 9},
+        {"ListView", "JAM", 107, 0, {}, 9},     // no selected row: the key does nothing, no box
+        {"ListView", "JAM", 65, 0, {}, 9},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + c.kind + " " + std::to_string(c.key));
+        SCOPED_TRACE(std::string(c.mode) + " " + c.kind + " " + std::to_string(c.key) + " row " + std::to_string(c.selected));
         setListMode(c.mode);
+        ui::ScriptedUi script;
         Window w(QString::fromUtf8(c.kind));
         w.base.links = {{0, 2, 0}, {1, 5, 0}};
-        w.selected = 2;
+        w.selected = c.selected;
         w.current = 9;
         ViewerCommands::ViewerKeyUp(w.host, c.key);
         EXPECT_EQ(w.events, c.events);
         EXPECT_EQ(w.current, c.current);
+        EXPECT_TRUE(script.boxes().isEmpty());
     }
 }
 

@@ -47,6 +47,11 @@ bool frmStart::OnTop() { return g_onTop; }
 void frmStart::setOnTop(bool value)
 {
     frmStart *f = form();
+    // Closed while it loaded (the program closing in its yield): nothing to place.
+    if (!f) {
+        g_onTop = value;
+        return;
+    }
     const bool visible = f->isVisible();
     f->setWindowFlag(Qt::WindowStaysOnTopHint, value);
     if (visible)
