@@ -157,8 +157,10 @@ void frmSelectImport::cmdOk_Click()
             This->setName(row[1]);
             This->setPhone(QString());
             This->setNick(QString());
-            if (This->AddRecord())
-                known.insert(key);
+            // A refused add is the book's (its file, its signature): the next would fail alike.
+            if (!This->AddRecord())
+                break;
+            known.insert(key);
             if (yieldHook)
                 yieldHook();
             else

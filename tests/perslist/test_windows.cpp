@@ -602,6 +602,37 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
 }
 
+// A damaged book refuses every add alike: the import stops at the first refusal.
+TEST_F(Windows, ImportIntoADamagedBookStopsAtTheFirstRefusal)
+{
+    addThree();
+    QByteArray bad = testsupport::readFile(book.DBName());
+    bad[20] = bad[20] == '0' ? '1' : '0';
+    testsupport::writeFile(book.DBName(), bad);
+    QByteArray points("Boss,2:5020/1234\r\n");
+    for (int i = 1; i <= 50; ++i)
+        points += "Point," + QByteArray::number(i) + ",St,Moscow,Op,-\r\n";
+    const QString list = testsupport::scratchDir() + QStringLiteral("/fifty.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, points));
+    frmSelectImport::yieldHook = [] {};
+    boxes.textAnswers = {list};
+    frmSelectImport::open(&book);
+    frmSelectImport *imp = frmSelectImport::current();
+    ASSERT_TRUE(imp);
+    ASSERT_EQ(imp->lvRecords->topLevelItemCount(), 50);
+    for (int i = 0; i < 50; ++i)
+        imp->lvRecords->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    boxes.clear();
+    imp->cmdOk->click();
+    flushDeletes();
+    QStringList titles;
+    for (const auto &b : boxes.boxes())
+        titles << b.title + QLatin1Char(' ') + b.prompt.section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Perslist::GetRecordByNum 805"), QStringLiteral("Perslist::AddRecord 805"),
+                                   QStringLiteral("Perslist Импорт завершен.")}));
+    EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
+}
+
 // Each window grabbed as a user sees it (pictures in the temporary folder), with
 // every caption of a label, button and check box fitting its control.
 TEST_F(Windows, CaptionsFitTheirControls)
