@@ -274,10 +274,10 @@ void frmAddress::DeleteContact()
     qint32 number = selectedNumber(member);
     if (number <= 0 || !bookReady(member))
         return;
+    const int row = ListContacts->indexOfTopLevelItem(ListContacts->selectedItems().first());
     if (ui::MsgBox(QStringLiteral("Удалить выбранный контакт"), ui::vbQuestion | ui::vbYesNo, clsAddress::title())
         != ui::vbYes)
         return;
-    const int row = ListContacts->indexOfTopLevelItem(ListContacts->selectedItems().first());
     if (MeCls && MeCls->DeleteContactByNum(number)) {
         // The deleted row goes; the one behind it takes the selection.
         refill(row);
