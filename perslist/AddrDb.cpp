@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 namespace AddrDb {
 
@@ -89,12 +90,18 @@ QByteArray recordDigestInput(const Record &r)
     return QByteArray::number(r.id) + r.group + r.name + r.nick + r.address + r.phone + r.coment;
 }
 
+qint32 wholeRecords(qint64 fileSize)
+{
+    if (fileSize < kHeaderSize)
+        return 0;
+    return qint32(std::min<qint64>((fileSize - kHeaderSize) / kRecordSize, std::numeric_limits<qint32>::max()));
+}
+
 qint32 usableCount(qint32 headerCount, qint64 fileSize)
 {
-    if (headerCount <= 0 || fileSize < kHeaderSize)
+    if (headerCount <= 0)
         return 0;
-    const qint64 fit = (fileSize - kHeaderSize) / kRecordSize;
-    return qint32(std::min<qint64>(headerCount, fit));
+    return std::min(headerCount, wholeRecords(fileSize));
 }
 
 double oleDate(const QDateTime &local)

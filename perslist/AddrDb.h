@@ -50,6 +50,8 @@ QByteArray recordDigestInput(const Record &r);
 constexpr qint64 recordOffset(qint32 number) { return kHeaderSize + qint64(number - 1) * kRecordSize; }
 // The header's count, limited to the records the file can hold (never negative).
 qint32 usableCount(qint32 headerCount, qint64 fileSize);
+// Whole records a file of `fileSize` bytes holds behind its header.
+qint32 wholeRecords(qint64 fileSize);
 
 // Days since 1899-12-30 with the time of day as the fraction.
 double oleDate(const QDateTime &local);

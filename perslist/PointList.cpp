@@ -1,5 +1,6 @@
 #include "PointList.h"
 
+#include "AddrDb.h"
 #include "CodePage.h"
 
 #include <QRegularExpression>
@@ -29,8 +30,10 @@ int zoneOf(const QString &address)
     return ok ? zone : -1;
 }
 
-QList<Row> parse(const QString &text)
+QList<Row> parse(const QString &text, int *refused)
 {
+    if (refused)
+        *refused = 0;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QList<Row> rows;
     QString boss;
@@ -53,6 +56,11 @@ QList<Row> parse(const QString &text)
         r.address = boss + QLatin1Char('.') + number;
         if (zoneOf(boss) == 2)
             r.address += QStringLiteral("@FidoNet");
+        if (r.address.size() > AddrDb::kAddressWidth) {
+            if (refused)
+                ++*refused;
+            continue;
+        }
         r.station = blanks(fields[2]);
         r.sysop = blanks(fields[4]);
         rows << r;

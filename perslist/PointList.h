@@ -15,8 +15,10 @@ struct Row {
     QString station; // "_" read as blanks
 };
 
-// The text of a pointlist file: Windows-1251, any line ends.
-QList<Row> parse(const QString &text);
+// The text of a pointlist file: Windows-1251, any line ends. A point whose
+// full address does not fit the book's address field is left out (cut, it
+// would give a wrong address and duplicates); `refused` counts them.
+QList<Row> parse(const QString &text, int *refused = nullptr);
 QString decode(const QByteArray &bytes);
 
 // Zone of an address text ("2:5020/1234" -> 2); -1 when it has none.

@@ -56,6 +56,10 @@ AddrDb::Header freshHeader(clsMD5 &md5)
     return h;
 }
 
+// The windows take the search's mark of an omitted argument as no text, so
+// a caller that passes it on never fills a box with it.
+QString omittedAsEmpty(const QString &v) { return v == kUndef ? QString() : v; }
+
 // Contains, as the run time's InStr without regard to case: an empty field
 // contains nothing, an empty value is in every other field.
 bool containsText(const QString &field, const QString &value)
@@ -157,12 +161,14 @@ bool clsAddress::AddRecord()
         auto h = AddrDb::decodeHeader(readAt(f, 0, AddrDb::kHeaderSize));
         if (!h || !signatureOk(h->signature, h->digest))
             throw corrupted();
-        const qint32 count = AddrDb::usableCount(h->count, f.size());
-        if (count == std::numeric_limits<qint32>::max())
+        // Behind the last whole record, whatever the count says: a damaged
+        // count (negative, or short of the records) never puts it over one.
+        const qint32 whole = AddrDb::wholeRecords(f.size());
+        if (whole == std::numeric_limits<qint32>::max())
             throw VbError(VbErr::Overflow);
 
         AddrDb::Record r;
-        r.id = count + 1;
+        r.id = whole + 1;
         r.group = AddrDb::fixedField(m_group, AddrDb::kGroupWidth);
         r.name = AddrDb::fixedField(m_name, AddrDb::kNameWidth);
         r.nick = AddrDb::fixedField(m_nick, AddrDb::kNickWidth);
@@ -170,8 +176,8 @@ bool clsAddress::AddRecord()
         r.phone = AddrDb::fixedField(m_phone, AddrDb::kPhoneWidth);
         r.coment = AddrDb::fixedField(m_coment, AddrDb::kComentWidth);
         r.digest = md5().digestBytes(AddrDb::recordDigestInput(r)).toLatin1();
-        // The record at its place behind the last one, then the count: a failure
-        // in between leaves bytes past the count that readers never visit.
+        // The record, then the count: a failure in between leaves bytes past
+        // the count that readers never visit and the next add writes over.
         writeAt(f, AddrDb::recordOffset(r.id), AddrDb::encodeRecord(r));
         h->count = r.id;
         writeAt(f, 0, AddrDb::encodeHeader(*h));
@@ -254,7 +260,9 @@ QStringList clsAddress::GetGroupNames()
     QStringList names(count + 1);
     for (qint32 i = 1; i <= count; ++i) {
         qint32 n = i;
-        if (GetRecordByNum(n) && dID() != QLatin1String("-1"))
+        if (!GetRecordByNum(n))
+            break; // one box per walk: the next record fails the same way
+        if (dID() != QLatin1String("-1"))
             names[i] = Group();
     }
     return names;
@@ -266,7 +274,9 @@ QStringList clsAddress::liveAddresses()
     const qint32 count = RecordsCount();
     for (qint32 i = 1; i <= count; ++i) {
         qint32 n = i;
-        if (GetRecordByNum(n) && dID() != QLatin1String("-1"))
+        if (!GetRecordByNum(n))
+            break;
+        if (dID() != QLatin1String("-1"))
             list << Address().toLower();
     }
     return list;
@@ -317,7 +327,9 @@ bool clsAddress::FindContact(QString &Address, QString &Name, QString &Nick, QSt
         const qint32 count = RecordsCount();
         for (qint32 i = 1; i <= count; ++i) {
             qint32 n = i;
-            if (!GetRecordByNum(n) || dID() == QLatin1String("-1"))
+            if (!GetRecordByNum(n))
+                break;
+            if (dID() == QLatin1String("-1"))
                 continue;
             if (this->Address().toLower() == address || containsText(this->Coment(), coment)
                 || containsText(this->Phone(), phone) || containsText(this->Nick(), nick)
@@ -349,7 +361,10 @@ void clsAddress::DisplayContacts(QString &Address)
     DisplayContacts(Address, n);
 }
 
-void clsAddress::DisplayContacts(QString &Address, QString &Name) { frmAddress::display(this, Address, Name); }
+void clsAddress::DisplayContacts(QString &Address, QString &Name)
+{
+    frmAddress::display(this, omittedAsEmpty(Address), omittedAsEmpty(Name));
+}
 
 void clsAddress::DisplayAddContacts()
 {
@@ -366,7 +381,7 @@ void clsAddress::DisplayAddContacts(QString &Address)
 void clsAddress::DisplayAddContacts(QString &Address, QString &Name)
 {
     QPointer<clsAddress> self(this);
-    frmAdd::openForNew(this, Address, Name);
+    frmAdd::openForNew(this, omittedAsEmpty(Address), omittedAsEmpty(Name));
     if (self)
         QCoreApplication::processEvents();
 }

@@ -95,7 +95,8 @@ public:
     Q_INVOKABLE bool FindContact(QString &Address, QString &Name, QString &Nick, QString &Phone, QString &Coment);
 
     // The address-book window, filled afresh; rows whose name or address equals
-    // the given one are selected. An omitted argument is empty.
+    // the given one are selected. An omitted argument is empty; so is "undef",
+    // the search's mark of one, here and in DisplayAddContacts.
     Q_INVOKABLE void DisplayContacts();
     Q_INVOKABLE void DisplayContacts(QString &Address);
     Q_INVOKABLE void DisplayContacts(QString &Address, QString &Name);

@@ -4,6 +4,7 @@
 #include "PerslistIcon.h"
 #include "Ui.h"
 #include "clsAddress.h"
+#include "frmAddress.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -210,6 +211,8 @@ void frmAdd::cmdOk_Click()
     book->setNick(txtNick->text());
     book->setPhone(txtPhone->text());
     // A refused add keeps the dialog and what was typed; the store has said why.
-    if (book->AddRecord())
+    if (book->AddRecord()) {
+        frmAddress::bookChanged(book, true);
         accept();
+    }
 }

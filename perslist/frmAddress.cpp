@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <limits>
 
 namespace {
 
@@ -34,9 +35,11 @@ QList<ContactRow> LoadContactRows(clsAddress &book)
     const qint32 count = book.RecordsCount();
     for (qint32 i = 1; i <= count; ++i) {
         qint32 n = i;
-        if (!book.GetRecordByNum(n) || book.dID() == QLatin1String("-1"))
+        if (!book.GetRecordByNum(n))
+            break; // one box per walk: the next record fails the same way
+        if (book.dID() == QLatin1String("-1"))
             continue;
-        rows.append({i, book.Name(), book.Address(), book.Phone(), book.Coment()});
+        rows.append({i, book.Name(), book.Address(), book.Phone(), book.Coment(), book.Group()});
     }
     return rows;
 }
@@ -148,42 +151,64 @@ void frmAddress::display(clsAddress *book, const QString &address, const QString
 {
     if (!g_window)
         g_window = new frmAddress; // deletes itself when closed
-    g_window->fill(*book, address, name);
+    const QList<ContactRow> rows = g_window->fill(*book);
+    // As a list view does, the first row is the selected one when nothing else is.
+    g_window->selectRow(std::max(0, MatchingRow(rows, address, name)));
     g_window->MeCls = book;
     g_window->show();
     g_window->raise();
     g_window->activateWindow();
 }
 
-void frmAddress::fill(clsAddress &book, const QString &address, const QString &name)
+QList<ContactRow> frmAddress::fill(clsAddress &book)
 {
     TreeGroups->clear();
     ListContacts->clear();
     auto *root = new QTreeWidgetItem(TreeGroups, {QStringLiteral("Main Contacts")});
     root->setIcon(0, PerslistIcon());
-    const QStringList groups = book.GetGroupNames();
+    // One walk of the book gives the groups and the rows.
+    const QList<ContactRow> rows = LoadContactRows(book);
     const QIcon groupIcon = ThemeIcon("folder", QChar(0x25A0), QColor(0xd8, 0xa0, 0x20));
-    for (qsizetype i = 1; i < groups.size(); ++i)
-        if (!groups[i].isEmpty())
-            (new QTreeWidgetItem(root, {groups[i]}))->setIcon(0, groupIcon);
+    for (const ContactRow &r : rows)
+        if (!r.group.isEmpty())
+            (new QTreeWidgetItem(root, {r.group}))->setIcon(0, groupIcon);
     root->setExpanded(true);
 
-    const QList<ContactRow> rows = LoadContactRows(book);
     for (const ContactRow &r : rows) {
         auto *item = new QTreeWidgetItem(ListContacts, {r.name, r.address, r.phone, r.coment});
         item->setData(0, Qt::UserRole, r.number);
         for (int c = 0; c < 4; ++c)
             item->setToolTip(c, r.coment);
     }
-    int select = MatchingRow(rows, address, name);
-    // As a list view does, the first row is the selected one when nothing else is.
-    if (select < 0 && !rows.isEmpty())
-        select = 0;
-    if (select >= 0) {
-        QTreeWidgetItem *item = ListContacts->topLevelItem(select);
-        ListContacts->setCurrentItem(item);
-        ListContacts->scrollToItem(item);
-    }
+    return rows;
+}
+
+void frmAddress::selectRow(int row)
+{
+    const int count = ListContacts->topLevelItemCount();
+    if (count == 0 || row < 0)
+        return;
+    QTreeWidgetItem *item = ListContacts->topLevelItem(std::min(row, count - 1));
+    ListContacts->setCurrentItem(item);
+    ListContacts->scrollToItem(item);
+}
+
+void frmAddress::refill(int row)
+{
+    if (!MeCls)
+        return;
+    fill(*MeCls);
+    selectRow(row);
+}
+
+void frmAddress::bookChanged(clsAddress *book, bool selectLast)
+{
+    frmAddress *w = g_window.data();
+    if (!w || !w->MeCls || !book || w->MeCls->DBName() != book->DBName())
+        return;
+    QTreeWidgetItem *current = w->ListContacts->currentItem();
+    w->refill(selectLast ? std::numeric_limits<int>::max()
+                         : current ? w->ListContacts->indexOfTopLevelItem(current) : 0);
 }
 
 bool frmAddress::bookReady(const QString &member)
@@ -249,11 +274,15 @@ void frmAddress::DeleteContact()
     qint32 number = selectedNumber(member);
     if (number <= 0 || !bookReady(member))
         return;
+    const int row = ListContacts->indexOfTopLevelItem(ListContacts->selectedItems().first());
     if (ui::MsgBox(QStringLiteral("Удалить выбранный контакт"), ui::vbQuestion | ui::vbYesNo, clsAddress::title())
         != ui::vbYes)
         return;
-    if (MeCls && MeCls->DeleteContactByNum(number))
+    if (MeCls && MeCls->DeleteContactByNum(number)) {
+        // The deleted row goes; the one behind it takes the selection.
+        refill(row);
         info(QStringLiteral("Контакт Удален."));
+    }
 }
 
 void frmAddress::NotWorked() { info(QStringLiteral("Not Worked! try later!")); }

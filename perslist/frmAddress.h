@@ -15,10 +15,11 @@ class QStatusBar;
 // One live contact as the list shows it.
 struct ContactRow {
     qint32 number = 0; // record number, the row's tag
-    QString name, address, phone, coment;
+    QString name, address, phone, coment, group;
 };
 
-// The live contacts of the book, in record order; unreadable records are left out.
+// The live contacts of the book, in record order; the reading ends at the first
+// record that cannot be read (the store has shown why, once).
 QList<ContactRow> LoadContactRows(clsAddress &book);
 // The row DisplayContacts selects: the last whose name or address equals the
 // given one (trimmed, any case); -1 when none does.
@@ -33,6 +34,10 @@ public:
     static void display(clsAddress *book, const QString &address, const QString &name);
     // The window while it exists.
     static frmAddress *current();
+    // After contacts were added to `book` elsewhere (the contact dialog, the
+    // import): an open window on the same book is filled again; with
+    // `selectLast` the last contact is selected, otherwise the selected row stays.
+    static void bookChanged(clsAddress *book, bool selectLast);
 
     QPointer<clsAddress> MeCls;
     QTreeWidget *TreeGroups, *ListContacts;
@@ -50,7 +55,12 @@ public:
 
 private:
     frmAddress();
-    void fill(clsAddress &book, const QString &address, const QString &name);
+    // The tree and the rows from `book`, in one walk of the book.
+    QList<ContactRow> fill(clsAddress &book);
+    // Selects row `row`, the last one when it is past the end.
+    void selectRow(int row);
+    // Fills the window again from MeCls, then selects row `row`.
+    void refill(int row);
     // The book object is there and so is its file; a box otherwise.
     bool bookReady(const QString &member);
     // The selected row's tag; 0 (after a box) when rows exist but none is selected, -1 when the list is empty.

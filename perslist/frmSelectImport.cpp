@@ -1,10 +1,12 @@
 #include "frmSelectImport.h"
 
+#include "AddrDb.h"
 #include "PerslistIcon.h"
 #include "PointList.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "clsAddress.h"
+#include "frmAddress.h"
 #include "modCommonDialog.h"
 
 #include <QCoreApplication>
@@ -102,7 +104,8 @@ void frmSelectImport::loadFile(const QString &path)
         clsAddress::failureBox(QStringLiteral("Import"), f.exists() ? VbErr::PathFileAccess : VbErr::FileNotFound);
         return;
     }
-    const QList<PointList::Row> rows = PointList::parse(PointList::decode(f.readAll()));
+    int refused = 0;
+    const QList<PointList::Row> rows = PointList::parse(PointList::decode(f.readAll()), &refused);
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
     for (const PointList::Row &r : rows) {
@@ -112,6 +115,11 @@ void frmSelectImport::loadFile(const QString &path)
         items << item;
     }
     lvRecords->addTopLevelItems(items);
+    if (refused > 0)
+        ui::MsgBox(QStringLiteral("Точек с адресом длиннее %1 символов: %2. Они не будут импортированы.")
+                       .arg(AddrDb::kAddressWidth)
+                       .arg(refused),
+                   ui::vbExclamation, clsAddress::title());
 }
 
 void frmSelectImport::cmdOk_Click()
@@ -132,6 +140,7 @@ void frmSelectImport::cmdOk_Click()
             m_busy = false;
             return;
         }
+        const QPointer<clsAddress> book = This;
         // A point the book already holds is not added again.
         QSet<QString> known;
         for (const QString &a : This->liveAddresses())
@@ -148,13 +157,16 @@ void frmSelectImport::cmdOk_Click()
             This->setName(row[1]);
             This->setPhone(QString());
             This->setNick(QString());
-            if (This->AddRecord())
-                known.insert(key);
+            // A refused add is the book's (its file, its signature): the next would fail alike.
+            if (!This->AddRecord())
+                break;
+            known.insert(key);
             if (yieldHook)
                 yieldHook();
             else
                 QCoreApplication::processEvents();
         }
+        frmAddress::bookChanged(book.data(), false);
         ui::MsgBox(QStringLiteral("Импорт завершен."), ui::vbInformation, clsAddress::title());
     }
     if (!self)

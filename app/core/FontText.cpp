@@ -1,12 +1,15 @@
 #include "FontText.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace FontText {
 
 namespace {
 const QString kSeparator = QStringLiteral(" - ");
+// The largest font size the font dialog and the stored texts take, in points.
+constexpr double kMaxPointSize = 2160;
 } // namespace
 
 void SetFace(QFont &f, const QString &face)
@@ -40,7 +43,7 @@ QString StyleText(bool bold, bool italic)
 
 QString ToText(const QString &face, bool bold, bool italic, double pointSize)
 {
-    const double whole = std::isfinite(pointSize) ? std::floor(pointSize) : 0;
+    const double whole = std::isfinite(pointSize) ? std::floor(std::clamp(pointSize, -kMaxPointSize, kMaxPointSize)) : 0;
     return face + kSeparator + StyleText(bold, italic) + kSeparator + QString::number(qint64(whole)) +
            QStringLiteral("pt");
 }
@@ -73,7 +76,8 @@ Attributes Parse(const QString &text)
         return a;
     bool ok = false;
     const double points = size.left(size.size() - 2).trimmed().toDouble(&ok);
-    if (!ok)
+    // "nan", "inf" and sizes no font takes are no size; converting them later is undefined.
+    if (!ok || !std::isfinite(points) || std::abs(points) > kMaxPointSize)
         return a;
     a.pointSize = points;
     a.sizeIsNumber = true;

@@ -22,7 +22,7 @@ struct Attributes {
     double pointSize = 0;      // the size part as a number, whatever its sign
     int parts = 0;             // parts between the " - " separators
     bool hasStyle = false;
-    bool sizeIsNumber = false; // the size part (without its last two characters) is a number
+    bool sizeIsNumber = false; // the size part (without its last two characters) is a finite number of at most 2160
     bool hasSize = false;      // ... and above zero
     bool ok = false;           // every step read
 };

@@ -65,7 +65,8 @@ qint32 CLng(const QString &text)
     v = t.toLongLong(&ok);
     if (!ok) {
         const double d = t.toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as numbers here, never in the run time's conversion.
+        if (!ok || !std::isfinite(d))
             throw VbError(VbErr::TypeMismatch);
         if (d > 2147483647.5 || d < -2147483648.5)
             throw VbError(VbErr::Overflow);

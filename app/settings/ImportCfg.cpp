@@ -33,13 +33,28 @@ QString firstWord(QStringView s, QStringView *rest)
     return s.mid(b, e - b).toString();
 }
 
-// The value after a keyword: up to ";" or the end, blanks trimmed.
+constexpr QChar kByteOrderMark(0xFEFF);
+
+// A value as the store gives it back: without leading byte-order marks (which
+// the store's reading drops) and ending at a NUL (where its reading stops),
+// blanks trimmed. Empty when nothing of it would read back.
+QString storable(QStringView v)
+{
+    v = v.trimmed();
+    while (v.startsWith(kByteOrderMark))
+        v = v.mid(1).trimmed();
+    if (const qsizetype nul = v.indexOf(QChar(0)); nul >= 0)
+        v = v.left(nul);
+    return v.trimmed().toString();
+}
+
+// The value after a keyword: up to ";" or the end, as it would read back.
 QString valueOf(QStringView rest)
 {
     const qsizetype semi = rest.indexOf(QLatin1Char(';'));
     if (semi >= 0)
         rest = rest.left(semi);
-    return rest.toString().trimmed();
+    return storable(rest);
 }
 
 bool keyword(const QString &word, const char *kw) { return word.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0; }
@@ -111,11 +126,11 @@ Result Parse(const QString &text)
 {
     Result r;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringView body = text;
-    if (body.startsWith(QChar(0xFEFF))) // a byte-order mark before the first line
-        body = body.mid(1);
-    const QStringList lines = body.toString().split(lineEnd);
-    for (const QString &line : lines) {
+    const QStringList lines = text.split(lineEnd);
+    for (QString line : lines) {
+        // A byte-order mark before a line: the file's own, or one of files joined.
+        while (line.startsWith(kByteOrderMark))
+            line.remove(0, 1);
         if (line.startsWith(QLatin1Char(';')))
             continue;
         QStringView rest;
@@ -140,7 +155,10 @@ Result Parse(const QString &text)
                 --b;
             while (e < value.size() && !isBlank(value[e]))
                 ++e;
-            r.address = value.mid(b, e - b).toString();
+            const QString address = storable(value.mid(b, e - b));
+            if (address.isEmpty())
+                continue;
+            r.address = address;
             r.hasAddress = true;
         } else if (keyword(word, "AKA")) {
             const QString v = valueOf(rest);
@@ -195,7 +213,15 @@ bool ImportCfg(const QString &path)
         modErrors::ReportError(VbErr::PathFileAccess, f.errorString(), QStringLiteral("modCommon::ImportCfg"));
         return false;
     }
-    return GoldedImport::Write(GoldedImport::Parse(GoldedImport::Decode(bytes)));
+    const GoldedImport::Result found = GoldedImport::Parse(GoldedImport::Decode(bytes));
+    if (found.names.isEmpty() && !found.hasAddress && found.akas.isEmpty() && !found.hasSemaphore) {
+        // Nothing to take: nothing is written and the import stays offered.
+        ui::MsgBox(QStringLiteral("Import Error!\r\nВ файле ") + path +
+                       QStringLiteral(" не найдено ни одной строки USERNAME, ADDRESS, AKA или SEMAPHORE ECHOSCAN."),
+                   ui::vbExclamation, ui::appTitle());
+        return false;
+    }
+    return GoldedImport::Write(found);
 }
 
 } // namespace modCommon

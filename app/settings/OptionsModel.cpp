@@ -1,6 +1,7 @@
 #include "OptionsModel.h"
 
 #include "Registry.h"
+#include "RegistryStore.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
 #include "VbError.h"
@@ -171,15 +172,41 @@ public:
     void put(const SettingKey &k, const QString &value) { put(k.sectionName(), k.keyName(), value); }
 };
 
-void putList(Writer &w, const SettingList &list, const QList<StoredEntry> &entries, const QString &boxText)
+// Deletes the stored entries of a list from index `from` on: every value named
+// by one of `prefixes` and a decimal index, gaps or not, so the list stored is
+// exactly the one written.
+void clearListFrom(const QString &sec, const QStringList &prefixes, int from)
+{
+    const QString path = modCommon::kSettingsRoot + sec;
+    for (const QString &name : RegistryStore::valueNames(Registry::HKEY_CURRENT_USER, path)) {
+        for (const QString &p : prefixes) {
+            if (!name.startsWith(p, Qt::CaseInsensitive))
+                continue;
+            bool isNumber = false;
+            const QString digits = name.mid(p.size());
+            const int index = digits.toInt(&isNumber);
+            if (isNumber && QString::number(index) == digits && index >= from)
+                Registry::DeleteRegValue(Registry::HKEY_CURRENT_USER, path, name);
+        }
+    }
+}
+
+// Writes the entries from the list's first index and clears the stored ones
+// behind them; each entry then knows the index it is stored under.
+void putList(Writer &w, const SettingList &list, QList<StoredEntry> &entries, const QString &boxText)
 {
     const QString sec = section(list.section);
     if (entries.isEmpty()) {
         w.put(sec, list.keyAt(list.first), boxText);
-        return;
+    } else {
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            w.put(sec, list.keyAt(list.first + int(i)), entries[i].text);
     }
+    if (!w.ok)
+        return;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        w.put(sec, list.keyAt(list.first + int(i)), entries[i].text);
+        entries[i].stored = list.first + int(i);
+    clearListFrom(sec, {QString::fromUtf8(list.prefix)}, list.first + int(std::max<qsizetype>(1, entries.size())));
 }
 
 } // namespace
@@ -273,10 +300,19 @@ bool Save(OptionsData &d)
         w.put(shemes, Settings::ShemeName.keyAt(int(i)), d.schemes[i].name);
         w.put(shemes, Settings::Sheme.keyAt(int(i)), ColorSheme::Format(d.schemes[i].colours));
     }
+    if (w.ok)
+        clearListFrom(shemes, {QString::fromUtf8(Settings::ShemeName.prefix), QString::fromUtf8(Settings::Sheme.prefix)},
+                      int(d.schemes.size()));
 
     for (qsizetype k = 0; k < d.netmail.size(); ++k) {
         w.put(options, Settings::NetmailName.keyAt(int(k)), d.netmail[k].name);
         w.put(options, Settings::NetmailDir.keyAt(int(k)), d.netmail[k].dir);
+    }
+    if (w.ok) {
+        for (qsizetype k = 0; k < d.netmail.size(); ++k)
+            d.netmail[k].stored = int(k);
+        clearListFrom(options, {QString::fromUtf8(Settings::NetmailDir.prefix), QString::fromUtf8(Settings::NetmailName.prefix)},
+                      int(d.netmail.size()));
     }
 
     w.put(Settings::cfgMsgBase, d.cfgMsgBase);
@@ -292,6 +328,8 @@ bool Save(OptionsData &d)
     const QString repl = section(Settings::Replacments);
     for (qsizetype k = 0; k < d.replacements.size(); ++k)
         w.put(repl, Settings::Replacment.keyAt(int(k) + 1), FormatReplacement(d.replacements[k]));
+    if (w.ok)
+        clearListFrom(repl, {QString::fromUtf8(Settings::Replacment.prefix)}, int(d.replacements.size()) + 1);
 
     for (int i = 0; i < FontCount; ++i)
         w.put(fontKey(i), d.fonts[i]);

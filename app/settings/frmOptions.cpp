@@ -883,6 +883,12 @@ void frmOptions::SaveSettings()
     OptionsData d = collect();
     OptionsModel::Save(d);
     m_shemeRecords = d.schemes;
+    // Saved entries are stored now: a later delete removes them from the store at once.
+    for (auto [box, entries] : {std::pair{m_names, &d.names}, std::pair{m_akas, &d.akas}})
+        for (int i = 0; i < box->count() && i < entries->size(); ++i)
+            box->setItemData(i, (*entries)[i].stored);
+    for (int i = 0; i < m_netmail->topLevelItemCount() && i < d.netmail.size(); ++i)
+        m_netmail->topLevelItem(i)->setData(0, kStoredRole, d.netmail[i].stored);
     m_apply->setEnabled(false);
 }
 

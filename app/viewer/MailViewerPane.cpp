@@ -235,7 +235,7 @@ void MailViewerPane::flFrom_Click()
     }
     try {
         if (found)
-            com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {address, kUndef});
+            com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {address});
         else
             com::Call(modCommon::AddressBook, QStringLiteral("DisplayAddContacts"), {address, name});
     } catch (const VbError &e) {
@@ -259,8 +259,9 @@ void MailViewerPane::hfTo_Click()
         lastError = e.number;
     }
     try {
+        // The address left out is the empty text; "undef" marks an omitted argument of the search only.
         com::Call(modCommon::AddressBook, found ? QStringLiteral("DisplayContacts") : QStringLiteral("DisplayAddContacts"),
-                  {kUndef, name});
+                  {QString(), name});
     } catch (const VbError &e) {
         lastError = e.number;
     }
@@ -278,10 +279,10 @@ void MailViewerPane::MailViewer_Click()
             const bool found = com::Call(modCommon::AddressBook, QStringLiteral("FindContact"),
                                          {address, kUndef, kUndef, kUndef, kUndef}).toBool();
             if (found) {
-                com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {address, kUndef});
+                com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"), {address});
             } else if (ui::MsgBox(QStringLiteral("Контакт с адресом: ") + address + QStringLiteral(" не найден!\r\nДобавить?"),
                                   ui::vbYesNo | ui::vbInformation) == ui::vbYes) {
-                com::Call(modCommon::AddressBook, QStringLiteral("DisplayAddContacts"), {address, kUndef});
+                com::Call(modCommon::AddressBook, QStringLiteral("DisplayAddContacts"), {address});
             }
         }
         static const QRegularExpression plus(QStringLiteral("\\+(.*?)\\s"));

@@ -110,6 +110,21 @@ TEST(Numbers, CLng)
     } catch (const VbError &e) {
         EXPECT_EQ(e.number, 6);
     }
+    // Texts the floating conversion takes that are no number, and huge ones.
+    const struct { const char *text; qint32 number; } bad[] = {
+        {"nan", 13}, {"NaN", 13}, {"inf", 13}, {"-infinity", 13}, {"1e20", 6}, {"-1e300", 6}, {"2147483647.5", 6},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.text);
+        try {
+            modCommon::CLng(QString::fromLatin1(b.text));
+            ADD_FAILURE() << "no error";
+        } catch (const VbError &e) {
+            EXPECT_EQ(e.number, b.number);
+        }
+    }
+    EXPECT_EQ(modCommon::CLng(QStringLiteral("2.5")), 2) << "half to even";
+    EXPECT_EQ(modCommon::CLng(QStringLiteral("1e3")), 1000);
 }
 
 TEST(Texts, TrimBlanksTakesBlanksOnly)

@@ -149,6 +149,9 @@ TEST(SettingsTexts, Colours)
         {"65280", 65280, 0},
         {"green", 0, VbErr::TypeMismatch},
         {"99999999999", 0, VbErr::Overflow},
+        {"1e20", 0, VbErr::Overflow},
+        {"nan", 0, VbErr::TypeMismatch},
+        {"-inf", 0, VbErr::TypeMismatch},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -180,7 +183,10 @@ TEST(SettingsTexts, Fonts)
         EXPECT_DOUBLE_EQ(f.size, c.size);
     }
     EXPECT_THROW(ParseFontText(QStringLiteral("Arial - Bold")), VbError);
-    const struct { const char *text; qint32 number; } bad[] = {{"Arial - Bold", 9}, {"Arial", 9}, {"Arial - Bold - big", 13}};
+    // Sizes that no font takes fail as a word does; converting them would be undefined.
+    const struct { const char *text; qint32 number; } bad[] = {
+        {"Arial - Bold", 9}, {"Arial", 9}, {"Arial - Bold - big", 13}, {"Arial - Bold - 1e20pt", 13},
+        {"Arial - Bold - nanpt", 13}, {"Arial - Bold - infpt", 13}, {"Arial - Bold - -1e300pt", 13}};
     for (const auto &b : bad) {
         SCOPED_TRACE(b.text);
         try {

@@ -50,6 +50,22 @@ TEST(PointListParse, Lines)
     }
 }
 
+TEST(PointListParse, AddressesLongerThanTheFieldAreRefused)
+{
+    const struct { const char *what; const char *text; const char *rows; int refused; } cases[] = {
+        {"text behind the boss address", "Boss,2:5020/1234,Moscow Central\nPoint,1,A,L,S,-\nPoint,2,B,L,S,-\nPoint,3,C,L,S,-\n", "", 3},
+        {"exactly the field's width", "Boss,2:5020/123456789012\nPoint,1234,A,L,S,-\n", "2:5020/123456789012.1234@FidoNet|S|A", 0},
+        {"one over", "Boss,2:5020/123456789012\nPoint,12345,A,L,S,-\nPoint,1,B,L,S,-\n", "2:5020/123456789012.1@FidoNet|S|B", 1},
+        {"zone 1 has no domain to add", "Boss,1:234/5678901234567890123\nPoint,12345,A,L,S,-\n", "1:234/5678901234567890123.12345|S|A", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int refused = -1;
+        EXPECT_EQ(rowsText(PointList::parse(QString::fromLatin1(c.text), &refused)), QString::fromLatin1(c.rows));
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
 TEST(PointListParse, Windows1251Names)
 {
     const QByteArray bytes = CodePage::toCp1251(QStringLiteral("Boss,2:5020/1\r\nPoint,1,Дача,Москва,Иван_Петров,-\r\n"));

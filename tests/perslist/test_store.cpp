@@ -4,6 +4,8 @@
 #include "CodePage.h"
 #include "PerslistTest.h"
 #include "ScriptedUi.h"
+#include "clsMD5.h"
+#include "frmAddress.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -202,10 +204,14 @@ TEST_F(Store, RecordNumbersOutsideTheBookAreRefused)
 
 TEST_F(Store, DamagedCountsStayWithinTheFile)
 {
+    // `seen`: records the count lets readers visit. Whatever the count, the
+    // next add goes behind the last whole record and overwrites none.
     const struct { const char *what; qint32 count; qsizetype tail; qint32 seen; } cases[] = {
         {"inflated count", 1000, 0, 3},
         {"largest count", 0x7fffffff, 0, 3},
         {"negative count", -7, 0, 0},
+        {"count of -1", -1, 0, 0},
+        {"zero count over records", 0, 0, 0},
         {"half a record behind the last", 3, 100, 3},
         {"count below the records", 2, 0, 2},
     };
@@ -214,6 +220,7 @@ TEST_F(Store, DamagedCountsStayWithinTheFile)
         path = freshBookPath();
         book.setDBName(path);
         addThree();
+        const QByteArray records = testsupport::readFile(path).mid(AddrDb::kHeaderSize);
         const QByteArray file = testsupport::readFile(path) + QByteArray(c.tail, 'z');
         ASSERT_TRUE(testsupport::writeFile(path, file));
         setHeaderCount(path, c.count);
@@ -225,15 +232,65 @@ TEST_F(Store, DamagedCountsStayWithinTheFile)
         const QByteArray before = testsupport::readFile(path);
         EXPECT_FALSE(book.DeleteContactByNum(past));
         EXPECT_EQ(testsupport::readFile(path), before) << "no write past the records";
-        // The next add goes right behind the last record the count admits.
+
         ASSERT_TRUE(addContact(book, {"", "New", "", "2:5020/77", "", ""}));
         const QByteArray after = testsupport::readFile(path);
-        EXPECT_EQ(headerCount(after), c.seen + 1);
-        EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + AddrDb::recordOffset(c.seen + 1)), c.seen + 1);
-        qint32 last = c.seen + 1;
-        ASSERT_TRUE(book.GetRecordByNum(last));
-        EXPECT_EQ(book.Name(), QStringLiteral("New"));
+        EXPECT_EQ(after.size(), AddrDb::recordOffset(5)) << "a half record behind the last is written over";
+        EXPECT_EQ(after.mid(AddrDb::kHeaderSize, records.size()), records) << "the three contacts stay";
+        EXPECT_EQ(headerCount(after), 4);
+        EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + AddrDb::recordOffset(4)), 4);
+        EXPECT_EQ(book.RecordsCount(), 4);
+        const char *names[] = {"Иван Петров", "Petr Sidorov", "Anna", "New"};
+        for (qint32 n = 1; n <= 4; ++n) {
+            qint32 number = n;
+            ASSERT_TRUE(book.GetRecordByNum(number));
+            EXPECT_EQ(book.Name(), QString::fromUtf8(names[n - 1]));
+        }
     }
+}
+
+// A damaged signature on a large book: each walk shows its box once and ends.
+TEST_F(Store, ADamagedBookShowsOneBoxPerWalk)
+{
+    // 1,000 records written straight, their header's digest then damaged.
+    QByteArray file;
+    {
+        clsMD5 md5;
+        AddrDb::Header h;
+        h.signature = AddrDb::kSignature;
+        h.count = 1000;
+        h.digest = md5.digestBytes(h.signature).toLatin1();
+        h.digest[0] = h.digest[0] == 'A' ? 'B' : 'A';
+        file = AddrDb::encodeHeader(h);
+        for (qint32 i = 1; i <= 1000; ++i) {
+            AddrDb::Record r;
+            r.id = i;
+            r.name = AddrDb::fixedField(QStringLiteral("Name %1").arg(i), AddrDb::kNameWidth);
+            r.address = AddrDb::fixedField(QStringLiteral("2:5020/%1").arg(i), AddrDb::kAddressWidth);
+            r.digest = QByteArray(32, 'F');
+            file += AddrDb::encodeRecord(r);
+        }
+    }
+    ASSERT_TRUE(testsupport::writeFile(path, file));
+    ASSERT_EQ(book.RecordsCount(), 1000);
+    const struct { const char *what; std::function<void()> walk; const char *member; } cases[] = {
+        {"group names", [&] { EXPECT_EQ(book.GetGroupNames().size(), 1001); }, "GetRecordByNum"},
+        {"search by address", [&] { QString a = QStringLiteral("2:5020/999"); EXPECT_FALSE(book.FindContact(a)); }, "GetRecordByNum"},
+        {"search by name", [&] { QString a = QStringLiteral("undef"), n = QStringLiteral("Name"); EXPECT_FALSE(book.FindContact(a, n)); },
+         "GetRecordByNum"},
+        {"addresses for the import", [&] { EXPECT_TRUE(book.liveAddresses().isEmpty()); }, "GetRecordByNum"},
+        {"rows of the window", [&] { EXPECT_TRUE(LoadContactRows(book).isEmpty()); }, "GetRecordByNum"},
+        {"add", [&] { EXPECT_FALSE(addContact(book, {"", "X", "", "1:1/1", "", ""})); }, "AddRecord"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        c.walk();
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("805\r\nCorrupted AdressBook Signature"));
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::") + QString::fromLatin1(c.member));
+    }
+    EXPECT_EQ(testsupport::readFile(path), file);
 }
 
 TEST_F(Store, NoBookReadsEmptyAndShowsNothing)

@@ -100,10 +100,10 @@ TEST(ContactNames, SplitAndJoin)
 TEST(ContactRows, WhichRowIsSelected)
 {
     const QList<ContactRow> rows = {
-        {1, QStringLiteral("Иван Петров"), QStringLiteral("2:5020/12@FidoNet"), {}, {}},
-        {2, QStringLiteral("Anna"), QStringLiteral("2:5020/1"), {}, {}},
-        {3, QStringLiteral("anna"), QStringLiteral("2:5020/3"), {}, {}},
-        {4, QStringLiteral("No address"), QString(), {}, {}},
+        {1, QStringLiteral("Иван Петров"), QStringLiteral("2:5020/12@FidoNet"), {}, {}, {}},
+        {2, QStringLiteral("Anna"), QStringLiteral("2:5020/1"), {}, {}, {}},
+        {3, QStringLiteral("anna"), QStringLiteral("2:5020/3"), {}, {}, {}},
+        {4, QStringLiteral("No address"), QString(), {}, {}, {}},
     };
     const struct { const char *what, *address, *name; int row; } cases[] = {
         {"address in other case", "2:5020/12@FIDONET", "x", 0},
@@ -270,7 +270,130 @@ TEST_F(Windows, DeleteAsksAndConfirmsOnlyWhatWasWritten)
         ASSERT_TRUE(book.GetRecordByNum(two));
         EXPECT_EQ(book.dID() == QLatin1String("-1"), c.deleted);
     }
-    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 3) << "the list is not refilled";
+    EXPECT_EQ(column(w->ListContacts, 0), (QStringList{QStringLiteral("Иван Петров"), QStringLiteral("Anna")}))
+        << "the deleted contact leaves the list";
+    EXPECT_EQ(selectedName(w), QStringLiteral("Anna")) << "the row behind it is selected";
+}
+
+// New, Delete and Import fill the window again; the selection follows the change.
+TEST_F(Windows, TheListShowsWhatTheBookHolds)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    ASSERT_TRUE(w);
+    const auto addThroughDialog = [&](const char *name, const char *address, const char *group) {
+        frmAdd::modalHook = [=](frmAdd &d) {
+            d.txtName->setText(QString::fromUtf8(name));
+            d.txtAddress->setText(QString::fromUtf8(address));
+            d.cboGroup->setEditText(QString::fromUtf8(group));
+            d.cmdOk->click();
+        };
+    };
+    const auto groups = [&] {
+        QStringList out;
+        QTreeWidgetItem *root = w->TreeGroups->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            out << root->child(i)->text(0);
+        return out;
+    };
+
+    // New from the toolbar: the contact is listed and selected, its group in the tree.
+    addThroughDialog("Boris", "2:5020/8", "Работа");
+    w->Toolbar_ButtonClick(1);
+    EXPECT_EQ(column(w->ListContacts, 0),
+              (QStringList{QStringLiteral("Иван Петров"), QStringLiteral("Petr Sidorov"), QStringLiteral("Anna"), QStringLiteral("Boris")}));
+    EXPECT_EQ(selectedName(w), QStringLiteral("Boris"));
+    EXPECT_EQ(groups().last(), QStringLiteral("Работа"));
+    EXPECT_EQ(w->TreeGroups->topLevelItemCount(), 1) << "filled again, not added to";
+
+    // A cancelled dialog changes nothing; the host's DisplayAddContacts adds like New.
+    frmAdd::modalHook = [](frmAdd &d) { d.cmdCancel->click(); };
+    w->Toolbar_ButtonClick(1);
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 4);
+    addThroughDialog("Vera", "2:5020/9", "");
+    QString address = QStringLiteral("2:5020/9"), name = QStringLiteral("Vera");
+    book.DisplayAddContacts(address, name);
+    ASSERT_EQ(w->ListContacts->topLevelItemCount(), 5);
+    EXPECT_EQ(selectedName(w), QStringLiteral("Vera"));
+
+    // Delete: the row goes, the next one is selected.
+    w->ListContacts->setCurrentItem(w->ListContacts->topLevelItem(1));
+    boxes.msgBoxAnswers = {ui::vbYes};
+    w->Toolbar_ButtonClick(3);
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 4);
+    EXPECT_FALSE(column(w->ListContacts, 0).contains(QStringLiteral("Petr Sidorov")));
+    EXPECT_EQ(selectedName(w), QStringLiteral("Anna"));
+
+    // Import: the points appear, the selection stays.
+    const QString list = testsupport::scratchDir() + QStringLiteral("/refill.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234\r\nPoint,1,Home,Moscow,Ivan_Petrov,-,300\r\n")));
+    frmSelectImport::yieldHook = [] {};
+    boxes.textAnswers = {list};
+    w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+    frmSelectImport *imp = frmSelectImport::current();
+    ASSERT_TRUE(imp);
+    imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    imp->cmdOk->click();
+    flushDeletes();
+    ASSERT_EQ(w->ListContacts->topLevelItemCount(), 5);
+    EXPECT_EQ(column(w->ListContacts, 1).last(), QStringLiteral("2:5020/1234.1@FidoNet"));
+    EXPECT_EQ(selectedName(w), QStringLiteral("Anna"));
+    EXPECT_EQ(groups().last(), QStringLiteral("Import"));
+
+    // A dialog adding to another book leaves this window alone.
+    clsAddress other;
+    other.setDBName(freshBookPath());
+    addThroughDialog("Gleb", "2:5020/10", "");
+    other.DisplayAddContacts();
+    EXPECT_EQ(other.RecordsCount(), 1);
+    EXPECT_EQ(w->ListContacts->topLevelItemCount(), 5);
+}
+
+// "undef" marks an omitted argument of the search; the windows show no such text.
+TEST_F(Windows, TheSearchMarkIsNoText)
+{
+    addThree();
+    QString seen;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        seen = d.txtAddress->text() + QLatin1Char('|') + d.txtName->text();
+        d.cmdOk->click();
+    };
+    QString undef = QStringLiteral("undef"), name = QStringLiteral("Petr");
+    book.DisplayAddContacts(undef, name);
+    EXPECT_EQ(seen, QStringLiteral("|Petr"));
+    ASSERT_EQ(boxes.boxes().size(), 1) << "Ok asks for the address instead of storing \"undef\"";
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Поле \"Адрес\" должно быть не пустое!"));
+    EXPECT_EQ(book.RecordsCount(), 3);
+}
+
+// A boss line with text behind its address gives point addresses longer than
+// the book's field: listed, they would be stored cut, all alike, on every import.
+TEST_F(Windows, ImportRefusesAddressesTheBookCannotHold)
+{
+    const QString list = testsupport::scratchDir() + QStringLiteral("/long.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234,Moscow Central Station\r\n"
+                                                               "Point,1,A,Moscow,Op_1,-\r\nPoint,2,B,Moscow,Op_2,-\r\n"
+                                                               "Point,3,C,Moscow,Op_3,-\r\n"
+                                                               "Boss,2:5020/99\r\nPoint,4,D,Moscow,Op_4,-\r\n")));
+    frmAddress *w = show();
+    frmSelectImport::yieldHook = [] {};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        boxes.clear();
+        boxes.textAnswers = {list};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        frmSelectImport *imp = frmSelectImport::current();
+        ASSERT_TRUE(imp);
+        EXPECT_EQ(column(imp->lvRecords, 0), QStringList{QStringLiteral("2:5020/99.4@FidoNet")});
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Точек с адресом длиннее 32 символов: 3. Они не будут импортированы."));
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist"));
+        imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        imp->cmdOk->click();
+        flushDeletes();
+        EXPECT_EQ(book.RecordsCount(), 1) << "the point is stored once";
+    }
+    EXPECT_EQ(column(w->ListContacts, 1), QStringList{QStringLiteral("2:5020/99.4@FidoNet")});
 }
 
 TEST_F(Windows, DisplayAddContactsSplitsTheNameAndOkAdds)
@@ -477,6 +600,37 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("53\r\nFile not found"));
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
+}
+
+// A damaged book refuses every add alike: the import stops at the first refusal.
+TEST_F(Windows, ImportIntoADamagedBookStopsAtTheFirstRefusal)
+{
+    addThree();
+    QByteArray bad = testsupport::readFile(book.DBName());
+    bad[20] = bad[20] == '0' ? '1' : '0';
+    testsupport::writeFile(book.DBName(), bad);
+    QByteArray points("Boss,2:5020/1234\r\n");
+    for (int i = 1; i <= 50; ++i)
+        points += "Point," + QByteArray::number(i) + ",St,Moscow,Op,-\r\n";
+    const QString list = testsupport::scratchDir() + QStringLiteral("/fifty.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, points));
+    frmSelectImport::yieldHook = [] {};
+    boxes.textAnswers = {list};
+    frmSelectImport::open(&book);
+    frmSelectImport *imp = frmSelectImport::current();
+    ASSERT_TRUE(imp);
+    ASSERT_EQ(imp->lvRecords->topLevelItemCount(), 50);
+    for (int i = 0; i < 50; ++i)
+        imp->lvRecords->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    boxes.clear();
+    imp->cmdOk->click();
+    flushDeletes();
+    QStringList titles;
+    for (const auto &b : boxes.boxes())
+        titles << b.title + QLatin1Char(' ') + b.prompt.section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Perslist::GetRecordByNum 805"), QStringLiteral("Perslist::AddRecord 805"),
+                                   QStringLiteral("Perslist Импорт завершен.")}));
+    EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
 }
 
 // Each window grabbed as a user sees it (pictures in the temporary folder), with

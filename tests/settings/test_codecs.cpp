@@ -37,6 +37,9 @@ TEST(ShemeCodec, TextsThatAreNoScheme)
         "1 2 3 4 5 six 7 8 9 10",     // a word
         "1  2 3 4 5 6 7 8 9 10",      // a double blank splits into an empty part
         "1 2 3 4 5 6 7 8 9 99999999999", // out of range
+        "nan 2 3 4 5 6 7 8 9 10",     // read as a floating value, no number
+        "1 2 3 4 5 6 7 8 9 inf",
+        "1 2 3 4 1e20 6 7 8 9 10",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -133,6 +136,7 @@ TEST(FontTextCodec, FontToText)
         {"Times New Roman", false, false, 8, "Times New Roman - Regular - 8pt"},
         {"Arial", true, true, 8.9, "Arial - Bold Italic - 8pt"},
         {"Courier New", false, true, 12, "Courier New - Italic - 12pt"},
+        {"Arial", false, false, 1e20, "Arial - Regular - 2160pt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -158,6 +162,11 @@ TEST(FontTextCodec, TextToFont)
         {"Arial - Bold - big", "Arial", true, false, 0, false},
         {"Arial - Bold - 0pt", "Arial", true, false, 0, false},
         {"Face - With - Dash - Bold - 8pt", "Face", false, false, 0, false},
+        {"Arial - Bold - 2160pt", "Arial", true, false, 2160, true},
+        {"Arial - Bold - 2161pt", "Arial", true, false, 0, false},
+        {"Arial - Bold - 1e20pt", "Arial", true, false, 0, false},
+        {"Arial - Bold - nanpt", "Arial", true, false, 0, false},
+        {"Arial - Bold - -infpt", "Arial", true, false, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 #include "CodePage.h"
 #include "ImportCfg.h"
 #include "ScriptedUi.h"
+#include "SettingsKeys.h"
 #include "SettingsStoreFixture.h"
 #include "Ui.h"
 
@@ -9,6 +10,9 @@
 
 namespace {
 const QString kOptions = QStringLiteral("Options");
+
+// The bytes of a literal, NULs included.
+template <size_t N> QByteArray raw(const char (&s)[N]) { return QByteArray(s, qsizetype(N - 1)); }
 
 QString writeConfig(const QString &name, const QByteArray &bytes)
 {
@@ -71,6 +75,9 @@ TEST(GoldedImport, ReadsKeywordsAsTheFirstWordOfALine)
         {"CR LF and lone CR line ends", "USERNAME A\r\nUSERNAME B\rUSERNAME C", {"A", "B", "C"}, nullptr, {}, nullptr},
         {"keyword without a value", "USERNAME\nAKA ;\n", {}, nullptr, {}, nullptr},
         {"byte-order mark before the first line", "\xEF\xBB\xBFUSERNAME Ivan\n", {"Ivan"}, nullptr, {}, nullptr},
+        {"byte-order mark before a later line", "USERNAME A\n\xEF\xBB\xBFUSERNAME B\n", {"A", "B"}, nullptr, {}, nullptr},
+        {"byte-order mark starting a value", "AKA \xEF\xBB\xBF" "2:1/1\nADDRESS \xEF\xBB\xBF" "2:2/2\n", {}, "2:2/2", {"2:1/1"}, nullptr},
+        {"a value of a mark alone is none", "AKA \xEF\xBB\xBF\nAKA 2:1/2\nSEMAPHORE ECHOSCAN \xEF\xBB\xBF \n", {}, nullptr, {"2:1/2"}, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,6 +88,68 @@ TEST(GoldedImport, ReadsKeywordsAsTheFirstWordOfALine)
         EXPECT_EQ(r.akas, c.akas);
         EXPECT_EQ(r.hasSemaphore, c.semaphore != nullptr);
         EXPECT_EQ(r.semaphore, c.semaphore ? QString::fromUtf8(c.semaphore) : QString());
+    }
+}
+
+// Values holding a NUL: the store reads them back up to the NUL.
+TEST(GoldedImport, ValuesEndAtANul)
+{
+    const struct { const char *what; QByteArray text; QStringList names; } cases[] = {
+        {"a NUL first is an empty value", raw("USERNAME \0x\nUSERNAME B\n"), {"B"}},
+        {"a NUL inside ends the value", raw("USERNAME Iv\0an\nUSERNAME B\n"), {"Iv", "B"}},
+        {"blanks before the NUL go", raw("USERNAME A \0 b\n"), {"A"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GoldedImport::Parse(QString::fromLatin1(c.text)).names, c.names);
+    }
+}
+
+// What the import stores is what the program reads back: the names and AKAs
+// behind a damaged value are not lost.
+TEST(GoldedImport, StoresOnlyWhatReadsBack)
+{
+    FreshStore store;
+    ui::ScriptedUi boxes;
+    const QByteArray file = raw("USERNAME Ivan\r\nUSERNAME \0x\r\nUSERNAME Petr\r\n"
+                                "AKA \xEF\xBB\xBF\r\nAKA \xEF\xBB\xBF" "2:5020/1.1\r\nAKA 2:5020/1.2\r\n"
+                                "ADDRESS 2:5020/1\0junk\r\n");
+    ASSERT_TRUE(modCommon::ImportCfg(writeConfig(QStringLiteral("nul-bom.cfg"), file)));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_EQ(Settings::ReadList(Settings::UserName), (QStringList{QStringLiteral("Ivan"), QStringLiteral("Petr")}));
+    EXPECT_EQ(Settings::ReadList(Settings::AkA), (QStringList{QStringLiteral("2:5020/1.1"), QStringLiteral("2:5020/1.2")}));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1"));
+    // Every stored value reads back as stored.
+    const QMap<QString, QString> values = FreshStore::section(kOptions);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        EXPECT_EQ(modCommon::GetSettingValue(kOptions, it.key(), QString()), it.value()) << qPrintable(it.key());
+}
+
+// A file without a single value to take is no import: nothing is written and
+// the import button stays.
+TEST(GoldedImport, AFileWithNothingToTakeSaysSo)
+{
+    ui::setAppTitle(QStringLiteral("Vellora 1.0 build 7"));
+    const struct { const char *what; QByteArray bytes; } cases[] = {
+        {"comments only", QByteArray("; USERNAME Ivan\n; ADDRESS 2:5020/1\n")},
+        {"an empty file", QByteArray()},
+        {"keywords without values", QByteArray("USERNAME\nAKA ;x\nADDRESS none\nSEMAPHORE ECHOSCAN\n")},
+        {"values that read back empty", raw("USERNAME \0a\nAKA \xEF\xBB\xBF\n")},
+        {"another program's file", QByteArray("[Settings]\nName=Ivan\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStore store;
+        FreshStore::set(kOptions, QStringLiteral("UserName0"), QStringLiteral("Old"));
+        ui::ScriptedUi boxes;
+        const QString path = writeConfig(QStringLiteral("nothing.cfg"), c.bytes);
+        EXPECT_FALSE(modCommon::ImportCfg(path));
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].prompt, QStringLiteral("Import Error!\r\nВ файле ") + path +
+                                             QStringLiteral(" не найдено ни одной строки USERNAME, ADDRESS, AKA или SEMAPHORE ECHOSCAN."));
+        EXPECT_EQ(boxes.shown[0].icon(), ui::vbExclamation);
+        EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Vellora 1.0 build 7"));
+        EXPECT_EQ(FreshStore::section(kOptions), (QMap<QString, QString>{{QStringLiteral("UserName0"), QStringLiteral("Old")}}));
     }
 }
 

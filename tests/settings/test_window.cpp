@@ -508,6 +508,134 @@ TEST_F(SettingsWindow, NamesAndAkasAddedAndSaved)
     EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("AkA0")), QStringLiteral("2:5020/1.8"));
 }
 
+// An entry added, applied and then deleted leaves the store at once, whether
+// the window then closes with OK or Cancel, and does not come back.
+TEST_F(SettingsWindow, EntriesAppliedThenDeletedStayDeleted)
+{
+    struct List {
+        const char *name;
+        std::function<void(frmOptions *, const QString &)> add;
+        std::function<void(frmOptions *, int)> remove;
+        std::function<QStringList(frmOptions *)> shown;
+        QStringList keys; // the stored keys of an entry, without the index
+    };
+    const auto boxTexts = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    const List lists[] = {
+        {"names",
+         [&](frmOptions *w, const QString &text) {
+             boxes.textAnswers = {text};
+             click(w, "cmdAdd(0)");
+         },
+         [&](frmOptions *w, int row) {
+             child<QComboBox>(w, "cboNames")->setCurrentIndex(row);
+             click(w, "cmdDel(0)");
+         },
+         [&](frmOptions *w) { return boxTexts(child<QComboBox>(w, "cboNames")); },
+         {"UserName"}},
+        {"AKAs",
+         [&](frmOptions *w, const QString &text) {
+             boxes.textAnswers = {text};
+             click(w, "cmdAdd(1)");
+         },
+         [&](frmOptions *w, int row) {
+             child<QComboBox>(w, "cboAkAs")->setCurrentIndex(row);
+             click(w, "cmdDel(1)");
+         },
+         [&](frmOptions *w) { return boxTexts(child<QComboBox>(w, "cboAkAs")); },
+         {"AkA"}},
+        {"netmail folders",
+         [&](frmOptions *w, const QString &text) {
+             boxes.textAnswers = {QStringLiteral("/net/") + text, text};
+             w->mnuNetmailAdd_Click();
+         },
+         [&](frmOptions *w, int row) {
+             auto *list = child<QTreeWidget>(w, "lvNetmailDirs");
+             list->setCurrentItem(list->topLevelItem(row));
+             w->mnuNetmailDel_Click();
+         },
+         [&](frmOptions *w) {
+             QStringList out;
+             auto *list = child<QTreeWidget>(w, "lvNetmailDirs");
+             for (int i = 0; i < list->topLevelItemCount(); ++i)
+                 out << list->topLevelItem(i)->text(0);
+             return out;
+         },
+         {"Netmail Dir", "Netmail Name"}},
+    };
+    const struct { const char *what; const char *close; int deleteRow; QStringList after; } cases[] = {
+        {"the added one, then Cancel", "cmdCancel", 1, {"A", "C"}},
+        {"the added one, then OK", "cmdOK", 1, {"A", "C"}},
+        {"the last added one, then Cancel", "cmdCancel", 2, {"A", "B"}},
+        {"the stored one before them, then Cancel", "cmdCancel", 0, {"B", "C"}},
+    };
+    for (const List &l : lists) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(l.name) + ": " + c.what);
+            FreshStore own;
+            auto w = open();
+            l.add(w.get(), QStringLiteral("A"));
+            click(w.get(), "cmdOK");
+            w = open();
+            l.add(w.get(), QStringLiteral("B"));
+            l.add(w.get(), QStringLiteral("C"));
+            click(w.get(), "cmdApply");
+            l.remove(w.get(), c.deleteRow);
+            EXPECT_EQ(l.shown(w.get()), c.after);
+            click(w.get(), c.close);
+            w = open();
+            EXPECT_EQ(l.shown(w.get()), c.after) << "reopened";
+            // Exactly two entries stored, under 0 and 1.
+            for (const QString &key : l.keys) {
+                EXPECT_TRUE(FreshStore::get(kOptions, key + QLatin1Char('1'))) << qPrintable(key);
+                EXPECT_FALSE(FreshStore::get(kOptions, key + QLatin1Char('2'))) << qPrintable(key);
+            }
+            click(w.get(), "cmdCancel");
+        }
+    }
+}
+
+// A save writes each list's rows and clears what is stored behind them, also
+// past a gap, where a later save would bring it back into the list.
+TEST_F(SettingsWindow, EveryListPageWritesTheRowsItShows)
+{
+    const QString shemes = QStringLiteral("Options\\Shemes"), repl = QStringLiteral("Options\\Replacments");
+    const struct { QString section; const char *key; const char *value; bool kept; } values[] = {
+        {kOptions, "UserName0", "Ivan", true},
+        {kOptions, "UserName2", "stale name", false},
+        {kOptions, "AkA0", "2:5020/1.1", true},
+        {kOptions, "AkA5", "stale aka", false},
+        {kOptions, "Netmail Dir0", "/net/a", true},
+        {kOptions, "Netmail Name0", "A", true},
+        {kOptions, "Netmail Name1", "stale name without a folder", false},
+        {kOptions, "Netmail Dir3", "/net/stale", false},
+        {kOptions, "Netmail Dir", "C:\\T-Mail\\Mail", true},
+        {kOptions, "UserNameX", "not a list entry", true},
+        {repl, "Replacment1", "a b", true},
+        {repl, "Replacment3", "c d", false},
+        {shemes, "ShemeName1", "Night", true},
+        {shemes, "Sheme1", "1 2 3 4 5 6 7 8 9 10", true},
+        {shemes, "Sheme2", "11 12 13 14 15 16 17 18 19 20", false},
+        {shemes, "ShemeName4", "Stale", false},
+    };
+    for (const auto &v : values)
+        FreshStore::set(v.section, QString::fromLatin1(v.key), QString::fromUtf8(v.value));
+    auto w = open();
+    click(w.get(), "cmdOK");
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.key);
+        const auto stored = FreshStore::get(v.section, QString::fromLatin1(v.key));
+        if (v.kept)
+            EXPECT_EQ(stored, QString::fromUtf8(v.value));
+        else
+            EXPECT_FALSE(stored);
+    }
+}
+
 TEST_F(SettingsWindow, ColourSchemes)
 {
     FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName1"), QStringLiteral("Night"));
@@ -757,6 +885,43 @@ TEST_F(SettingsWindow, ImportFillsTheWindowAgain)
     EXPECT_TRUE(child<QPushButton>(w.get(), "cmdImportConfig")->isHidden());
     EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
     EXPECT_EQ(w->NetmailFlagWord(), 385);
+}
+
+// An import that found nothing leaves the button for a second try, which then works.
+TEST_F(SettingsWindow, AnImportThatFoundNothingCanBeTriedAgain)
+{
+    const QString wrong = testsupport::scratchDir() + QStringLiteral("/wrong.cfg");
+    const QString right = testsupport::scratchDir() + QStringLiteral("/right.cfg");
+    ASSERT_TRUE(testsupport::writeFile(wrong, "; a file of another program\n[Main]\nUser=Ivan\n"));
+    ASSERT_TRUE(testsupport::writeFile(right, "USERNAME Ivan Petrov\n"));
+    boxes.textAnswers = {wrong, right};
+    auto w = open();
+    click(w.get(), "cmdImportConfig");
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_TRUE(boxes.shown[1].prompt.startsWith(QStringLiteral("Import Error!\r\nВ файле ")));
+    EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("Imported")));
+    EXPECT_FALSE(child<QPushButton>(w.get(), "cmdImportConfig")->isHidden());
+    click(w.get(), "cmdImportConfig");
+    EXPECT_EQ(boxes.shown.size(), 3);
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Imported")), QStringLiteral("1"));
+    EXPECT_TRUE(child<QPushButton>(w.get(), "cmdImportConfig")->isHidden());
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboNames")->currentText(), QStringLiteral("Ivan Petrov"));
+}
+
+// Stored numbers that convert out of range fail the load like other bad values.
+TEST_F(SettingsWindow, NumbersOutOfRangeAreLoadFailures)
+{
+    FreshStore::set(QStringLiteral("Fonts"), QStringLiteral("FromFont"), QStringLiteral("Arial - Bold - 1e20pt"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme0"), QStringLiteral("nan 0 12632256 255 16777215 4259584 16777215 255 16777215 1"));
+    auto w = open();
+    QStringList locations;
+    for (const ui::ShownBox &b : boxes.boxes())
+        locations << b.prompt.section(QStringLiteral("\r\n"), 1, 1);
+    EXPECT_EQ(locations, (QStringList{"Location: frmOptions::SetFontAttr", "Location: frmOptions::ReadSettings"}));
+    auto *from = child<QLabel>(w.get(), "lblFromFont");
+    EXPECT_TRUE(from->font().bold());
+    EXPECT_LT(from->font().pointSizeF(), 100) << "the size was not applied";
+    EXPECT_EQ(child<QComboBox>(w.get(), "cboColorsSheme")->count(), 1) << "the scheme is read with its default colours";
 }
 
 TEST_F(SettingsWindow, TabsShowOnePageEach)

@@ -1,14 +1,22 @@
 // The viewer pane offscreen: links without an address book, keys, layout.
+#include "ComObject.h"
 #include "MailViewerPane.h"
 #include "ScriptedUi.h"
+#include "TestSupport.h"
 #include "VellButton.h"
+#include "modMain.h"
 #include "modTextWork.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 TEST(MailViewerPane, LabelsWithoutAnAddressBook)
@@ -37,6 +45,84 @@ TEST(MailViewerPane, LabelsWithoutAnAddressBook)
             EXPECT_FALSE(script.boxes().first().systemModal());
         }
     }
+}
+
+// The sender, addressee and address links as they reach the built address
+// book: the dialog for a new contact shows and stores only what the message
+// gave, never the search's "undef" mark.
+TEST(MailViewerPane, LinksReachTheBuiltAddressBook)
+{
+    ui::ScriptedUi script;
+    const auto reg = com::RegisterLibrary(testsupport::binDir() + QStringLiteral("/Plugins/Perslist.so"), std::chrono::seconds(10));
+    ASSERT_EQ(reg.kind, com::RegisterOutcome::Registered) << qPrintable(reg.description);
+    modCommon::AddressBook = com::CreateObject(QStringLiteral("Perslist.clsAddress"));
+    ASSERT_TRUE(modCommon::AddressBook);
+    com::Set(modCommon::AddressBook, QStringLiteral("DBName"), testsupport::scratchDir() + QStringLiteral("/viewer-addr.db"));
+
+    // The library's contact dialog runs its own modal loop: read and answer it from there.
+    const auto answerDialog = [](QString *seen) {
+        QTimer::singleShot(0, [seen] {
+            QWidget *d = QApplication::activeModalWidget();
+            ASSERT_TRUE(d && d->objectName() == QLatin1String("frmAdd"));
+            auto *address = d->findChild<QLineEdit *>(QStringLiteral("txtAddress"));
+            *seen = address->text() + QLatin1Char('|') + d->findChild<QLineEdit *>(QStringLiteral("txtName"))->text() +
+                    QLatin1Char('|') + d->findChild<QLineEdit *>(QStringLiteral("txtLast"))->text();
+            // Ok needs a name and an address.
+            if (address->text().isEmpty())
+                address->setText(QStringLiteral("2:5020/5"));
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("txtName")); name->text().isEmpty())
+                name->setText(QStringLiteral("Someone"));
+            d->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        });
+    };
+    const struct { const char *what, *from, *fromAddr, *to; int click; const char *dialog, *stored; } cases[] = {
+        {"addressee not in the book", "От кого: Ivan Petrov", "2:5020/12", "Кому: Petr Sidorov", 1, "|Petr|Sidorov", "2:5020/5"},
+        {"sender not in the book", "От кого: Ivan Petrov", "2:5020/12 (Moscow)", "Кому: All", 0, "2:5020/12|Ivan|Petrov", "2:5020/12"},
+        {"address in the text not in the book", "От кого: Ivan", "2:5020/1", "Кому: All", 2, "2:5020/77||", "2:5020/77"},
+    };
+    qint32 records = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MailViewerPane pane;
+        pane.flFrom()->setText(QString::fromUtf8(c.from));
+        pane.flFromAddr()->setText(QString::fromUtf8(c.fromAddr));
+        pane.hfTo()->setText(QString::fromUtf8(c.to));
+        pane.MailViewer()->setPlainText(QStringLiteral("see 2:5020/77 now"));
+        modTextWork::SetCaretOffset(pane.MailViewer(), 7);
+        script.clear();
+        script.msgBoxAnswers = {ui::vbYes};
+        QString seen;
+        answerDialog(&seen);
+        if (c.click == 0)
+            pane.flFrom_Click();
+        else if (c.click == 1)
+            pane.hfTo_Click();
+        else
+            pane.MailViewer_Click();
+        EXPECT_EQ(seen, QString::fromUtf8(c.dialog));
+        ASSERT_EQ(com::Get(modCommon::AddressBook, QStringLiteral("RecordsCount")).toInt(), ++records);
+        QVariantList number{records};
+        com::CallByRef(modCommon::AddressBook, QStringLiteral("GetRecordByNum"), number);
+        EXPECT_EQ(com::Get(modCommon::AddressBook, QStringLiteral("Address")).toString(), QString::fromUtf8(c.stored));
+    }
+
+    // Found now: the address book opens on that contact, no dialog.
+    MailViewerPane pane;
+    pane.flFrom()->setText(QStringLiteral("От кого: Ivan Petrov"));
+    pane.flFromAddr()->setText(QStringLiteral("2:5020/12"));
+    pane.flFrom_Click();
+    QWidget *book = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmAddress") && w->isVisible())
+            book = w;
+    ASSERT_TRUE(book);
+    auto *list = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
+    ASSERT_TRUE(list && list->currentItem());
+    EXPECT_EQ(list->currentItem()->text(1), QStringLiteral("2:5020/12"));
+    book->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(com::Get(modCommon::AddressBook, QStringLiteral("RecordsCount")).toInt(), records);
+    modCommon::AddressBook.reset();
 }
 
 TEST(MailViewerPane, TextClicks)
