@@ -1,5 +1,6 @@
 #include "PrintRTF.h"
 
+#include "Ui.h"
 #include "modErrors.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -51,6 +52,8 @@ QList<int> pageStartsOf(QTextDocument &doc, qreal pageHeight, int pageCount)
 }
 
 } // namespace
+
+std::function<bool()> HasDefaultPrinter = [] { return !QPrinterInfo::defaultPrinter().isNull(); };
 
 QRect PrintDrawingRect(qint32 paperWidth, qint32 paperHeight, qint32 offsetX, qint32 offsetY, qint32 leftMargin,
                        qint32 topMargin, qint32 rightMargin, qint32 bottomMargin)
@@ -138,11 +141,9 @@ void PrintRTF(QTextEdit *box, QPrinter &printer, qint32 leftMargin, qint32 topMa
 
 void PrintRTF(QTextEdit *box, qint32 leftMargin, qint32 topMargin, qint32 rightMargin, qint32 bottomMargin)
 {
-    if (QPrinterInfo::defaultPrinter().isNull()) {
-        modErrors::ReportError(kPrinterError, QStringLiteral("Printer error: no default printer is set up"), kLocation);
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
+    if (!HasDefaultPrinter() && !ui::backend().printDialog(box ? box->window() : nullptr, printer))
+        return;
     PrintRTF(box, printer, leftMargin, topMargin, rightMargin, bottomMargin);
 }
 
