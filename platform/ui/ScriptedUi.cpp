@@ -97,7 +97,7 @@ QString ScriptedUi::fileDialog(const FileDialogRequest &request)
 
 bool ScriptedUi::printDialog(QWidget *, QPrinter &printer)
 {
-    record({QStringLiteral("print"), printer.printerName(), QString(), 0, {}});
+    record({QStringLiteral("print"), printer.outputFileName(), QString(), 0, {}});
     if (printAnswers.empty())
         return false;
     const std::optional<QString> a = printAnswers.front();

@@ -11,7 +11,7 @@ namespace ui {
 
 struct ShownBox {
     QString kind;   // "msgbox", "input", "font", "color", "folder", "open", "save", "print"
-    QString prompt;
+    QString prompt;  // for "print": the output file preset
     QString title;
     int buttons = 0;
     FileDialogRequest file; // for "open" and "save"

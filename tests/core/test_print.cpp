@@ -195,6 +195,7 @@ TEST(PrintPreview, WithoutDefaultPrinterTheDialogChoosesWhere)
         preview.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
         ASSERT_EQ(ui.shown.size(), 1) << "only the print dialog, no error box";
         EXPECT_EQ(ui.shown.at(0).kind, QStringLiteral("print"));
+        EXPECT_TRUE(ui.shown.at(0).prompt.endsWith(QStringLiteral("/message.pdf"))) << "a PDF file is offered";
         if (c.answer)
             EXPECT_EQ(pdfPageCount(*c.answer), c.pages);
     }

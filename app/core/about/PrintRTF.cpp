@@ -4,9 +4,11 @@
 #include "modErrors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -142,8 +144,13 @@ void PrintRTF(QTextEdit *box, QPrinter &printer, qint32 leftMargin, qint32 topMa
 void PrintRTF(QTextEdit *box, qint32 leftMargin, qint32 topMargin, qint32 rightMargin, qint32 bottomMargin)
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!HasDefaultPrinter() && !ui::backend().printDialog(box ? box->window() : nullptr, printer))
-        return;
+    if (!HasDefaultPrinter()) {
+        // No default printer: the user chooses one, or a PDF file (offered first).
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        printer.setOutputFileName(QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("message.pdf")));
+        if (!ui::backend().printDialog(box ? box->window() : nullptr, printer))
+            return;
+    }
     PrintRTF(box, printer, leftMargin, topMargin, rightMargin, bottomMargin);
 }
 
