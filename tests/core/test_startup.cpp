@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -479,6 +480,20 @@ TEST(StartupTranslation, BoxesAndDialogsCarryRussianButtons)
          {QStringLiteral("Отмена")}},
         {"colour dialog", [] { EXPECT_FALSE(ui::backend().colorDialog(nullptr, Qt::white)); },
          {QStringLiteral("Отмена")}},
+        {"file dialog",
+         [] {
+             ui::FileDialogRequest r;
+             r.title = QStringLiteral("Сохранить сообщение как....");
+             r.save = true;
+             EXPECT_EQ(ui::backend().fileDialog(r), QString());
+         },
+         {QStringLiteral("Отмена")}},
+        {"print dialog",
+         [] {
+             QPrinter printer;
+             EXPECT_FALSE(ui::backend().printDialog(nullptr, printer));
+         },
+         {QStringLiteral("&Печать"), QStringLiteral("Отмена")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -493,6 +508,8 @@ TEST(StartupTranslation, BoxesAndDialogsCarryRussianButtons)
             for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
                 if (b->isVisible())
                     texts << b->text();
+            dialog->grab().save(QDir::tempPath() + QStringLiteral("/vlr-ru-") + dialog->metaObject()->className()
+                                + QStringLiteral(".png"));
             // Esc: the box's cancel button, the dialogs' Cancel.
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
