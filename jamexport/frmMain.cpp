@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "WindowKeys.h"
 #include "modCommonDialog.h"
 
 #include <QCloseEvent>
@@ -118,6 +119,8 @@ frmMain::frmMain(Build build, QWidget *parent)
     cmdSave->setFocus();
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
+    // Esc is "&Exit"; Enter is "&Convert" unless another button has the focus.
+    ui::InstallWindowKeys(this, [this] { cmdCancel_Click(); }, [this] { cmdSave_Click(); });
 
     // Load.
     setWindowIcon(PluginIcon(build));

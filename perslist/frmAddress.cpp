@@ -4,6 +4,7 @@
 #include "PerslistIcon.h"
 #include "Ui.h"
 #include "VbError.h"
+#include "WindowKeys.h"
 #include "clsAddress.h"
 #include "frmAdd.h"
 #include "frmSelectImport.h"
@@ -136,6 +137,13 @@ frmAddress::frmAddress()
 
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    // Esc closes the book; Enter on a contact shows it, as a double click does.
+    ui::InstallWindowKeys(
+        this, [this] { close(); },
+        [this] {
+            if (focusWidget() == ListContacts && ListContacts->currentItem())
+                ShowContactProperties();
+        });
 
     setFixedSize(625, 420);
     if (const QScreen *s = QGuiApplication::primaryScreen()) {

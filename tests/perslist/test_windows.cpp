@@ -9,7 +9,9 @@
 #include "frmAddress.h"
 #include "frmSelectImport.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -477,6 +479,67 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("53\r\nFile not found"));
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
+}
+
+// By keyboard alone: Enter on a contact shows it, the contact dialog takes
+// Enter as Ok and Esc as Cancel, the import window takes Enter as Ok, and Esc
+// closes the book and the import window.
+TEST_F(Windows, KeyboardAlone)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    w->ListContacts->setFocus();
+    const struct { Qt::Key key; const char *field; int result; } keys[] = {
+        {Qt::Key_Return, "txtName", QDialog::Accepted},
+        {Qt::Key_Escape, "txtComent", QDialog::Rejected},
+        {Qt::Key_Enter, "txtAddress", QDialog::Accepted},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.field);
+        int shown = 0;
+        frmAdd::modalHook = [&](frmAdd &d) {
+            ++shown;
+            EXPECT_EQ(d.txtName->text(), QStringLiteral("Petr"));
+            d.show();
+            auto *field = d.findChild<QWidget *>(QString::fromLatin1(k.field));
+            field->setFocus();
+            QTest::keyClick(field, k.key);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), k.result);
+        };
+        QTest::keyClick(w->ListContacts, Qt::Key_Return);
+        EXPECT_EQ(shown, 1);
+    }
+    EXPECT_EQ(book.RecordsCount(), 3);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+
+    // The import window: Enter in the list is Ok (nothing ticked: closed without a word); Esc closes it.
+    const QString list = testsupport::scratchDir() + QStringLiteral("/keys.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234\r\nPoint,1,Home,Moscow,Ivan_Petrov,-,300\r\n")));
+    frmSelectImport::yieldHook = [] {};
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        boxes.textAnswers = {list};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        frmSelectImport *imp = frmSelectImport::current();
+        ASSERT_TRUE(imp);
+        ASSERT_EQ(imp->lvRecords->topLevelItemCount(), 1);
+        imp->lvRecords->setFocus();
+        QTest::keyClick(imp->lvRecords, key);
+        flushDeletes();
+        EXPECT_FALSE(frmSelectImport::current() && frmSelectImport::current()->isVisible()) << key;
+    }
+    EXPECT_EQ(book.RecordsCount(), 3);
+
+    // Esc from the list or the groups closes the book.
+    for (const char *control : {"ListContacts", "TreeGroups"}) {
+        SCOPED_TRACE(control);
+        frmAddress *win = show();
+        auto *c = win->findChild<QWidget *>(QString::fromLatin1(control));
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Escape);
+        flushDeletes();
+        EXPECT_FALSE(frmAddress::current());
+    }
 }
 
 // Each window grabbed as a user sees it (pictures in the temporary folder), with
