@@ -1112,6 +1112,24 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void frmMailEditor::keyReleaseEvent(QKeyEvent *event)
+{
+    // Esc closes the window from every control; the header fields and the text close it themselves.
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        QWidget *focus = focusWidget();
+        bool own = false;
+        for (QWidget *w : {static_cast<QWidget *>(rtfMessage), static_cast<QWidget *>(txtFrom),
+                           static_cast<QWidget *>(cboAddress), static_cast<QWidget *>(txtTo),
+                           static_cast<QWidget *>(cboToAddress), static_cast<QWidget *>(txtSubj)})
+            own = own || (focus && (focus == w || w->isAncestorOf(focus)));
+        if (!own) {
+            close();
+            return;
+        }
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
 void frmMailEditor::insertAtCaret(const QString &crlfText)
 {
     QTextCursor c = rtfMessage->textCursor();
