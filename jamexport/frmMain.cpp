@@ -91,6 +91,7 @@ frmMain::frmMain(Build build, QWidget *parent)
     txtOpenDB->setObjectName(QStringLiteral("txtOpenDB"));
     txtOpenDB->setGeometry(px(75), px(palm ? 300 : 660), px(3915), px(285));
     txtOpenDB->setReadOnly(palm);
+    lblSJam->setBuddy(txtOpenDB);
     if (!palm)
         txtOpenDB->setToolTip(QStringLiteral("Выбранная база сообщений"));
 

@@ -296,12 +296,12 @@ void frmMailEditor::buildToolbar()
             connect(a, &QAction::triggered, this, [this, index] { ToolBar_ButtonClick(index); });
             if (index == 6 || index == 10) {
                 auto *menu = new QMenu(this);
-                const QStringList entries = index == 6 ? QStringList{QStringLiteral("Простой текст"),
-                                                                     QStringLiteral("Цитированный текст"),
-                                                                     QStringLiteral("Закодированный UUE")}
-                                                       : QStringList{QStringLiteral("Как Текст"),
-                                                                     QStringLiteral("В формате RTF"),
-                                                                     QStringLiteral("Как HTML")};
+                const QStringList entries = index == 6 ? QStringList{QStringLiteral("&Простой текст"),
+                                                                     QStringLiteral("&Цитированный текст"),
+                                                                     QStringLiteral("&Закодированный UUE")}
+                                                       : QStringList{QStringLiteral("Как &Текст"),
+                                                                     QStringLiteral("В формате &RTF"),
+                                                                     QStringLiteral("Как &HTML")};
                 for (int e = 0; e < entries.size(); ++e)
                     menu->addAction(entries.at(e), this, [this, index, e] { ToolBar_ButtonMenuClick(index, e + 1); });
                 a->setMenu(menu);
@@ -434,8 +434,10 @@ void frmMailEditor::buildHeader()
                        static_cast<QWidget *>(txtSubj)})
         w->installEventFilter(this);
     // Keys typed into an editable combo box reach its line edit.
-    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress})
+    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress}) {
         box->lineEdit()->installEventFilter(this);
+        box->lineEdit()->setAccessibleName(box->accessibleName());
+    }
     connect(txtFrom, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboToAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });

@@ -271,6 +271,9 @@ QWidget *frmOptions::buildMain()
     auto addRow = [&](int row, const QString &caption, QWidget *field) {
         auto *l = new QLabel(caption, mainFrame);
         l->setBuddy(field);
+        // The text field of a combo box is what a screen reader meets.
+        if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
+            box->lineEdit()->setAccessibleName(QString(caption).remove(QLatin1Char(':')));
         form->addWidget(l, row, 0);
         form->addWidget(field, row, 1);
     };
@@ -397,6 +400,7 @@ QWidget *frmOptions::buildNetmail()
     m_netmail = new QTreeWidget(page);
     m_netmail->setObjectName(QStringLiteral("lvNetmailDirs"));
     m_netmail->setToolTip(QStringLiteral("Пути к нетмейлу"));
+    m_netmail->setAccessibleName(QStringLiteral("Пути к NetMail директориям"));
     m_netmail->setRootIsDecorated(false);
     m_netmail->setHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Путь")});
     m_netmail->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -431,10 +435,10 @@ QWidget *frmOptions::buildNetmail()
 
     connect(m_netmail, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
-        QAction *add = menu.addAction(QStringLiteral("Добавить"));
-        QAction *edit = menu.addAction(QStringLiteral("Изменить"));
+        QAction *add = menu.addAction(QStringLiteral("&Добавить"));
+        QAction *edit = menu.addAction(QStringLiteral("&Изменить"));
         edit->setEnabled(false);
-        QAction *del = menu.addAction(QStringLiteral("Удалить"));
+        QAction *del = menu.addAction(QStringLiteral("&Удалить"));
         QAction *chosen = menu.exec(m_netmail->viewport()->mapToGlobal(pos));
         if (chosen == add)
             mnuNetmailAdd_Click();

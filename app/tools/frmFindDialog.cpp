@@ -79,6 +79,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     cboFind->setEditable(true);
     cboFind->setInsertPolicy(QComboBox::NoInsert);
     lblFind->setBuddy(cboFind);
+    cboFind->lineEdit()->setAccessibleName(lblFind->text());
     lblEchos = named(new QLabel(QStringLiteral("В эхе"), frmOp1), "lblEchos");
     cboEchos = named(new QComboBox(frmOp1), "cboEchos");
     lblEchos->setBuddy(cboEchos);

@@ -1,5 +1,6 @@
 // The editor window over real bases made in the test: opening in each mode,
 // keys, flags, saving in every mode and base type, multi-area mail, export.
+#include "AccessibleNames.h"
 #include "ComObject.h"
 #include "EditorFakes.h"
 #include "EditorHost.h"
@@ -995,6 +996,18 @@ TEST_F(MailEditorTest, KeyboardAndAccessibility)
     QTest::keyClick(editor.cmdSmile[0], Qt::Key_Escape);
     EXPECT_EQ(boxes.boxes().size(), 1);
     EXPECT_FALSE(editor.isVisible());
+}
+
+// Every control a user reaches in the editor has a name a screen reader can say.
+TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.show();
+    const testsupport::AccessibleControls c = testsupport::accessibleControls(&editor);
+    EXPECT_GT(c.count, 40);
+    EXPECT_TRUE(c.unnamed.isEmpty()) << c.unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 #include "test_mail_editor.moc"

@@ -2,6 +2,7 @@
 // "&Exit" or a second "&Convert" do while an export runs.
 #include "frmMain.h"
 
+#include "AccessibleNames.h"
 #include "FakeBase.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
@@ -191,6 +192,9 @@ TEST(ConverterWindow, EnterConvertsAndEscLeaves)
         w->baseFactory = fakeWith(3);
         w->fill(QStringLiteral("KEYS"), QStringLiteral("/b/keys.jhr"));
         w->show();
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+        EXPECT_EQ(names.count, 3);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
         auto *path = child<QLineEdit>(w, "txtOpenDB");
         path->setFocus();
         QTest::keyClick(path, Qt::Key_Return);

@@ -1,6 +1,7 @@
 // The address-book windows: name split and join, which row is selected, the
 // request handed to the host's editor, the contact dialog's rules, delete,
 // and the pointlist import window.
+#include "AccessibleNames.h"
 #include "AddrDb.h"
 #include "ContactName.h"
 #include "PerslistTest.h"
@@ -488,6 +489,9 @@ TEST_F(Windows, KeyboardAlone)
 {
     addThree();
     frmAddress *w = show(QStringLiteral("2:5020/1"));
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+    EXPECT_GT(names.count, 5);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
     w->ListContacts->setFocus();
     const struct { Qt::Key key; const char *field; int result; } keys[] = {
         {Qt::Key_Return, "txtName", QDialog::Accepted},
@@ -501,6 +505,9 @@ TEST_F(Windows, KeyboardAlone)
             ++shown;
             EXPECT_EQ(d.txtName->text(), QStringLiteral("Petr"));
             d.show();
+            const testsupport::AccessibleControls fields = testsupport::accessibleControls(&d);
+            EXPECT_GT(fields.count, 8);
+            EXPECT_TRUE(fields.unnamed.isEmpty()) << fields.unnamed.join(QStringLiteral(", ")).toStdString();
             auto *field = d.findChild<QWidget *>(QString::fromLatin1(k.field));
             field->setFocus();
             QTest::keyClick(field, k.key);

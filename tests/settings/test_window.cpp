@@ -1,5 +1,6 @@
 // The settings window offscreen: its controls are wired to the model, the
 // buttons write what they should and the boxes go through the scripted double.
+#include "AccessibleNames.h"
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
@@ -345,6 +346,15 @@ TEST_F(SettingsWindow, KeyboardAndAccessibility)
 
     auto w = open();
     w->show();
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    for (int t = 0; t < tabs->count(); ++t) {
+        SCOPED_TRACE(t);
+        tabs->setCurrentIndex(t);
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
+        EXPECT_GT(names.count, 5);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    }
+    tabs->setCurrentIndex(0);
     const QStringList order{"txtMainAddress", "cboNames", "cmdAdd(0)", "cmdDel(0)", "cboAkAs", "cmdAdd(1)", "cmdDel(1)",
                             "txtSemaphore", "cmdSelectSemaphore", "txtBasePath", "cmdSelectBase", "optTosser(0)",
                             "optTosser(5)", "cmdImportConfig", "cmdOK", "cmdCancel", "cmdApply"};

@@ -1,5 +1,6 @@
 // The scan of one base, the search history and the search window, over small
 // JAM, *.MSG and Squish bases written by the program's own writers.
+#include "AccessibleNames.h"
 #include "AreaFixture.h"
 #include "FindHost.h"
 #include "MessageBase.h"
@@ -513,6 +514,9 @@ TEST(FindWindow, KeyboardAndAccessibility)
     host.selLength = 4;
     host.selText = QStringLiteral("Иван");
     frmFindDialog *w = openWindow(host);
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+    EXPECT_GT(names.count, 10);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
     ASSERT_TRUE(child<QRadioButton>(w, "opCurrentMail")->isChecked());
     ASSERT_FALSE(child<QComboBox>(w, "cboEchos")->isEnabled());
 
