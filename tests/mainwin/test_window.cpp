@@ -1,5 +1,6 @@
 // The main window's wiring, offscreen: start-up and shut-down, the area list,
 // the opening of an area and the list events. Boxes go to the ScriptedUi.
+#include "AccessibleNames.h"
 #include "FakeBase.h"
 #include "ListRoles.h"
 #include "MessageColors.h"
@@ -236,6 +237,17 @@ TEST_F(Window, ControlsCarryTheirNames)
             keys.insert(key);
         }
     }
+}
+
+// Every control of the main window has a name a screen reader can say.
+TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
+{
+    load();
+    w->show();
+    openArea(QStringLiteral("ECHO.A"));
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
+    EXPECT_GT(names.count, 10);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)
