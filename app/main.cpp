@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
+    // Standard dialogs and box buttons in Russian, for the plug-ins' windows too.
+    modCommon::InstallQtTranslation();
 
     // The program ends with its main window's shut-down, not when some window
     // closes while the main window is hidden in the tray.

@@ -82,6 +82,7 @@ public:
         return m_inner.folderDialog(owner, title, start);
     }
     QString fileDialog(const ui::FileDialogRequest &request) override { return m_inner.fileDialog(request); }
+    bool printDialog(QWidget *owner, QPrinter &printer) override { return m_inner.printDialog(owner, printer); }
 
 private:
     struct Held {

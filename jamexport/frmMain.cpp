@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "WindowKeys.h"
 #include "modCommonDialog.h"
 
 #include <QCloseEvent>
@@ -90,6 +91,7 @@ frmMain::frmMain(Build build, QWidget *parent)
     txtOpenDB->setObjectName(QStringLiteral("txtOpenDB"));
     txtOpenDB->setGeometry(px(75), px(palm ? 300 : 660), px(3915), px(285));
     txtOpenDB->setReadOnly(palm);
+    lblSJam->setBuddy(txtOpenDB);
     if (!palm)
         txtOpenDB->setToolTip(QStringLiteral("Выбранная база сообщений"));
 
@@ -118,6 +120,8 @@ frmMain::frmMain(Build build, QWidget *parent)
     cmdSave->setFocus();
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
+    // Esc is "&Exit"; Enter is "&Convert" unless another button has the focus.
+    ui::InstallWindowKeys(this, [this] { cmdCancel_Click(); }, [this] { cmdSave_Click(); });
 
     // Load.
     setWindowIcon(PluginIcon(build));

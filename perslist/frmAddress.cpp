@@ -4,6 +4,7 @@
 #include "PerslistIcon.h"
 #include "Ui.h"
 #include "VbError.h"
+#include "WindowKeys.h"
 #include "clsAddress.h"
 #include "frmAdd.h"
 #include "frmSelectImport.h"
@@ -98,13 +99,13 @@ frmAddress::frmAddress()
     }
     auto *newMenu = new QMenu(this);
     newMenu->setObjectName(QStringLiteral("NewMenu"));
-    newMenu->addAction(QStringLiteral("Contact"), this, &frmAddress::NewContact)->setObjectName(QStringLiteral("NewContact"));
-    newMenu->addAction(QStringLiteral("Group"), this, &frmAddress::NotWorked)->setObjectName(QStringLiteral("NewGroup"));
+    newMenu->addAction(QStringLiteral("&Contact"), this, &frmAddress::NewContact)->setObjectName(QStringLiteral("NewContact"));
+    newMenu->addAction(QStringLiteral("&Group"), this, &frmAddress::NotWorked)->setObjectName(QStringLiteral("NewGroup"));
     auto *actionMenu = new QMenu(this);
     actionMenu->setObjectName(QStringLiteral("ActionMenu"));
-    actionMenu->addAction(QStringLiteral("Send EchoMail"), this, [this] { SendToContact(EchoMail); })
+    actionMenu->addAction(QStringLiteral("Send &EchoMail"), this, [this] { SendToContact(EchoMail); })
         ->setObjectName(QStringLiteral("SendEchoMail"));
-    actionMenu->addAction(QStringLiteral("Send NetMail"), this, [this] { SendToContact(NetMail); })
+    actionMenu->addAction(QStringLiteral("Send &NetMail"), this, [this] { SendToContact(NetMail); })
         ->setObjectName(QStringLiteral("SendNetMail"));
     for (auto [name, menu] : {std::pair{"New", newMenu}, std::pair{"Action", actionMenu}}) {
         QAction *a = Toolbar->findChild<QAction *>(QString::fromLatin1(name));
@@ -139,6 +140,13 @@ frmAddress::frmAddress()
 
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    // Esc closes the book; Enter on a contact shows it, as a double click does.
+    ui::InstallWindowKeys(
+        this, [this] { close(); },
+        [this] {
+            if (focusWidget() == ListContacts && ListContacts->currentItem())
+                ShowContactProperties();
+        });
 
     setFixedSize(625, 420);
     if (const QScreen *s = QGuiApplication::primaryScreen()) {

@@ -2,6 +2,7 @@
 
 #include "VbColor.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,10 +39,57 @@ QRect ltrb(int l, int t, int r, int b) { return QRect(l, t, std::max(0, r - l), 
 
 QFont hostFont(const QWidget *w) { return w->parentWidget() ? w->parentWidget()->font() : QApplication::font(); }
 
+// The button in the accessibility tree: a push button named by its accessible
+// name, else its caption, else its tip, with a press action.
+class VellButtonAccessible : public QAccessibleWidget {
+public:
+    explicit VellButtonAccessible(VellButton *b) : QAccessibleWidget(b, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty())
+            s = QString(button()->Caption()).remove(QLatin1Char('&'));
+        if ((t == QAccessible::Name || t == QAccessible::Description) && s.isEmpty())
+            s = button()->ToolTipText();
+        return s;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->pressing();
+        if (button()->Checkable()) {
+            s.checkable = true;
+            s.checked = button()->Value();
+        }
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            button()->press();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    VellButton *button() const { return static_cast<VellButton *>(widget()); }
+};
+
+QAccessibleInterface *vellButtonAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("VellButton") && object && object->isWidgetType())
+        return new VellButtonAccessible(static_cast<VellButton *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 VellButton::VellButton(QWidget *parent) : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(vellButtonAccessible), true);
+    Q_UNUSED(accessible);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -505,6 +553,12 @@ void VellButton::endHover()
     emit MouseExit();
     setTextColour(m_foreColor);
     Redraw(false, false);
+}
+
+void VellButton::press()
+{
+    if (isEnabled())
+        clicked();
 }
 
 void VellButton::clicked()

@@ -84,6 +84,9 @@ public:
     bool Value() const { return m_value; }
     void setValue(bool v);
 
+    // Presses the button as a click does (the accessibility tree's press action).
+    void press();
+
     // Fresh control: the new-control values, stored without marks or repaint.
     void InitProperties();
     void ReadProperties(const PropertyBag &store);

@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -249,6 +252,23 @@ void Main(QObject *mainForm, QObject *editorForm)
     } catch (...) {
         // Main raises nothing to its caller.
     }
+}
+
+bool InstallQtTranslation()
+{
+    const QString name = QStringLiteral("vlrQtTranslation");
+    if (!qApp || qApp->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
+        return qApp != nullptr;
+    auto *translator = new QTranslator(qApp);
+    translator->setObjectName(name);
+    // The program speaks Russian whatever the desktop's language.
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 void ReleaseObjects()

@@ -28,6 +28,11 @@ QObject *EditorForm();
 // Never throws. The editor window is created by the caller (not shown).
 void Main(QObject *mainForm, QObject *editorForm);
 
+// Installs Qt's own Russian texts (standard dialogs, box buttons) for the
+// program and the plug-ins running in its process, once; false when the
+// translation is not found.
+bool InstallQtTranslation();
+
 // Releases every object of the start-up (the main window's unload).
 void ReleaseObjects();
 

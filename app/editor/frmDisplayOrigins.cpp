@@ -13,6 +13,8 @@ frmDisplayOrigins::frmDisplayOrigins(QWidget *owner, const QString &programDir)
 {
     setObjectName(QStringLiteral("frmDisplayOrigins"));
     setModal(true);
+    // The window has no caption; its name is for screen readers.
+    setAccessibleName(QStringLiteral("Выбор ориджина"));
     // 5940 x 4305 twips, the list at 75, 75 filling it; a thin frame stands for the dialog frame.
     setFixedSize(396, 287);
     setStyleSheet(QStringLiteral("frmDisplayOrigins { border: 1px solid palette(dark); }"));

@@ -299,12 +299,12 @@ void frmMailEditor::buildToolbar()
             connect(a, &QAction::triggered, this, [this, index] { ToolBar_ButtonClick(index); });
             if (index == 6 || index == 10) {
                 auto *menu = new QMenu(this);
-                const QStringList entries = index == 6 ? QStringList{QStringLiteral("Простой текст"),
-                                                                     QStringLiteral("Цитированный текст"),
-                                                                     QStringLiteral("Закодированный UUE")}
-                                                       : QStringList{QStringLiteral("Как Текст"),
-                                                                     QStringLiteral("В формате RTF"),
-                                                                     QStringLiteral("Как HTML")};
+                const QStringList entries = index == 6 ? QStringList{QStringLiteral("&Простой текст"),
+                                                                     QStringLiteral("&Цитированный текст"),
+                                                                     QStringLiteral("&Закодированный UUE")}
+                                                       : QStringList{QStringLiteral("Как &Текст"),
+                                                                     QStringLiteral("В формате &RTF"),
+                                                                     QStringLiteral("Как &HTML")};
                 for (int e = 0; e < entries.size(); ++e)
                     menu->addAction(entries.at(e), this, [this, index, e] { ToolBar_ButtonMenuClick(index, e + 1); });
                 a->setMenu(menu);
@@ -437,8 +437,10 @@ void frmMailEditor::buildHeader()
                        static_cast<QWidget *>(txtSubj)})
         w->installEventFilter(this);
     // Keys typed into an editable combo box reach its line edit.
-    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress})
+    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress}) {
         box->lineEdit()->installEventFilter(this);
+        box->lineEdit()->setAccessibleName(box->accessibleName());
+    }
     connect(txtFrom, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboToAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
@@ -1133,6 +1135,24 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmMailEditor::keyReleaseEvent(QKeyEvent *event)
+{
+    // Esc closes the window from every control; the header fields and the text close it themselves.
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        QWidget *focus = focusWidget();
+        bool own = false;
+        for (QWidget *w : {static_cast<QWidget *>(rtfMessage), static_cast<QWidget *>(txtFrom),
+                           static_cast<QWidget *>(cboAddress), static_cast<QWidget *>(txtTo),
+                           static_cast<QWidget *>(cboToAddress), static_cast<QWidget *>(txtSubj)})
+            own = own || (focus && (focus == w || w->isAncestorOf(focus)));
+        if (!own) {
+            close();
+            return;
+        }
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void frmMailEditor::insertAtCaret(const QString &crlfText)

@@ -368,52 +368,52 @@ void frmMain::buildMenus()
 
     QMenu *view = mb->addMenu(S("В&ид"));
     view->setObjectName(QStringLiteral("mnuView"));
-    QMenu *bars = view->addMenu(S("Панели инструментов"));
+    QMenu *bars = view->addMenu(S("&Панели инструментов"));
     bars->setObjectName(QStringLiteral("mnuToolbars"));
-    QAction *std = entry(bars, "Стандартная", "mnStandartToolbar");
+    QAction *std = entry(bars, "&Стандартная", "mnStandartToolbar");
     (void)std;
     bars->addSeparator();
-    mncToolBarView = bars->addMenu(S("Вид"));
+    mncToolBarView = bars->addMenu(S("&Вид"));
     mncToolBarView->setObjectName(QStringLiteral("mncToolBarView"));
     mncToolBarView->menuAction()->setObjectName(QStringLiteral("mncToolBarViewAction"));
     mncToolBarView->menuAction()->setEnabled(false);
-    const char *captionModes[][2] = {{"Без надписей", "mncToolBarNotTitle"},
-                                     {"Надписи сбоку", "mncToolBarRightTitle"},
-                                     {"Надписи внизу", "mncToolBarBottomTitle"}};
+    const char *captionModes[][2] = {{"&Без надписей", "mncToolBarNotTitle"},
+                                     {"Надписи &сбоку", "mncToolBarRightTitle"},
+                                     {"Надписи в&низу", "mncToolBarBottomTitle"}};
     for (int i = 0; i < 3; ++i) {
         QAction *a = entry(mncToolBarView, captionModes[i][0], captionModes[i][1]);
         a->setCheckable(true);
         a->setChecked(i == 0);
         connect(a, &QAction::triggered, this, [this, i] { setToolbarCaptionMode(i); });
     }
-    QMenu *lists = view->addMenu(S("Список писем"));
+    QMenu *lists = view->addMenu(S("&Список писем"));
     lists->setObjectName(QStringLiteral("mnuMailListView"));
-    QAction *tree = entry(lists, "Деревовидный", "mncTreeMailList");
+    QAction *tree = entry(lists, "&Деревовидный", "mncTreeMailList");
     tree->setCheckable(true);
     tree->setChecked(true);
     connect(tree, &QAction::triggered, this, [this] { setListMode(QStringLiteral("TreeView")); });
-    QAction *flat = entry(lists, "Обычный", "mncListMailList");
+    QAction *flat = entry(lists, "&Обычный", "mncListMailList");
     flat->setCheckable(true);
     connect(flat, &QAction::triggered, this, [this] { setListMode(QStringLiteral("ListView")); });
 
-    QMenu *msg = mb->addMenu(S("Сообщение"));
+    QMenu *msg = mb->addMenu(S("&Сообщение"));
     msg->setObjectName(QStringLiteral("mnuMessages"));
-    entry(msg, "Новое Сообщение", "mnuNewMessage", QKeySequence(Qt::Key_F2));
-    entry(msg, "Изменить", "mnuEditMessage", {}, false);
-    entry(msg, "Удалить", "mnuDeleteMessage", QKeySequence(Qt::Key_Delete), false);
+    entry(msg, "&Новое Сообщение", "mnuNewMessage", QKeySequence(Qt::Key_F2));
+    entry(msg, "&Изменить", "mnuEditMessage", {}, false);
+    entry(msg, "&Удалить", "mnuDeleteMessage", QKeySequence(Qt::Key_Delete), false);
     msg->addSeparator();
-    QMenu *answer = msg->addMenu(S("Ответить"));
+    QMenu *answer = msg->addMenu(S("&Ответить"));
     answer->setObjectName(QStringLiteral("mnuAnswer"));
-    entry(answer, "Без цитирования", "mnuReplyNotCit", {}, false);
-    entry(answer, "С цитированием", "mnuReplyQuote", QKeySequence(Qt::Key_F4), false);
-    entry(answer, "Отправителю исходного", "mnuReplyTo");
-    entry(answer, "В другую Эху", "mnuReplyAnotherEcho", {}, false);
-    QMenu *transfer = msg->addMenu(S("Переместить"));
+    entry(answer, "&Без цитирования", "mnuReplyNotCit", {}, false);
+    entry(answer, "&С цитированием", "mnuReplyQuote", QKeySequence(Qt::Key_F4), false);
+    entry(answer, "&Отправителю исходного", "mnuReplyTo");
+    entry(answer, "В &другую Эху", "mnuReplyAnotherEcho", {}, false);
+    QMenu *transfer = msg->addMenu(S("Пере&местить"));
     transfer->setObjectName(QStringLiteral("mnuTransferMssage"));
-    entry(transfer, "Переслать", "mnuForwardMessage", {}, false);
-    entry(transfer, "Скопировать", "mnuCopyMessage", {}, false);
+    entry(transfer, "&Переслать", "mnuForwardMessage", {}, false);
+    entry(transfer, "&Скопировать", "mnuCopyMessage", {}, false);
     msg->addSeparator();
-    entry(msg, "Печать", "mnuPrintMessage", {}, false);
+    entry(msg, "&Печать", "mnuPrintMessage", {}, false);
     // F2 and F4 reach the menu from every pane; the area list and the message
     // lists take them as their own keys (eventFilter). Delete stays a list key.
     action(QStringLiteral("mnuDeleteMessage"))->setShortcutContext(Qt::WidgetShortcut);
@@ -438,12 +438,12 @@ void frmMain::buildMenus()
 
     MailContext = new QMenu(this);
     MailContext->setObjectName(QStringLiteral("MailContext"));
-    const char *ctx[][2] = {{"Открыть", "mcOpenMail"},       {"Изменить", "mcChange"},
-                            {"Создать", "mcCreateMail"},      {"Переслать", "mcForwardMail"},
-                            {"Копировать", "mcCopyMail"},     {"Переместить", "mcMoveMail"},
-                            {"Удалить", "mcDeleteMail"},      {"Обновить", "mcRefresh"},
-                            {"Сохранить", "mcSaveMessage"},   {"Дамп Письма", "mcDumpMail"},
-                            {"Кладжи", "mcShowKluge"},        {"Terminal Font", "mcTerminalFont"}};
+    const char *ctx[][2] = {{"&Открыть", "mcOpenMail"},      {"&Изменить", "mcChange"},
+                            {"&Создать", "mcCreateMail"},     {"Пе&реслать", "mcForwardMail"},
+                            {"&Копировать", "mcCopyMail"},    {"Пере&местить", "mcMoveMail"},
+                            {"&Удалить", "mcDeleteMail"},     {"О&бновить", "mcRefresh"},
+                            {"Со&хранить", "mcSaveMessage"},  {"&Дамп Письма", "mcDumpMail"},
+                            {"К&ладжи", "mcShowKluge"},       {"&Terminal Font", "mcTerminalFont"}};
     for (const auto &c : ctx) {
         QAction *a = entry(MailContext, c[0], c[1]);
         const QString n = QLatin1String(c[1]);
@@ -457,8 +457,8 @@ void frmMain::buildMenus()
 
     mnuTrayIcon = new QMenu(this);
     mnuTrayIcon->setObjectName(QStringLiteral("mnuTrayIcon"));
-    connect(entry(mnuTrayIcon, "Скрыть", "mnuTrayShowHide"), &QAction::triggered, this, [this] { mnuTrayShowHide_Click(); });
-    connect(entry(mnuTrayIcon, "Выход", "mnuTrayExit"), &QAction::triggered, this, [this] { Unload(); });
+    connect(entry(mnuTrayIcon, "&Скрыть", "mnuTrayShowHide"), &QAction::triggered, this, [this] { mnuTrayShowHide_Click(); });
+    connect(entry(mnuTrayIcon, "&Выход", "mnuTrayExit"), &QAction::triggered, this, [this] { Unload(); });
 }
 
 void frmMain::buildToolbar()

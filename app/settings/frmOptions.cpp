@@ -243,6 +243,8 @@ void frmOptions::build()
     m_apply->setObjectName(QStringLiteral("cmdApply"));
     for (QPushButton *b : {m_import, m_ok, m_cancel, m_apply})
         b->setAutoDefault(false);
+    // Enter in a field is OK; a button other than OK is pressed by Enter only when it has the focus.
+    m_ok->setDefault(true);
     buttons->addWidget(m_import);
     buttons->addStretch();
     buttons->addWidget(m_ok);
@@ -269,6 +271,9 @@ QWidget *frmOptions::buildMain()
     auto addRow = [&](int row, const QString &caption, QWidget *field) {
         auto *l = new QLabel(caption, mainFrame);
         l->setBuddy(field);
+        // The text field of a combo box is what a screen reader meets.
+        if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
+            box->lineEdit()->setAccessibleName(QString(caption).remove(QLatin1Char(':')));
         form->addWidget(l, row, 0);
         form->addWidget(field, row, 1);
     };
@@ -315,6 +320,13 @@ QWidget *frmOptions::buildMain()
     for (QLineEdit *e : {m_mainAddress, m_semaphore, m_basePath})
         connect(e, &QLineEdit::textChanged, this, [this] { enableApply(); });
     connect(selectSemaphore, &QPushButton::clicked, this, &frmOptions::cmdSelectSemaphore_Click);
+    // Tab follows the rows: each field, then the buttons beside it.
+    QWidget *chain[] = {m_mainAddress, m_names, mainFrame->findChild<QWidget *>(QStringLiteral("cmdAdd(0)")),
+                        mainFrame->findChild<QWidget *>(QStringLiteral("cmdDel(0)")), m_akas,
+                        mainFrame->findChild<QWidget *>(QStringLiteral("cmdAdd(1)")), mainFrame->findChild<QWidget *>(QStringLiteral("cmdDel(1)")),
+                        m_semaphore, selectSemaphore, m_basePath, selectBase};
+    for (std::size_t k = 1; k < std::size(chain); ++k)
+        QWidget::setTabOrder(chain[k - 1], chain[k]);
     connect(selectBase, &QPushButton::clicked, this, &frmOptions::cmdSelectBase_Click);
     return page;
 }
@@ -388,6 +400,7 @@ QWidget *frmOptions::buildNetmail()
     m_netmail = new QTreeWidget(page);
     m_netmail->setObjectName(QStringLiteral("lvNetmailDirs"));
     m_netmail->setToolTip(QStringLiteral("Пути к нетмейлу"));
+    m_netmail->setAccessibleName(QStringLiteral("Пути к NetMail директориям"));
     m_netmail->setRootIsDecorated(false);
     m_netmail->setHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Путь")});
     m_netmail->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -415,17 +428,17 @@ QWidget *frmOptions::buildNetmail()
         c->setToolTip(QString::fromUtf8(kFlags[i].tip));
         m_flags[i] = c;
         fg->addWidget(c, i / 3, i % 3);
-        connect(c, &QCheckBox::clicked, this, [this, i] { chkFlags_Click(i); });
+        connect(c, &QCheckBox::toggled, this, [this, i] { chkFlags_Click(i); });
     }
     h->addWidget(flagFrame, 1);
     v->addLayout(h);
 
     connect(m_netmail, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
-        QAction *add = menu.addAction(QStringLiteral("Добавить"));
-        QAction *edit = menu.addAction(QStringLiteral("Изменить"));
+        QAction *add = menu.addAction(QStringLiteral("&Добавить"));
+        QAction *edit = menu.addAction(QStringLiteral("&Изменить"));
         edit->setEnabled(false);
-        QAction *del = menu.addAction(QStringLiteral("Удалить"));
+        QAction *del = menu.addAction(QStringLiteral("&Удалить"));
         QAction *chosen = menu.exec(m_netmail->viewport()->mapToGlobal(pos));
         if (chosen == add)
             mnuNetmailAdd_Click();
@@ -433,7 +446,7 @@ QWidget *frmOptions::buildNetmail()
             mnuNetmailDel_Click();
     });
     for (QRadioButton *r : {m_netmailTop, m_netmailBottom})
-        connect(r, &QRadioButton::clicked, this, [this] { enableApply(); });
+        connect(r, &QRadioButton::toggled, this, [this] { enableApply(); });
     return page;
 }
 
@@ -517,7 +530,7 @@ QWidget *frmOptions::buildNp()
     for (QLineEdit *e : {m_npPrefix, m_stopped, m_uptime, m_notLoading})
         connect(e, &QLineEdit::textChanged, this, [this, e] { npText_Change(e); });
     for (QCheckBox *c : {m_npEnabled, m_uptimeEnabled})
-        connect(c, &QCheckBox::clicked, this, [this] { enableApply(); });
+        connect(c, &QCheckBox::toggled, this, [this] { enableApply(); });
     return page;
 }
 
@@ -551,7 +564,7 @@ QWidget *frmOptions::buildProcess()
     wv->addWidget(m_startOnChange);
     v->addWidget(when);
     v->addStretch();
-    connect(m_extProcess, &QCheckBox::clicked, this, &frmOptions::chkExtProcess_Click);
+    connect(m_extProcess, &QCheckBox::toggled, this, &frmOptions::chkExtProcess_Click);
     connect(select, &QPushButton::clicked, this, [this] {
         modCommonDialog::OpenDialogTitle = QStringLiteral("Выберете скрипт или приложение...");
         modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|");
@@ -566,7 +579,7 @@ QWidget *frmOptions::buildProcess()
     for (QLineEdit *e : {m_extProcessPath, m_extProcessParams})
         connect(e, &QLineEdit::textChanged, this, [this] { enableApply(); });
     for (QRadioButton *r : {m_startAlways, m_startOnChange})
-        connect(r, &QRadioButton::clicked, this, [this] { enableApply(); });
+        connect(r, &QRadioButton::toggled, this, [this] { enableApply(); });
     return page;
 }
 
@@ -801,8 +814,13 @@ void frmOptions::fillTossers(qint32 tosserId)
             r->setObjectName(arrayName("optTosser", i));
             m_tosserGroup->addButton(r, i);
             m_tosserLayout->addWidget(r);
+            // In the tab order after the controls above it, before the buttons below the pages.
+            QWidget::setTabOrder(m_tossers.isEmpty() ? findChild<QWidget *>(QStringLiteral("cmdSelectBase")) : m_tossers.last(), r);
             m_tossers << r;
-            connect(r, &QRadioButton::clicked, this, [this, i] { optTosser_Click(i); });
+            connect(r, &QRadioButton::toggled, this, [this, i](bool on) {
+                if (on)
+                    optTosser_Click(i);
+            });
         }
         m_tossers[i]->setText(names[i]);
         m_tossers[i]->show();

@@ -4,6 +4,7 @@
 #include "MessageBase.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
+#include "WindowKeys.h"
 #include "modFind.h"
 
 #include <QButtonGroup>
@@ -78,6 +79,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     cboFind->setEditable(true);
     cboFind->setInsertPolicy(QComboBox::NoInsert);
     lblFind->setBuddy(cboFind);
+    cboFind->lineEdit()->setAccessibleName(lblFind->text());
     lblEchos = named(new QLabel(QStringLiteral("В эхе"), frmOp1), "lblEchos");
     cboEchos = named(new QComboBox(frmOp1), "cboEchos");
     lblEchos->setBuddy(cboEchos);
@@ -110,7 +112,11 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     opts->setContentsMargins(6, 2, 6, 2);
     for (QRadioButton *o : {opCurrentMail, opCurrentEcho, opAllEchos, opRegExpSearch, opLogicSearch}) {
         m_options->addButton(o);
-        connect(o, &QRadioButton::clicked, this, &frmFindDialog::applyScope);
+        // The toggle, not the click: a choice made through the accessibility tree counts too.
+        connect(o, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                applyScope();
+        });
     }
     for (QRadioButton *o : {opCurrentMail, opCurrentEcho, opAllEchos})
         opts->addWidget(o);
@@ -166,6 +172,17 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     connect(FindList, &QTreeView::doubleClicked, this, &frmFindDialog::cmdGo_Click);
     cboFind->installEventFilter(this);
     cboFind->lineEdit()->installEventFilter(this);
+    // Esc closes the window; Enter goes to the hit in the list, else starts the search.
+    ui::InstallWindowKeys(
+        this, [this] { close(); },
+        [this] {
+            if (focusWidget() == FindList) {
+                if (cmdGo->isEnabled())
+                    cmdGo_Click();
+            } else if (cmdBeginFind->isEnabled()) {
+                cmdBeginFind_Click();
+            }
+        });
     setMinimumSize(500, 320);
 }
 

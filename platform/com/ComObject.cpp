@@ -49,6 +49,7 @@ public:
         return ui::backend().folderDialog(owner, title, start);
     }
     QString fileDialog(const ui::FileDialogRequest &request) override { return ui::backend().fileDialog(request); }
+    bool printDialog(QWidget *owner, QPrinter &printer) override { return ui::backend().printDialog(owner, printer); }
 };
 
 HostUiForwarder &forwarder()

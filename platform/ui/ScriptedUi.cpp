@@ -1,5 +1,7 @@
 #include "ScriptedUi.h"
 
+#include <QPrinter>
+
 namespace ui {
 
 
@@ -91,6 +93,20 @@ QString ScriptedUi::fileDialog(const FileDialogRequest &request)
     auto a = textAnswers.front();
     textAnswers.pop_front();
     return a.value_or(QString());
+}
+
+bool ScriptedUi::printDialog(QWidget *, QPrinter &printer)
+{
+    record({QStringLiteral("print"), printer.outputFileName(), QString(), 0, {}});
+    if (printAnswers.empty())
+        return false;
+    const std::optional<QString> a = printAnswers.front();
+    printAnswers.pop_front();
+    if (!a)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*a);
+    return true;
 }
 
 } // namespace ui

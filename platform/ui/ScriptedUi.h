@@ -10,8 +10,8 @@
 namespace ui {
 
 struct ShownBox {
-    QString kind;   // "msgbox", "input", "font", "color", "folder", "open", "save"
-    QString prompt;
+    QString kind;   // "msgbox", "input", "font", "color", "folder", "open", "save", "print"
+    QString prompt;  // for "print": the output file preset
     QString title;
     int buttons = 0;
     FileDialogRequest file; // for "open" and "save"
@@ -30,6 +30,8 @@ public:
     // queues hold the text, font, colour or path to answer (nullopt = cancel).
     std::deque<int> msgBoxAnswers;
     std::deque<std::optional<QString>> textAnswers;   // input, folder, open, save
+    // Print dialog: a path prints into that PDF file, nullopt (or none queued) cancels.
+    std::deque<std::optional<QString>> printAnswers;
     std::deque<std::optional<std::pair<QFont, QColor>>> fontAnswers;
     std::deque<std::optional<QColor>> colorAnswers;
     // Called for every box before it answers (may inspect or change state).
@@ -46,6 +48,7 @@ public:
     std::optional<QColor> colorDialog(QWidget *owner, const QColor &start) override;
     QString folderDialog(QWidget *owner, const QString &title, const QString &start) override;
     QString fileDialog(const FileDialogRequest &request) override;
+    bool printDialog(QWidget *owner, QPrinter &printer) override;
 
 private:
     void record(ShownBox box);

@@ -6,6 +6,8 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace ui {
@@ -103,6 +105,12 @@ public:
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
             return QString();
         return d.selectedFiles().first();
+    }
+
+    bool printDialog(QWidget *owner, QPrinter &printer) override
+    {
+        QPrintDialog d(&printer, owner ? owner : QApplication::activeWindow());
+        return d.exec() == QDialog::Accepted;
     }
 };
 

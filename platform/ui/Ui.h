@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <optional>
 
+class QPrinter;
+
 namespace ui {
 
 // Buttons, icons and modality of a box, as the VB constants number them.
@@ -47,6 +49,9 @@ public:
     virtual QString folderDialog(QWidget *owner, const QString &title, const QString &start) = 0;
     // Chosen file's full path, empty when cancelled.
     virtual QString fileDialog(const FileDialogRequest &request) = 0;
+    // The system's print dialog: sets up `printer` (a printer, or a file) as
+    // the user chose; false when cancelled.
+    virtual bool printDialog(QWidget *owner, QPrinter &printer) = 0;
 };
 
 // The backend in use; setBackend(nullptr) brings back the Qt one. Not owned.

@@ -3,6 +3,7 @@
 #include "VellButton.h"
 #include "VbColor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -715,4 +716,47 @@ TEST(VellButton, ClickSeesThePress)
     release(b, {5, 5});
     EXPECT_TRUE(pressedDuringClick);
     EXPECT_FALSE(b.pressing());
+}
+
+// In the accessibility tree the control is a push button: named by its
+// accessible name, else its caption, else its tip; pressing it there clicks it
+// (a checkable one toggles), a disabled one does nothing.
+TEST(VellButton, AccessibleButtonWithAPressAction)
+{
+    const struct {
+        const char *what;
+        QString accessible, caption, tip;
+        bool checkable, enabled;
+        QString name;
+        int clicks;
+    } cases[] = {
+        {"accessible name first", QStringLiteral("Смайлик :)"), QStringLiteral(":)"), QStringLiteral("Смайлик"), false, true,
+         QStringLiteral("Смайлик :)"), 1},
+        {"caption without its mnemonic", QString(), QStringLiteral("&Origin"), QStringLiteral("Выбрать"), false, true,
+         QStringLiteral("Origin"), 1},
+        {"tip of a picture button", QString(), QString(), QStringLiteral("Private"), true, true, QStringLiteral("Private"), 1},
+        {"disabled", QString(), QStringLiteral("Go"), QString(), false, false, QStringLiteral("Go"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        VellButton b;
+        b.setAccessibleName(c.accessible);
+        b.setCaption(c.caption);
+        b.setToolTipText(c.tip);
+        b.setCheckable(c.checkable);
+        b.setEnabled(c.enabled);
+        int clicks = 0;
+        QObject::connect(&b, &VellButton::Click, [&] { ++clicks; });
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&b);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(a->actionInterface());
+        ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_EQ(a->state().checkable, c.checkable);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks, c.clicks);
+        if (c.checkable)
+            EXPECT_TRUE(a->state().checked);
+    }
 }

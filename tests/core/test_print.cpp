@@ -171,3 +171,33 @@ TEST(PrintPreview, WindowHoldsTheViewerAndPrintButton)
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->text(), QStringLiteral("&Печать"));
 }
+
+// With no default printer the print button offers the system's print dialog
+// and prints where the user chose; a cancelled dialog prints nothing.
+TEST(PrintPreview, WithoutDefaultPrinterTheDialogChoosesWhere)
+{
+    const auto saved = modCommon::HasDefaultPrinter;
+    modCommon::HasDefaultPrinter = [] { return false; };
+    const struct {
+        const char *what;
+        std::optional<QString> answer;
+        int pages;
+    } cases[] = {
+        {"printed into the chosen PDF file", testsupport::scratchDir() + QStringLiteral("/chosen.pdf"), 1},
+        {"dialog cancelled", std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
+        ui.printAnswers.push_back(c.answer);
+        frmPrint preview;
+        preview.MailViewer()->setPlainText(QStringLiteral("Привет, мир!"));
+        preview.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+        ASSERT_EQ(ui.shown.size(), 1) << "only the print dialog, no error box";
+        EXPECT_EQ(ui.shown.at(0).kind, QStringLiteral("print"));
+        EXPECT_TRUE(ui.shown.at(0).prompt.endsWith(QStringLiteral("/message.pdf"))) << "a PDF file is offered";
+        if (c.answer)
+            EXPECT_EQ(pdfPageCount(*c.answer), c.pages);
+    }
+    modCommon::HasDefaultPrinter = saved;
+}

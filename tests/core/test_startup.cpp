@@ -5,15 +5,22 @@
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
+#include "Ui.h"
 #include "frmStart.h"
 #include "modMain.h"
 #include "modCommon.h"
 #include "modPlugins.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -447,4 +454,72 @@ TEST_F(Startup, ClosedSplashIsGoneBeforeItsDeletion)
     EXPECT_NE(second, first.data());
     EXPECT_EQ(frmStart::openForm(), second);
     EXPECT_EQ(second->drawnIcons().value(0), QPoint(5, 205)) << "the new splash ran its load work";
+}
+
+// The start-up that main runs installs Qt's own Russian texts: the buttons of
+// the boxes and of the standard dialogs match the program's Russian questions.
+TEST(StartupTranslation, BoxesAndDialogsCarryRussianButtons)
+{
+    ASSERT_TRUE(modCommon::InstallQtTranslation());
+    ASSERT_TRUE(modCommon::InstallQtTranslation());
+    EXPECT_EQ(qApp->findChildren<QTranslator *>().size(), 1) << "installed once";
+
+    const struct {
+        const char *what;
+        std::function<void()> open;
+        QStringList want;
+    } cases[] = {
+        {"question box",
+         [] {
+             EXPECT_EQ(ui::MsgBox(QStringLiteral("Сохранять в один файл(Да), в файлы по теме(Нет)?"),
+                                  ui::vbYesNoCancel, QStringLiteral("vlr")),
+                       ui::vbCancel);
+         },
+         {QStringLiteral("&Да"), QStringLiteral("&Нет"), QStringLiteral("Отмена")}},
+        {"input box", [] { EXPECT_EQ(ui::InputBox(QStringLiteral("Имя:")), QString()); },
+         {QStringLiteral("Отмена")}},
+        {"colour dialog", [] { EXPECT_FALSE(ui::backend().colorDialog(nullptr, Qt::white)); },
+         {QStringLiteral("Отмена")}},
+        {"file dialog",
+         [] {
+             ui::FileDialogRequest r;
+             r.title = QStringLiteral("Сохранить сообщение как....");
+             r.save = true;
+             EXPECT_EQ(ui::backend().fileDialog(r), QString());
+         },
+         {QStringLiteral("Отмена")}},
+        {"print dialog",
+         [] {
+             QPrinter printer;
+             EXPECT_FALSE(ui::backend().printDialog(nullptr, printer));
+         },
+         {QStringLiteral("&Печать"), QStringLiteral("Отмена")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList texts;
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [poll, &texts] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                if (b->isVisible())
+                    texts << b->text();
+            dialog->grab().save(QDir::tempPath() + QStringLiteral("/vlr-ru-") + dialog->metaObject()->className()
+                                + QStringLiteral(".png"));
+            // Esc: the box's cancel button, the dialogs' Cancel.
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        poll->start(0);
+        c.open();
+        for (const QString &w : c.want)
+            EXPECT_TRUE(texts.contains(w)) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("Cancel")) || texts.contains(QStringLiteral("&Yes")))
+            << texts.join(QLatin1Char('|')).toStdString();
+    }
+    // Other tests of this run keep Qt's own texts.
+    delete qApp->findChild<QTranslator *>();
 }

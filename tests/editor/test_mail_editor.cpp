@@ -1,5 +1,6 @@
 // The editor window over real bases made in the test: opening in each mode,
 // keys, flags, saving in every mode and base type, multi-area mail, export.
+#include "AccessibleNames.h"
 #include "ComObject.h"
 #include "EditorFakes.h"
 #include "EditorHost.h"
@@ -14,6 +15,7 @@
 #include "msgBase.h"
 #include "sqBase.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 namespace {
 
@@ -945,5 +948,78 @@ TEST_F(MailEditorTest, WindowPicture)
 }
 
 } // namespace
+
+// Esc closes the editor from any of its controls, through the close question;
+// the flag, smiley and toolbar buttons are named buttons with a press action.
+TEST_F(MailEditorTest, KeyboardAndAccessibility)
+{
+    using namespace EditorRules::Flag;
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    auto src = opened(QStringLiteral("MSG"), msg);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.show();
+
+    // Buttons in the accessibility tree.
+    QList<QWidget *> buttons{editor.cmdOrigin, editor.ToolBar->widgetForAction(editor.toolButton(1))};
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15})
+        buttons << editor.cmdFlag[i];
+    for (VellButton *b : editor.cmdSmile)
+        buttons << b;
+    for (QWidget *b : buttons) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+        ASSERT_TRUE(a->actionInterface());
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    const auto press = [](QWidget *b) {
+        QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    EXPECT_EQ(editor.LitFlags(), (QList<int>{Loc, KillSent, Pvt}));
+    press(editor.cmdFlag[Crh]);
+    EXPECT_TRUE(editor.LitFlags().contains(Crh));
+    EXPECT_EQ(editor.LitFlags().size(), 4);
+    const QString before = editor.rtfMessage->toPlainText();
+    press(editor.cmdSmile[0]);
+    EXPECT_EQ(editor.rtfMessage->toPlainText().size(), before.size() + frmMailEditor::SmileyTexts().at(0).size());
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+
+    // Esc from each control asks the close question once; No keeps the window.
+    editor.settxtChangeFlag(true);
+    QList<QWidget *> controls{editor.cmdFlag[Loc], editor.cmdSmile[3], editor.cmdOrigin,
+                              editor.ToolBar->widgetForAction(editor.toolButton(1)), editor.txtSubj, editor.rtfMessage,
+                              editor.cboToAddress};
+    for (QWidget *c : controls) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        boxes.clear();
+        boxes.msgBoxAnswers = {ui::vbNo};
+        c->setFocus();
+        QWidget *target = editor.focusWidget() ? editor.focusWidget() : c;
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Письмо измененено.\r\nВыйти без отправки?"));
+        EXPECT_TRUE(editor.isVisible());
+    }
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    editor.cmdSmile[0]->setFocus();
+    QTest::keyClick(editor.cmdSmile[0], Qt::Key_Escape);
+    EXPECT_EQ(boxes.boxes().size(), 1);
+    EXPECT_FALSE(editor.isVisible());
+}
+
+// Every control a user reaches in the editor has a name a screen reader can say.
+TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
+{
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    auto src = opened(QStringLiteral("JAM"), jam);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.show();
+    const testsupport::AccessibleControls c = testsupport::accessibleControls(&editor);
+    EXPECT_GT(c.count, 40);
+    EXPECT_TRUE(c.unnamed.isEmpty()) << c.unnamed.join(QStringLiteral(", ")).toStdString();
+}
 
 #include "test_mail_editor.moc"

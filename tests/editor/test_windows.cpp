@@ -1,6 +1,8 @@
 // The origin picker and the area-selection dialog, driven through their controls.
 #include "CodePage.h"
 #include "EditorFakes.h"
+#include "OriginFile.h"
+#include "TestSupport.h"
 #include "frmDisplayOrigins.h"
 #include "frmEchoSelect.h"
 #include "modMain.h"
@@ -90,6 +92,35 @@ TEST_F(WindowTest, OriginPickerEscapeChoosesNothing)
     QTest::keyClick(picker.lstOrigins, Qt::Key_Escape);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_TRUE(parent.origins.isEmpty());
+}
+
+TEST_F(WindowTest, OriginPickerOffersTheShippedList)
+{
+    // The program folder as built: Origin.txt beside the program, CP866, CR LF between lines.
+    const QString programDir = testsupport::binDir();
+    const QByteArray raw = testsupport::readFile(programDir + QStringLiteral("/Origin.txt"));
+    ASSERT_FALSE(raw.isEmpty());
+    EXPECT_EQ(raw.count('\n'), raw.count("\r\n"));
+    EXPECT_GT(raw.count("\r\n"), 1);
+    EXPECT_FALSE(raw.endsWith("\r\n")); // no empty last origin to draw
+    const QStringList lines = CodePage::fromCp866(raw).split(QStringLiteral("\r\n"));
+
+    ParentForm parent;
+    frmDisplayOrigins picker(nullptr, programDir);
+    picker.setParentForm(&parent);
+    picker.show();
+    ASSERT_EQ(picker.lstOrigins->count(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString origin = picker.lstOrigins->item(i)->text();
+        EXPECT_EQ(origin, lines.at(i));
+        EXPECT_FALSE(origin.trimmed().isEmpty());
+        // Fits an origin line with a point address uncut.
+        EXPECT_TRUE(Origins::OriginLine(origin, QStringLiteral("2:5020/1234.56")).contains(origin));
+    }
+    EXPECT_TRUE(lines.join(QString()).contains(QStringLiteral("почта")));
+    emit picker.lstOrigins->itemClicked(picker.lstOrigins->item(0));
+    EXPECT_EQ(parent.origins, QStringList{lines.at(0)});
 }
 
 class EchoSelectTest : public WindowTest {

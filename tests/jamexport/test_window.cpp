@@ -2,6 +2,7 @@
 // "&Exit" or a second "&Convert" do while an export runs.
 #include "frmMain.h"
 
+#include "AccessibleNames.h"
 #include "FakeBase.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
@@ -9,7 +10,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace jamexport;
@@ -172,4 +176,48 @@ TEST(ConverterWindow, ClosingThePalmWindowReleasesTheCoder)
     w->close();
     flushDeletes();
     EXPECT_FALSE(modCommon::Pocket().hasCoder());
+}
+
+// By keyboard alone: Enter in the path field converts, Enter on "&Exit" leaves,
+// Esc leaves from any control (stopping an export first).
+TEST(ConverterWindow, EnterConvertsAndEscLeaves)
+{
+    for (Build build : {Build::Palm, Build::Phone}) {
+        SCOPED_TRACE(int(build));
+        const QString dir = freshDir(QStringLiteral("window-keys"));
+        ui::ScriptedUi boxes;
+        boxes.textAnswers.push_back(dir + QStringLiteral("/keys"));
+        QPointer<frmMain> w = new frmMain(build);
+        w->libraryDir = dir + QStringLiteral("/Plugins");
+        w->baseFactory = fakeWith(3);
+        w->fill(QStringLiteral("KEYS"), QStringLiteral("/b/keys.jhr"));
+        w->show();
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+        EXPECT_EQ(names.count, 3);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        auto *path = child<QLineEdit>(w, "txtOpenDB");
+        path->setFocus();
+        QTest::keyClick(path, Qt::Key_Return);
+        EXPECT_EQ(w->lastResult(), ExportResult::Completed);
+        ASSERT_FALSE(w.isNull());
+        // Esc during an export stops it, then the window closes.
+        boxes.textAnswers.push_back(dir + QStringLiteral("/again"));
+        w->yieldHook = [&] { QTest::keyClick(child<QPushButton>(w, "cmdSave"), Qt::Key_Escape); };
+        child<QPushButton>(w, "cmdSave")->setFocus();
+        QTest::keyClick(child<QPushButton>(w, "cmdSave"), Qt::Key_Enter);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_EQ(w->lastResult(), ExportResult::Stopped);
+        EXPECT_FALSE(w->isVisible());
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+    }
+    // Enter on the focused "&Exit" leaves without converting.
+    ui::ScriptedUi boxes;
+    QPointer<frmMain> w = new frmMain(Build::Palm);
+    w->show();
+    child<QPushButton>(w, "cmdCancel")->setFocus();
+    QTest::keyClick(child<QPushButton>(w, "cmdCancel"), Qt::Key_Return);
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(boxes.shown.isEmpty());
 }

@@ -1,5 +1,6 @@
 // The main window's wiring, offscreen: start-up and shut-down, the area list,
 // the opening of an area and the list events. Boxes go to the ScriptedUi.
+#include "AccessibleNames.h"
 #include "FakeBase.h"
 #include "ListRoles.h"
 #include "MessageColors.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -194,14 +196,14 @@ TEST_F(Window, ControlsCarryTheirNames)
         EXPECT_TRUE(w->findChild<QObject *>(QLatin1String(n))) << n;
     const struct { const char *name, *caption; } entries[] = {
         {"mnuOptions", "&Настройки"}, {"mncExit", "&Выход"}, {"mnuFindLetter", "&Поиск Писем"},
-        {"mnStandartToolbar", "Стандартная"}, {"mncToolBarNotTitle", "Без надписей"},
-        {"mncToolBarRightTitle", "Надписи сбоку"}, {"mncToolBarBottomTitle", "Надписи внизу"},
-        {"mncTreeMailList", "Деревовидный"}, {"mncListMailList", "Обычный"}, {"mnuNewMessage", "Новое Сообщение"},
-        {"mnuEditMessage", "Изменить"}, {"mnuDeleteMessage", "Удалить"}, {"mnuReplyNotCit", "Без цитирования"},
-        {"mnuReplyQuote", "С цитированием"}, {"mnuReplyTo", "Отправителю исходного"},
-        {"mnuReplyAnotherEcho", "В другую Эху"}, {"mnuForwardMessage", "Переслать"}, {"mnuCopyMessage", "Скопировать"},
-        {"mnuPrintMessage", "Печать"}, {"mnuAbout", "&О Программе..."}, {"mnuCheckUpdate", "&Проверить обновление"},
-        {"mnuTrayShowHide", "Скрыть"}, {"mnuTrayExit", "Выход"}, {"mcOpenMail", "Открыть"}, {"mcRefresh", "Обновить"},
+        {"mnStandartToolbar", "&Стандартная"}, {"mncToolBarNotTitle", "&Без надписей"},
+        {"mncToolBarRightTitle", "Надписи &сбоку"}, {"mncToolBarBottomTitle", "Надписи в&низу"},
+        {"mncTreeMailList", "&Деревовидный"}, {"mncListMailList", "&Обычный"}, {"mnuNewMessage", "&Новое Сообщение"},
+        {"mnuEditMessage", "&Изменить"}, {"mnuDeleteMessage", "&Удалить"}, {"mnuReplyNotCit", "&Без цитирования"},
+        {"mnuReplyQuote", "&С цитированием"}, {"mnuReplyTo", "&Отправителю исходного"},
+        {"mnuReplyAnotherEcho", "В &другую Эху"}, {"mnuForwardMessage", "&Переслать"}, {"mnuCopyMessage", "&Скопировать"},
+        {"mnuPrintMessage", "&Печать"}, {"mnuAbout", "&О Программе..."}, {"mnuCheckUpdate", "&Проверить обновление"},
+        {"mnuTrayShowHide", "&Скрыть"}, {"mnuTrayExit", "&Выход"}, {"mcOpenMail", "&Открыть"}, {"mcRefresh", "О&бновить"},
     };
     for (const auto &e : entries) {
         QAction *a = w->action(QLatin1String(e.name));
@@ -217,7 +219,35 @@ TEST_F(Window, ControlsCarryTheirNames)
     QStringList menus;
     for (QAction *a : w->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&Файл", "П&равка", "В&ид", "Сообщение", "&Plugins", "&Помощь"}));
+    EXPECT_EQ(menus, (QStringList{"&Файл", "П&равка", "В&ид", "&Сообщение", "&Plugins", "&Помощь"}));
+    // Every entry of every menu has a mnemonic of its own within its menu.
+    // (The plug-ins name their own entries.)
+    for (QMenu *m : w->findChildren<QMenu *>()) {
+        if (m->objectName() == QLatin1String("mnuPlugin"))
+            continue;
+        SCOPED_TRACE(m->objectName().toStdString());
+        QSet<QChar> keys;
+        for (QAction *a : m->actions()) {
+            if (a->isSeparator())
+                continue;
+            const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+            ASSERT_TRUE(amp >= 0 && amp + 1 < a->text().size()) << a->text().toStdString();
+            const QChar key = a->text().at(amp + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << a->text().toStdString();
+            keys.insert(key);
+        }
+    }
+}
+
+// Every control of the main window has a name a screen reader can say.
+TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
+{
+    load();
+    w->show();
+    openArea(QStringLiteral("ECHO.A"));
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
+    EXPECT_GT(names.count, 10);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)

@@ -1,6 +1,7 @@
 // The address-book windows: name split and join, which row is selected, the
 // request handed to the host's editor, the contact dialog's rules, delete,
 // and the pointlist import window.
+#include "AccessibleNames.h"
 #include "AddrDb.h"
 #include "ContactName.h"
 #include "PerslistTest.h"
@@ -9,7 +10,9 @@
 #include "frmAddress.h"
 #include "frmSelectImport.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -631,6 +634,73 @@ TEST_F(Windows, ImportIntoADamagedBookStopsAtTheFirstRefusal)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Perslist::GetRecordByNum 805"), QStringLiteral("Perslist::AddRecord 805"),
                                    QStringLiteral("Perslist Импорт завершен.")}));
     EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
+}
+
+// By keyboard alone: Enter on a contact shows it, the contact dialog takes
+// Enter as Ok and Esc as Cancel, the import window takes Enter as Ok, and Esc
+// closes the book and the import window.
+TEST_F(Windows, KeyboardAlone)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+    EXPECT_GT(names.count, 5);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    w->ListContacts->setFocus();
+    const struct { Qt::Key key; const char *field; int result; } keys[] = {
+        {Qt::Key_Return, "txtName", QDialog::Accepted},
+        {Qt::Key_Escape, "txtComent", QDialog::Rejected},
+        {Qt::Key_Enter, "txtAddress", QDialog::Accepted},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.field);
+        int shown = 0;
+        frmAdd::modalHook = [&](frmAdd &d) {
+            ++shown;
+            EXPECT_EQ(d.txtName->text(), QStringLiteral("Petr"));
+            d.show();
+            const testsupport::AccessibleControls fields = testsupport::accessibleControls(&d);
+            EXPECT_GT(fields.count, 8);
+            EXPECT_TRUE(fields.unnamed.isEmpty()) << fields.unnamed.join(QStringLiteral(", ")).toStdString();
+            auto *field = d.findChild<QWidget *>(QString::fromLatin1(k.field));
+            field->setFocus();
+            QTest::keyClick(field, k.key);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), k.result);
+        };
+        QTest::keyClick(w->ListContacts, Qt::Key_Return);
+        EXPECT_EQ(shown, 1);
+    }
+    EXPECT_EQ(book.RecordsCount(), 3);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+
+    // The import window: Enter in the list is Ok (nothing ticked: closed without a word); Esc closes it.
+    const QString list = testsupport::scratchDir() + QStringLiteral("/keys.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234\r\nPoint,1,Home,Moscow,Ivan_Petrov,-,300\r\n")));
+    frmSelectImport::yieldHook = [] {};
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        boxes.textAnswers = {list};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        frmSelectImport *imp = frmSelectImport::current();
+        ASSERT_TRUE(imp);
+        ASSERT_EQ(imp->lvRecords->topLevelItemCount(), 1);
+        imp->lvRecords->setFocus();
+        QTest::keyClick(imp->lvRecords, key);
+        flushDeletes();
+        EXPECT_FALSE(frmSelectImport::current() && frmSelectImport::current()->isVisible()) << key;
+    }
+    EXPECT_EQ(book.RecordsCount(), 3);
+
+    // Esc from the list or the groups closes the book.
+    for (const char *control : {"ListContacts", "TreeGroups"}) {
+        SCOPED_TRACE(control);
+        frmAddress *win = show();
+        auto *c = win->findChild<QWidget *>(QString::fromLatin1(control));
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Escape);
+        flushDeletes();
+        EXPECT_FALSE(frmAddress::current());
+    }
 }
 
 // Each window grabbed as a user sees it (pictures in the temporary folder), with

@@ -1,5 +1,6 @@
 // The settings window offscreen: its controls are wired to the model, the
 // buttons write what they should and the boxes go through the scripted double.
+#include "AccessibleNames.h"
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
@@ -11,6 +12,7 @@
 #include "frmOptions.h"
 #include "modMain.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -303,6 +306,83 @@ TEST_F(SettingsWindow, ValuesWrittenAtOnceStayAfterCancel)
     EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal")), QStringLiteral("0"));
     EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("NpPrefix")), QStringLiteral("♫"));
     EXPECT_EQ(FreshStore::all().size(), 3);
+}
+
+// By keyboard alone: Enter in a field is OK (never a browse button), Enter on a
+// focused button presses that one, Esc is Cancel; Tab follows the rows of the
+// first page, the echo processors before the buttons below the pages; boxes
+// and options toggled through the accessibility tree run their handlers.
+TEST_F(SettingsWindow, KeyboardAndAccessibility)
+{
+    {
+        auto w = open();
+        w->show();
+        auto *address = child<QLineEdit>(w.get(), "txtMainAddress");
+        address->setText(QStringLiteral("2:5020/1.7"));
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_Return);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(boxes.shown.isEmpty()) << "no file dialog";
+        EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1.7"));
+    }
+    {
+        const auto stored = FreshStore::get(kOptions, QStringLiteral("Semaphore"));
+        auto w = open();
+        w->show();
+        auto *browse = child<QPushButton>(w.get(), "cmdSelectSemaphore");
+        browse->setFocus();
+        QTest::keyClick(browse, Qt::Key_Return);
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("save"));
+        EXPECT_TRUE(w->isVisible());
+        auto *semaphore = child<QLineEdit>(w.get(), "txtSemaphore");
+        semaphore->setText(QStringLiteral("/tmp/x.now"));
+        semaphore->setFocus();
+        QTest::keyClick(semaphore, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("Semaphore")), stored);
+    }
+    boxes.clear();
+
+    auto w = open();
+    w->show();
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    for (int t = 0; t < tabs->count(); ++t) {
+        SCOPED_TRACE(t);
+        tabs->setCurrentIndex(t);
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
+        EXPECT_GT(names.count, 5);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    }
+    tabs->setCurrentIndex(0);
+    const QStringList order{"txtMainAddress", "cboNames", "cmdAdd(0)", "cmdDel(0)", "cboAkAs", "cmdAdd(1)", "cmdDel(1)",
+                            "txtSemaphore", "cmdSelectSemaphore", "txtBasePath", "cmdSelectBase", "optTosser(0)",
+                            "optTosser(5)", "cmdImportConfig", "cmdOK", "cmdCancel", "cmdApply"};
+    QStringList seen;
+    QWidget *start = child<QWidget>(w.get(), "txtMainAddress");
+    for (QWidget *x = start; seen.size() < order.size();) {
+        if (order.contains(x->objectName()) && !seen.contains(x->objectName()))
+            seen << x->objectName();
+        x = x->nextInFocusChain();
+        if (x == start)
+            break;
+    }
+    EXPECT_EQ(seen, order);
+
+    const auto toggle = [](QWidget *b) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    const qint32 flags = w->NetmailFlagWord();
+    toggle(child<QCheckBox>(w.get(), "chkFlags(5)"));
+    EXPECT_NE(w->NetmailFlagWord(), flags);
+    EXPECT_TRUE(child<QPushButton>(w.get(), "cmdApply")->isEnabled());
+    toggle(child<QRadioButton>(w.get(), "optTosser(3)"));
+    EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("TosserId")), QStringLiteral("3"));
+    toggle(child<QCheckBox>(w.get(), "chkExtProcess"));
+    EXPECT_EQ(FreshStore::get(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal")), QStringLiteral("1"));
+    click(w.get(), "cmdCancel");
 }
 
 TEST_F(SettingsWindow, NowPlayingExampleFollowsTheTexts)

@@ -1,5 +1,6 @@
 // The scan of one base, the search history and the search window, over small
 // JAM, *.MSG and Squish bases written by the program's own writers.
+#include "AccessibleNames.h"
 #include "AreaFixture.h"
 #include "FindHost.h"
 #include "MessageBase.h"
@@ -13,6 +14,7 @@
 #include "modCommon.h"
 #include "modFind.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -497,5 +500,75 @@ TEST(FindWindow, Picture)
     EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
     const QString png = QDir::tempPath() + QStringLiteral("/vlr-find.png");
     EXPECT_TRUE(w->grab().save(png));
+    closeAll();
+}
+
+// By keyboard alone and through the accessibility tree: the scope options
+// toggled there run their handler; Enter starts the search from any control
+// and goes to the hit from the list; Esc closes the window from any control.
+TEST(FindWindow, KeyboardAndAccessibility)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    host.selected = QStringLiteral("J.AREA");
+    host.selLength = 4;
+    host.selText = QStringLiteral("Иван");
+    frmFindDialog *w = openWindow(host);
+    const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
+    EXPECT_GT(names.count, 10);
+    EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(child<QRadioButton>(w, "opCurrentMail")->isChecked());
+    ASSERT_FALSE(child<QComboBox>(w, "cboEchos")->isEnabled());
+
+    // "Текущая эха" chosen through its accessible toggle action.
+    const struct { const char *option; bool echos, fields; } toggles[] = {
+        {"opCurrentEcho", true, true}, {"opAllEchos", false, true}, {"opCurrentMail", false, false}};
+    for (const auto &t : toggles) {
+        SCOPED_TRACE(t.option);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(child<QRadioButton>(w, t.option));
+        ASSERT_TRUE(a && a->actionInterface());
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(child<QRadioButton>(w, t.option)->isChecked());
+        EXPECT_EQ(child<QComboBox>(w, "cboEchos")->isEnabled(), t.echos);
+        EXPECT_EQ(child<QGroupBox>(w, "frmChecked")->isEnabled(), t.fields);
+    }
+
+    // Enter on a check box starts the search; the hits take the focus, and Enter there goes to the first.
+    child<QRadioButton>(w, "opAllEchos")->click();
+    child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));
+    child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(false);
+    child<QCheckBox>(w, "chkMessageFind")->setFocus();
+    host.calls.clear();
+    QTest::keyClick(child<QCheckBox>(w, "chkMessageFind"), Qt::Key_Return);
+    ASSERT_EQ(w->results().rowCount(), 2);
+    EXPECT_TRUE(host.calls.isEmpty()) << "no go-to before the list's Enter";
+    auto *list = child<QTreeView>(w, "FindList");
+    list->setFocus();
+    QPointer<frmFindDialog> guard(w);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(host.calls.value(0), QStringLiteral("open J.AREA"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+
+    // Esc from any control closes the window; Enter on a button presses that button.
+    host.selLength = 0;
+    for (const char *control : {"cboFind", "cboEchos", "chkTheamFind", "opCurrentEcho", "cmdBeginFind"}) {
+        SCOPED_TRACE(control);
+        frmFindDialog *win = openWindow(host);
+        QPointer<frmFindDialog> g(win);
+        auto *c = child<QWidget>(win, control);
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(g.isNull());
+    }
+    frmFindDialog *win = openWindow(host);
+    child<QComboBox>(win, "cboFind")->setEditText(QString());
+    child<QPushButton>(win, "cmdBeginFind")->setFocus();
+    ui::ScriptedUi boxes;
+    QTest::keyClick(child<QPushButton>(win, "cmdBeginFind"), Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes().size(), 1) << "the focused button's own refusal";
+    EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Введите пожалуйста текст")));
     closeAll();
 }

@@ -40,6 +40,7 @@ public:
     std::optional<QColor> colorDialog(QWidget *, const QColor &) override { return std::nullopt; }
     QString folderDialog(QWidget *, const QString &, const QString &) override { return QString(); }
     QString fileDialog(const ui::FileDialogRequest &) override { return QString(); }
+    bool printDialog(QWidget *, QPrinter &) override { return false; }
 };
 
 // "Name, 2:5020/1.2" -> name and address.

@@ -1,11 +1,14 @@
 #include "PrintRTF.h"
 
+#include "Ui.h"
 #include "modErrors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -51,6 +54,8 @@ QList<int> pageStartsOf(QTextDocument &doc, qreal pageHeight, int pageCount)
 }
 
 } // namespace
+
+std::function<bool()> HasDefaultPrinter = [] { return !QPrinterInfo::defaultPrinter().isNull(); };
 
 QRect PrintDrawingRect(qint32 paperWidth, qint32 paperHeight, qint32 offsetX, qint32 offsetY, qint32 leftMargin,
                        qint32 topMargin, qint32 rightMargin, qint32 bottomMargin)
@@ -138,11 +143,14 @@ void PrintRTF(QTextEdit *box, QPrinter &printer, qint32 leftMargin, qint32 topMa
 
 void PrintRTF(QTextEdit *box, qint32 leftMargin, qint32 topMargin, qint32 rightMargin, qint32 bottomMargin)
 {
-    if (QPrinterInfo::defaultPrinter().isNull()) {
-        modErrors::ReportError(kPrinterError, QStringLiteral("Printer error: no default printer is set up"), kLocation);
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
+    if (!HasDefaultPrinter()) {
+        // No default printer: the user chooses one, or a PDF file (offered first).
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        printer.setOutputFileName(QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("message.pdf")));
+        if (!ui::backend().printDialog(box ? box->window() : nullptr, printer))
+            return;
+    }
     PrintRTF(box, printer, leftMargin, topMargin, rightMargin, bottomMargin);
 }
 

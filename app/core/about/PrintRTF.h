@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class QPrinter;
 class QTextDocument;
@@ -30,7 +31,12 @@ struct PrintResult {
 PrintResult PrintDocument(const QTextDocument &document, QPrinter &printer, qint32 leftMargin, qint32 topMargin,
                           qint32 rightMargin, qint32 bottomMargin);
 
-// Prints the box's text on the default printer; failures go to ReportError.
+// Whether the system has a default printer; tests replace it.
+extern std::function<bool()> HasDefaultPrinter;
+
+// Prints the box's text on the default printer, or, when none is set up, where
+// the user chooses in the print dialog (a printer or a PDF file); nothing when
+// the dialog is cancelled. Failures go to ReportError.
 void PrintRTF(QTextEdit *box, qint32 leftMargin, qint32 topMargin, qint32 rightMargin, qint32 bottomMargin);
 // The same on a given printer (a PDF file, a chosen printer).
 void PrintRTF(QTextEdit *box, QPrinter &printer, qint32 leftMargin, qint32 topMargin, qint32 rightMargin,
