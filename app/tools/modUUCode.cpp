@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -355,6 +357,7 @@ QString messageText(MessageBase &base, qint32 position)
 struct Candidate {
     qint32 position = 0;
     bool processed = false;
+    std::optional<SectionLine> section; // its first section line, read with the first pass
 };
 
 } // namespace
@@ -369,10 +372,12 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
         const qint32 count = base.MessageCount();
         range(count);
         status(QStringLiteral("Поиск..."));
+        // Each message is read once: a candidate's section line is taken here.
         std::vector<Candidate> candidates;
         for (qint32 n = 1; n <= count; ++n) {
-            if (IsCandidate(messageText(base, n)))
-                candidates.push_back({n, false});
+            const QString text = messageText(base, n);
+            if (IsCandidate(text))
+                candidates.push_back({n, false, FindSectionLine(text)});
             if (n % 10 == 0) {
                 progress(n);
                 if (!yield())
@@ -390,10 +395,16 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
         status(QStringLiteral("Сборка секций..."));
         if (!yield())
             return false;
+        // The usable sections by file name and section number, candidates in
+        // list order; a file takes its buckets whole, so each is looked at once.
+        QHash<QString, std::map<qint32, std::vector<size_t>>> byFile;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (const std::optional<SectionLine> &s = candidates[i].section; s && IsUsableSection(*s))
+                byFile[s->file][s->number].push_back(i);
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &c = candidates[i];
             if (!c.processed) {
-                const std::optional<SectionLine> first = FindSectionLine(messageText(base, c.position));
+                const std::optional<SectionLine> &first = c.section;
                 c.processed = true;
                 if (!first) {
                     AttachmentRow row;
@@ -407,17 +418,20 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
                 } else if (IsUsableSection(*first)) {
                     std::vector<qint32> slotPos(size_t(first->count), 0);
                     slotPos[size_t(first->number - 1)] = c.position;
-                    for (size_t j = i + 1; j < candidates.size(); ++j) {
-                        Candidate &other = candidates[j];
-                        if (other.processed)
-                            continue;
-                        const std::optional<SectionLine> s = FindSectionLine(messageText(base, other.position));
-                        if (!s || s->file != first->file || !IsUsableSection(*s) || s->number > first->count)
-                            continue;
-                        slotPos[size_t(s->number - 1)] = other.position;
-                        other.processed = true;
-                        if (!yield())
-                            return false;
+                    // Every candidate before this one is processed already, so a
+                    // bucket of this file up to its count holds only later ones.
+                    auto &numbers = byFile[first->file];
+                    for (auto it = numbers.begin(); it != numbers.end() && it->first <= first->count;) {
+                        for (size_t j : it->second) {
+                            Candidate &other = candidates[j];
+                            if (other.processed)
+                                continue;
+                            slotPos[size_t(it->first - 1)] = other.position;
+                            other.processed = true;
+                            if (!yield())
+                                return false;
+                        }
+                        it = numbers.erase(it);
                     }
                     QStringList parts;
                     qint32 present = 0;

@@ -132,6 +132,38 @@ TEST(Collector, StopsWhenTheWindowGoes)
     EXPECT_EQ(base.textReads, 20); // the first pass stopped at its second yield
 }
 
+// Each message is read once per scan, however many multi-part files the
+// candidates hold: the sections of one file are found without reading the
+// later candidates again.
+TEST(Collector, ReadsEachMessageOncePerScan)
+{
+    const QLocale c(QLocale::C);
+    QLocale::setDefault(c);
+    for (int files : {100, 200, 400}) {
+        SCOPED_TRACE(files);
+        std::vector<MemoryMessage> msgs;
+        QStringList expected;
+        for (int k = 0; k < files; ++k) {
+            // One section of a two-part file each, a plain message between them.
+            msgs.push_back({QStringLiteral("s%1").arg(k),
+                            QStringLiteral("section 1 of 2 of file f%1.bin \rbegin 644 f%1.bin\rM````\r").arg(k), {}, {}});
+            msgs.push_back(plain(QStringLiteral("p%1").arg(k)));
+            expected << QStringLiteral("f%1.bin|%2,x|50%").arg(k).arg(2 * k + 1);
+        }
+        // The second parts of the first and the last file, at the end.
+        msgs.push_back({QStringLiteral("t0"), QStringLiteral("section 2 of 2 of file f0.bin \rM````\r"), {}, {}});
+        msgs.push_back({QStringLiteral("tl"), QStringLiteral("section 2 of 2 of file f%1.bin \rM````\r").arg(files - 1), {}, {}});
+        expected.first() = QStringLiteral("f0.bin|1,%1|100%").arg(2 * files + 1);
+        expected.last() = QStringLiteral("f%1.bin|%2,%3|100%").arg(files - 1).arg(2 * files - 1).arg(2 * files + 2);
+        MemoryBase base(msgs);
+        const Scan s = scan(base);
+        EXPECT_TRUE(s.finished);
+        EXPECT_EQ(sections(s), expected);
+        EXPECT_EQ(base.textReads, qint32(msgs.size()));
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST(Collector, SavesFiles)
 {
     const QByteArray data = payload(600, 9);
