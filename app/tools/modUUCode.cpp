@@ -121,6 +121,17 @@ bool IsBeginLine(QStringView line)
            && line[8].isDigit() && line[9] == QLatin1Char(' ');
 }
 
+QString BeginLineName(QStringView line)
+{
+    if (!IsBeginLine(line))
+        return QString();
+    const QStringView rest = line.mid(10);
+    qsizetype end = 0;
+    while (end < rest.size() && !rest[end].isSpace())
+        ++end;
+    return rest.left(end).toString();
+}
+
 bool IsEndLine(QStringView line)
 {
     qsizetype len = line.size();
@@ -205,6 +216,7 @@ Decoded DecodeSection(const QString &text)
         if (IsBeginLine(lines[i])) {
             from = i + 1;
             d.sawBegin = true;
+            d.name = BeginLineName(lines[i]);
             break;
         }
     QStringView prev;
@@ -243,14 +255,18 @@ QByteArray DecodeUUEData(const QString &text)
 
 bool CheckDataUUE(const QString &text, QString *fileName)
 {
-    static const QRegularExpression re(QStringLiteral("(begin 6\\d\\d) (\\w.+?)\\s"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    if (fileName)
-        *fileName = m.captured(2);
-    return true;
+    // The begin line the decoders take: the first one of the text.
+    for (const QString &line : SplitLines(text)) {
+        if (!IsBeginLine(line))
+            continue;
+        const QString name = BeginLineName(line);
+        if (name.isEmpty())
+            return false;
+        if (fileName)
+            *fileName = name;
+        return true;
+    }
+    return false;
 }
 
 QImage DecodePicture(const QString &text)
@@ -270,13 +286,12 @@ QImage DecodePicture(const QString &text)
             return QImage();
         if (text.indexOf(QLatin1Char('\r'), ext) < 0 && text.indexOf(QLatin1Char('\n'), ext) < 0)
             return QImage();
-        static const QRegularExpression begin(QStringLiteral("^begin 6\\d\\d "),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = begin.match(text, start);
-        if (!m.hasMatch())
-            return QImage();
-        const Decoded d = DecodeSection(text.mid(m.capturedStart()));
-        if (!d.sawEnd || d.bytes.isEmpty())
+        // The first begin line from the start's line on, decoded as the button does.
+        qsizetype lineStart = start;
+        while (lineStart > 0 && text[lineStart - 1] != QLatin1Char('\r') && text[lineStart - 1] != QLatin1Char('\n'))
+            --lineStart;
+        const Decoded d = DecodeSection(text.mid(lineStart));
+        if (!d.sawBegin || !d.sawEnd || d.bytes.isEmpty())
             return QImage();
         // Read from memory: no file to name, leave behind or race for.
         return QImage::fromData(d.bytes);

@@ -187,3 +187,26 @@ TEST(ShowMail, UuPictureReplacesTheBlock)
     EXPECT_FALSE(s.pane.cmdUUEDec()->isHidden());
     EXPECT_EQ(s.pane.cmdUUEDec()->Tag(), QStringLiteral("pic.jpg"));
 }
+
+// The block that the picture replaces ends at the first line that is "end"
+// alone, whatever the data lines end in.
+TEST(ShowMail, UuPictureBlockEndsAtItsEndLine)
+{
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    const struct { const char *what; const char *text; QString shown; } cases[] = {
+        {"data line ending in END", "a\r\nbegin 644 p.png\r\nM86)C86)CEND\r\nM86)C\r\n`\r\nend\r\nz",
+         QStringLiteral("a\n") + pic + QStringLiteral("\nz")},
+        {"END in upper case with a blank", "begin 644 p.png\r\nM86)C\r\nEND \r\nz", pic + QStringLiteral(" \nz")},
+        {"end as the last line", "a\r\nbegin 644 p.png\r\nM86)C\r\nend", QStringLiteral("a\n") + pic},
+        {"the word end in a text line only", "begin 644 p.png\r\nthe end\r\nz", QStringLiteral("begin 644 p.png\nthe end\nz")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextEdit box;
+        box.setPlainText(QString::fromUtf8(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        ViewerShow::ReplaceUuBlockByPicture(&box, img);
+        EXPECT_EQ(box.toPlainText(), c.shown);
+    }
+}
