@@ -6,6 +6,7 @@
 #include "ShowMail.h"
 #include "TestSupport.h"
 #include "VellButton.h"
+#include "modTextWork.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -209,4 +210,18 @@ TEST(ShowMail, UuPictureBlockEndsAtItsEndLine)
         ViewerShow::ReplaceUuBlockByPicture(&box, img);
         EXPECT_EQ(box.toPlainText(), c.shown);
     }
+}
+
+// The city beside the sender's address comes from city.txt read once, not
+// once per message shown.
+TEST(ShowMail, CityFileReadOnceForManyMessages)
+{
+    ShownPane s(QStringLiteral("JAM"));
+    s.show(1);
+    const int reads = modTextWork::CityFileReads();
+    for (qint32 p : {2, 1, 2, 1}) {
+        s.show(p);
+        EXPECT_EQ(s.pane.flFromAddr()->text(), p == 1 ? QStringLiteral("2:5020/1.5 (Moscow)") : QStringLiteral("1:261/38 (Unknown City)"));
+    }
+    EXPECT_EQ(modTextWork::CityFileReads(), reads);
 }
