@@ -306,7 +306,8 @@ QImage DecodePicture(const QString &text)
 
 std::optional<SectionLine> FindSectionLine(const QString &message)
 {
-    static const QRegularExpression re(QStringLiteral("section (\\d+) of (\\d+) of file (\\w.+?)\\s"),
+    // The name runs to the first blank or line end, whatever its length.
+    static const QRegularExpression re(QStringLiteral("section (\\d+) of (\\d+) of file (\\w\\S*)"),
                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = re.match(message);
     if (!m.hasMatch())

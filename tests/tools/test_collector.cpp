@@ -99,6 +99,9 @@ TEST(Collector, AssemblesFilesAcrossMessages)
         {"a huge count is refused", {{"huge", "section 1 of 2000000000 of file big.bin \rbegin 644 big.bin\r"}}, {}},
         {"a number of many digits is refused", {{"digits", "section 99999999999999999999 of 3 of file x.bin \r"}}, {}},
         {"nothing found", {plain("a"), plain("b")}, {}},
+        {"one-character name at the line end",
+         {{"d1", "section 1 of 2 of file D\rbegin 644 D\rM````\r"}, {"d2", "section 2 of 2 of file D\rM```` ````\r`\rend\r"}},
+         {"D|1,2|100%"}},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -168,6 +171,13 @@ TEST(Collector, SavesFiles)
 {
     const QByteArray data = payload(600, 9);
     const QStringList p = multiPart(QStringLiteral("Pic.Bin"), data, 3, QStringLiteral("C:\\files\\Pic.Bin extra words"));
+    // A one-character name, and a data line that ends in "END".
+    QByteArray endData = payload(200, 10);
+    endData[42] = char(134);
+    endData[43] = char(91);
+    endData[44] = char(164);
+    const QStringList e = multiPart(QStringLiteral("E"), endData, 2);
+    ASSERT_TRUE(e[0].contains(QLatin1String("END\r")));
     const QString dir = testsupport::scratchDir() + QStringLiteral("/save");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -182,6 +192,8 @@ TEST(Collector, SavesFiles)
          true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
         {"parts read in section order", {{"3", p[2]}, {"1", p[0]}, {"2", p[1]}}, "2,3,1", false, {},
          true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
+        {"one-character name, END ending a data line", {{"1", e[0]}, {"2", e[1]}}, "1,2", false, {},
+         true, "e", endData, "Сохранение e\r\nвыполнено"},
         {"unix folders dropped", {{"s", section("../../etc/passwd")}}, "1", false, {}, true, "passwd", "abc", "passwd"},
         {"a name of two dots is refused", {{"s", section("..")}}, "1", false, {}, false, "..", {}, "modUUCode::SaveFile"},
         {"a folder ending in a slash is refused", {{"s", section("a/")}}, "1", false, {}, false, "a", {}, "modUUCode::SaveFile"},
@@ -210,13 +222,14 @@ TEST(Collector, SavesFiles)
     }
     // Nothing was written outside the chosen folder.
     EXPECT_FALSE(QFileInfo::exists(testsupport::scratchDir() + QStringLiteral("/passwd")));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 5);
 }
 
 TEST(Collector, AssembleNamesTheFile)
 {
     const struct { const char *what; QString text; QString name; } cases[] = {
         {"begin line, more text after the name", "begin 644 Mixed.ZIP and more\r`\rend", "mixed.zip"},
+        {"begin line with a one-character name", "begin 644 D\rM````\r`\rend", "d"},
         {"begin line without a blank after the name", "begin 644 x.y\r`\rend", "x.y"},
         {"section line names the file", "section 1 of 2 of file Two.Bin   [x]\r", "two.bin"},
         {"a later name replaces an earlier one", "section 1 of 1 of file a.txt\rbegin 644 b.txt\r`\rend", "b.txt"},
