@@ -71,16 +71,16 @@ void uuChecks(MailViewerPane &pane, const ShowMailContext &ctx)
 {
     QTextEdit *box = pane.MailViewer();
     const QVariant source = box->document()->property(kSourceText);
-    const QString shown = source.isValid() ? source.toString() : crLfTextOf(*box->document());
+    const QString text = source.isValid() ? source.toString() : crLfTextOf(*box->document());
     bool picture = false;
     if (ctx.decodePicture) {
-        const QImage img = ctx.decodePicture(shown);
+        const QImage img = ctx.decodePicture(text);
         if (!img.isNull())
             picture = ReplaceUuBlockByPicture(box, img);
     }
     pane.picDec()->setVisible(picture);
     QString fileName;
-    const bool hasFile = ctx.checkDataUUE && ctx.checkDataUUE(shown, fileName);
+    const bool hasFile = ctx.checkDataUUE && ctx.checkDataUUE(text, fileName);
     if (hasFile)
         pane.cmdUUEDec()->setTag(fileName);
     pane.cmdUUEDec()->setVisible(hasFile);

@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QRegularExpression>
 #include <QTextEdit>
 
 namespace ViewerCommands {
