@@ -1,5 +1,7 @@
 // Searching an area and scanning it for UU files, over JAM areas of 1,000 and
-// 10,000 messages (one in fifty carries a small UU section). Reports time per message.
+// 10,000 messages (one in fifty carries a small UU section), and the scan of
+// areas where every message is one section of a two-part file. Reports time
+// per message.
 #include "FindResultsModel.h"
 #include "Ui.h"
 #include "jamBase.h"
@@ -88,11 +90,51 @@ void BM_FindUUE(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Every message a section: message 2k+1 holds part 1 and message 2k+2 part 2 of file k.
+QString sectionsBaseOf(int count)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString path = g_dir->path() + QStringLiteral("/sections") + QString::number(count) + QStringLiteral(".jhr");
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("f%1.bin").arg(i / 2);
+        jamBase b;
+        b.setDBName(path);
+        b.setFrom(QStringLiteral("Ivan Petrov"));
+        b.setFromAddr(QStringLiteral("2:5020/9.1"));
+        b.setrTo(QStringLiteral("All"));
+        b.setSubj(file);
+        b.setMessage(QStringLiteral("section %1 of 2 of file %2\r").arg(i % 2 + 1).arg(file)
+                     + (i % 2 == 0 ? QStringLiteral("begin 644 ") + file + QStringLiteral("\r") : QString())
+                     + QStringLiteral("M") + QString(60, QLatin1Char('!')) + QStringLiteral("\r"));
+        b.setMessageFlags(0x01000001);
+        b.WriteMessage();
+    }
+    made[count] = path;
+    return path;
+}
+
+void BM_FindUUESections(benchmark::State &state)
+{
+    jamBase b;
+    b.setDBName(sectionsBaseOf(int(state.range(0))));
+    b.OpenDB();
+    modUUCode::ScanHooks hooks;
+    int rows = 0;
+    hooks.addRow = [&rows](const modUUCode::AttachmentRow &) { ++rows; };
+    for (auto _ : state)
+        modUUCode::FindUUE(b, hooks);
+    benchmark::DoNotOptimize(rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_FindInText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindInSubject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindUUE)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindUUESections)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

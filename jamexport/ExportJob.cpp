@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <optional>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -162,6 +163,10 @@ ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer
                             ExportProgress &progress, qint32 *skipped)
 {
     const qint32 n = base.MessageCount();
+    // Each message is written once the next readable one is known, so that
+    // the last record written carries the last-read position even when the
+    // base's last messages are damaged.
+    std::optional<ExportMessage> pending;
     for (qint32 i = 1; i <= n; ++i) {
         ExportMessage m;
         bool unreadable = false;
@@ -170,8 +175,6 @@ ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer
             base.GetHeadesByNum(i);
             base.GetMessageByNum(i, true);
             unreadable = watch.seen();
-            if (i == n && !unreadable)
-                m.lastRead = base.GetLastReadMsgNum(0);
         }
         if (unreadable) {
             // A damaged message is left out; the export tells how many at its end.
@@ -190,7 +193,16 @@ ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer
                 m.replyFirst = base.ReplayFirst();
                 m.replyNext = base.ReplayNext();
             }
-            if (!writer.write(indexPath, m))
+            if (pending && !writer.write(indexPath, *pending))
+                return ExportResult::WriteFailed;
+            pending = m;
+        }
+        if (i == n && pending) {
+            {
+                BoxWatch watch;
+                pending->lastRead = base.GetLastReadMsgNum(0);
+            }
+            if (!writer.write(indexPath, *pending))
                 return ExportResult::WriteFailed;
         }
         if (i % 10 == 0 || i == n) {

@@ -54,7 +54,7 @@ enum class ExportResult {
 };
 
 // Copies every message of an opened base into the index file at indexPath,
-// the last one with the base's last-read position. A message the base fails
+// the last one written with the base's last-read position. A message the base fails
 // to read is left out (its box is not shown) and counted in `skipped`; stops
 // at the first message the writer fails on.
 ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer, const QString &indexPath,

@@ -162,7 +162,12 @@ void frmMain::WireViewer()
         if (hooks().ViewMail)
             hooks().ViewMail(b, p, m);
     };
-    h.decodeUUEData = [](const QString &data) { return modUUCode::DecodeUUEData(data); };
+    h.decodeUUFile = [](const QString &text) -> std::optional<ViewerHost::UuFile> {
+        const modUUCode::Decoded d = modUUCode::DecodeSection(text);
+        if (!d.sawBegin || !d.sawEnd)
+            return std::nullopt;
+        return ViewerHost::UuFile{d.name, d.bytes};
+    };
     h.sendMultiEchoMail = [this] { SendMultiEchoMail(); };
     h.showSearch = [] {
         if (hooks().ShowFindDialog)

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -119,6 +121,17 @@ bool IsBeginLine(QStringView line)
            && line[8].isDigit() && line[9] == QLatin1Char(' ');
 }
 
+QString BeginLineName(QStringView line)
+{
+    if (!IsBeginLine(line))
+        return QString();
+    const QStringView rest = line.mid(10);
+    qsizetype end = 0;
+    while (end < rest.size() && !rest[end].isSpace())
+        ++end;
+    return rest.left(end).toString();
+}
+
 bool IsEndLine(QStringView line)
 {
     qsizetype len = line.size();
@@ -203,6 +216,7 @@ Decoded DecodeSection(const QString &text)
         if (IsBeginLine(lines[i])) {
             from = i + 1;
             d.sawBegin = true;
+            d.name = BeginLineName(lines[i]);
             break;
         }
     QStringView prev;
@@ -241,14 +255,18 @@ QByteArray DecodeUUEData(const QString &text)
 
 bool CheckDataUUE(const QString &text, QString *fileName)
 {
-    static const QRegularExpression re(QStringLiteral("(begin 6\\d\\d) (\\w.+?)\\s"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    if (fileName)
-        *fileName = m.captured(2);
-    return true;
+    // The begin line the decoders take: the first one of the text.
+    for (const QString &line : SplitLines(text)) {
+        if (!IsBeginLine(line))
+            continue;
+        const QString name = BeginLineName(line);
+        if (name.isEmpty())
+            return false;
+        if (fileName)
+            *fileName = name;
+        return true;
+    }
+    return false;
 }
 
 QImage DecodePicture(const QString &text)
@@ -268,13 +286,12 @@ QImage DecodePicture(const QString &text)
             return QImage();
         if (text.indexOf(QLatin1Char('\r'), ext) < 0 && text.indexOf(QLatin1Char('\n'), ext) < 0)
             return QImage();
-        static const QRegularExpression begin(QStringLiteral("^begin 6\\d\\d "),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = begin.match(text, start);
-        if (!m.hasMatch())
-            return QImage();
-        const Decoded d = DecodeSection(text.mid(m.capturedStart()));
-        if (!d.sawEnd || d.bytes.isEmpty())
+        // The first begin line from the start's line on, decoded as the button does.
+        qsizetype lineStart = start;
+        while (lineStart > 0 && text[lineStart - 1] != QLatin1Char('\r') && text[lineStart - 1] != QLatin1Char('\n'))
+            --lineStart;
+        const Decoded d = DecodeSection(text.mid(lineStart));
+        if (!d.sawBegin || !d.sawEnd || d.bytes.isEmpty())
             return QImage();
         // Read from memory: no file to name, leave behind or race for.
         return QImage::fromData(d.bytes);
@@ -289,7 +306,8 @@ QImage DecodePicture(const QString &text)
 
 std::optional<SectionLine> FindSectionLine(const QString &message)
 {
-    static const QRegularExpression re(QStringLiteral("section (\\d+) of (\\d+) of file (\\w.+?)\\s"),
+    // The name runs to the first blank or line end, whatever its length.
+    static const QRegularExpression re(QStringLiteral("section (\\d+) of (\\d+) of file (\\w\\S*)"),
                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = re.match(message);
     if (!m.hasMatch())
@@ -355,6 +373,7 @@ QString messageText(MessageBase &base, qint32 position)
 struct Candidate {
     qint32 position = 0;
     bool processed = false;
+    std::optional<SectionLine> section; // its first section line, read with the first pass
 };
 
 } // namespace
@@ -369,10 +388,12 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
         const qint32 count = base.MessageCount();
         range(count);
         status(QStringLiteral("Поиск..."));
+        // Each message is read once: a candidate's section line is taken here.
         std::vector<Candidate> candidates;
         for (qint32 n = 1; n <= count; ++n) {
-            if (IsCandidate(messageText(base, n)))
-                candidates.push_back({n, false});
+            const QString text = messageText(base, n);
+            if (IsCandidate(text))
+                candidates.push_back({n, false, FindSectionLine(text)});
             if (n % 10 == 0) {
                 progress(n);
                 if (!yield())
@@ -390,10 +411,16 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
         status(QStringLiteral("Сборка секций..."));
         if (!yield())
             return false;
+        // The usable sections by file name and section number, candidates in
+        // list order; a file takes its buckets whole, so each is looked at once.
+        QHash<QString, std::map<qint32, std::vector<size_t>>> byFile;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (const std::optional<SectionLine> &s = candidates[i].section; s && IsUsableSection(*s))
+                byFile[s->file][s->number].push_back(i);
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &c = candidates[i];
             if (!c.processed) {
-                const std::optional<SectionLine> first = FindSectionLine(messageText(base, c.position));
+                const std::optional<SectionLine> &first = c.section;
                 c.processed = true;
                 if (!first) {
                     AttachmentRow row;
@@ -407,17 +434,20 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
                 } else if (IsUsableSection(*first)) {
                     std::vector<qint32> slotPos(size_t(first->count), 0);
                     slotPos[size_t(first->number - 1)] = c.position;
-                    for (size_t j = i + 1; j < candidates.size(); ++j) {
-                        Candidate &other = candidates[j];
-                        if (other.processed)
-                            continue;
-                        const std::optional<SectionLine> s = FindSectionLine(messageText(base, other.position));
-                        if (!s || s->file != first->file || !IsUsableSection(*s) || s->number > first->count)
-                            continue;
-                        slotPos[size_t(s->number - 1)] = other.position;
-                        other.processed = true;
-                        if (!yield())
-                            return false;
+                    // Every candidate before this one is processed already, so a
+                    // bucket of this file up to its count holds only later ones.
+                    auto &numbers = byFile[first->file];
+                    for (auto it = numbers.begin(); it != numbers.end() && it->first <= first->count;) {
+                        for (size_t j : it->second) {
+                            Candidate &other = candidates[j];
+                            if (other.processed)
+                                continue;
+                            slotPos[size_t(it->first - 1)] = other.position;
+                            other.processed = true;
+                            if (!yield())
+                                return false;
+                        }
+                        it = numbers.erase(it);
                     }
                     QStringList parts;
                     qint32 present = 0;

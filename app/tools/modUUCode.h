@@ -44,6 +44,9 @@ QStringList SplitLines(const QString &text);
 bool IsUURange(QStringView line);
 // "begin 6nn name" at the start of a line, any case.
 bool IsBeginLine(QStringView line);
+// The file name of a begin line: up to the first blank after "begin 6nn ",
+// of any length; empty when the line names none.
+QString BeginLineName(QStringView line);
 // "end" alone on a line (trailing blanks allowed), any case.
 bool IsEndLine(QStringView line);
 // A whole data line of 37, 41 or 45 bytes: length character, proper length, UU range.
@@ -58,15 +61,18 @@ QString EncodeFileToOneSectionUUE(QWidget *owner);
 
 // --- decoders ---
 struct Decoded {
+    QString name; // of the begin line
     QByteArray bytes;
     bool sawBegin = false;
     bool sawEnd = false;
 };
-// Bytes of the first section of a text (or of a section body).
+// Bytes of the first section of a text (or of a section body): from its
+// begin line to the first line that is "end" alone. Every reader of UU files
+// (the decode button, the picture, the collector) decodes through it.
 Decoded DecodeSection(const QString &text);
 // Bytes of the first section; empty after a failure.
 QByteArray DecodeUUEData(const QString &text);
-// True when the text holds a begin line; *fileName gets the first one's name.
+// True when the text holds a begin line naming a file; *fileName gets the first one's name.
 bool CheckDataUUE(const QString &text, QString *fileName = nullptr);
 // The picture of a UU-encoded picture file in the text; a null image when
 // there is none or it does not load. Nothing is written to disk.

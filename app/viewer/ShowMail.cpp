@@ -25,10 +25,36 @@ namespace ViewerShow {
 
 namespace {
 
+// The text the viewer was last given, before colouring put smiley pictures
+// into it: the UU checks read the message from here.
+const char *const kSourceText = "vlrSourceText";
+
 void setPlain(QTextEdit *box, const QString &text)
 {
     TextColouring::of(box->document())->clear();
     box->setPlainText(text);
+    box->document()->setProperty(kSourceText, text);
+}
+
+// "end" alone on a line (trailing blanks allowed), any case.
+bool isEndLine(QStringView line)
+{
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    return line.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0;
+}
+
+// Offset of the first end line that starts after `from` in a CR LF text; -1 when there is none.
+qsizetype endLineAfter(const QString &text, qsizetype from)
+{
+    for (qsizetype eol = text.indexOf(QLatin1String("\r\n"), from); eol >= 0;) {
+        const qsizetype start = eol + 2;
+        const qsizetype next = text.indexOf(QLatin1String("\r\n"), start);
+        if (isEndLine(QStringView(text).mid(start, (next < 0 ? text.size() : next) - start)))
+            return start;
+        eol = next;
+    }
+    return -1;
 }
 
 QString kludgesOf(MessageBase &base, qint32 typeCode, qint32 position)
@@ -44,16 +70,17 @@ QString kludgesOf(MessageBase &base, qint32 typeCode, qint32 position)
 void uuChecks(MailViewerPane &pane, const ShowMailContext &ctx)
 {
     QTextEdit *box = pane.MailViewer();
-    const QString shown = crLfTextOf(*box->document());
+    const QVariant source = box->document()->property(kSourceText);
+    const QString text = source.isValid() ? source.toString() : crLfTextOf(*box->document());
     bool picture = false;
     if (ctx.decodePicture) {
-        const QImage img = ctx.decodePicture(shown);
+        const QImage img = ctx.decodePicture(text);
         if (!img.isNull())
             picture = ReplaceUuBlockByPicture(box, img);
     }
     pane.picDec()->setVisible(picture);
     QString fileName;
-    const bool hasFile = ctx.checkDataUUE && ctx.checkDataUUE(shown, fileName);
+    const bool hasFile = ctx.checkDataUUE && ctx.checkDataUUE(text, fileName);
     if (hasFile)
         pane.cmdUUEDec()->setTag(fileName);
     pane.cmdUUEDec()->setVisible(hasFile);
@@ -77,7 +104,8 @@ bool ReplaceUuBlockByPicture(QTextEdit *box, const QImage &picture)
         start = text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
     if (start < 0)
         return false;
-    const qsizetype end = text.indexOf(QLatin1String("end\r\n"), start, Qt::CaseInsensitive);
+    // The block ends with its end line; "end" inside a data line does not count.
+    const qsizetype end = endLineAfter(text, start);
     if (end < 0)
         return false;
     const CrLfMap map(text);
@@ -106,6 +134,7 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
             // Nothing to show (an area whose last-read position is 0).
             pane.clearPane();
             TextColouring::of(box->document())->clear();
+            box->document()->setProperty(kSourceText, QString());
             pane.picDec()->setVisible(false);
             pane.cmdUUEDec()->setVisible(false);
             return;

@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QRegularExpression>
 #include <QTextEdit>
 
 namespace ViewerCommands {
@@ -317,18 +316,11 @@ void UuDecodeClick(ViewerHost &h)
     try {
         MessageBase *base = openBase(h);
         const QString text = base ? base->Message() : QString();
-        static const QRegularExpression begin(QStringLiteral("(begin 6\\d\\d) (\\w.+?)\\s"),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-        const auto m = begin.match(text);
-        if (!m.hasMatch())
+        // The message's own text, decoded line by line: "end" counts only as a line of its own.
+        const std::optional<ViewerHost::UuFile> file = h.decodeUUFile ? h.decodeUUFile(text) : std::nullopt;
+        if (!file)
             return;
-        const qsizetype dataStart = m.capturedEnd(0);
-        const qsizetype end = text.indexOf(QLatin1String("end\r"), dataStart, Qt::CaseInsensitive);
-        if (end < 0 || !h.decodeUUEData)
-            return;
-        QString data = text.mid(dataStart, std::max<qsizetype>(0, end - 1 - dataStart));
-        data.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
-        const QByteArray bytes = h.decodeUUEData(data);
+        const QByteArray &bytes = file->bytes;
         modCommonDialog::DialogOwner = h.window;
         modCommonDialog::SaveDialogTitle = QStringLiteral("Сохранение раскодированного UUE файла...");
         modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|");
@@ -336,7 +328,7 @@ void UuDecodeClick(ViewerHost &h)
         modCommonDialog::DialogFlags = 4;
         // Only a file name is offered, in the program folder; the dialog asks before replacing a file.
         const QString path = modCommonDialog::ShowSaveDialog(modCommon::ProgramDir() + QLatin1Char('/'),
-                                                             ViewerRules::SafeSuggestedFileName(m.captured(2)));
+                                                             ViewerRules::SafeSuggestedFileName(file->name));
         if (path.isEmpty())
             return;
         QFile f(path);

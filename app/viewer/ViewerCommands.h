@@ -59,8 +59,14 @@ struct ViewerHost {
     std::function<void(MessageBase *base)> showUuDialog;
     std::function<void()> printMessage;
     std::function<void(int points)> stepViewerFont;
-    // Decodes the data lines of a UU block (CR LF line ends) into bytes; unset until the UU routines are there.
-    std::function<QByteArray(const QString &data)> decodeUUEData;
+    // The first UU file of a message text: the name on its begin line and the
+    // bytes up to its end line; nullopt when the text holds none. Unset until
+    // the UU routines are there.
+    struct UuFile {
+        QString name;
+        QByteArray bytes;
+    };
+    std::function<std::optional<UuFile>(const QString &messageText)> decodeUUFile;
     // Shows the filled print window modally.
     std::function<void(class frmPrint &window)> showPrintWindow;
     QWidget *window = nullptr;

@@ -4,6 +4,7 @@
 #include "CrLfPositions.h"
 #include "MessageBase.h"
 #include "PathResolve.h"
+#include "RegularFile.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "modCommon.h"
@@ -19,6 +20,9 @@
 #include <QTextImageFormat>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace modTextWork {
 
@@ -28,18 +32,46 @@ namespace {
 
 QString folderOr(const QString &folder) { return folder.isEmpty() ? modCommon::ProgramDir() : folder; }
 
-// A text file of the program folder in the Windows code page; nullopt when missing.
-std::optional<QString> readProgramText(const QString &folder, const QString &relative, QString *error = nullptr)
+QString programFile(const QString &folder, const QString &relative) { return ResolvePath(JoinPath(folderOr(folder), relative)); }
+
+// A text file of the program folder in the Windows code page; nullopt when
+// missing. Only a regular file of at most kMaxTextFileBytes is read.
+std::optional<QString> readProgramText(const QString &path, QString *error = nullptr)
 {
-    QFile f(ResolvePath(JoinPath(folderOr(folder), relative)));
+    QFile f(path);
     if (!f.exists())
         return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly)) {
+    auto fail = [error](const QString &why) {
         if (error)
-            *error = f.errorString();
+            *error = why;
         return std::nullopt;
-    }
-    return CodePage::fromCp1251(f.readAll());
+    };
+    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
+        return fail(QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path);
+    const QByteArray bytes = f.read(kMaxTextFileBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return fail(f.errorString() + QStringLiteral(": ") + path);
+    if (bytes.size() > kMaxTextFileBytes)
+        return fail(QStringLiteral("File too large: ") + path);
+    return CodePage::fromCp1251(bytes);
+}
+
+// city.txt as last read, and what its file looked like then.
+struct CityFile {
+    QString path;
+    bool known = false;
+    struct stat st {};
+    bool present = false;
+    std::optional<QString> text; // lines joined with CR LF, CR LF at the end
+};
+CityFile g_city;
+int g_cityReads = 0;
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 QStringList splitLines(QString text)
@@ -100,7 +132,7 @@ void HighlightLines(QTextEdit *box, const QList<qint32> &colours)
 void LoadSmiles(const QString &folder)
 {
     QString error;
-    const auto text = readProgramText(folder, QStringLiteral("smilez\\defsmile.txt"), &error);
+    const auto text = readProgramText(programFile(folder, QStringLiteral("smilez\\defsmile.txt")), &error);
     if (!text) {
         SmileyTable = {QStringLiteral("nothing")};
         if (!error.isEmpty())
@@ -225,12 +257,24 @@ QString GetCityByAddress(const QString &address, const QString &folder)
 {
     if (address.isEmpty())
         return QStringLiteral("Unknown City");
-    const auto text = readProgramText(folder, QStringLiteral("city.txt"));
-    if (!text)
+    const QString path = programFile(folder, QStringLiteral("city.txt"));
+    struct stat st {};
+    const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (!g_city.known || g_city.path != path || g_city.present != present || (present && !sameFile(g_city.st, st))) {
+        g_city = CityFile{path, true, st, present, std::nullopt};
+        if (present) {
+            ++g_cityReads;
+            // Lines may end in LF, CR LF or a lone CR.
+            if (const auto text = readProgramText(path))
+                g_city.text = splitLines(*text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        }
+    }
+    if (!g_city.text)
         return QStringLiteral("Unknown City");
-    // Lines may end in LF, CR LF or a lone CR.
-    return CityFromText(splitLines(*text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), address);
+    return CityFromText(*g_city.text, address);
 }
+
+int CityFileReads() { return g_cityReads; }
 
 // ---------------------------------------------------------------- words
 

@@ -43,10 +43,16 @@ QList<SmileyPlacement> PlanSmileys(const QString &text, const QStringList &table
 // the ones planned before it stay. Returns the number inserted.
 int ReplaceSmiles(QTextDocument *doc, const QString &folder = QString());
 
+// Largest city or smiley file read; a larger one counts as missing.
+inline constexpr qint64 kMaxTextFileBytes = 8 * 1024 * 1024;
+
 // ---- city of an address
 // The city of a FidoNet address from `folder`/city.txt: its own node line
 // first, else the first line of its zone and net; "Unknown City" when none.
+// The file is read once and again only when it changes.
 QString GetCityByAddress(const QString &address, const QString &folder = QString());
+// Times city.txt was read from disk in this run.
+int CityFileReads();
 // The same over the file's text.
 QString CityFromText(const QString &cityText, const QString &address);
 

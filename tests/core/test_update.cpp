@@ -8,8 +8,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -30,8 +32,16 @@ public:
     }
     bool listening() const { return m_server.isListening(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    void set(const QString &path, int status, const QByteArray &body) { m_routes[path] = {status, body}; }
-    void clear() { m_routes.clear(); requests.clear(); }
+    // Without `withLength` the body runs to the end of the connection.
+    void set(const QString &path, int status, const QByteArray &body, bool withLength = true)
+    {
+        m_routes[path] = {status, body};
+        if (withLength)
+            m_noLength.remove(path);
+        else
+            m_noLength.insert(path);
+    }
+    void clear() { m_routes.clear(); m_noLength.clear(); requests.clear(); }
     QStringList requests;
 
 private:
@@ -49,14 +59,18 @@ private:
             requests << path;
             const auto route = m_routes.value(path, {404, QByteArray("not found")});
             const QByteArray reason = route.first == 200 ? "OK" : "Error";
-            socket->write("HTTP/1.1 " + QByteArray::number(route.first) + " " + reason + "\r\nContent-Length: "
-                          + QByteArray::number(route.second.size()) + "\r\nConnection: close\r\n\r\n" + route.second);
+            const QByteArray length = m_noLength.contains(path)
+                ? QByteArray()
+                : "Content-Length: " + QByteArray::number(route.second.size()) + "\r\n";
+            socket->write("HTTP/1.1 " + QByteArray::number(route.first) + " " + reason + "\r\n" + length
+                          + "Connection: close\r\n\r\n" + route.second);
             socket->disconnectFromHost();
         });
     }
 
     QTcpServer m_server;
     QHash<QString, std::pair<int, QByteArray>> m_routes;
+    QSet<QString> m_noLength;
 };
 
 QByteArray build(int major, int minor, int revision)
@@ -195,6 +209,55 @@ TEST_F(UpdateCheck, ShortOrBadDescriptionIsReported)
         EXPECT_TRUE(ui.boxes().at(0).prompt.startsWith(QLatin1String(c.error))) << ui.boxes().at(0).prompt.toStdString();
         EXPECT_TRUE(ui.boxes().at(0).prompt.contains(QStringLiteral("Location: modCommon::CheckUpdate")));
         EXPECT_EQ(server.requests, QStringList{QStringLiteral("/downloads/update.txt")});
+    }
+}
+
+// A reply past its limit is refused like a failed download, whether the
+// server announces its length or not, and leaves no file behind.
+TEST_F(UpdateCheck, RepliesPastTheLimitAreRefused)
+{
+    const QString ask = QStringLiteral("Доступно обновление - билд: %1 от 01.02.2024\r\nЗакачать?").arg(QString::fromLatin1(kNewer));
+    const QString updateFailed = QStringLiteral("Ошибка закачки файла: ") + url("update.txt");
+    const QString archiveFailed = QStringLiteral("Ошибка закачки файла: ") + url("vlr.lite.rar");
+    const QString done = QStringLiteral("Скачено успешно в ") + modCommon::UpdateTmpDir() + QStringLiteral("/vlr.lite.rar");
+    // A good description padded with empty lines to a given size.
+    const auto description = [](qint64 size) {
+        QByteArray d = "01.02.2024\r\n" + kNewer + "\r\n";
+        return d + QByteArray(size - d.size(), '\n');
+    };
+    const auto archive = [](qint64 size) { return kArchive + QByteArray(size - kArchive.size(), 'a'); };
+    const qint64 maxDescription = modCommon::kMaxUpdateDescriptionBytes;
+    const qint64 maxArchive = modCommon::kMaxUpdateArchiveBytes;
+    const struct {
+        const char *what;
+        QByteArray update, archive;
+        bool withLength;
+        QStringList prompts;
+        bool updateKept, archiveKept;
+    } cases[] = {
+        {"description at the limit", description(maxDescription), kArchive, true, {ask}, true, false},
+        {"description past the limit", description(maxDescription + 1), kArchive, true, {updateFailed}, false, false},
+        {"description past the limit, no length", description(maxDescription + 1), kArchive, false, {updateFailed}, false, false},
+        {"archive at the limit", description(100), archive(maxArchive), true, {ask, done}, true, true},
+        {"archive past the limit", description(100), archive(maxArchive + 1), true, {ask, archiveFailed}, true, false},
+        {"archive past the limit, no length", description(100), archive(maxArchive + 1), false, {ask, archiveFailed}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clear();
+        server.set(QStringLiteral("/downloads/update.txt"), 200, c.update, c.withLength);
+        server.set(QStringLiteral("/downloads/vlr.lite.rar"), 200, c.archive, c.withLength);
+        ui::ScriptedUi ui;
+        ui.msgBoxAnswers.push_back(c.prompts.size() > 1 ? ui::vbYes : ui::vbNo);
+        modCommon::CheckUpdate();
+        QStringList prompts;
+        for (const auto &box : ui.boxes())
+            prompts << box.prompt;
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(QFile::exists(tmpFile("update.txt")), c.updateKept);
+        EXPECT_EQ(QFile::exists(tmpFile("vlr.lite.rar")), c.archiveKept);
+        if (c.archiveKept)
+            EXPECT_EQ(QFileInfo(tmpFile("vlr.lite.rar")).size(), maxArchive);
     }
 }
 

@@ -134,7 +134,8 @@ TEST(ExportLoop, SkipsUnreadableMessagesAndStopsOnWriteFailure)
         {"header of 5 and text of 12 unreadable", 5, 12, 0, 0, ExportResult::Completed, 23, 2},
         {"last message unreadable", 25, 0, 0, 0, ExportResult::Completed, 24, 1},
         {"write of 3 fails", 0, 0, 3, 0, ExportResult::WriteFailed, 2, 0},
-        {"stopped at the second yield", 0, 0, 0, 2, ExportResult::Stopped, 20, 0},
+        // Message 20 waits for the next readable one, which is never read.
+        {"stopped at the second yield", 0, 0, 0, 2, ExportResult::Stopped, 19, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +166,55 @@ TEST(ExportLoop, SkipsUnreadableMessagesAndStopsOnWriteFailure)
         if (c.result == ExportResult::Completed)
             EXPECT_EQ(progress.moves.last(), (std::pair<int, int>(25, 25)));
     }
+}
+
+// The last record written carries the base's last-read position, also when
+// the base's last messages are damaged and left out.
+TEST(ExportLoop, LastRecordWrittenCarriesTheLastRead)
+{
+    const struct {
+        const char *what;
+        int failHeader, failText;
+        int written, lastNumber;
+    } cases[] = {
+        {"all readable", 0, 0, 5, 5},
+        {"last text damaged", 0, 5, 4, 4},
+        {"last header damaged", 5, 0, 4, 4},
+        {"last two damaged", 4, 5, 3, 3},
+        {"first damaged", 1, 0, 4, 5},
+        {"a single message", 0, 0, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi boxes;
+        FakeBase base;
+        base.messages = FakeBase::numbered(c.written == 1 ? 1 : 5);
+        base.failHeaderAt = c.failHeader;
+        base.failTextAt = c.failText;
+        base.lastRead = 4;
+        base.OpenDB();
+        RecordingWriter writer;
+        RecordingProgress progress;
+        EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x"), progress), ExportResult::Completed);
+        ASSERT_EQ(writer.written.size(), c.written);
+        EXPECT_EQ(writer.written.last().number, c.lastNumber);
+        for (int k = 0; k < writer.written.size(); ++k)
+            EXPECT_EQ(writer.written[k].lastRead, k + 1 == writer.written.size() ? 4 : 0) << k;
+        EXPECT_EQ(base.calls.filter(QStringLiteral("LastRead")), QStringList{QStringLiteral("LastRead 0")});
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+    }
+    // Nothing readable: nothing written, no last-read asked.
+    FakeBase base;
+    base.messages = FakeBase::numbered(2);
+    base.failTextAt = 2;
+    base.failHeaderAt = 1;
+    base.OpenDB();
+    RecordingWriter writer;
+    RecordingProgress progress;
+    ui::ScriptedUi boxes;
+    EXPECT_EQ(ExportMessages(base, Build::Palm, writer, QStringLiteral("x"), progress), ExportResult::Completed);
+    EXPECT_TRUE(writer.written.isEmpty());
+    EXPECT_TRUE(base.calls.filter(QStringLiteral("LastRead")).isEmpty());
 }
 
 TEST(ExportLoop, BarWidthRoundsHalfToEven)
@@ -405,6 +455,25 @@ TEST(Convert, UnreadableMessagesAreLeftOutAndCountedOnce)
     EXPECT_EQ(r.boxTexts(), QStringList{QStringLiteral("Okay! Complited.\r\nПропущено повреждённых записей базы: 1")});
     const QByteArray idx = testsupport::readFile(r.dir + QStringLiteral("/area.mbh"));
     EXPECT_EQ(idx.size(), 12 + 24 * 142);
+}
+
+// The handheld and phone files keep the base's last-read position in their
+// header when the base's last message is damaged.
+TEST(Convert, DamagedLastMessageKeepsTheLastReadInTheHeader)
+{
+    for (Build build : {Build::Palm, Build::Phone}) {
+        SCOPED_TRACE(build == Build::Palm ? "palm" : "phone");
+        ConvertRun r(build);
+        r.failText = 25;
+        r.boxes.textAnswers.push_back(r.dir + QStringLiteral("/area"));
+        EXPECT_EQ(r.run(), ExportResult::Completed);
+        const QByteArray idx = testsupport::readFile(r.dir + (build == Build::Palm ? QStringLiteral("/area.hbh") : QStringLiteral("/area.mbh")));
+        ASSERT_EQ(idx.size(), 12 + 24 * (build == Build::Palm ? 140 : 142));
+        const qint32 count = build == Build::Palm ? le(idx, 4) : qFromBigEndian<qint32>(idx.constData() + 4);
+        const qint32 lastRead = build == Build::Palm ? le(idx, 8) : qFromBigEndian<qint32>(idx.constData() + 8);
+        EXPECT_EQ(count, 24);
+        EXPECT_EQ(lastRead, 3);
+    }
 }
 
 // A JAM base whose index points nowhere for some messages: the others are

@@ -99,6 +99,9 @@ TEST(Collector, AssemblesFilesAcrossMessages)
         {"a huge count is refused", {{"huge", "section 1 of 2000000000 of file big.bin \rbegin 644 big.bin\r"}}, {}},
         {"a number of many digits is refused", {{"digits", "section 99999999999999999999 of 3 of file x.bin \r"}}, {}},
         {"nothing found", {plain("a"), plain("b")}, {}},
+        {"one-character name at the line end",
+         {{"d1", "section 1 of 2 of file D\rbegin 644 D\rM````\r"}, {"d2", "section 2 of 2 of file D\rM```` ````\r`\rend\r"}},
+         {"D|1,2|100%"}},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -132,10 +135,49 @@ TEST(Collector, StopsWhenTheWindowGoes)
     EXPECT_EQ(base.textReads, 20); // the first pass stopped at its second yield
 }
 
+// Each message is read once per scan, however many multi-part files the
+// candidates hold: the sections of one file are found without reading the
+// later candidates again.
+TEST(Collector, ReadsEachMessageOncePerScan)
+{
+    const QLocale c(QLocale::C);
+    QLocale::setDefault(c);
+    for (int files : {100, 200, 400}) {
+        SCOPED_TRACE(files);
+        std::vector<MemoryMessage> msgs;
+        QStringList expected;
+        for (int k = 0; k < files; ++k) {
+            // One section of a two-part file each, a plain message between them.
+            msgs.push_back({QStringLiteral("s%1").arg(k),
+                            QStringLiteral("section 1 of 2 of file f%1.bin \rbegin 644 f%1.bin\rM````\r").arg(k), {}, {}});
+            msgs.push_back(plain(QStringLiteral("p%1").arg(k)));
+            expected << QStringLiteral("f%1.bin|%2,x|50%").arg(k).arg(2 * k + 1);
+        }
+        // The second parts of the first and the last file, at the end.
+        msgs.push_back({QStringLiteral("t0"), QStringLiteral("section 2 of 2 of file f0.bin \rM````\r"), {}, {}});
+        msgs.push_back({QStringLiteral("tl"), QStringLiteral("section 2 of 2 of file f%1.bin \rM````\r").arg(files - 1), {}, {}});
+        expected.first() = QStringLiteral("f0.bin|1,%1|100%").arg(2 * files + 1);
+        expected.last() = QStringLiteral("f%1.bin|%2,%3|100%").arg(files - 1).arg(2 * files - 1).arg(2 * files + 2);
+        MemoryBase base(msgs);
+        const Scan s = scan(base);
+        EXPECT_TRUE(s.finished);
+        EXPECT_EQ(sections(s), expected);
+        EXPECT_EQ(base.textReads, qint32(msgs.size()));
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST(Collector, SavesFiles)
 {
     const QByteArray data = payload(600, 9);
     const QStringList p = multiPart(QStringLiteral("Pic.Bin"), data, 3, QStringLiteral("C:\\files\\Pic.Bin extra words"));
+    // A one-character name, and a data line that ends in "END".
+    QByteArray endData = payload(200, 10);
+    endData[42] = char(134);
+    endData[43] = char(91);
+    endData[44] = char(164);
+    const QStringList e = multiPart(QStringLiteral("E"), endData, 2);
+    ASSERT_TRUE(e[0].contains(QLatin1String("END\r")));
     const QString dir = testsupport::scratchDir() + QStringLiteral("/save");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -150,6 +192,8 @@ TEST(Collector, SavesFiles)
          true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
         {"parts read in section order", {{"3", p[2]}, {"1", p[0]}, {"2", p[1]}}, "2,3,1", false, {},
          true, "pic.bin", data, "Сохранение pic.bin\r\nвыполнено"},
+        {"one-character name, END ending a data line", {{"1", e[0]}, {"2", e[1]}}, "1,2", false, {},
+         true, "e", endData, "Сохранение e\r\nвыполнено"},
         {"unix folders dropped", {{"s", section("../../etc/passwd")}}, "1", false, {}, true, "passwd", "abc", "passwd"},
         {"a name of two dots is refused", {{"s", section("..")}}, "1", false, {}, false, "..", {}, "modUUCode::SaveFile"},
         {"a folder ending in a slash is refused", {{"s", section("a/")}}, "1", false, {}, false, "a", {}, "modUUCode::SaveFile"},
@@ -178,13 +222,14 @@ TEST(Collector, SavesFiles)
     }
     // Nothing was written outside the chosen folder.
     EXPECT_FALSE(QFileInfo::exists(testsupport::scratchDir() + QStringLiteral("/passwd")));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 5);
 }
 
 TEST(Collector, AssembleNamesTheFile)
 {
     const struct { const char *what; QString text; QString name; } cases[] = {
         {"begin line, more text after the name", "begin 644 Mixed.ZIP and more\r`\rend", "mixed.zip"},
+        {"begin line with a one-character name", "begin 644 D\rM````\r`\rend", "d"},
         {"begin line without a blank after the name", "begin 644 x.y\r`\rend", "x.y"},
         {"section line names the file", "section 1 of 2 of file Two.Bin   [x]\r", "two.bin"},
         {"a later name replaces an earlier one", "section 1 of 1 of file a.txt\rbegin 644 b.txt\r`\rend", "b.txt"},

@@ -231,6 +231,11 @@ TEST(UUCode, CheckDataUUEForms)
         {"755 is no UU section here", QStringLiteral("begin 755 run.sh\r\n"), false, QString()},
         {"two digits", QStringLiteral("begin 64 a.b\r\n"), false, QString()},
         {"no name", QStringLiteral("begin 644 \r\n"), false, QString()},
+        {"one-character name, CR line ends", QStringLiteral("begin 644 D\rM86)C 86)C\r`\rend"), true, QStringLiteral("D")},
+        {"one-character name, CR LF", QStringLiteral("begin 644 D\r\nM86)C\r\n"), true, QStringLiteral("D")},
+        {"name up to the first blank", QStringLiteral("begin 644 a.zip (packed)\r\n"), true, QStringLiteral("a.zip")},
+        {"name at the very end", QStringLiteral("begin 644 x"), true, QStringLiteral("x")},
+        {"a begin in a quote is no begin line", QStringLiteral("> begin 644 x.zip\r\n"), false, QString()},
         {"plain text", QStringLiteral("let us begin\r\n"), false, QString()},
     };
     for (const auto &c : cases) {
@@ -239,6 +244,12 @@ TEST(UUCode, CheckDataUUEForms)
         EXPECT_EQ(CheckDataUUE(c.text, &name), c.found);
         EXPECT_EQ(name, c.found ? c.name : QStringLiteral("kept"));
     }
+    // The decoder takes the same name, and every data line after a short begin line.
+    const QByteArray d45 = randomBytes(100, 5);
+    const Decoded one = DecodeSection(EncodeSection(QStringLiteral("D"), d45).replace(QStringLiteral("\r\n"), QStringLiteral("\r")));
+    EXPECT_EQ(one.name, QStringLiteral("D"));
+    EXPECT_EQ(one.bytes, d45);
+    EXPECT_TRUE(one.sawBegin && one.sawEnd);
     const QByteArray data("six-six-six");
     QString s666 = EncodeSection(QStringLiteral("a"), data);
     s666.replace(QLatin1String("begin 644"), QLatin1String("begin 666"));
@@ -263,6 +274,8 @@ TEST(UUCode, DecodePicture)
         {"section without begin", QStringLiteral("section 1 of 1 of file x.gif\r\nM````\r\n"), false},
         {"no picture extension", EncodeSection(QStringLiteral("data.bin"), pngBytes()) + "\r\n", false},
         {"no end line", png.left(png.size() - 3), false},
+        {"CR line ends", QStringLiteral("Look:\r") + QString(png).replace(QStringLiteral("\r\n"), QStringLiteral("\r")) + QStringLiteral("\rBye"), true},
+        {"begin line after a quoted one", QStringLiteral("> begin 644 old.png\r\n") + png + QStringLiteral("\r\n"), true},
         {"no text", QString(), false},
     };
     ui::ScriptedUi boxes;

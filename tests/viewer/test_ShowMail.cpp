@@ -6,6 +6,7 @@
 #include "ShowMail.h"
 #include "TestSupport.h"
 #include "VellButton.h"
+#include "modTextWork.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -186,4 +187,41 @@ TEST(ShowMail, UuPictureReplacesTheBlock)
     EXPECT_FALSE(s.pane.picDec()->isHidden());
     EXPECT_FALSE(s.pane.cmdUUEDec()->isHidden());
     EXPECT_EQ(s.pane.cmdUUEDec()->Tag(), QStringLiteral("pic.jpg"));
+}
+
+// The block that the picture replaces ends at the first line that is "end"
+// alone, whatever the data lines end in.
+TEST(ShowMail, UuPictureBlockEndsAtItsEndLine)
+{
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    const struct { const char *what; const char *text; QString shown; } cases[] = {
+        {"data line ending in END", "a\r\nbegin 644 p.png\r\nM86)C86)CEND\r\nM86)C\r\n`\r\nend\r\nz",
+         QStringLiteral("a\n") + pic + QStringLiteral("\nz")},
+        {"END in upper case with a blank", "begin 644 p.png\r\nM86)C\r\nEND \r\nz", pic + QStringLiteral(" \nz")},
+        {"end as the last line", "a\r\nbegin 644 p.png\r\nM86)C\r\nend", QStringLiteral("a\n") + pic},
+        {"the word end in a text line only", "begin 644 p.png\r\nthe end\r\nz", QStringLiteral("begin 644 p.png\nthe end\nz")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextEdit box;
+        box.setPlainText(QString::fromUtf8(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        ViewerShow::ReplaceUuBlockByPicture(&box, img);
+        EXPECT_EQ(box.toPlainText(), c.shown);
+    }
+}
+
+// The city beside the sender's address comes from city.txt read once, not
+// once per message shown.
+TEST(ShowMail, CityFileReadOnceForManyMessages)
+{
+    ShownPane s(QStringLiteral("JAM"));
+    s.show(1);
+    const int reads = modTextWork::CityFileReads();
+    for (qint32 p : {2, 1, 2, 1}) {
+        s.show(p);
+        EXPECT_EQ(s.pane.flFromAddr()->text(), p == 1 ? QStringLiteral("2:5020/1.5 (Moscow)") : QStringLiteral("1:261/38 (Unknown City)"));
+    }
+    EXPECT_EQ(modTextWork::CityFileReads(), reads);
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using modTextWork::SmileyPlacement;
 
@@ -153,6 +154,75 @@ TEST(City, ReadsTheFileInTheWindowsCodePage)
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("Baltimore"));
     testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = A\r1:261 = B\r");
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("1:261/38"), dir), QStringLiteral("B"));
+}
+
+// city.txt is read once and again only when it changes; a file that is too
+// large or not a regular file gives no city.
+TEST(City, ReadOnceAndAgainWhenChanged)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/city-once");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/city.txt");
+    const auto city = [&dir](const char *address) { return modTextWork::GetCityByAddress(QString::fromLatin1(address), dir); };
+    ASSERT_TRUE(testsupport::writeFile(file, "2:5020 = Moscow\n2:5030 = Piter\n"));
+    const int before = modTextWork::CityFileReads();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(city("2:5020/1"), QStringLiteral("Moscow"));
+        EXPECT_EQ(city("2:5030/7.1"), QStringLiteral("Piter"));
+    }
+    EXPECT_EQ(modTextWork::CityFileReads(), before + 1);
+
+    const struct { const char *what; QByteArray content; bool replace; const char *city; } changes[] = {
+        {"written again, longer", "2:5020 = Moskva\n", false, "Moskva"},
+        {"replaced by a file of the same size", "2:5020 = Moskwa\n", true, "Moskwa"},
+        {"removed", QByteArray(), true, "Unknown City"},
+        {"there again", "2:5020 = Tver\n", false, "Tver"},
+    };
+    int reads = modTextWork::CityFileReads();
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        if (c.content.isEmpty()) {
+            QFile::remove(file);
+        } else if (c.replace) {
+            ASSERT_TRUE(testsupport::writeFile(file + QStringLiteral(".new"), c.content));
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::rename(file + QStringLiteral(".new"), file));
+        } else {
+            ASSERT_TRUE(testsupport::writeFile(file, c.content));
+        }
+        EXPECT_EQ(city("2:5020/1"), QString::fromLatin1(c.city));
+        EXPECT_EQ(city("2:5020/2"), QString::fromLatin1(c.city));
+        reads += c.content.isEmpty() ? 0 : 1;
+        EXPECT_EQ(modTextWork::CityFileReads(), reads);
+    }
+
+    // Past the size limit: no city, and not read again while it stays so.
+    QByteArray big = "2:5020 = Huge\n";
+    big += QByteArray(modTextWork::kMaxTextFileBytes, ' ');
+    ASSERT_TRUE(testsupport::writeFile(file, big));
+    EXPECT_EQ(city("2:5020/1"), QStringLiteral("Unknown City"));
+    EXPECT_EQ(city("2:5020/1"), QStringLiteral("Unknown City"));
+    EXPECT_EQ(modTextWork::CityFileReads(), reads + 1);
+    // A FIFO in its place is not waited on.
+    QFile::remove(file);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    EXPECT_EQ(city("2:5020/1"), QStringLiteral("Unknown City"));
+    QFile::remove(file);
+}
+
+// A smiley table past the size limit is reported and leaves no smileys.
+TEST(Smileys, TableTooLargeIsReported)
+{
+    QByteArray table = ":)_*\\smilez\\s.png\r\n";
+    table += QByteArray(modTextWork::kMaxTextFileBytes, ' ');
+    const QString dir = smileyFolder(QStringLiteral("smiley-big"), table, {QStringLiteral("s.png")});
+    ui::ScriptedUi boxes;
+    modTextWork::LoadSmiles(dir);
+    EXPECT_EQ(modTextWork::SmileyTable, QStringList{QStringLiteral("nothing")});
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("modTextWork::LoadSmiles")));
+    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("File too large")));
 }
 
 TEST(Words, WordAroundAPoint)

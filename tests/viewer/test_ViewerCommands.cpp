@@ -354,7 +354,13 @@ TEST(ViewerCommands, DecodeButtonSavesTheBytesUnderABaseName)
         w.base.messages[0].text = QString::fromUtf8(c.text);
         w.base.GetMessageByNum(1, true);
         QString handed;
-        w.host.decodeUUEData = [&](const QString &data) { handed = data; return QByteArray("\x01\x02\x03"); };
+        w.host.decodeUUFile = [&](const QString &text) -> std::optional<ViewerHost::UuFile> {
+            handed = text;
+            if (!text.contains(QLatin1String("begin 6")) || !text.contains(QLatin1String("\rend\r")))
+                return std::nullopt;
+            const QString name = text.section(QLatin1Char(' '), 2).section(QLatin1Char('\r'), 0, 0);
+            return ViewerHost::UuFile{name, QByteArray("\x01\x02\x03")};
+        };
         ViewerCommands::UuDecodeClick(w.host);
         if (!c.saves) {
             EXPECT_TRUE(script.shown.isEmpty());
@@ -365,7 +371,7 @@ TEST(ViewerCommands, DecodeButtonSavesTheBytesUnderABaseName)
         EXPECT_EQ(script.shown.first().kind, QStringLiteral("save"));
         EXPECT_EQ(script.boxes().size(), 1);
         EXPECT_EQ(script.shown.first().file.fileName, QString::fromUtf8(c.suggested));
-        EXPECT_TRUE(handed.startsWith(QStringLiteral("M86)C")));
+        EXPECT_EQ(handed, QString::fromUtf8(c.text)); // the message's own text
         EXPECT_EQ(testsupport::readFile(target), QByteArray("\x01\x02\x03"));
     }
 }

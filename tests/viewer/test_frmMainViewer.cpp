@@ -9,13 +9,21 @@
 #include "frmStart.h"
 #include "modCommon.h"
 #include "modMain.h"
+#include "modTextWork.h"
+#include "modUUCode.h"
+#include "TestSupport.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +179,124 @@ TEST_F(MainViewer, TerminalFontForEveryMessageAndKludges)
     w->action(QStringLiteral("mcDumpMail"))->trigger();
     w->ShowMail(2, 0, 3);
     EXPECT_EQ(w->MailViewer->toPlainText(), QStringLiteral("DUMP 2"));
+}
+
+namespace {
+
+// A UU section as a base gives it: CR line ends; `blankZero` writes the zero
+// value as a blank, as many encoders do.
+QString uuMessage(const QString &name, const QByteArray &data, bool blankZero = false)
+{
+    QStringList lines = modUUCode::EncodeSection(name, data).split(QStringLiteral("\r\n"));
+    if (blankZero)
+        for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+            lines[i].replace(QLatin1Char('`'), QLatin1Char(' '));
+    return QStringLiteral("Hello\r") + lines.join(QLatin1Char('\r')) + QStringLiteral("\rbye");
+}
+
+QByteArray bytes(int n, int seed)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 37 + seed) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+// The decode button saves the shown message's file, whatever its data and name.
+TEST_F(MainViewer, DecodeButtonSavesEveryByteOfTheFile)
+{
+    // A data line ending in "END" (the last group of 45 bytes encodes as "END").
+    QByteArray endData = bytes(120, 1);
+    endData[42] = char(134);
+    endData[43] = char(91);
+    endData[44] = char(164);
+    ASSERT_TRUE(uuMessage(QStringLiteral("e.bin"), endData).contains(QLatin1String("END\r")));
+    // A data line holding " :)" where a blank stands for zero.
+    QByteArray smileData = bytes(60, 2);
+    smileData[3] = char(1);
+    smileData[4] = char(162);
+    smileData[5] = char(65);
+    ASSERT_TRUE(uuMessage(QStringLiteral("s.bin"), smileData, true).contains(QLatin1String(" :)")));
+    QString upperEnd = uuMessage(QStringLiteral("u.bin"), bytes(50, 3));
+    upperEnd.replace(QLatin1String("\rend\r"), QLatin1String("\rEND  \r"));
+    const struct { const char *what; QString text; QString name; QByteArray data; } cases[] = {
+        {"data line ending in END", uuMessage(QStringLiteral("e.bin"), endData), QStringLiteral("e.bin"), endData},
+        {"one-character name", uuMessage(QStringLiteral("D"), bytes(100, 4)), QStringLiteral("D"), bytes(100, 4)},
+        {"blank zero and a smiley in the data", uuMessage(QStringLiteral("s.bin"), smileData, true), QStringLiteral("s.bin"), smileData},
+        {"END line in upper case with blanks", upperEnd, QStringLiteral("u.bin"), bytes(50, 3)},
+        {"empty file", uuMessage(QStringLiteral("zero.bin"), QByteArray()), QStringLiteral("zero.bin"), QByteArray()},
+    };
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/uu-button");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    openEchoA();
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        base->messages[1].text = c.text;
+        w->setCurrentMsgNum(2);
+        w->ShowMail(2, 0, 3);
+        EXPECT_FALSE(w->cmdUUEDec->isHidden());
+        EXPECT_EQ(w->cmdUUEDec->Tag(), c.name);
+        boxes.clear();
+        const QString target = dir + QStringLiteral("/out%1").arg(++k);
+        boxes.textAnswers = {target};
+        emit w->cmdUUEDec->Click();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown.first().kind, QStringLiteral("save"));
+        EXPECT_EQ(boxes.shown.first().file.fileName, c.name);
+        EXPECT_EQ(testsupport::readFile(target), c.data);
+    }
+}
+
+// The inline picture is decoded from the message, not from the text after
+// smileys were put into it.
+TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
+{
+    // The table splits at "_": a folder whose path holds none.
+    QTemporaryDir tmp(QStringLiteral("/tmp/vlrsmileXXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    const QString folder = tmp.path();
+    ASSERT_FALSE(folder.contains(QLatin1Char('_')));
+    QDir().mkpath(folder + QStringLiteral("/smilez"));
+    QImage smile(8, 8, QImage::Format_RGB32);
+    smile.fill(Qt::yellow);
+    ASSERT_TRUE(smile.save(folder + QStringLiteral("/smilez/smile.png"), "PNG"));
+    ASSERT_TRUE(testsupport::writeFile(folder + QStringLiteral("/smilez/defsmile.txt"),
+                                       ":)_" + QFile::encodeName(folder) + "/smilez/smile.png\r\n"));
+    modTextWork::LoadSmiles(folder);
+
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray bmp;
+    QBuffer buf(&bmp);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "BMP"));
+    // Pixel bytes whose group encodes as " :)!" in a data line.
+    const qsizetype pixels = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    const qsizetype at = (pixels + 2) / 3 * 3;
+    ASSERT_LE(at + 3, bmp.size());
+    bmp[at] = char(1);
+    bmp[at + 1] = char(162);
+    bmp[at + 2] = char(65);
+    const QString text = uuMessage(QStringLiteral("pic.bmp"), bmp, true);
+    ASSERT_TRUE(text.contains(QLatin1String(" :)!")));
+    ASSERT_FALSE(QImage::fromData(bmp).isNull());
+
+    openEchoA();
+    base->messages[1].text = text;
+    w->setCurrentMsgNum(2);
+    w->ShowMail(2, 0, 3);
+    EXPECT_FALSE(w->picDec->isHidden());
+    EXPECT_EQ(w->MailViewer->toPlainText(),
+              QStringLiteral("Hello\n") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("\nbye"));
+    EXPECT_FALSE(w->cmdUUEDec->isHidden());
+    EXPECT_EQ(w->cmdUUEDec->Tag(), QStringLiteral("pic.bmp"));
+    for (const auto &b : boxes.boxes())
+        ADD_FAILURE() << qPrintable(b.prompt);
+    modTextWork::SmileyTable = {QStringLiteral("nothing")};
 }
 
 #include "test_frmMainViewer.moc"

@@ -25,9 +25,10 @@ namespace {
 const QString kLocation = QStringLiteral("modCommon::CheckUpdate");
 constexpr int kTransferTimeoutMs = 60000;
 
-// Fetches url into path; false on any network or HTTP error or a failed
-// write, and then no partial file is left behind. Blocks user input meanwhile.
-bool download(const QUrl &url, const QString &path)
+// Fetches url into path; false on any network or HTTP error, a reply of
+// more than maxBytes or a failed write, and then no partial file is left
+// behind. Blocks user input meanwhile.
+bool download(const QUrl &url, const QString &path, qint64 maxBytes)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -39,22 +40,41 @@ bool download(const QUrl &url, const QString &path)
     QNetworkRequest request(url);
     request.setTransferTimeout(kTransferTimeoutMs);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // The reply is held in memory only up to this much between reads.
+    reply->setReadBufferSize(64 * 1024);
     bool writeFailed = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        const QByteArray chunk = reply->readAll();
-        if (!writeFailed && out.write(chunk) != chunk.size())
+    bool tooLarge = false;
+    qint64 received = 0;
+    const auto take = [&](const QByteArray &chunk) {
+        if (tooLarge || writeFailed)
+            return;
+        received += chunk.size();
+        if (received > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (out.write(chunk) != chunk.size())
             writeFailed = true;
+    };
+    // A length announced past the limit ends the transfer before its body.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
     });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] { take(reply->readAll()); });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const QByteArray rest = reply->readAll();
-    if (!writeFailed && out.write(rest) != rest.size())
-        writeFailed = true;
+    if (!tooLarge && reply->isOpen())
+        take(reply->readAll());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed
-        && out.flush();
+        && !tooLarge && out.flush();
     out.close();
     if (!ok)
         QFile::remove(path);
@@ -129,7 +149,7 @@ void CheckUpdate()
 
     const QString descriptionUrl = server + QStringLiteral("/downloads/update.txt");
     const QString descriptionPath = tmp + QStringLiteral("/update.txt");
-    if (!download(QUrl(descriptionUrl), descriptionPath)) {
+    if (!download(QUrl(descriptionUrl), descriptionPath, kMaxUpdateDescriptionBytes)) {
         ui::MsgBox(QStringLiteral("Ошибка закачки файла: ") + descriptionUrl, ui::vbOKOnly | ui::vbCritical);
         return;
     }
@@ -139,7 +159,7 @@ void CheckUpdate()
         modErrors::ReportError(75, QStringLiteral("Path/File access error"), kLocation);
         return;
     }
-    const QStringList lines = SplitTextLines(CodePage::fromCp1251(description.readAll()));
+    const QStringList lines = SplitTextLines(CodePage::fromCp1251(description.read(kMaxUpdateDescriptionBytes)));
     description.close();
     if (lines.size() < 2) {
         modErrors::ReportError(62, QStringLiteral("Input past end of file"), kLocation);
@@ -168,7 +188,7 @@ void CheckUpdate()
 
     const QString archiveUrl = server + QStringLiteral("/downloads/vlr.lite.rar");
     const QString archivePath = tmp + QStringLiteral("/vlr.lite.rar");
-    if (!download(QUrl(archiveUrl), archivePath)) {
+    if (!download(QUrl(archiveUrl), archivePath, kMaxUpdateArchiveBytes)) {
         ui::MsgBox(QStringLiteral("Ошибка закачки файла: ") + archiveUrl, ui::vbOKOnly | ui::vbCritical);
         return;
     }

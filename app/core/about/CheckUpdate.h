@@ -13,6 +13,11 @@ namespace modCommon {
 // check empties first. Nothing downloaded is unpacked or started.
 void CheckUpdate();
 
+// Largest replies taken from the server: a download past its limit fails
+// and leaves nothing behind.
+inline constexpr qint64 kMaxUpdateDescriptionBytes = 64 * 1024;
+inline constexpr qint64 kMaxUpdateArchiveBytes = 8 * 1024 * 1024;
+
 // Folder that holds update.txt and the archive.
 QString UpdateTmpDir();
 
