@@ -72,8 +72,8 @@ MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &db
         return nullptr;
     const qint32 code = typeCodeOf(baseType);
     MessageBase *b = code ? m_main->baseObjectIfAny(code) : nullptr;
-    // The selected area must be the one written to: its row, count and list belong to it.
-    if (!b || b->DBName() != dbName || m_main->SelectedAreaType() != QString::number(code))
+    // The area the lists show must be the one written to: its rows belong to it.
+    if (!b || b->DBName() != dbName || m_main->OpenAreaType() != code)
         return nullptr;
     *typeCode = code;
     return b;
@@ -81,18 +81,19 @@ MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &db
 
 bool MainWindowHost::MessageWritten(const QString &baseType, const QString &dbName, qint32 position)
 {
-    qint32 code = 0;
-    MessageBase *b = openBase(baseType, dbName, &code);
-    if (!b)
+    (void)position; // the main window's object, opened again, says where the new messages are
+    if (!m_main)
         return false;
-    // The main window's object learns of the new message; its current header stays.
-    const MessageBase::HeaderState keep = b->saveHeader();
-    b->OpenDB();
-    b->restoreHeader(keep);
-    m_main->AddMessageRow(position);
-    m_main->ChangeSelectedAreaCount(1);
-    m_main->EchoList->areaModel()->setBold(m_main->EchoList->selectedRow(), true);
-    return true;
+    qint32 code = 0;
+    const bool open = openBase(baseType, dbName, &code) != nullptr;
+    m_main->BaseChanged(dbName);
+    return open;
+}
+
+void MainWindowHost::BaseChanged(const QString &dbName)
+{
+    if (m_main)
+        m_main->BaseChanged(dbName);
 }
 
 bool MainWindowHost::DeleteMessage(const QString &baseType, const QString &dbName, qint32 position)

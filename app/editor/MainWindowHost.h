@@ -19,6 +19,7 @@ public:
     QString SelectedMessagePosition() const override;
     bool MessageWritten(const QString &baseType, const QString &dbName, qint32 position) override;
     bool DeleteMessage(const QString &baseType, const QString &dbName, qint32 position) override;
+    void BaseChanged(const QString &dbName) override;
 
 private:
     // The main window's open base object of a type, when it is open on dbName.

@@ -1371,8 +1371,11 @@ void frmMailEditor::closingSteps()
     if (m_AskDeleteOriginal && m_mode != NewMessage && m_mode != FromAddressBook) {
         if (ui::MsgBox(QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?"), ui::vbYesNo | ui::vbQuestion,
                        ui::appTitle(), this) == ui::vbYes) {
-            if (!m_host || !m_host->DeleteMessage(m_base->BaseType(), m_base->DBName(), m_msgNum))
+            if (!m_host || !m_host->DeleteMessage(m_base->BaseType(), m_base->DBName(), m_msgNum)) {
                 m_base->DeleteMessageByNum(m_msgNum);
+                if (m_host)
+                    m_host->BaseChanged(m_base->DBName());
+            }
         }
     } else {
         ui::MsgBox(QStringLiteral("Сообщение сохранено."), ui::vbInformation, ui::appTitle() + QStringLiteral(" - Debug Mode"),
@@ -1440,6 +1443,8 @@ void frmMailEditor::saveChosenAreas()
             return;
         }
         m_written << name;
+        if (m_host)
+            m_host->MessageWritten(target->BaseType(), target->DBName(), target->MessageCount());
     }
     closingSteps();
 }
@@ -1459,6 +1464,8 @@ void frmMailEditor::saveFromAddressBook()
         base.setMessage(EditorSave::CrLfToCr(f.text));
         if (base.WriteMessage() != 0)
             return;
+        if (m_host)
+            m_host->MessageWritten(base.BaseType(), base.DBName(), base.MessageCount());
         closingSteps();
         return;
     }
@@ -1492,6 +1499,8 @@ void frmMailEditor::saveFromAddressBook()
             return;
         m_ContactMailPending = false;
         m_written << name;
+        if (m_host)
+            m_host->MessageWritten(target->BaseType(), target->DBName(), target->MessageCount());
     }
     m_txtChangeFlag = false;
     close();

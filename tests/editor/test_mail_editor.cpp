@@ -506,7 +506,14 @@ TEST_F(MailEditorTest, ForwardIntoChosenAreasWithARetry)
     sq->GetHeadesByNum(1);
     EXPECT_EQ(sq->MessageFlags(), 256);
     EXPECT_EQ(sq->rTo(), QStringLiteral("Friend"));
-    EXPECT_TRUE(host.written.isEmpty());
+    // The main window hears of each area written, once, the first try's included.
+    ASSERT_EQ(host.written.size(), 3);
+    const QStringList types{QStringLiteral("JAM"), QStringLiteral("MSG"), QStringLiteral("SQU")};
+    const QStringList bases{a, net, b};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.written[i].type, types[i]);
+        EXPECT_EQ(host.written[i].dbName, bases[i]);
+    }
 }
 
 TEST_F(MailEditorTest, MultiAreaMailFromTheAddressBook)
