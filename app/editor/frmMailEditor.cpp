@@ -12,7 +12,7 @@
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
 #include "SettingsKeys.h"
-#include "TextOffsets.h"
+#include "CrLfPositions.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"

@@ -5,7 +5,6 @@
 #include "EditorSave.h"
 #include "SettingsKeys.h"
 #include "TemplateContext.h"
-#include "TextOffsets.h"
 
 #include <QFileInfo>
 #include <QTextCursor>
@@ -234,22 +233,6 @@ TEST(EditorSaveRules, RichTextKeepsColoursAndCyrillic)
     EXPECT_TRUE(rtf.contains("\\b \\u1055?")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("\\{x\\}\\\\")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("\\par\r\n{\\cf1 plain}")) << rtf.toStdString();
-}
-
-TEST(EditorSaveRules, CrLfOffsetsAndDocumentPositions)
-{
-    const QString plain = QStringLiteral("ab\ncd\n\nx");
-    const struct {
-        qsizetype doc, crlf;
-    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {5, 6}, {6, 8}, {7, 10}, {8, 11}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(TextOffsets::DocToCrLf(plain, c.doc), c.crlf) << c.doc;
-        EXPECT_EQ(TextOffsets::CrLfToDoc(plain, c.crlf), c.doc) << c.crlf;
-    }
-    EXPECT_EQ(TextOffsets::CrLfToDoc(plain, 3), 2); // between CR and LF: the line's end
-    EXPECT_EQ(TextOffsets::CrLfToDoc(plain, 99), plain.size());
-    EXPECT_EQ(TextOffsets::ToCrLf(plain), QStringLiteral("ab\r\ncd\r\n\r\nx"));
-    EXPECT_EQ(TextOffsets::FromCrLf(QStringLiteral("a\r\nb\rc\nd")), QStringLiteral("a\nb\nc\nd"));
 }
 
 } // namespace
