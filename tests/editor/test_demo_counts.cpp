@@ -1,17 +1,20 @@
 // Counts and rows follow the base: on the demo point, each save, delete, copy
 // and move changes the row of the area it touched, whatever row the area list
 // has selected, and a message saved into the open area shows in its list.
+#include "AppWiring.h"
 #include "BaseLock.h"
 #include "ComObject.h"
 #include "DemoPoint.h"
 #include "ListRoles.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
+#include "Registry.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "TemplateContext.h"
 #include "TestSupport.h"
 #include "Ui.h"
+#include "ViewerCommands.h"
 #include "clsEchoNames.h"
 #include "frmEchoSelect.h"
 #include "frmMailEditor.h"
@@ -47,15 +50,18 @@ protected:
         ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
         Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
         Settings::Save(Settings::Semaphore, QString());
+        // A first start: no stored counts, so the fill marks no area bold.
+        Registry::DeleteRegKey(Registry::HKEY_CURRENT_USER, modCommon::kSettingsRoot + QStringLiteral("LastRead\\Echos"));
         frmMailEditor::sweepLights() = false;
         frmMailEditor::programDir() = out;
     }
-    // The windows as the program builds them; the list mode is read at the first opening.
+    // The windows as the program builds and wires them; the start-up reads the
+    // demo point's configuration. The list mode is read at the first opening.
     void start()
     {
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
-        EditorWiring::Install(*w, editor, *host);
+        AppWiring::Install(*w, editor, *host);
         frmMain::hooks().Main = [](frmMain *) {
             auto reader = std::make_shared<clsEchoNames>();
             reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
@@ -65,6 +71,8 @@ protected:
         ASSERT_TRUE(w->Form_Load());
         if (frmStart *s = frmStart::openForm())
             s->UnloadMe();
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            ASSERT_FALSE(w->EchoList->areaModel()->row(r).Bold) << w->EchoList->areaModel()->row(r).Text.toStdString();
     }
     void TearDown() override
     {
@@ -77,6 +85,7 @@ protected:
         frmMain::resetForTesting();
         modCommon::EchoReader.reset();
         frmMain::hooks() = {};
+        ViewerCommands::AreaChooser = {};
         QCoreApplication::processEvents();
     }
     int rowOf(const QString &name) const
@@ -228,6 +237,49 @@ TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
     ASSERT_FALSE(editor.isVisible());
     EXPECT_EQ(w->treeModel()->rowCount(), topLevel + 1);
     EXPECT_FALSE(w->treeModel()->indexOfNode(w->MsgRowMap(before + 2)).parent().isValid());
+}
+
+// Copy and move through the context menu and the area-select window: every
+// area written counts the message, the open one lists it, and a move lowers
+// the source's count and marks its row.
+TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL")),
+              eng = count(QStringLiteral("FIDONET.ENG"));
+    const int rows = w->flatModel()->rowCount();
+    // The selection has moved to another area without opening it.
+    select(QStringLiteral("FIDO7.HUMOR"));
+    const int humor = count(QStringLiteral("FIDO7.HUMOR"));
+
+    // Copy message 2 into SU.GENERAL and into the open area itself.
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
+    boxes.clear();
+    trigger("mcCopyMail");
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Копирование успешно выполнено!"));
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
+    EXPECT_TRUE(area(QStringLiteral("SU.GENERAL")).Bold);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_EQ(w->flatModel()->rowCount(), rows + 1);
+    EXPECT_EQ(count(QStringLiteral("FIDO7.HUMOR")), humor);
+    EXPECT_FALSE(area(QStringLiteral("FIDO7.HUMOR")).Bold);
+
+    // Move message 3 into FIDONET.ENG: it counts there, and RU.LINUX loses it.
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    const int row3 = w->MsgRowMap(3) - 1;
+    chooseOnNextSelect({QStringLiteral("FIDONET.ENG")});
+    boxes.clear();
+    trigger("mcMoveMail");
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Перемещение успешно выполнено!"));
+    EXPECT_EQ(count(QStringLiteral("FIDONET.ENG")), eng + 1);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux);
+    EXPECT_EQ(w->flatModel()->iconAt(row3), 4);
+    EXPECT_EQ(count(QStringLiteral("FIDO7.HUMOR")), humor);
+    EXPECT_EQ(baseCount(file(QStringLiteral("FIDONET.ENG"))), eng + 1);
 }
 
 // "Удалить" on a JAM row lowers the area's count once: deleting the row again,

@@ -115,15 +115,21 @@ protected:
         frmMailEditor::programDir() = dir;
         editor.setHost(&host);
         modCommon::setEditorWindow(&editor);
+        chooser = frmMailEditor::chooseAreas();
+        modal = frmMailEditor::runModal();
     }
     void TearDown() override
     {
         editor.settxtChangeFlag(false);
         editor.close();
         modCommon::EchoReader.reset();
-        frmMailEditor::chooseAreas() = nullptr;
+        // The windows' own area dialog and modal run for the tests that follow.
+        frmMailEditor::chooseAreas() = chooser;
+        frmMailEditor::runModal() = modal;
         EditorTest::TearDown();
     }
+    std::function<QStringList(frmMailEditor *, bool)> chooser;
+    std::function<void(frmMailEditor *)> modal;
 
     // A base of a type with one message from Ivan Petrov; returns its path.
     QString makeBase(const QString &type, const QString &name = QStringLiteral("area"))

@@ -3,8 +3,6 @@
 #include "ListRoles.h"
 #include "MessageBase.h"
 #include "SettingsKeys.h"
-#include "ViewMail.h"
-#include "frmMailEditor.h"
 #include "frmMain.h"
 
 namespace {
@@ -107,19 +105,3 @@ bool MainWindowHost::DeleteMessage(const QString &baseType, const QString &dbNam
     m_main->MessageDeleted(code, position, before);
     return true;
 }
-
-namespace EditorWiring {
-
-void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
-{
-    editor.setHost(&host);
-    modCommon::setEditorWindow(&editor);
-    frmMain::hooks().ViewMail = [](MessageBase *base, qint32 position, qint32 mode) {
-        modCommon::ViewMail(base, position, mode);
-    };
-    QPointer<frmMailEditor> guard(&editor);
-    frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
-    (void)main;
-}
-
-} // namespace EditorWiring
