@@ -188,6 +188,41 @@ TEST_F(DemoCounts, ForwardCountsEveryChosenArea)
     EXPECT_EQ(baseCount(file(QStringLiteral("SU.GENERAL"))), general + 1);
 }
 
+// A message to several areas (the editor opened for "All" and "EchoMail"):
+// each chosen area counts it, and the open one lists it.
+TEST_F(DemoCounts, MultiAreaMailCountsEveryChosenArea)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL"));
+    const int rows = w->flatModel()->rowCount();
+    select(QStringLiteral("N5020.LOCAL"));
+    const int local = count(QStringLiteral("N5020.LOCAL"));
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
+    // Once the editor shows, the user writes a subject and saves.
+    QTimer save;
+    QObject::connect(&save, &QTimer::timeout, [&] {
+        if (!editor.isVisible())
+            return;
+        save.stop();
+        editor.txtSubj->setText(QStringLiteral("Всем"));
+        editor.WriteMessage();
+    });
+    save.start(0);
+    QStringList request{QStringLiteral("All"), QString(), QStringLiteral("EchoMail")};
+    editor.ShowFromPerslist(request);
+    EXPECT_FALSE(editor.isVisible());
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Mail Sended."));
+
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
+    EXPECT_TRUE(area(QStringLiteral("SU.GENERAL")).Bold);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_EQ(w->flatModel()->rowCount(), rows + 1);
+    EXPECT_EQ(count(QStringLiteral("N5020.LOCAL")), local);
+    EXPECT_FALSE(area(QStringLiteral("N5020.LOCAL")).Bold);
+}
+
 // A reply saved into the open area shows in the threaded list under the
 // message it answers, and the caption counts it.
 TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
