@@ -12,7 +12,7 @@
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
 #include "SettingsKeys.h"
-#include "TextOffsets.h"
+#include "CrLfPositions.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -1463,8 +1463,11 @@ void frmMailEditor::deleteOriginal()
 {
     const QString type = m_base->BaseType(), db = m_base->DBName();
     if (m_msgKey.isEmpty()) {
-        if (!m_host || !m_host->DeleteMessage(type, db, m_msgNum))
+        if (!m_host || !m_host->DeleteMessage(type, db, m_msgNum)) {
             m_base->DeleteMessageByNum(m_msgNum);
+            if (m_host)
+                m_host->BaseChanged(db);
+        }
         return;
     }
     // The folder may have changed since the opening: the file is looked up again.
@@ -1477,8 +1480,11 @@ void frmMailEditor::deleteOriginal()
         return;
     }
     const qint32 shown = m_host ? m_host->PositionOfMessage(type, db, m_msgKey) : 0;
-    if (shown == 0 || !m_host->DeleteMessage(type, db, shown))
+    if (shown == 0 || !m_host->DeleteMessage(type, db, shown)) {
         m_base->DeleteMessageByNum(own);
+        if (m_host)
+            m_host->BaseChanged(db);
+    }
 }
 
 void frmMailEditor::saveChosenAreas()
@@ -1539,6 +1545,8 @@ void frmMailEditor::saveChosenAreas()
             return;
         }
         m_written << name;
+        if (m_host)
+            m_host->MessageWritten(target->BaseType(), target->DBName(), target->MessageCount());
     }
     closingSteps();
 }
@@ -1560,6 +1568,8 @@ void frmMailEditor::saveFromAddressBook()
         base.setMessage(EditorSave::CrLfToCr(f.text));
         if (base.WriteMessage() != 0)
             return;
+        if (m_host)
+            m_host->MessageWritten(base.BaseType(), base.DBName(), base.MessageCount());
         closingSteps();
         return;
     }
@@ -1611,6 +1621,8 @@ void frmMailEditor::saveFromAddressBook()
             return;
         m_ContactMailPending = false;
         m_written << name;
+        if (m_host)
+            m_host->MessageWritten(target->BaseType(), target->DBName(), target->MessageCount());
     }
     m_txtChangeFlag = false;
     close();

@@ -435,6 +435,24 @@ qint32 TreeMessageModel::appendTopLevel(qint32 position)
     return qint32(m_nodes.size());
 }
 
+qint32 TreeMessageModel::appendChild(qint32 parentNode, qint32 position)
+{
+    if (parentNode < 1 || parentNode > qint32(m_nodes.size()))
+        return appendTopLevel(position);
+    const qint32 p = parentNode - 1;
+    const int row = m_nodes[size_t(p)].childCount;
+    beginInsertRows(indexOfNode(parentNode), row, row);
+    Node n;
+    n.pos = position;
+    n.parent = p;
+    n.reply = true;
+    m_nodes.push_back(n);
+    m_cache.insert(m_nodes.size() - 1);
+    rebuildChildren();
+    endInsertRows();
+    return qint32(m_nodes.size());
+}
+
 void TreeMessageModel::removePosition(qint32 position)
 {
     // Used for *.MSG, Squish and FIPS trees, whose nodes are all at the top level.

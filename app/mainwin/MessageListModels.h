@@ -124,6 +124,8 @@ public:
     void setNodes(const ListSource &src, const std::vector<ThreadNode> &nodes);
     // A top-level node at the end; returns its node number (1-based).
     qint32 appendTopLevel(qint32 position);
+    // A reply node, the last child of node `parentNode`; returns its node number.
+    qint32 appendChild(qint32 parentNode, qint32 position);
     void removePosition(qint32 position);
 
     // Node number (1-based, in build order) of an index, and back.

@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -1090,6 +1091,97 @@ void frmMain::ChangeSelectedAreaCount(int delta)
     EchoList->areaModel()->setCount(r, QString::number(count.toLongLong() + delta));
 }
 
+namespace {
+
+// Two names of one base: "\\" read as "/", "." and ".." and doubled or trailing separators dropped.
+bool sameBase(const QString &a, const QString &b)
+{
+    const auto clean = [](QString p) { return QDir::cleanPath(p.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    return !a.isEmpty() && clean(a) == clean(b);
+}
+
+// Whether the JAM base holds message `position` as deleted; the object's current header stays.
+bool jamDeleted(MessageBase *jam, qint32 position)
+{
+    const MessageBase::HeaderState keep = jam->saveHeader();
+    jam->GetHeadesByNum(position);
+    const bool deleted = quint32(jam->MessageFlags()) & 0x80000000u;
+    jam->restoreHeader(keep);
+    return deleted;
+}
+
+} // namespace
+
+qint32 frmMain::OpenAreaType() const
+{
+    if (m_openAreaKey.isEmpty())
+        return 0;
+    const AreaListModel *m = EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r)
+        if (m->row(r).Key == m_openAreaKey)
+            return m->row(r).SubItems[4].toInt();
+    return 0;
+}
+
+void frmMain::recountAreas(const QString &dbName)
+{
+    AreaListModel *m = EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r) {
+        const AreaListRow &row = m->row(r);
+        qint32 type = 0;
+        // Rows without a count (areas of other types) keep none.
+        if (row.SubItems[1].isEmpty() || !OpenArea::Opens(row.SubItems[4], &type))
+            continue;
+        QString path = row.Tag;
+        if (type != 1) {
+            if (!modCommon::EchoReader)
+                continue;
+            path = com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {row.Text}).toString();
+        }
+        if (!sameBase(path, dbName))
+            continue;
+        const qint32 now = baseObject(type)->MessageCountByEcho(path);
+        if (now > row.SubItems[1].toLongLong())
+            m->setBold(r, true);
+        m->setCount(r, QString::number(now));
+    }
+}
+
+void frmMain::BaseChanged(const QString &dbName)
+{
+    try {
+        recountAreas(dbName);
+    } catch (const VbError &e) {
+        report(e, "BaseChanged");
+    }
+    // The open area's list: rows for the messages its base gained. A list
+    // being built takes them at the next opening.
+    const qint32 type = OpenAreaType();
+    MessageBase *b = baseObjectIfAny(type);
+    if (!b || !sameBase(b->DBName(), dbName) || m_building || m_AreaOpening)
+        return;
+    const qint32 before = b->MessageCount();
+    const MessageBase::HeaderState keep = b->saveHeader();
+    b->OpenDB();
+    b->restoreHeader(keep);
+    const qint32 after = b->MessageCount();
+    if (after <= before)
+        return;
+    if (before <= 0) {
+        // The list of an empty area was never built: it starts here.
+        m_MsgRowMap.assign(size_t(after) + 1, 0);
+        if (m_ListViewMode == QLatin1String("TreeView"))
+            m_tree->setNodes(listSource(type, b), {});
+        else if (m_ListViewMode == QLatin1String("ListView"))
+            m_flat->begin(listSource(type, b));
+    }
+    for (qint32 p = before + 1; p <= after; ++p)
+        AddMessageRow(p);
+    m_CountSnapshot = after;
+    if (auto *pane = qobject_cast<MailViewerPane *>(MailViewerC))
+        pane->setCaptionCount(after);
+}
+
 QString frmMain::CurrentEchoFile()
 {
     const int r = EchoList->selectedRow();
@@ -1438,10 +1530,24 @@ void frmMain::SelectRowOfPosition(qint32 position, const QString &mode)
 
 void frmMain::AddMessageRow(qint32 position)
 {
+    if (position < 1)
+        return;
     if (position >= qint32(m_MsgRowMap.size()))
         m_MsgRowMap.resize(size_t(position) + 1, 0);
     if (m_ListViewMode == QLatin1String("TreeView")) {
-        m_MsgRowMap[size_t(position)] = m_tree->appendTopLevel(position);
+        // A JAM reply goes under the row of the message it answers, as its last reply.
+        qint32 parentNode = 0;
+        MessageBase *b = m_tree->source().base;
+        if (b && m_tree->source().typeCode == 3 && position <= b->MessageCount()) {
+            const MessageBase::HeaderState keep = b->saveHeader();
+            b->GetHeadesByNumForTree(position);
+            const qint32 answered = b->ReplayTo();
+            b->restoreHeader(keep);
+            if (answered >= 1 && answered != position)
+                parentNode = MsgRowMap(answered);
+        }
+        m_MsgRowMap[size_t(position)] =
+            parentNode > 0 ? m_tree->appendChild(parentNode, position) : m_tree->appendTopLevel(position);
     } else if (m_ListViewMode == QLatin1String("ListView")) {
         m_flat->appendRow(position);
         m_MsgRowMap[size_t(position)] = m_flat->rowCount();
@@ -1452,13 +1558,24 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
 {
     if (typeCode != 3 && typeCode != 1)
         return;
-    // A file the base could not remove (it said so itself) leaves rows and numbering as they are.
-    MessageBase *msg = typeCode == 1 ? baseObjectIfAny(1) : nullptr;
+    // A file the base could not remove, or a JAM message the base did not mark
+    // deleted (it said why itself), leaves rows, numbering and count as they are.
+    MessageBase *base = baseObjectIfAny(typeCode);
+    MessageBase *msg = typeCode == 1 ? base : nullptr;
     if (typeCode == 1 && (!msg || msg->MessageCount() != countBefore - 1))
         return;
-    ChangeSelectedAreaCount(-1);
+    if (typeCode == 3 && (!base || position < 1 || position > base->MessageCount() || !jamDeleted(base, position)))
+        return;
+    // The area's count is what its base now holds: a message deleted before counts no more.
+    try {
+        recountAreas(base->DBName());
+    } catch (const VbError &e) {
+        report(e, "MessageDeleted");
+    }
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
+        if (auto *pane = qobject_cast<MailViewerPane *>(MailViewerC))
+            pane->setCaptionCount(countBefore - 1);
         // The base renumbered the later messages: the rows follow, so every tag names its file again.
         MessageBase *b = msg;
         if (m_flat->source().base == b)

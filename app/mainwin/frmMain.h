@@ -133,10 +133,18 @@ public:
     // After DeleteMessageByNum: the row's icon, *.MSG renumbering, the area count
     // and the selection moving on. countBefore is MessageCount before the delete.
     void MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefore);
-    // A message written into the open area (the editor): its row is added.
+    // A message written into the open area (the editor): its row is added,
+    // in the JAM tree under the row of the message it answers.
     Q_INVOKABLE void AddMessageRow(qint32 position);
     // The multi-area command: the editor's ShowFromPerslist with "All", "", "EchoMail".
     void SendMultiEchoMail();
+    // Messages were written to or deleted from the base at `dbName` (base file,
+    // or folder of a *.MSG area): the count of its area rows follows the base,
+    // a row that grew is bold, and when it is the open area the new messages
+    // get rows and the caption's count follows.
+    void BaseChanged(const QString &dbName);
+    // Type code of the area the lists show (0 when none was opened).
+    qint32 OpenAreaType() const;
 
     // ---- list events ----
     Q_INVOKABLE void MailList_Click();
@@ -254,6 +262,7 @@ private:
     // Keys of the lists held while a list is built, handed to the lists afterwards.
     bool holdListKey(QObject *target, QEvent *event);
     void replayHeldKeys();
+    void recountAreas(const QString &dbName);
     ListSource listSource(qint32 type, MessageBase *base) const;
 
     // state

@@ -137,6 +137,7 @@ void frmMain::WireViewer()
             m_flat->setIcon(entry - 1, icon);
     };
     h.messageDeleted = [this](qint32 type, qint32 p, qint32 before) { MessageDeleted(type, p, before); };
+    h.baseChanged = [this](const QString &dbName) { BaseChanged(dbName); };
     h.listedCount = [this] { return m_CountSnapshot; };
     h.areaInfo = [this] {
         const int r = EchoList->selectedRow();

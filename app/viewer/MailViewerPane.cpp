@@ -3,6 +3,7 @@
 #include "ComObject.h"
 #include "VbError.h"
 #include "VellButton.h"
+#include "ViewerRules.h"
 #include "modErrors.h"
 #include "modMain.h"
 #include "modTextWork.h"
@@ -156,6 +157,22 @@ void MailViewerPane::clearPane()
     m_fromAddr->adjustSize();
     m_to->adjustSize();
     arrange();
+}
+
+void MailViewerPane::setCaption(qint32 typeCode, const QString &subj, qint32 position, qint32 count,
+                                const QString &dateText)
+{
+    m_caption = {typeCode, position, count, subj, dateText,
+                 ViewerRules::MailCaption(typeCode, subj, position, count, dateText)};
+    m_head->setTitle(m_caption.text);
+}
+
+void MailViewerPane::setCaptionCount(qint32 count)
+{
+    // Only the caption of a message: an emptied pane keeps its own.
+    if (m_caption.text.isEmpty() || m_head->title() != m_caption.text)
+        return;
+    setCaption(m_caption.typeCode, m_caption.subj, m_caption.position, count, m_caption.date);
 }
 
 void MailViewerPane::setViewerFont(const QFont &f)

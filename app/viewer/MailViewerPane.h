@@ -28,6 +28,10 @@ public:
     void rearrange() { arrange(); }
     // Empty pane: "Письма отсутствуют" and the empty labels.
     void clearPane();
+    // The subject frame's caption of a shown message ("subj [ n из count ] date").
+    void setCaption(qint32 typeCode, const QString &subj, qint32 position, qint32 count, const QString &dateText);
+    // The area's count changed: the caption of the message shown says so.
+    void setCaptionCount(qint32 count);
     // Monospace text for pseudo-graphics, else the given font.
     void setTerminalFont(bool on);
     bool terminalFont() const { return m_terminal; }
@@ -60,6 +64,10 @@ private:
     QTextEdit *m_viewer = nullptr;
     QFont m_settingsFont;
     bool m_terminal = false;
+    struct Caption {
+        qint32 typeCode = 0, position = 0, count = 0;
+        QString subj, date, text;
+    } m_caption;
 };
 
 // Windows key code of a key event (keypad keys by their own codes).

@@ -89,9 +89,10 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setDateArrived(source.DateArrived());
         target->setKeepDates(true);
         target->setMessage(source.Message());
-        if (target->WriteMessage() == 0)
+        if (target->WriteMessage() == 0) {
             o.written.append(area);
-        else
+            o.writtenBases.append(target->DBName());
+        } else
             o.notWritten.append({area, MoveCopyOutcome::WriteFailed});
     }
 

@@ -30,6 +30,7 @@ struct MoveCopyEnv {
 struct MoveCopyOutcome {
     enum Reason { WriteFailed, PassThrough, ReadOnlyBase, NoSuchArea };
     QStringList written;
+    QStringList writtenBases;      // the base (file or *.MSG folder) each written area got its message in
     QList<std::pair<QString, Reason>> notWritten;
     bool sourceRead = false;       // false: position outside the area, nothing done
     bool sourceDeleted = false;

@@ -159,8 +159,8 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
                 for (QLabel *l : {pane.flFrom(), pane.flFromAddr(), pane.hfTo()})
                     l->adjustSize();
                 pane.rearrange();
-                pane.MailHead()->setTitle(ViewerRules::MailCaption(typeCode, base->Subj(), position, base->MessageCount(),
-                                                                   Mod_UnixTime::UnixToDate(base->DateWritten())));
+                pane.setCaption(typeCode, base->Subj(), position, base->MessageCount(),
+                                Mod_UnixTime::UnixToDate(base->DateWritten()));
                 if (ViewerRules::HidesTextForPoll(typeCode, base->Subj())) {
                     setPlain(box, QString());
                 } else {

@@ -133,11 +133,15 @@ void CopyOrMove(ViewerHost &h, bool move, const QString &location)
         env.netmailFlags = modCommon::CLng(Settings::Get(Settings::NetmailFlagsSaving));
         const qint32 countBefore = source->MessageCount();
         const MoveCopyOutcome o = MoveCopyMessages(*source, type, n, move, *chosen, env);
-        // A *.MSG folder closed the gap: the rows follow it.
-        if (o.sourceDeleted && type == BaseTypeCode::Msg) {
+        // Each area that got the message counts it.
+        if (h.baseChanged)
+            for (const QString &path : o.writtenBases)
+                h.baseChanged(path);
+        // The source's row and count follow its delete (a *.MSG folder closed the gap).
+        if (o.sourceDeleted) {
             if (h.messageDeleted)
                 h.messageDeleted(type, n, countBefore);
-            else if (h.messageRemoved)
+            else if (type == BaseTypeCode::Msg && h.messageRemoved)
                 h.messageRemoved(n);
         }
         const MoveCopyReport r = ReportMoveCopy(o, move);

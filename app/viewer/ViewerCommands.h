@@ -38,6 +38,9 @@ struct ViewerHost {
     // selection moving on, all at once (the main window's own step); when set,
     // it takes the place of the four members above.
     std::function<void(qint32 typeCode, qint32 position, qint32 countBefore)> messageDeleted;
+    // Messages were written to the base at a path (base file or *.MSG folder):
+    // that area's count, and the open list when it is that area, follow.
+    std::function<void(const QString &dbName)> baseChanged;
     // Messages the list shows now (to notice mail added by the tosser).
     std::function<qint32()> listedCount;
     // Count text of the selected area row.

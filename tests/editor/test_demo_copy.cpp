@@ -4,6 +4,7 @@
 #include "DemoPoint.h"
 #include "EditorSeams.h"
 #include "ListRoles.h"
+#include "AppWiring.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
 #include "ScriptedUi.h"

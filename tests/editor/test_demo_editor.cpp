@@ -1,6 +1,7 @@
 // The editor on the demo point, opened by the main window's commands as a user
 // would: a new message and a reply in a JAM area, read back through the base
 // classes, with the new rows in the main window's list.
+#include "AppWiring.h"
 #include "ComObject.h"
 #include "CountedBase.h"
 #include "DemoPoint.h"

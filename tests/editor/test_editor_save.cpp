@@ -7,7 +7,6 @@
 #include "CrLfPositions.h"
 #include "TemplateContext.h"
 #include "TextColouring.h"
-#include "TextOffsets.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -279,22 +278,6 @@ TEST(EditorSaveRules, RichTextOfTheShownText)
     b.insertText(QStringLiteral("b"));
     EXPECT_EQ(DocumentText(bare), QStringLiteral("ab"));
     EXPECT_TRUE(ToRtf(bare).contains("{\\cf1 ab}")) << ToRtf(bare).toStdString();
-}
-
-TEST(EditorSaveRules, CrLfOffsetsAndDocumentPositions)
-{
-    const QString plain = QStringLiteral("ab\ncd\n\nx");
-    const struct {
-        qsizetype doc, crlf;
-    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {5, 6}, {6, 8}, {7, 10}, {8, 11}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(TextOffsets::DocToCrLf(plain, c.doc), c.crlf) << c.doc;
-        EXPECT_EQ(TextOffsets::CrLfToDoc(plain, c.crlf), c.doc) << c.crlf;
-    }
-    EXPECT_EQ(TextOffsets::CrLfToDoc(plain, 3), 2); // between CR and LF: the line's end
-    EXPECT_EQ(TextOffsets::CrLfToDoc(plain, 99), plain.size());
-    EXPECT_EQ(TextOffsets::ToCrLf(plain), QStringLiteral("ab\r\ncd\r\n\r\nx"));
-    EXPECT_EQ(TextOffsets::FromCrLf(QStringLiteral("a\r\nb\rc\nd")), QStringLiteral("a\nb\nc\nd"));
 }
 
 } // namespace

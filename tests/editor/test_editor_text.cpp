@@ -5,6 +5,7 @@
 #include "DemoPoint.h"
 #include "EditorSave.h"
 #include "EditorSeams.h"
+#include "AppWiring.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
 #include "MessageColors.h"

@@ -118,15 +118,21 @@ protected:
         frmMailEditor::programDir() = dir;
         editor.setHost(&host);
         modCommon::setEditorWindow(&editor);
+        chooser = frmMailEditor::chooseAreas();
+        modal = frmMailEditor::runModal();
     }
     void TearDown() override
     {
         editor.settxtChangeFlag(false);
         editor.close();
         modCommon::EchoReader.reset();
-        frmMailEditor::chooseAreas() = nullptr;
+        // The windows' own area dialog and modal run for the tests that follow.
+        frmMailEditor::chooseAreas() = chooser;
+        frmMailEditor::runModal() = modal;
         EditorTest::TearDown();
     }
+    std::function<QStringList(frmMailEditor *, bool)> chooser;
+    std::function<void(frmMailEditor *)> modal;
 
     // A base of a type with one message from Ivan Petrov; returns its path.
     QString makeBase(const QString &type, const QString &name = QStringLiteral("area"))
@@ -509,7 +515,14 @@ TEST_F(MailEditorTest, ForwardIntoChosenAreasWithARetry)
     sq->GetHeadesByNum(1);
     EXPECT_EQ(sq->MessageFlags(), 256);
     EXPECT_EQ(sq->rTo(), QStringLiteral("Friend"));
-    EXPECT_TRUE(host.written.isEmpty());
+    // The main window hears of each area written, once, the first try's included.
+    ASSERT_EQ(host.written.size(), 3);
+    const QStringList types{QStringLiteral("JAM"), QStringLiteral("MSG"), QStringLiteral("SQU")};
+    const QStringList bases{a, net, b};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.written[i].type, types[i]);
+        EXPECT_EQ(host.written[i].dbName, bases[i]);
+    }
 }
 
 TEST_F(MailEditorTest, MultiAreaMailFromTheAddressBook)

@@ -5,6 +5,7 @@
 #include "ComObject.h"
 #include "DemoPoint.h"
 #include "EditorSave.h"
+#include "AppWiring.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
 #include "ScriptedUi.h"

@@ -4,6 +4,7 @@
 #include "MessageBase.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 struct FakeMsg {
@@ -11,6 +12,7 @@ struct FakeMsg {
     qint32 replyTo = 0, replyFirst = 0, replyNext = 0;
     bool read = false;
     qint32 arrived = 0;
+    bool deleted = false;
 };
 
 class FakeBase : public MessageBase {
@@ -21,7 +23,11 @@ public:
     QStringList log;
 
     QString BaseType() const override { return m_type; }
-    qint32 MessageCountByEcho(const QString &) override { return qint32(msgs.size()); }
+    // Active messages, as a JAM header counts them.
+    qint32 MessageCountByEcho(const QString &) override
+    {
+        return qint32(std::count_if(msgs.begin(), msgs.end(), [](const FakeMsg &m) { return !m.deleted; }));
+    }
     void OpenDB() override { m_MessageCount = qint32(msgs.size()); }
     void GetHeadesByNum(qint32 n) override
     {
@@ -37,6 +43,7 @@ public:
         m_ReplayTo = m.replyTo;
         m_ReplayFirst = m.replyFirst;
         m_ReplayNext = m.replyNext;
+        m_MessageFlags = m.deleted ? qint32(0x80000000u) : 0;
     }
     void GetHeadesByNumForTree(qint32 n) override { GetHeadesByNum(n); }
     void GetMessageByNum(qint32 n, bool) override { m_Message = QStringLiteral("text %1").arg(n); }
@@ -59,7 +66,14 @@ public:
         log << QStringLiteral("lastread %1").arg(n);
         return 0;
     }
-    void DeleteMessageByNum(qint32 n) override { log << QStringLiteral("delete %1").arg(n); }
+    // Marks the message deleted, as JAM does; refuse leaves it.
+    bool refuseDelete = false;
+    void DeleteMessageByNum(qint32 n) override
+    {
+        log << QStringLiteral("delete %1").arg(n);
+        if (!refuseDelete && n >= 1 && n <= qint32(msgs.size()))
+            msgs[size_t(n - 1)].deleted = true;
+    }
     qint32 WriteMessage() override { return -1; }
     void setCount(qint32 n) { m_MessageCount = n; }
 

@@ -1,16 +1,9 @@
 #include "MainWindowHost.h"
 
-#include "EditorSeams.h"
 #include "ListRoles.h"
 #include "MessageBase.h"
-#include "MessageColors.h"
 #include "SettingsKeys.h"
-#include "VbError.h"
-#include "ViewMail.h"
-#include "frmMailEditor.h"
 #include "frmMain.h"
-#include "modTextWork.h"
-#include "modUUCode.h"
 
 namespace {
 qint32 typeCodeOf(const QString &baseType)
@@ -77,8 +70,8 @@ MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &db
         return nullptr;
     const qint32 code = typeCodeOf(baseType);
     MessageBase *b = code ? m_main->baseObjectIfAny(code) : nullptr;
-    // The selected area must be the one written to: its row, count and list belong to it.
-    if (!b || b->DBName() != dbName || m_main->SelectedAreaType() != QString::number(code))
+    // The area the lists show must be the one written to: its rows belong to it.
+    if (!b || b->DBName() != dbName || m_main->OpenAreaType() != code)
         return nullptr;
     *typeCode = code;
     return b;
@@ -86,18 +79,19 @@ MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &db
 
 bool MainWindowHost::MessageWritten(const QString &baseType, const QString &dbName, qint32 position)
 {
-    qint32 code = 0;
-    MessageBase *b = openBase(baseType, dbName, &code);
-    if (!b)
+    (void)position; // the main window's object, opened again, says where the new messages are
+    if (!m_main)
         return false;
-    // The main window's object learns of the new message; its current header stays.
-    const MessageBase::HeaderState keep = b->saveHeader();
-    b->OpenDB();
-    b->restoreHeader(keep);
-    m_main->AddMessageRow(position);
-    m_main->ChangeSelectedAreaCount(1);
-    m_main->EchoList->areaModel()->setBold(m_main->EchoList->selectedRow(), true);
-    return true;
+    qint32 code = 0;
+    const bool open = openBase(baseType, dbName, &code) != nullptr;
+    m_main->BaseChanged(dbName);
+    return open;
+}
+
+void MainWindowHost::BaseChanged(const QString &dbName)
+{
+    if (m_main)
+        m_main->BaseChanged(dbName);
 }
 
 bool MainWindowHost::DeleteMessage(const QString &baseType, const QString &dbName, qint32 position)
@@ -118,42 +112,3 @@ qint32 MainWindowHost::PositionOfMessage(const QString &baseType, const QString 
     const MessageBase *b = openBase(baseType, dbName, &code);
     return b ? b->PositionOfKey(key) : 0;
 }
-
-namespace EditorWiring {
-
-void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
-{
-    editor.setHost(&host);
-    modCommon::setEditorWindow(&editor);
-    frmMain::hooks().ViewMail = [](MessageBase *base, qint32 position, qint32 mode) {
-        modCommon::ViewMail(base, position, mode);
-    };
-    QPointer<frmMailEditor> guard(&editor);
-    frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
-    // The search's View: the editor opened for this hit marks the text searched for.
-    frmMain::hooks().ViewFound = [guard](MessageBase *base, qint32 position, const QString &text) {
-        const bool wasOpen = guard && guard->isVisible();
-        modCommon::ViewMail(base, position, 99);
-        if (guard && !wasOpen && guard->isVisible())
-            guard->MarkFound(text);
-    };
-    // The multi-area command of the toolbar.
-    frmMain::hooks().ShowFromPerslist = [guard](QStringList &mailParam) {
-        if (!guard)
-            throw VbError(VbErr::ObjectNotSet);
-        guard->ShowFromPerslist(mailParam);
-    };
-    (void)main;
-}
-
-void InstallSeams()
-{
-    EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
-        modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
-    };
-    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
-    EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
-    EditorSeams::LoadSmiles = [] { modTextWork::LoadSmiles(); };
-}
-
-} // namespace EditorWiring

@@ -20,9 +20,9 @@ public:
     // Position of the selected message row ("r12r" gives "12"); empty when none.
     virtual QString SelectedMessagePosition() const = 0;
     // A message was written at `position` into the base at `dbName` of a type
-    // ("JAM", "MSG", "SQU"): when that area is the one the main window has
-    // open, its list gets the row, the selected area's count rises by one and
-    // the row is shown bold. False when the area is not open there.
+    // ("JAM", "MSG", "SQU"): the count of that area's row follows and the row
+    // is shown bold; when that area is the one the main window has open, its
+    // list gets the row. False when the area is not open there.
     virtual bool MessageWritten(const QString &baseType, const QString &dbName, qint32 position) = 0;
     // Deletes a message of the area the main window has open through its own
     // base object, so that its list follows; false when that area is not open.
@@ -35,4 +35,7 @@ public:
         (void)baseType, (void)dbName, (void)key;
         return 0;
     }
+    // The editor deleted a message of the base at `dbName` through its own
+    // object: that area's count follows.
+    virtual void BaseChanged(const QString &dbName) { (void)dbName; }
 };

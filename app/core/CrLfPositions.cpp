@@ -16,6 +16,7 @@ CrLfMap::CrLfMap(const QString &crlfText) : m_length(int(crlfText.size()))
 
 int CrLfMap::toDocument(int offset) const
 {
+    // Each LF before the offset is one character fewer in the document.
     const auto before = std::lower_bound(m_lfOffsets.cbegin(), m_lfOffsets.cend(), offset) - m_lfOffsets.cbegin();
     return offset - int(before);
 }
@@ -34,3 +35,32 @@ QString crLfTextOf(const QTextDocument &doc)
     raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     return raw;
 }
+
+namespace TextOffsets {
+
+qsizetype DocToCrLf(const QString &plain, qsizetype docPos)
+{
+    docPos = std::clamp<qsizetype>(docPos, 0, plain.size());
+    return CrLfMap(ToCrLf(plain)).toOffset(int(docPos));
+}
+
+qsizetype CrLfToDoc(const QString &plain, qsizetype offset)
+{
+    const QString text = ToCrLf(plain);
+    offset = std::clamp<qsizetype>(offset, 0, text.size());
+    return CrLfMap(text).toDocument(int(offset));
+}
+
+QString ToCrLf(const QString &plain)
+{
+    QString t = plain;
+    return t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+QString FromCrLf(const QString &text)
+{
+    QString t = text;
+    return t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+} // namespace TextOffsets

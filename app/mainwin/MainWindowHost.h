@@ -1,12 +1,10 @@
 #pragma once
-// The editor's view of the program's main window, and the wiring of the main
-// window's editor commands to the editor.
+// The main window as the editor's host: what the editor reads and changes of it.
 #include "EditorHost.h"
 
 #include <QPointer>
 
 class frmMain;
-class frmMailEditor;
 
 class MainWindowHost : public EditorHost {
 public:
@@ -20,19 +18,10 @@ public:
     bool MessageWritten(const QString &baseType, const QString &dbName, qint32 position) override;
     bool DeleteMessage(const QString &baseType, const QString &dbName, qint32 position) override;
     qint32 PositionOfMessage(const QString &baseType, const QString &dbName, const QString &key) const override;
+    void BaseChanged(const QString &dbName) override;
 
 private:
     // The main window's open base object of a type, when it is open on dbName.
     MessageBase *openBase(const QString &baseType, const QString &dbName, qint32 *typeCode) const;
     QPointer<frmMain> m_main;
 };
-
-namespace EditorWiring {
-// Makes `editor` the program's editor window with `main` as its host, and
-// sends the main window's editor commands (new message, replies, view) and
-// its closing of the editor there. The viewer's commands call modCommon::ViewMail.
-void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host);
-// Gives the editor the viewer's colouring, smiley table and city lookup and
-// the UU encoder (EditorSeams).
-void InstallSeams();
-} // namespace EditorWiring

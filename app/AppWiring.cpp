@@ -1,0 +1,91 @@
+#include "AppWiring.h"
+
+#include "EditorSeams.h"
+#include "MainFindHost.h"
+#include "MainWindowHost.h"
+#include "MessageColors.h"
+#include "SettingsHooks.h"
+#include "VbError.h"
+#include "ViewMail.h"
+#include "ViewerCommands.h"
+#include "frmEchoSelect.h"
+#include "frmMailEditor.h"
+#include "frmMain.h"
+#include "frmOptions.h"
+#include "modCommon.h"
+#include "modMain.h"
+#include "modTextWork.h"
+#include "modUUCode.h"
+
+#include <QPointer>
+
+namespace EditorWiring {
+
+void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
+{
+    editor.setHost(&host);
+    modCommon::setEditorWindow(&editor);
+    frmMain::hooks().ViewMail = [](MessageBase *base, qint32 position, qint32 mode) {
+        modCommon::ViewMail(base, position, mode);
+    };
+    QPointer<frmMailEditor> guard(&editor);
+    frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
+    // The search's View: the editor opened for this hit marks the text searched for.
+    frmMain::hooks().ViewFound = [guard](MessageBase *base, qint32 position, const QString &text) {
+        const bool wasOpen = guard && guard->isVisible();
+        modCommon::ViewMail(base, position, 99);
+        if (guard && !wasOpen && guard->isVisible())
+            guard->MarkFound(text);
+    };
+    // The multi-area command of the toolbar.
+    frmMain::hooks().ShowFromPerslist = [guard](QStringList &mailParam) {
+        if (!guard)
+            throw VbError(VbErr::ObjectNotSet);
+        guard->ShowFromPerslist(mailParam);
+    };
+    (void)main;
+}
+
+void InstallSeams()
+{
+    EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
+        modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
+    };
+    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
+    EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
+    EditorSeams::LoadSmiles = [] { modTextWork::LoadSmiles(); };
+}
+
+} // namespace EditorWiring
+
+namespace AppWiring {
+
+void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
+{
+    SettingsHooks::getNP = &modCommon::getNP;
+    SettingsHooks::HighlightLines = &modTextWork::HighlightLines;
+    EditorWiring::InstallSeams();
+    // The main window runs its load again itself once the settings window has closed.
+    frmMain *w = &main;
+    frmMain::hooks().ShowOptions = [w] { frmOptions::ShowModal(w); };
+    ToolsWiring::install(main);
+    // Copy and move choose their target areas in the area-select window,
+    // which hands the choice back through the main window's SelectedEchos.
+    QPointer<frmMain> guard(&main);
+    ViewerCommands::AreaChooser = [guard](QWidget *owner) -> std::optional<QStringList> {
+        if (!guard)
+            return std::nullopt;
+        frmEchoSelect select(owner);
+        select.setParentForm(guard.data());
+        guard->setSelectedEchos({});
+        if (select.exec() != QDialog::Accepted || !guard)
+            return std::nullopt;
+        return guard->SelectedEchos();
+    };
+    EditorWiring::Install(main, editor, host);
+    // The start-up hands the address book and the plug-ins this editor window.
+    frmMailEditor *e = &editor;
+    frmMain::hooks().Main = [e](frmMain *mw) { modCommon::Main(mw, e); };
+}
+
+} // namespace AppWiring

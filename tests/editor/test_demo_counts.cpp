@@ -1,0 +1,369 @@
+// Counts and rows follow the base: on the demo point, each save, delete, copy
+// and move changes the row of the area it touched, whatever row the area list
+// has selected, and a message saved into the open area shows in its list.
+#include "AppWiring.h"
+#include "BaseLock.h"
+#include "ComObject.h"
+#include "DemoPoint.h"
+#include "ListRoles.h"
+#include "MainWindowHost.h"
+#include "MessageBase.h"
+#include "Registry.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "TemplateContext.h"
+#include "TestSupport.h"
+#include "Ui.h"
+#include "ViewerCommands.h"
+#include "clsEchoNames.h"
+#include "frmEchoSelect.h"
+#include "frmMailEditor.h"
+#include "frmMain.h"
+#include "frmStart.h"
+#include "modCommon.h"
+#include "modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class DemoCounts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        out = testsupport::scratchDir() + QStringLiteral("/counts-demo");
+        ASSERT_TRUE(DemoPoint::writeSettings(out));
+        QString error;
+        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        Settings::Save(Settings::Semaphore, QString());
+        // A first start: no stored counts, so the fill marks no area bold.
+        Registry::DeleteRegKey(Registry::HKEY_CURRENT_USER, modCommon::kSettingsRoot + QStringLiteral("LastRead\\Echos"));
+        frmMailEditor::sweepLights() = false;
+        frmMailEditor::programDir() = out;
+    }
+    // The windows as the program builds and wires them; the start-up reads the
+    // demo point's configuration. The list mode is read at the first opening.
+    void start()
+    {
+        w = std::make_unique<frmMain>();
+        host = std::make_unique<MainWindowHost>(w.get());
+        AppWiring::Install(*w, editor, *host);
+        frmMain::hooks().Main = [](frmMain *) {
+            auto reader = std::make_shared<clsEchoNames>();
+            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
+            reader->ParseConfig();
+            modCommon::EchoReader = reader;
+        };
+        ASSERT_TRUE(w->Form_Load());
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            ASSERT_FALSE(w->EchoList->areaModel()->row(r).Bold) << w->EchoList->areaModel()->row(r).Text.toStdString();
+    }
+    void TearDown() override
+    {
+        editor.settxtChangeFlag(false);
+        editor.close();
+        if (w)
+            w->close();
+        w.reset();
+        frmStart::resetForTesting();
+        frmMain::resetForTesting();
+        modCommon::EchoReader.reset();
+        frmMain::hooks() = {};
+        ViewerCommands::AreaChooser = {};
+        QCoreApplication::processEvents();
+    }
+    int rowOf(const QString &name) const
+    {
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            if (w->EchoList->areaModel()->row(r).Text == name)
+                return r;
+        return -1;
+    }
+    const AreaListRow &area(const QString &name) const { return w->EchoList->areaModel()->row(rowOf(name)); }
+    int count(const QString &name) const { return area(name).SubItems[1].toInt(); }
+    // The user moves the area list's selection without opening the area.
+    void select(const QString &name) { w->EchoList->selectRow(rowOf(name)); }
+    void open(const QString &name)
+    {
+        select(name);
+        w->EchoList_MouseUp(1);
+    }
+    QString file(const QString &name) const
+    {
+        return com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {name}).toString();
+    }
+    qint32 baseCount(const QString &path) const
+    {
+        auto b = MessageBase::createForPath(path);
+        b->setDBName(path);
+        b->OpenDB();
+        return b->MessageCount();
+    }
+    // While the next area-select window is open: tick these areas, then OK.
+    void chooseOnNextSelect(const QStringList &names)
+    {
+        QTimer::singleShot(0, [names] {
+            auto *dlg = qobject_cast<frmEchoSelect *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            for (int r = 0; r < dlg->model()->rowCount(); ++r) {
+                const QModelIndex i = dlg->model()->index(r);
+                dlg->model()->setData(i, names.contains(i.data().toString()) ? Qt::Checked : Qt::Unchecked,
+                                      Qt::CheckStateRole);
+            }
+            dlg->cmdOk->click();
+        });
+    }
+    void trigger(const char *name) { w->action(QLatin1String(name))->trigger(); }
+    QString caption() const { return w->MailHead->title(); }
+
+    ui::ScriptedUi boxes;
+    QString out;
+    frmMailEditor editor;
+    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindowHost> host;
+};
+
+// Reply in RU.LINUX, move the selection to SU.GENERAL, save: RU.LINUX counts
+// the reply, SU.GENERAL stays as it was.
+TEST_F(DemoCounts, SaveCountsTheAreaWrittenToNotTheSelectedRow)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL"));
+    const int rows = w->flatModel()->rowCount();
+    ASSERT_FALSE(area(QStringLiteral("RU.LINUX")).Bold);
+    frmMain::hooks().ViewMail(w->baseObject(BaseTypeCode::Jam), 1, EditorModes::Reply);
+    ASSERT_TRUE(editor.isVisible());
+    select(QStringLiteral("SU.GENERAL"));
+    editor.WriteMessage();
+    ASSERT_FALSE(editor.isVisible());
+
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_TRUE(area(QStringLiteral("RU.LINUX")).Bold);
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general);
+    EXPECT_FALSE(area(QStringLiteral("SU.GENERAL")).Bold);
+    // RU.LINUX is still the open area: its list shows the reply.
+    EXPECT_EQ(w->flatModel()->rowCount(), rows + 1);
+}
+
+// A forward goes into the areas chosen in the area-select window: each one
+// counts it, and the open area among them lists it too.
+TEST_F(DemoCounts, ForwardCountsEveryChosenArea)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL")),
+              eng = count(QStringLiteral("FIDONET.ENG"));
+    const int rows = w->flatModel()->rowCount();
+    const qint32 listed = w->baseObject(BaseTypeCode::Jam)->MessageCount();
+    frmMain::hooks().ViewMail(w->baseObject(BaseTypeCode::Jam), 2, EditorModes::Forward);
+    ASSERT_TRUE(editor.isVisible());
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
+    editor.WriteMessage();
+    ASSERT_FALSE(editor.isVisible());
+
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
+    EXPECT_TRUE(area(QStringLiteral("SU.GENERAL")).Bold);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_EQ(count(QStringLiteral("FIDONET.ENG")), eng);
+    EXPECT_FALSE(area(QStringLiteral("FIDONET.ENG")).Bold);
+    ASSERT_EQ(w->flatModel()->rowCount(), rows + 1);
+    EXPECT_EQ(w->flatModel()->tagAt(rows), QStringLiteral("r%1r").arg(listed + 1));
+    EXPECT_EQ(baseCount(file(QStringLiteral("SU.GENERAL"))), general + 1);
+}
+
+// A message to several areas (the editor opened for "All" and "EchoMail"):
+// each chosen area counts it, and the open one lists it.
+TEST_F(DemoCounts, MultiAreaMailCountsEveryChosenArea)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL"));
+    const int rows = w->flatModel()->rowCount();
+    select(QStringLiteral("N5020.LOCAL"));
+    const int local = count(QStringLiteral("N5020.LOCAL"));
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
+    // Once the editor shows, the user writes a subject and saves.
+    QTimer save;
+    QObject::connect(&save, &QTimer::timeout, [&] {
+        if (!editor.isVisible())
+            return;
+        save.stop();
+        editor.txtSubj->setText(QStringLiteral("Всем"));
+        editor.WriteMessage();
+    });
+    save.start(0);
+    QStringList request{QStringLiteral("All"), QString(), QStringLiteral("EchoMail")};
+    editor.ShowFromPerslist(request);
+    EXPECT_FALSE(editor.isVisible());
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Mail Sended."));
+
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
+    EXPECT_TRUE(area(QStringLiteral("SU.GENERAL")).Bold);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_EQ(w->flatModel()->rowCount(), rows + 1);
+    EXPECT_EQ(count(QStringLiteral("N5020.LOCAL")), local);
+    EXPECT_FALSE(area(QStringLiteral("N5020.LOCAL")).Bold);
+}
+
+// A reply saved into the open area shows in the threaded list under the
+// message it answers, and the caption counts it.
+TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    ASSERT_EQ(w->ListViewMode(), QStringLiteral("TreeView"));
+    MessageBase *jam = w->baseObject(BaseTypeCode::Jam);
+    const qint32 before = jam->MessageCount();
+    const qint32 parentNode = w->MsgRowMap(1);
+    ASSERT_GT(parentNode, 0);
+    const QModelIndex parent = w->treeModel()->indexOfNode(parentNode);
+    const int children = w->treeModel()->rowCount(parent);
+    const int topLevel = w->treeModel()->rowCount();
+    w->setCurrentMsgNum(1);
+    w->ShowMail(1, 0, BaseTypeCode::Jam);
+    ASSERT_TRUE(caption().contains(QStringLiteral(" из %1 ]").arg(before))) << caption().toStdString();
+
+    frmMain::hooks().ViewMail(jam, 1, EditorModes::Reply);
+    ASSERT_TRUE(editor.isVisible());
+    editor.WriteMessage();
+    ASSERT_FALSE(editor.isVisible());
+
+    ASSERT_EQ(jam->MessageCount(), before + 1);
+    const qint32 node = w->MsgRowMap(before + 1);
+    ASSERT_GT(node, 0);
+    const QModelIndex reply = w->treeModel()->indexOfNode(node);
+    EXPECT_EQ(reply.parent(), parent);
+    EXPECT_EQ(w->treeModel()->rowCount(parent), children + 1);
+    EXPECT_EQ(reply.row(), children); // the last reply
+    EXPECT_EQ(reply.data(ListRoles::Tag).toString(), QStringLiteral("c%1c").arg(before + 1));
+    EXPECT_EQ(w->treeModel()->rowCount(), topLevel);
+    EXPECT_TRUE(caption().contains(QStringLiteral(" из %1 ]").arg(before + 1))) << caption().toStdString();
+    // The new row reads its own header.
+    EXPECT_TRUE(reply.data(Qt::DisplayRole).toString().startsWith(QString::number(before + 1) + QStringLiteral(": ")));
+    w->resize(1000, 700);
+    w->show();
+    w->MailList->expand(parent);
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral("/tmp/counts_tree_reply.png"));
+
+    // A new message (no parent) goes to the top level.
+    frmMain::hooks().ViewMail(jam, 1, EditorModes::NewMessage);
+    editor.txtSubj->setText(QStringLiteral("Новая тема"));
+    editor.WriteMessage();
+    ASSERT_FALSE(editor.isVisible());
+    EXPECT_EQ(w->treeModel()->rowCount(), topLevel + 1);
+    EXPECT_FALSE(w->treeModel()->indexOfNode(w->MsgRowMap(before + 2)).parent().isValid());
+}
+
+// Copy and move through the context menu and the area-select window: every
+// area written counts the message, the open one lists it, and a move lowers
+// the source's count and marks its row.
+TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL")),
+              eng = count(QStringLiteral("FIDONET.ENG"));
+    const int rows = w->flatModel()->rowCount();
+    // The selection has moved to another area without opening it.
+    select(QStringLiteral("FIDO7.HUMOR"));
+    const int humor = count(QStringLiteral("FIDO7.HUMOR"));
+
+    // Copy message 2 into SU.GENERAL and into the open area itself.
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
+    boxes.clear();
+    trigger("mcCopyMail");
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Копирование успешно выполнено!"));
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
+    EXPECT_TRUE(area(QStringLiteral("SU.GENERAL")).Bold);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux + 1);
+    EXPECT_EQ(w->flatModel()->rowCount(), rows + 1);
+    EXPECT_EQ(count(QStringLiteral("FIDO7.HUMOR")), humor);
+    EXPECT_FALSE(area(QStringLiteral("FIDO7.HUMOR")).Bold);
+
+    // Move message 3 into FIDONET.ENG: it counts there, and RU.LINUX loses it.
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    const int row3 = w->MsgRowMap(3) - 1;
+    chooseOnNextSelect({QStringLiteral("FIDONET.ENG")});
+    boxes.clear();
+    trigger("mcMoveMail");
+    ASSERT_FALSE(boxes.boxes().isEmpty());
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Перемещение успешно выполнено!"));
+    EXPECT_EQ(count(QStringLiteral("FIDONET.ENG")), eng + 1);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux);
+    EXPECT_EQ(w->flatModel()->iconAt(row3), 4);
+    EXPECT_EQ(count(QStringLiteral("FIDO7.HUMOR")), humor);
+    EXPECT_EQ(baseCount(file(QStringLiteral("FIDONET.ENG"))), eng + 1);
+}
+
+// "Удалить" on a JAM row lowers the area's count once: deleting the row again,
+// or a delete the base refuses, leaves it.
+TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
+{
+    start();
+    open(QStringLiteral("RU.LINUX"));
+    const int linux = count(QStringLiteral("RU.LINUX"));
+    const QString path = file(QStringLiteral("RU.LINUX"));
+    // The selection moved to another area: the delete still counts in RU.LINUX.
+    select(QStringLiteral("SU.GENERAL"));
+    const int general = count(QStringLiteral("SU.GENERAL"));
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    const int row2 = w->MsgRowMap(2) - 1;
+
+    boxes.msgBoxAnswers = {ui::vbYes};
+    trigger("mcDeleteMail");
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);
+    EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general);
+    EXPECT_EQ(w->flatModel()->iconAt(row2), 4);
+
+    // The same row once more: the base has it deleted already.
+    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
+    boxes.msgBoxAnswers = {ui::vbYes};
+    trigger("mcDeleteMail");
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);
+
+    // Another program holds the base's write lock: the base refuses and says so.
+    w->SelectRowOfPosition(3, QStringLiteral("ListView"));
+    const int row3 = w->MsgRowMap(3) - 1;
+    const int icon3 = w->flatModel()->iconAt(row3);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    BaseLock::setRetry(1, std::chrono::milliseconds(0));
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    trigger("mcDeleteMail");
+    ::close(fd);
+    EXPECT_GE(boxes.boxes().size(), 2); // the question and the base's error
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);
+    EXPECT_EQ(w->flatModel()->iconAt(row3), icon3);
+    BaseLock::setRetry(50, std::chrono::milliseconds(100));
+}
+
+} // namespace
