@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -178,6 +179,33 @@ const QStringList &frmMailEditor::SmileyTexts()
     return t;
 }
 
+// Keys pressed while a widget of the window had the focus. The editor acts on
+// key releases; one whose press closed another window (the origin picker, a
+// box) comes up over the editor and is not its own.
+class OwnKeyPresses : public QObject {
+public:
+    explicit OwnKeyPresses(QWidget *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+    // True (once) when the key's press went to the window.
+    bool take(int key) { return m_keys.remove(key); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (static_cast<QWidget *>(watched)->window() == m_window)
+                m_keys.insert(key);
+            else
+                m_keys.remove(key);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSet<int> m_keys;
+};
+
 // ---- construction ----
 
 frmMailEditor::frmMailEditor(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -186,6 +214,7 @@ frmMailEditor::frmMailEditor(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Редактор::"));
     resize(7710 / kTwipsPerPixel, 6285 / kTwipsPerPixel);
     setMinimumSize(510, 300);
+    m_ownPresses = new OwnKeyPresses(this);
     buildControls();
 }
 
@@ -1102,7 +1131,7 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
             // Ctrl+Y, Ctrl+Z, Ctrl+U and Alt+R act when released.
             return ours || !keep;
         }
-        if (!k->isAutoRepeat())
+        if (!k->isAutoRepeat() && m_ownPresses->take(k->key()))
             rtfMessage_KeyUp(k->key(), shift);
         return false;
     }
@@ -1130,7 +1159,8 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
         if (w && (w == txtFrom->lineEdit() || w == cboAddress->lineEdit() || w == cboToAddress->lineEdit()))
             w = w->parentWidget();
         if (w == txtFrom || w == cboAddress || w == txtTo || w == cboToAddress || w == txtSubj) {
-            header_KeyUp(w, static_cast<QKeyEvent *>(event)->key());
+            if (m_ownPresses->take(static_cast<QKeyEvent *>(event)->key()))
+                header_KeyUp(w, static_cast<QKeyEvent *>(event)->key());
             return false;
         }
     }
@@ -1148,7 +1178,8 @@ void frmMailEditor::keyReleaseEvent(QKeyEvent *event)
                            static_cast<QWidget *>(cboToAddress), static_cast<QWidget *>(txtSubj)})
             own = own || (focus && (focus == w || w->isAncestorOf(focus)));
         if (!own) {
-            close();
+            if (m_ownPresses->take(event->key()))
+                close();
             return;
         }
     }

@@ -184,4 +184,6 @@ private:
     QList<EditorSave::HotKeyEntry> m_HotKeyTable;
     QList<int> m_litAtOpening;
     QList<bool> m_lit; // per flag index 0..15
+    // Keys pressed in this window and not yet let go; a release acts only on these.
+    class OwnKeyPresses *m_ownPresses = nullptr;
 };

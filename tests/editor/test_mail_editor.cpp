@@ -9,6 +9,7 @@
 #include "ViewMail.h"
 #include "VellButton.h"
 #include "clsFIPS_Base.h"
+#include "frmDisplayOrigins.h"
 #include "frmMailEditor.h"
 #include "jamBase.h"
 #include "modMain.h"
@@ -22,9 +23,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -1019,6 +1022,45 @@ TEST_F(MailEditorTest, KeyboardAndAccessibility)
     boxes.msgBoxAnswers = {ui::vbYes};
     editor.cmdSmile[0]->setFocus();
     QTest::keyClick(editor.cmdSmile[0], Qt::Key_Escape);
+    EXPECT_EQ(boxes.boxes().size(), 1);
+    EXPECT_FALSE(editor.isVisible());
+}
+
+// A key pressed in another window and let go over the editor is not the
+// editor's: the Esc that closes the origin picker leaves the editor open.
+TEST_F(MailEditorTest, EscapeThatClosedThePickerKeepsTheEditor)
+{
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    auto src = opened(QStringLiteral("MSG"), msg);
+    ASSERT_TRUE(editor.Open(src.get(), 0, 0));
+    editor.show();
+    editor.settxtChangeFlag(true);
+    for (QWidget *from : QList<QWidget *>{editor.cmdOrigin, editor.txtSubj, editor.rtfMessage}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        boxes.clear();
+        boxes.msgBoxAnswers = {ui::vbYes};
+        from->setFocus();
+        bool pickerClosed = false;
+        QTimer::singleShot(0, &editor, [&] {
+            auto *picker = editor.findChild<frmDisplayOrigins *>();
+            ASSERT_TRUE(picker && picker->isVisible());
+            QTest::keyPress(picker->lstOrigins, Qt::Key_Escape);
+            pickerClosed = !picker->isVisible();
+        });
+        QAccessible::queryAccessibleInterface(editor.cmdOrigin)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(pickerClosed);
+        // The key comes up where the focus is now.
+        from->setFocus();
+        QTest::keyRelease(editor.focusWidget() ? editor.focusWidget() : from, Qt::Key_Escape);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        EXPECT_TRUE(editor.isVisible());
+    }
+    // Esc pressed and let go in the editor still asks and closes it.
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    editor.txtSubj->setFocus();
+    QTest::keyClick(editor.txtSubj, Qt::Key_Escape);
     EXPECT_EQ(boxes.boxes().size(), 1);
     EXPECT_FALSE(editor.isVisible());
 }
