@@ -5,6 +5,8 @@
 #include "frmPrint.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -199,5 +201,40 @@ TEST(PrintPreview, WithoutDefaultPrinterTheDialogChoosesWhere)
         if (c.answer)
             EXPECT_EQ(pdfPageCount(*c.answer), c.pages);
     }
+    modCommon::HasDefaultPrinter = saved;
+}
+
+// The PDF file first offered lies in a folder that exists, also in a home
+// without a documents folder, so that accepting the dialog as it comes prints.
+TEST(PrintPreview, OfferedPdfFileLiesInAnExistingFolder)
+{
+    const auto saved = modCommon::HasDefaultPrinter;
+    modCommon::HasDefaultPrinter = [] { return false; };
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const QString fresh = testsupport::scratchDir() + QStringLiteral("/fresh-home");
+    QDir(fresh).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(fresh + QStringLiteral("/.config")));
+    qputenv("HOME", QFile::encodeName(fresh));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh + QStringLiteral("/.config")));
+    for (bool withDocuments : {false, true}) {
+        SCOPED_TRACE(withDocuments ? "with a documents folder" : "without a documents folder");
+        if (withDocuments)
+            ASSERT_TRUE(QDir().mkpath(fresh + QStringLiteral("/Documents")));
+        ui::ScriptedUi ui;
+        ui.printAnswers.push_back(std::nullopt);
+        frmPrint preview;
+        preview.MailViewer()->setPlainText(QStringLiteral("Привет, мир!"));
+        preview.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+        ASSERT_EQ(ui.shown.size(), 1);
+        const QFileInfo offered(ui.shown.at(0).prompt);
+        EXPECT_EQ(offered.fileName(), QStringLiteral("message.pdf"));
+        EXPECT_TRUE(offered.dir().exists()) << offered.filePath().toStdString();
+        EXPECT_EQ(offered.dir().absolutePath(), withDocuments ? fresh + QStringLiteral("/Documents") : fresh);
+    }
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
     modCommon::HasDefaultPrinter = saved;
 }

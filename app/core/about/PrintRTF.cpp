@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -146,8 +147,10 @@ void PrintRTF(QTextEdit *box, qint32 leftMargin, qint32 topMargin, qint32 rightM
     QPrinter printer(QPrinter::HighResolution);
     if (!HasDefaultPrinter()) {
         // No default printer: the user chooses one, or a PDF file (offered first).
+        // The documents folder where there is one, else the home folder: a file the dialog can write as offered.
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        printer.setOutputFileName(QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("message.pdf")));
+        const bool documents = !folder.isEmpty() && QFileInfo(folder).isDir();
+        printer.setOutputFileName(QDir(documents ? folder : QDir::homePath()).filePath(QStringLiteral("message.pdf")));
         if (!ui::backend().printDialog(box ? box->window() : nullptr, printer))
             return;
     }
