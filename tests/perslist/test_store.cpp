@@ -213,6 +213,7 @@ TEST_F(Store, DamagedCountsStayWithinTheFile)
         {"count of -1", -1, 0, 0},
         {"zero count over records", 0, 0, 0},
         {"half a record behind the last", 3, 100, 3},
+        {"count past the file and a half record", 1000, 100, 3},
         {"count below the records", 2, 0, 2},
     };
     for (const auto &c : cases) {
