@@ -160,6 +160,7 @@ TEST(UUCode, DataLineRules)
          QStringLiteral("-") + QString(28, QLatin1Char('A')) + "\r\n", QByteArray()},
         {"decoding stops at end", m + "\r\nend\r\n" + m + "\r\n", QByteArray(45, 'A')},
         {"END in upper case stops too", m + "\r\nEND\r\n" + m, QByteArray(45, 'A')},
+        {"end with blanks after it stops too", m + "\r\nend  \t\r\n" + m, QByteArray(45, 'A')},
         {"end only at the start of a line", m + "\r\nthe end\r\n" + m, QByteArray(90, 'A')},
         {"text before begin is not decoded", m + "\r\nbegin 644 a\r\n" + tenLine + "\r\n`\r\nend", ten},
     };
