@@ -111,12 +111,13 @@ TEST(GoldedImport, StoresOnlyWhatReadsBack)
 {
     FreshStore store;
     ui::ScriptedUi boxes;
-    const QByteArray file = raw("USERNAME Ivan\r\nUSERNAME \0x\r\nUSERNAME Petr\r\n"
+    const QByteArray file = raw("USERNAME Ivan\r\nUSERNAME \0x\r\nUSERNAME Petr\r\nUSERNAME Iv\xEF\xBB\xBF" "an\r\n"
                                 "AKA \xEF\xBB\xBF\r\nAKA \xEF\xBB\xBF" "2:5020/1.1\r\nAKA 2:5020/1.2\r\n"
                                 "ADDRESS 2:5020/1\0junk\r\n");
     ASSERT_TRUE(modCommon::ImportCfg(writeConfig(QStringLiteral("nul-bom.cfg"), file)));
     EXPECT_TRUE(boxes.shown.isEmpty());
-    EXPECT_EQ(Settings::ReadList(Settings::UserName), (QStringList{QStringLiteral("Ivan"), QStringLiteral("Petr")}));
+    EXPECT_EQ(Settings::ReadList(Settings::UserName),
+              (QStringList{QStringLiteral("Ivan"), QStringLiteral("Petr"), QStringLiteral("Iv\uFEFFan")}));
     EXPECT_EQ(Settings::ReadList(Settings::AkA), (QStringList{QStringLiteral("2:5020/1.1"), QStringLiteral("2:5020/1.2")}));
     EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("MainAddress")), QStringLiteral("2:5020/1"));
     // Every stored value reads back as stored.
