@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -145,6 +146,8 @@ std::function<QStringList(frmMailEditor *, bool)> &frmMailEditor::chooseAreas()
         frmEchoSelect dlg(w);
         dlg.setParentForm(w);
         dlg.setSelectEcho(selectEcho);
+        // The netmail folder is a target of its own beside the echo areas.
+        dlg.extraAreas = {QStringLiteral("NETMAIL")};
         if (w->host())
             dlg.selectedArea = [w] { return w->host()->AreaName(); };
         w->setSelectedEchos({});
@@ -1235,6 +1238,16 @@ void frmMailEditor::mnuAltRFileUUE_Click()
     }
 }
 
+QString frmMailEditor::clipboardText(bool selection) const
+{
+    // Smiley pictures go as the text they stand for.
+    QTextDocument part;
+    if (selection)
+        QTextCursor(&part).insertFragment(rtfMessage->textCursor().selection());
+    const QString text = EditorSave::DocumentText(selection ? part : *rtfMessage->document());
+    return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 void frmMailEditor::ToolBar_ButtonClick(int index)
 {
     try {
@@ -1244,14 +1257,12 @@ void frmMailEditor::ToolBar_ButtonClick(int index)
             break;
         case 3:
             if (rtfMessage->textCursor().hasSelection()) {
-                QApplication::clipboard()->setText(rtfMessage->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+                QApplication::clipboard()->setText(clipboardText(true));
                 rtfMessage->textCursor().removeSelectedText();
             }
             break;
         case 4:
-            QApplication::clipboard()->setText(rtfMessage->textCursor().hasSelection()
-                                                   ? rtfMessage->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
-                                                   : rtfMessage->toPlainText());
+            QApplication::clipboard()->setText(clipboardText(rtfMessage->textCursor().hasSelection()));
             break;
         case 5:
             rtfMessage->textCursor().insertText(QApplication::clipboard()->text());
@@ -1508,6 +1519,11 @@ void frmMailEditor::saveChosenAreas()
         if (EditorSave::IsNetmailTarget(name)) {
             target = MessageBase::create(BaseTypeCode::Msg);
             target->setDBName(Settings::NetmailFolder());
+            // A reply to a message of that folder names it, so that its REPLY line is written.
+            if (m_mode == ReplyInOtherArea && !m_msgKey.isEmpty() && m_base->DBName() == target->DBName()) {
+                target->OpenDB();
+                target->setReplayTo(target->PositionOfKey(m_msgKey));
+            }
             target->setFromAddr(f.fromAddr);
             target->setrToAddr(f.toAddr.trimmed());
             target->setMessageFlags(flagsFor(QStringLiteral("MSG")));
