@@ -107,6 +107,7 @@ protected:
                 dlg->model()->setData(i, names.contains(i.data().toString()) ? Qt::Checked : Qt::Unchecked,
                                       Qt::CheckStateRole);
             }
+            dlg->grab().save(QStringLiteral("/tmp/area_select_netmail.png"));
             dlg->cmdOk->click();
         });
     }
