@@ -208,7 +208,8 @@ TEST_F(NetmailChosen, ReplyInAnotherAreaIntoNetmailCarriesReply)
 }
 
 // A netmail message without REPLY (the demo's first, written as new) names its
-// addressee's zone in INTL: the view, a change and a copy take the whole address.
+// addressee's zone in INTL: the view, a change and a copy take the whole address;
+// the copy's text leaves the control lines of the *.MSG file behind.
 TEST_F(NetmailChosen, AddresseeOfANewNetmailMessageKeepsItsZone)
 {
     open(QStringLiteral("Netmail"));
@@ -249,6 +250,12 @@ TEST_F(NetmailChosen, AddresseeOfANewNetmailMessageKeepsItsZone)
     jam->OpenDB();
     jam->GetHeadesByNumAll(jam->MessageCount());
     EXPECT_EQ(jam->rToAddr(), QStringLiteral("2:5020/1234.56"));
+    // Its text is the message's lines; the control lines of the *.MSG file
+    // (INTL, TOPT, the old MSGID) are not written into the echo area's text.
+    jam->GetMessageByNum(jam->MessageCount());
+    EXPECT_TRUE(jam->Message().startsWith(QStringLiteral("Привет, Иван!\r\rПоздравляю,"))) << jam->Message().toStdString();
+    EXPECT_FALSE(jam->Message().contains(QChar(1))) << jam->Message().toStdString();
+    EXPECT_TRUE(jam->Message().endsWith(QStringLiteral("Павел\r")));
 }
 
 } // namespace
