@@ -36,6 +36,7 @@ namespace {
 
 // The program's own area choice (the area-select window), taken before any test replaces it.
 const std::function<QStringList(frmMailEditor *, bool)> kAreaSelectWindow = frmMailEditor::chooseAreas();
+const std::function<void(frmMailEditor *)> kModalEditor = frmMailEditor::runModal();
 
 class NetmailChosen : public ::testing::Test {
 protected:
@@ -51,6 +52,7 @@ protected:
         frmMailEditor::sweepLights() = false;
         frmMailEditor::programDir() = out;
         frmMailEditor::chooseAreas() = kAreaSelectWindow;
+        frmMailEditor::runModal() = kModalEditor;
         // The windows as main() builds and wires them; the start-up reads the demo's configuration.
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
@@ -256,6 +258,48 @@ TEST_F(NetmailChosen, AddresseeOfANewNetmailMessageKeepsItsZone)
     EXPECT_TRUE(jam->Message().startsWith(QStringLiteral("Привет, Иван!\r\rПоздравляю,"))) << jam->Message().toStdString();
     EXPECT_FALSE(jam->Message().contains(QChar(1))) << jam->Message().toStdString();
     EXPECT_TRUE(jam->Message().endsWith(QStringLiteral("Павел\r")));
+}
+
+// The multi-area toolbar button: NETMAIL ticked beside an echo area asks for
+// the addressee's address, then both get the message.
+TEST_F(NetmailChosen, MultiAreaPostingWithNetmail)
+{
+    open(QStringLiteral("RU.LINUX"));
+    const qint32 before = netmail()->MessageCount();
+    const QString general = com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {QStringLiteral("SU.GENERAL")}).toString();
+    auto jamCount = [&] {
+        auto b = MessageBase::createForPath(general);
+        b->setDBName(general);
+        b->OpenDB();
+        return b->MessageCount();
+    };
+    const qint32 generalBefore = jamCount();
+    chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("NETMAIL")});
+    QStringList seen;
+    QTimer save;
+    QObject::connect(&save, &QTimer::timeout, [&] {
+        if (!editor.isVisible())
+            return;
+        save.stop();
+        EXPECT_TRUE(editor.cboToAddress->isVisibleTo(&editor));
+        editor.txtTo->setText(QStringLiteral("Павел Козлов"));
+        editor.txtSubj->setText(QStringLiteral("Всем и Павлу"));
+        editor.ToolBar_ButtonClick(1);
+        seen = prompts();
+        EXPECT_TRUE(editor.isVisible());
+        editor.cboToAddress->setEditText(QStringLiteral("2:5020/1234"));
+        editor.ToolBar_ButtonClick(1);
+    });
+    save.start(0);
+    frmMain::hooks().ToolBarButtonClick(14);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(seen, QStringList{EditorSave::NetmailAddressText(QString())});
+    EXPECT_EQ(prompts().value(0), QStringLiteral("Mail Sended."));
+    ASSERT_EQ(netmail()->MessageCount(), before + 1);
+    const QByteArray bytes = fileOf(before + 1);
+    EXPECT_EQ(kludge(bytes, "INTL "), QByteArray("2:5020/1234 2:5020/1234"));
+    EXPECT_TRUE(bytes.endsWith(QByteArray("\r\0", 2))) << bytes.right(40).toStdString();
+    EXPECT_EQ(jamCount(), generalBefore + 1);
 }
 
 } // namespace
