@@ -46,6 +46,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -98,6 +99,31 @@ QPixmap lightPicture(bool lit)
 }
 
 QString typeOf(const MessageBase *b) { return b ? b->BaseType() : QString(); }
+
+// Text of a part of the message for the clipboard: LF line ends, each smiley
+// picture as the text it stands for.
+QString ClipboardTextOf(const QTextDocumentFragment &part)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertFragment(part);
+    return EditorSave::DocumentText(doc).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The message text box; its own copy and cut (Ctrl+C, Ctrl+X) put smileys as text too.
+class MessageTextBox : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextDocumentFragment part = textCursor().selection();
+        auto *data = new QMimeData;
+        data->setHtml(part.toHtml());
+        data->setText(ClipboardTextOf(part));
+        return data;
+    }
+};
 
 std::unique_ptr<MessageBase> newBaseFor(const QString &baseType)
 {
@@ -212,7 +238,7 @@ void frmMailEditor::buildControls()
 
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
-    rtfMessage = new QTextEdit(this);
+    rtfMessage = new MessageTextBox(this);
     rtfMessage->setObjectName(QStringLiteral("rtfMessage"));
     rtfMessage->setToolTip(QStringLiteral("Текст письма"));
     rtfMessage->setAccessibleName(QStringLiteral("Текст письма"));
@@ -1240,12 +1266,9 @@ void frmMailEditor::mnuAltRFileUUE_Click()
 
 QString frmMailEditor::clipboardText(bool selection) const
 {
-    // Smiley pictures go as the text they stand for.
-    QTextDocument part;
     if (selection)
-        QTextCursor(&part).insertFragment(rtfMessage->textCursor().selection());
-    const QString text = EditorSave::DocumentText(selection ? part : *rtfMessage->document());
-    return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return ClipboardTextOf(rtfMessage->textCursor().selection());
+    return EditorSave::DocumentText(*rtfMessage->document()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 void frmMailEditor::ToolBar_ButtonClick(int index)

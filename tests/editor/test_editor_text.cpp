@@ -432,6 +432,10 @@ TEST_F(EditorText, RichTextExportKeepsColoursAndSmileys)
     editor.rtfMessage->setTextCursor(part);
     editor.ToolBar_ButtonClick(4);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Привет :) вс"));
+    // Ctrl+C of the text box itself.
+    QApplication::clipboard()->clear();
+    editor.rtfMessage->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Привет :) вс"));
 }
 
 // The editor reads the smiley table when it opens.
