@@ -474,7 +474,7 @@ void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
         const MsgHeaderEntry &e = entry(NumberMessage);
         const QByteArray bytes = readWholeFile(filePath(e));
         readHeaderOf(bytes, e.FileName);
-        QByteArray fromZone, toZone, fromPoint, toPoint;
+        QByteArray fromZone, toZone, fromPoint, toPoint, intlFrom, intlTo;
         // The digits need no code-page conversion; a later line overwrites an earlier one.
         auto zoneAfter = [](const QByteArray &line, qsizetype at) {
             const qsizetype blank = line.indexOf(' ', at);
@@ -493,7 +493,19 @@ void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
                 fromZone = zoneAfter(line, at);
             if ((at = line.indexOf("\x01REPLY: ")) >= 0)
                 toZone = zoneAfter(line, at);
+            // INTL names both zones; it stands in where MSGID or REPLY is missing.
+            if (intlTo.isEmpty() && (at = line.indexOf("\x01INTL ")) >= 0) {
+                const QList<QByteArray> ends = line.mid(at + 6).trimmed().split(' ');
+                if (ends.size() >= 2 && ends.at(0).contains(':') && ends.at(1).contains(':')) {
+                    intlTo = ends.at(0).left(ends.at(0).indexOf(':'));
+                    intlFrom = ends.at(1).left(ends.at(1).indexOf(':'));
+                }
+            }
         }
+        if (fromZone.isEmpty())
+            fromZone = intlFrom;
+        if (toZone.isEmpty())
+            toZone = intlTo;
         const FtsMessageHeader &h = e.Header;
         fromAddr = QStringLiteral("%1:%2/%3.%4")
                        .arg(CodePage::fromCp866(fromZone))

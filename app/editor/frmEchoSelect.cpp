@@ -95,7 +95,11 @@ void frmEchoSelect::Load()
         }
     } catch (const VbError &) {
     }
-    m_model->setNames(names);
+    QStringList listed = names;
+    for (const QString &extra : std::as_const(extraAreas))
+        if (!listed.contains(extra, Qt::CaseInsensitive))
+            listed << extra;
+    m_model->setNames(listed);
 
     if (m_selectEcho) {
         try {

@@ -30,6 +30,9 @@ public:
     // The text of the area selected in the main window (error: none); by
     // default read late-bound from the main window's EchoList.
     std::function<QString()> selectedArea;
+    // Targets listed after the reader's areas, unless the reader names one
+    // of them itself (any case): the editor's "NETMAIL".
+    QStringList extraAreas;
 
     QLabel *lblEcho = nullptr;
     QListView *lstEchos = nullptr;

@@ -46,6 +46,8 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -99,6 +101,31 @@ QPixmap lightPicture(bool lit)
 
 QString typeOf(const MessageBase *b) { return b ? b->BaseType() : QString(); }
 
+// Text of a part of the message for the clipboard: LF line ends, each smiley
+// picture as the text it stands for.
+QString ClipboardTextOf(const QTextDocumentFragment &part)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertFragment(part);
+    return EditorSave::DocumentText(doc).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The message text box; its own copy and cut (Ctrl+C, Ctrl+X) put smileys as text too.
+class MessageTextBox : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextDocumentFragment part = textCursor().selection();
+        auto *data = new QMimeData;
+        data->setHtml(part.toHtml());
+        data->setText(ClipboardTextOf(part));
+        return data;
+    }
+};
+
 std::unique_ptr<MessageBase> newBaseFor(const QString &baseType)
 {
     if (baseType == QLatin1String("JAM"))
@@ -146,6 +173,8 @@ std::function<QStringList(frmMailEditor *, bool)> &frmMailEditor::chooseAreas()
         frmEchoSelect dlg(w);
         dlg.setParentForm(w);
         dlg.setSelectEcho(selectEcho);
+        // The netmail folder is a target of its own beside the echo areas.
+        dlg.extraAreas = {QStringLiteral("NETMAIL")};
         if (w->host())
             dlg.selectedArea = [w] { return w->host()->AreaName(); };
         w->setSelectedEchos({});
@@ -238,7 +267,7 @@ void frmMailEditor::buildControls()
 
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
-    rtfMessage = new QTextEdit(this);
+    rtfMessage = new MessageTextBox(this);
     rtfMessage->setObjectName(QStringLiteral("rtfMessage"));
     rtfMessage->setToolTip(QStringLiteral("Текст письма"));
     rtfMessage->setAccessibleName(QStringLiteral("Текст письма"));
@@ -1266,6 +1295,13 @@ void frmMailEditor::mnuAltRFileUUE_Click()
     }
 }
 
+QString frmMailEditor::clipboardText(bool selection) const
+{
+    if (selection)
+        return ClipboardTextOf(rtfMessage->textCursor().selection());
+    return EditorSave::DocumentText(*rtfMessage->document()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 void frmMailEditor::ToolBar_ButtonClick(int index)
 {
     try {
@@ -1275,14 +1311,12 @@ void frmMailEditor::ToolBar_ButtonClick(int index)
             break;
         case 3:
             if (rtfMessage->textCursor().hasSelection()) {
-                QApplication::clipboard()->setText(rtfMessage->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+                QApplication::clipboard()->setText(clipboardText(true));
                 rtfMessage->textCursor().removeSelectedText();
             }
             break;
         case 4:
-            QApplication::clipboard()->setText(rtfMessage->textCursor().hasSelection()
-                                                   ? rtfMessage->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
-                                                   : rtfMessage->toPlainText());
+            QApplication::clipboard()->setText(clipboardText(rtfMessage->textCursor().hasSelection()));
             break;
         case 5:
             rtfMessage->textCursor().insertText(QApplication::clipboard()->text());
@@ -1539,6 +1573,11 @@ void frmMailEditor::saveChosenAreas()
         if (EditorSave::IsNetmailTarget(name)) {
             target = MessageBase::create(BaseTypeCode::Msg);
             target->setDBName(Settings::NetmailFolder());
+            // A reply to a message of that folder names it, so that its REPLY line is written.
+            if (m_mode == ReplyInOtherArea && !m_msgKey.isEmpty() && m_base->DBName() == target->DBName()) {
+                target->OpenDB();
+                target->setReplayTo(target->PositionOfKey(m_msgKey));
+            }
             target->setFromAddr(f.fromAddr);
             target->setrToAddr(f.toAddr.trimmed());
             target->setMessageFlags(flagsFor(QStringLiteral("MSG")));

@@ -157,6 +157,8 @@ private:
     void deleteOriginal();
     void insertFile(bool quoted);
     void insertAtCaret(const QString &crlfText);
+    // The selection (or the whole text) for the clipboard, smileys as their text.
+    QString clipboardText(bool selection) const;
     void exportMessage(int kind);
     QStringList exportHeader() const;
     EditorSave::Fields fields() const;

@@ -53,6 +53,16 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         source.GetHeadesByNum(n);
     source.GetMessageByNum(n);
     o.sourceRead = true;
+    // A *.MSG text holds its control lines; every writer writes its own, so
+    // the copy's text is the message's lines alone.
+    QString text = source.Message();
+    if (typeCode == BaseTypeCode::Msg) {
+        QStringList lines = text.split(QLatin1Char('\r'));
+        lines.removeIf([](const QString &line) {
+            return line.startsWith(QChar(1)) || line.startsWith(QLatin1String("\n\x01"));
+        });
+        text = lines.join(QLatin1Char('\r'));
+    }
 
     for (const QString &area : areas) {
         if (area.isEmpty())
@@ -88,7 +98,7 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setDateWritten(source.DateWritten());
         target->setDateArrived(source.DateArrived());
         target->setKeepDates(true);
-        target->setMessage(source.Message());
+        target->setMessage(text);
         if (target->WriteMessage() == 0) {
             o.written.append(area);
             o.writtenBases.append(target->DBName());

@@ -245,7 +245,13 @@ TEST(msgBase, ZonesAndPointsFromControlLines)
          "9:999/888", "2:5020/52", "9:999/888.7", ":5020/52.0"},
         {"MSGID without FMPT", kludge("MSGID: 9:999/888.7 1a2b3c4d") + "Hi\0", "9:999/888", "2:5020/52", "9:999/888.0", ":5020/52.0"},
         {"INTL, REPLY and TOPT", kludge("INTL 4:5020/52 9:999/888") + kludge("REPLY: 4:5020/52.3 12345678") + kludge("TOPT 3") + "Hi\0",
-         "2:999/888", "4:5020/52", ":999/888.0", "4:5020/52.3"},
+         "2:999/888", "4:5020/52", "9:999/888.0", "4:5020/52.3"},
+        // A new netmail message names no REPLY: its zones come from INTL.
+        {"INTL without MSGID and REPLY", kludge("INTL 4:5020/52 9:999/888") + kludge("TOPT 56") + "Hi\0",
+         "2:999/888", "4:5020/52", "9:999/888.0", "4:5020/52.56"},
+        {"MSGID and REPLY before INTL", kludge("INTL 4:5020/52 9:999/888") + kludge("REPLY: 3:5020/52 1") +
+             kludge("MSGID: 1:999/888 2") + "Hi\0",
+         "1:999/888", "4:5020/52", "1:999/888.0", "3:5020/52.0"},
         {"lower-case keywords count for the table only", "\x01msgid: 7:1/1 1\r\x01intl 6:1/1 7:1/1\r\0",
          "7:999/888", "6:5020/52", ":999/888.0", ":5020/52.0"},
         {"first MSGID anywhere in the text", "Quoted MSGID: 5:1/2 abc\r" + kludge("MSGID: 9:999/888 1") + "\0",
@@ -537,7 +543,7 @@ TEST(msgBase, WrittenMessageReadsBackFieldByField)
     EXPECT_EQ(r.ReplayTo(), 0);
     r.GetHeadesByNumAll(1);
     EXPECT_EQ(r.FromAddr(), QStringLiteral("9:999/777.5"));
-    EXPECT_EQ(r.rToAddr(), QStringLiteral(":999/888.3")); // a new message carries no REPLY
+    EXPECT_EQ(r.rToAddr(), QStringLiteral("9:999/888.3")); // no REPLY in a new message: the zone of INTL
     r.GetMessageByNum(1);
     EXPECT_TRUE(r.Message().endsWith(QStringLiteral("\x01" "CHRS: CP866 2\rПривет!\rSecond line\r")))
         << r.Message().toStdString();

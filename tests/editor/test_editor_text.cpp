@@ -25,6 +25,8 @@
 #include "modUUCode.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +35,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
@@ -416,6 +419,23 @@ TEST_F(EditorText, RichTextExportKeepsColoursAndSmileys)
     const QByteArray txt = testsupport::readFile(out + QStringLiteral("/msg.txt"));
     EXPECT_TRUE(txt.endsWith(" :) \xe2\xf1\xe5\xec\r\n \xce\xd1> \xf6\xe8\xf2\xe0\xf2\xe0\r\n\xea\xee\xed\xe5\xf6\r\n"))
         << txt.toStdString();
+
+    // The toolbar's Copy puts the smiley's text on the clipboard too: the whole
+    // text without a selection, and a selection across the picture.
+    QApplication::clipboard()->clear();
+    editor.ToolBar_ButtonClick(4);
+    const QString whole = QApplication::clipboard()->text();
+    EXPECT_TRUE(whole.startsWith(QStringLiteral("Привет :) всем\n ОС> цитата\nконец"))) << shown(whole);
+    QTextCursor part(editor.rtfMessage->document());
+    part.setPosition(0);
+    part.setPosition(QStringLiteral("Привет :) вс").size() - 2, QTextCursor::KeepAnchor); // " :)" is one picture
+    editor.rtfMessage->setTextCursor(part);
+    editor.ToolBar_ButtonClick(4);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Привет :) вс"));
+    // Ctrl+C of the text box itself.
+    QApplication::clipboard()->clear();
+    editor.rtfMessage->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Привет :) вс"));
 }
 
 // The editor reads the smiley table when it opens.
