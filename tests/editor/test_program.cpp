@@ -204,3 +204,51 @@ TEST_F(Program, ClosingAtEveryYieldOfTheStartUp)
             EXPECT_FALSE(s->isVisible());
     }
 }
+
+// A close that arrives at any yield of an area's opening, in either list mode,
+// ends the program cleanly, the editor with it.
+TEST_F(Program, ClosingAtEveryYieldOfAnOpening)
+{
+    for (const char *mode : {"TreeView", "ListView"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(QStringLiteral("%1, close at yield %2").arg(QLatin1String(mode)).arg(k).toStdString());
+            TearDown();
+            SetUp();
+            Settings::Save(Settings::MailListView, QLatin1String(mode));
+            make();
+            bool ranToTheEnd = false;
+            inTheLoop([&] {
+                if (frmStart *s = frmStart::openForm())
+                    s->UnloadMe();
+                boxes.clear();
+                int yields = 0;
+                frmMain::setYieldHook([&] {
+                    if (++yields == k) {
+                        QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
+                        QCoreApplication::processEvents();
+                    }
+                });
+                w->EchoList->selectRow(rowOf(QStringLiteral("RU.LINUX")));
+                w->EchoList_MouseUp(1);
+                frmMain::setYieldHook({});
+                if (yields < k) {
+                    ranToTheEnd = true;
+                    EXPECT_GT(w->CurrentMsgNum(), 0);
+                    w->close();
+                    return;
+                }
+                EXPECT_TRUE(w->Unloaded());
+                EXPECT_FALSE(w->isVisible());
+                EXPECT_FALSE(w->AreaOpening());
+                EXPECT_FALSE(w->KeepBuilding());
+                EXPECT_TRUE(boxes.boxes().isEmpty());
+            });
+            EXPECT_EQ(w->RunProgram(), 0);
+            EXPECT_TRUE(w->Unloaded());
+            EXPECT_FALSE(editor->isVisible());
+            if (ranToTheEnd)
+                break;
+            ASSERT_LT(k, 50);
+        }
+    }
+}
