@@ -3,12 +3,15 @@
 #include "EditorSeams.h"
 #include "MainFindHost.h"
 #include "MainWindowHost.h"
+#include "MessageBase.h"
 #include "MessageColors.h"
 #include "SettingsHooks.h"
 #include "VbError.h"
 #include "ViewMail.h"
 #include "ViewerCommands.h"
+#include "frmDecodeUUE.h"
 #include "frmEchoSelect.h"
+#include "frmFindDialog.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -57,6 +60,59 @@ void InstallSeams()
 }
 
 } // namespace EditorWiring
+
+namespace ToolsWiring {
+
+namespace {
+
+MainFindHost &hostFor(frmMain &window)
+{
+    // One host per main window, living as long as the window.
+    auto *holder = window.findChild<QObject *>(QStringLiteral("FindHostHolder"), Qt::FindDirectChildrenOnly);
+    struct Holder : QObject {
+        explicit Holder(frmMain *w) : QObject(w), host(w) {}
+        MainFindHost host;
+    };
+    if (!holder) {
+        holder = new Holder(&window);
+        holder->setObjectName(QStringLiteral("FindHostHolder"));
+    }
+    return static_cast<Holder *>(holder)->host;
+}
+
+} // namespace
+
+void ShowDecodeWindow(frmMain &window)
+{
+    bool ok = false;
+    const qint32 type = window.SelectedAreaType().toInt(&ok);
+    MessageBase *base = ok ? window.baseObjectIfAny(type) : nullptr;
+    if (!base || base->DBName().isEmpty())
+        return;
+    frmDecodeUUE dialog(&window);
+    dialog.setbase(*base);
+    dialog.exec();
+}
+
+void install(frmMain &window)
+{
+    QPointer<frmMain> w(&window);
+    frmMain::hooks().ShowFindDialog = [w] {
+        if (w)
+            frmFindDialog::ShowFind(hostFor(*w), w);
+    };
+    auto previous = frmMain::hooks().ToolBarButtonClick;
+    frmMain::hooks().ToolBarButtonClick = [w, previous](int index) {
+        if (w && index == 4)
+            frmFindDialog::ShowFind(hostFor(*w), w);
+        else if (w && index == 21)
+            ShowDecodeWindow(*w);
+        else if (previous)
+            previous(index);
+    };
+}
+
+} // namespace ToolsWiring
 
 namespace AppWiring {
 

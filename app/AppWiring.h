@@ -18,6 +18,15 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host);
 void InstallSeams();
 } // namespace EditorWiring
 
+namespace ToolsWiring {
+// Connects the search window (menu, toolbar button 4) and the decode window
+// (toolbar button 21) to the main window; other toolbar buttons go on to the
+// hook that was there before.
+void install(frmMain &window);
+// The decode window for the area open in the main window; nothing without one.
+void ShowDecodeWindow(frmMain &window);
+} // namespace ToolsWiring
+
 namespace AppWiring {
 // Everything the program connects between its windows before the start-up:
 // the editor and its host, the seams of the editor and the settings window,

@@ -185,10 +185,17 @@ void frmMain::WireViewer()
         if (QAction *a = action(QLatin1String(name)))
             connect(a, &QAction::triggered, this, fn);
     };
-    on("mcDeleteMail", [wiring] { ViewerCommands::DeleteMessage(wiring->host, false); });
+    // Delete and move change the list: nothing runs while a list is being built.
+    on("mcDeleteMail", [this, wiring] {
+        if (!m_building)
+            ViewerCommands::DeleteMessage(wiring->host, false);
+    });
     on("mcCopyMail", [wiring] { ViewerCommands::CopyOrMove(wiring->host, false, QStringLiteral("frmMain::mcCopyMail_Click")); });
     on("mnuCopyMessage", [wiring] { ViewerCommands::CopyOrMove(wiring->host, false, QStringLiteral("frmMain::mnuCopyMessage_Click")); });
-    on("mcMoveMail", [wiring] { ViewerCommands::CopyOrMove(wiring->host, true, QStringLiteral("frmMain::mcMoveMail_Click")); });
+    on("mcMoveMail", [this, wiring] {
+        if (!m_building)
+            ViewerCommands::CopyOrMove(wiring->host, true, QStringLiteral("frmMain::mcMoveMail_Click"));
+    });
     on("mcSaveMessage", [wiring] { ViewerCommands::SaveMessages(wiring->host); });
     on("mcRefresh", [wiring] { ViewerCommands::Refresh(wiring->host); });
     on("mcTerminalFont", [this, pane] {

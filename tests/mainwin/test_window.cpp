@@ -1254,6 +1254,53 @@ TEST_F(Window, MsgDeleteTypedDuringABuildWaitsForTheList)
     EXPECT_TRUE(w->MailHead->title().startsWith(QStringLiteral("Subject 6")));
 }
 
+// The list's context menu during a build: a *.MSG delete or move picked there
+// while the rest is still being listed leaves no row numbered from before it.
+TEST_F(Window, MsgDeleteFromTheContextMenuDuringABuild)
+{
+    const QString folder = msgfixture::newFolder();
+    const int count = 4100;
+    for (int i = 1; i <= count; ++i) {
+        msgfixture::Header h;
+        h.subj = QByteArray("Subject ") + QByteArray::number(i) + '\0';
+        msgfixture::put(folder, QStringLiteral("%1.msg").arg(i), msgfixture::message(h, "text\r"));
+    }
+    modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), folder);
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    load();
+    // An area opened before: the context menu's entries are enabled.
+    openArea(QStringLiteral("ECHO.A"));
+    for (const char *entry : {"mcDeleteMail", "mcMoveMail"}) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(w->action(QLatin1String(entry))->isEnabled());
+        boxes.msgBoxAnswers = {ui::vbYes};
+        bool picked = false;
+        frmMain::setYieldHook([&] {
+            if (picked || !w->KeepBuilding() || w->flatModel()->rowCount() < 10)
+                return;
+            picked = true;
+            w->SelectRowOfPosition(5, QStringLiteral("ListView"));
+            w->MailList2_Click();
+            w->action(QLatin1String(entry))->trigger();
+        });
+        openArea(QStringLiteral("Netmail0"));
+        frmMain::setYieldHook({});
+        ASSERT_TRUE(picked);
+        MessageBase *b = w->baseObjectIfAny(1);
+        const int now = b->MessageCount();
+        ASSERT_EQ(w->flatModel()->rowCount(), now);
+        for (int r = 0; r < now; ++r) {
+            ASSERT_EQ(w->flatModel()->tagAt(r), QStringLiteral("N%1N").arg(r + 1)) << r;
+            ASSERT_EQ(w->MsgRowMap(r + 1), r + 1) << r;
+        }
+        for (int pos : {4, 5, 6, now}) {
+            b->GetHeadesByNum(pos);
+            EXPECT_TRUE(w->flatModel()->index(pos - 1, 0).data().toString().endsWith(b->Subj())) << pos;
+        }
+        openArea(QStringLiteral("ECHO.A"));
+    }
+}
+
 TEST_F(Window, ClosingAtEveryYieldOfAnOpening)
 {
     for (const char *mode : {"TreeView", "ListView"}) {

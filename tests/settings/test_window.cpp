@@ -598,6 +598,9 @@ TEST_F(SettingsWindow, EntriesAppliedThenDeletedStayDeleted)
         std::function<void(frmOptions *, int)> remove;
         std::function<QStringList(frmOptions *)> shown;
         QStringList keys; // the stored keys of an entry, without the index
+        QString section = kOptions;
+        int preset = 0; // rows a fresh store shows before the added ones
+        int first = 0;  // stored index of the list's first row
     };
     const auto boxTexts = [](QComboBox *box) {
         QStringList out;
@@ -646,6 +649,41 @@ TEST_F(SettingsWindow, EntriesAppliedThenDeletedStayDeleted)
              return out;
          },
          {"Netmail Dir", "Netmail Name"}},
+        {"replacements",
+         [&](frmOptions *w, const QString &text) {
+             QTimer::singleShot(0, [text] {
+                 auto *dlg = qobject_cast<frmAddReplacment *>(QApplication::activeModalWidget());
+                 ASSERT_NE(dlg, nullptr);
+                 dlg->findChild<QLineEdit *>(QStringLiteral("txtWhat"))->setText(text);
+                 dlg->findChild<QLineEdit *>(QStringLiteral("txtOnWhat"))->setText(text.toLower());
+                 dlg->cmdOk_Click();
+             });
+             click(w, "cmdAddSymbol");
+         },
+         [&](frmOptions *w, int row) {
+             auto *list = child<QTreeWidget>(w, "lstReplacments");
+             list->setCurrentItem(list->topLevelItem(row));
+             click(w, "cmdDelSymbol");
+         },
+         [&](frmOptions *w) {
+             QStringList out;
+             auto *list = child<QTreeWidget>(w, "lstReplacments");
+             for (int i = 0; i < list->topLevelItemCount(); ++i)
+                 out << list->topLevelItem(i)->text(0);
+             return out;
+         },
+         {"Replacment"}, QStringLiteral("Options\\Replacments"), 1, 1},
+        {"colour schemes",
+         [&](frmOptions *w, const QString &text) {
+             boxes.textAnswers = {text};
+             click(w, "cmdAddColor");
+         },
+         [&](frmOptions *w, int row) {
+             child<QComboBox>(w, "cboColorsSheme")->setCurrentIndex(row);
+             click(w, "cmdDelColor");
+         },
+         [&](frmOptions *w) { return boxTexts(child<QComboBox>(w, "cboColorsSheme")); },
+         {"ShemeName", "Sheme"}, QStringLiteral("Options\\Shemes"), 1, 0},
     };
     const struct { const char *what; const char *close; int deleteRow; QStringList after; } cases[] = {
         {"the added one, then Cancel", "cmdCancel", 1, {"A", "C"}},
@@ -664,15 +702,16 @@ TEST_F(SettingsWindow, EntriesAppliedThenDeletedStayDeleted)
             l.add(w.get(), QStringLiteral("B"));
             l.add(w.get(), QStringLiteral("C"));
             click(w.get(), "cmdApply");
-            l.remove(w.get(), c.deleteRow);
-            EXPECT_EQ(l.shown(w.get()), c.after);
+            l.remove(w.get(), c.deleteRow + l.preset);
+            EXPECT_EQ(l.shown(w.get()).mid(l.preset), c.after);
             click(w.get(), c.close);
             w = open();
-            EXPECT_EQ(l.shown(w.get()), c.after) << "reopened";
-            // Exactly two entries stored, under 0 and 1.
+            EXPECT_EQ(l.shown(w.get()).mid(l.preset), c.after) << "reopened";
+            // Exactly the rows shown stored, from the list's first index on.
+            const int last = l.first + l.preset + 1;
             for (const QString &key : l.keys) {
-                EXPECT_TRUE(FreshStore::get(kOptions, key + QLatin1Char('1'))) << qPrintable(key);
-                EXPECT_FALSE(FreshStore::get(kOptions, key + QLatin1Char('2'))) << qPrintable(key);
+                EXPECT_TRUE(FreshStore::get(l.section, key + QString::number(last))) << qPrintable(key);
+                EXPECT_FALSE(FreshStore::get(l.section, key + QString::number(last + 1))) << qPrintable(key);
             }
             click(w.get(), "cmdCancel");
         }

@@ -1,7 +1,7 @@
 // On the demo point, as a new user: find messages across the areas, go to one,
 // and save the UU-encoded picture of the netmail through the decode window.
+#include "AppWiring.h"
 #include "DemoPoint.h"
-#include "MainFindHost.h"
 #include "QtPrint.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"

@@ -1,5 +1,6 @@
 // The search and decode windows in the main window, over areas written by the
 // program's writers and an echo-area reader standing in for Tosscfg.
+#include "AppWiring.h"
 #include "AreaFixture.h"
 #include "MainFindHost.h"
 #include "QtPrint.h"

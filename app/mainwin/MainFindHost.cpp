@@ -2,8 +2,6 @@
 
 #include "EchoReaderAreas.h"
 #include "MessageBase.h"
-#include "frmDecodeUUE.h"
-#include "frmFindDialog.h"
 #include "frmMain.h"
 
 #include <QTextCursor>
@@ -109,56 +107,3 @@ QString MainFindHost::GetEchoNameByNum(qint32 number) const { return EchoReaderA
 QString MainFindHost::GetEchoFileByNum(qint32 number) const { return EchoReaderAreas::GetEchoFileByNum(number); }
 qint32 MainFindHost::GetEchoTypeByNum(qint32 number) const { return EchoReaderAreas::GetEchoTypeByNum(number); }
 qint32 MainFindHost::GetEchoNumByName(const QString &name) const { return EchoReaderAreas::GetEchoNumByName(name); }
-
-namespace ToolsWiring {
-
-namespace {
-
-MainFindHost &hostFor(frmMain &window)
-{
-    // One host per main window, living as long as the window.
-    auto *holder = window.findChild<QObject *>(QStringLiteral("FindHostHolder"), Qt::FindDirectChildrenOnly);
-    struct Holder : QObject {
-        explicit Holder(frmMain *w) : QObject(w), host(w) {}
-        MainFindHost host;
-    };
-    if (!holder) {
-        holder = new Holder(&window);
-        holder->setObjectName(QStringLiteral("FindHostHolder"));
-    }
-    return static_cast<Holder *>(holder)->host;
-}
-
-} // namespace
-
-void ShowDecodeWindow(frmMain &window)
-{
-    bool ok = false;
-    const qint32 type = window.SelectedAreaType().toInt(&ok);
-    MessageBase *base = ok ? window.baseObjectIfAny(type) : nullptr;
-    if (!base || base->DBName().isEmpty())
-        return;
-    frmDecodeUUE dialog(&window);
-    dialog.setbase(*base);
-    dialog.exec();
-}
-
-void install(frmMain &window)
-{
-    QPointer<frmMain> w(&window);
-    frmMain::hooks().ShowFindDialog = [w] {
-        if (w)
-            frmFindDialog::ShowFind(hostFor(*w), w);
-    };
-    auto previous = frmMain::hooks().ToolBarButtonClick;
-    frmMain::hooks().ToolBarButtonClick = [w, previous](int index) {
-        if (w && index == 4)
-            frmFindDialog::ShowFind(hostFor(*w), w);
-        else if (w && index == 21)
-            ShowDecodeWindow(*w);
-        else if (previous)
-            previous(index);
-    };
-}
-
-} // namespace ToolsWiring

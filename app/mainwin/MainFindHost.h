@@ -1,5 +1,5 @@
 #pragma once
-// The search window's host in the program: the main window's area list,
+// The main window as the search window's host: its area list,
 // message lists and viewer, and the echo-area reader.
 #include "FindHost.h"
 
@@ -31,12 +31,3 @@ public:
 private:
     QPointer<frmMain> m_window;
 };
-
-namespace ToolsWiring {
-// Connects the search window (menu, toolbar button 4) and the decode window
-// (toolbar button 21) to the main window; other toolbar buttons go on to the
-// hook that was there before.
-void install(frmMain &window);
-// The decode window for the area open in the main window; nothing without one.
-void ShowDecodeWindow(frmMain &window);
-} // namespace ToolsWiring
