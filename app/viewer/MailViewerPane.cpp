@@ -7,11 +7,13 @@
 #include "modErrors.h"
 #include "modMain.h"
 #include "modTextWork.h"
+#include "CrLfPositions.h"
 #include "Ui.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -288,8 +290,25 @@ void MailViewerPane::hfTo_Click()
 
 void MailViewerPane::MailViewer_Click()
 {
+    openWordLinks(modTextWork::GetWordAtCaret(m_viewer));
+}
+
+QString MailViewerPane::wordUnderPoint(const QPoint &viewportPoint) const
+{
+    const QPoint docPoint = viewportPoint + QPoint(m_viewer->horizontalScrollBar()->value(), m_viewer->verticalScrollBar()->value());
+    const int docPos = m_viewer->document()->documentLayout()->hitTest(docPoint, Qt::ExactHit);
+    if (docPos < 0)
+        return QString();
+    const QString text = crLfTextOf(*m_viewer->document());
+    const int offset = CrLfMap(text).toOffset(docPos);
+    if (offset < 0 || offset >= text.size() || text.at(offset).isSpace())
+        return QString();
+    return modTextWork::WordAroundIndex(text, offset + 1);
+}
+
+void MailViewerPane::openWordLinks(const QString &word)
+{
     try {
-        const QString word = modTextWork::GetWordAtCaret(m_viewer);
         const auto m = addressPattern().match(word);
         if (m.hasMatch()) {
             const QString address = m.captured(0);
@@ -343,8 +362,12 @@ bool MailViewerPane::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_viewer->viewport()) {
         if (event->type() == QEvent::MouseMove)
             updateLinkCursor(static_cast<QMouseEvent *>(event)->position().toPoint());
-        else if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            QMetaObject::invokeMethod(this, &MailViewerPane::MailViewer_Click, Qt::QueuedConnection);
+        else if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            // Only a click on a word's own characters; empty space around the text does nothing.
+            const QString word = wordUnderPoint(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (!word.isEmpty())
+                QMetaObject::invokeMethod(this, [this, word] { openWordLinks(word); }, Qt::QueuedConnection);
+        }
         return false;
     }
     if (watched == m_viewer) {

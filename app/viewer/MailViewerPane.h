@@ -57,6 +57,9 @@ protected:
 private:
     void arrange();
     void updateLinkCursor(const QPoint &viewportPoint);
+    // The word whose character lies under the point; empty off the text or on a blank.
+    QString wordUnderPoint(const QPoint &viewportPoint) const;
+    void openWordLinks(const QString &word);
 
     QGroupBox *m_head = nullptr;
     QLabel *m_from = nullptr, *m_fromAddr = nullptr, *m_to = nullptr, *m_picDec = nullptr;
