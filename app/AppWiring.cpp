@@ -54,7 +54,10 @@ void InstallSeams()
     EditorSeams::HingliteText = [](QTextEdit *box, MessageBase *base, bool smileys) {
         modTextWork::HingliteText(box, base, smileys, CurrentMessageColours());
     };
-    EditorSeams::GetCityByAddress = [](const QString &address) { return modTextWork::GetCityByAddress(address); };
+    // city.txt lies in the program folder, beside the libraries the start-up loads.
+    EditorSeams::GetCityByAddress = [](const QString &address) {
+        return modTextWork::GetCityByAddress(address, modCommon::StartupDir());
+    };
     EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *owner) { return modUUCode::EncodeFileToOneSectionUUE(owner); };
     EditorSeams::LoadSmiles = [] { modTextWork::LoadSmiles(); };
 }

@@ -784,7 +784,13 @@ void frmMailEditor::Form_Load()
             return EditorSeams::GetCityByAddress ? EditorSeams::GetCityByAddress(a) : QString();
         };
         StatusPanel1->setText(QStringLiteral("Письмо из города ") + city(cboAddress->currentText()));
-        StatusPanel2->setText(QStringLiteral("В город ") + city(cboToAddress->currentText()));
+        // Echomail replies leave the address box empty: the addressee is the replied-to message's sender (or addressee).
+        QString toAddress = cboToAddress->currentText();
+        if (toAddress.trimmed().isEmpty() && (m_mode == Reply || m_mode == ReplyNoQuote || m_mode == ReplyInOtherArea))
+            toAddress = m_sourceFromAddr;
+        else if (toAddress.trimmed().isEmpty() && m_mode == ReplyToAddressee)
+            toAddress = base.rToAddr();
+        StatusPanel2->setText(QStringLiteral("В город ") + city(toAddress.trimmed()));
         rtfMessage->setReadOnly(true);
         DoEvents();
         DoBulbs();
