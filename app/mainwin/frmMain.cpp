@@ -1572,6 +1572,13 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
     } catch (const VbError &e) {
         report(e, "MessageDeleted");
     }
+    // An opening running holds rows numbered from before the delete: its build
+    // stops and the area opens again when it ends.
+    if (m_AreaOpening) {
+        m_KeepBuilding = false;
+        m_reopenPending = true;
+        return;
+    }
     const QString mode = m_ListViewMode;
     if (typeCode == 1) {
         if (auto *pane = qobject_cast<MailViewerPane *>(MailViewerC))
