@@ -12,6 +12,7 @@
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
 #include "SettingsKeys.h"
+#include "TextHit.h"
 #include "CrLfPositions.h"
 #include "Ui.h"
 #include "VbColor.h"
@@ -1172,10 +1173,15 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == rtfMessage->viewport() && t == QEvent::MouseMove) {
         // Addresses under the pointer lead to the address book.
-        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-        const QTextCursor c = rtfMessage->cursorForPosition(at);
+        const int at = CharacterUnderPoint(rtfMessage, static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (at < 0) {
+            rtfMessage->viewport()->setCursor(Qt::IBeamCursor);
+            return false;
+        }
+        QTextCursor c(rtfMessage->document());
+        c.setPosition(at);
         const QString plain = c.block().text();
-        qsizetype s = c.position() - c.block().position(), e = s;
+        qsizetype s = at - c.block().position(), e = s;
         while (s > 0 && !plain.at(s - 1).isSpace())
             --s;
         while (e < plain.size() && !plain.at(e).isSpace())
@@ -1186,7 +1192,9 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == rtfMessage->viewport() && t == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        QTimer::singleShot(0, this, [this] { rtfMessage_Click(); });
+        // Only a click on a word's own characters; empty space beside or below the text places the caret alone.
+        if (CharacterUnderPoint(rtfMessage, static_cast<QMouseEvent *>(event)->position().toPoint()) >= 0)
+            QTimer::singleShot(0, this, [this] { rtfMessage_Click(); });
         return false;
     }
     if (t == QEvent::KeyRelease) {

@@ -8,12 +8,12 @@
 #include "modMain.h"
 #include "modTextWork.h"
 #include "CrLfPositions.h"
+#include "TextHit.h"
 #include "Ui.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -295,13 +295,12 @@ void MailViewerPane::MailViewer_Click()
 
 QString MailViewerPane::wordUnderPoint(const QPoint &viewportPoint) const
 {
-    const QPoint docPoint = viewportPoint + QPoint(m_viewer->horizontalScrollBar()->value(), m_viewer->verticalScrollBar()->value());
-    const int docPos = m_viewer->document()->documentLayout()->hitTest(docPoint, Qt::ExactHit);
+    const int docPos = CharacterUnderPoint(m_viewer, viewportPoint);
     if (docPos < 0)
         return QString();
     const QString text = crLfTextOf(*m_viewer->document());
     const int offset = CrLfMap(text).toOffset(docPos);
-    if (offset < 0 || offset >= text.size() || text.at(offset).isSpace())
+    if (offset < 0 || offset >= text.size())
         return QString();
     return modTextWork::WordAroundIndex(text, offset + 1);
 }
@@ -334,7 +333,8 @@ void MailViewerPane::openWordLinks(const QString &word)
 
 void MailViewerPane::updateLinkCursor(const QPoint &viewportPoint)
 {
-    const QString word = modTextWork::GetWordAtPoint(m_viewer, viewportPoint);
+    // The hand only where a click opens something: on an address's own characters.
+    const QString word = wordUnderPoint(viewportPoint);
     if (addressPattern().match(word).hasMatch())
         m_viewer->viewport()->setCursor(Qt::PointingHandCursor);
     else

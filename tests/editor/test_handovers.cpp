@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -201,6 +202,61 @@ TEST_F(Handover, ViewerClicksOnlyOnWords)
             boxes.clear();
             boxes.msgBoxAnswers = {ui::vbNo};
             QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, c.at);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(prompts(), c.prompts);
+        }
+    });
+}
+
+// A left click in the editor's text: on an address it offers the contact, on
+// empty space below the text or beside a line's end it only places the caret.
+TEST_F(Handover, EditorClicksOnlyOnWords)
+{
+    run([this] {
+        openArea(QStringLiteral("RU.LINUX"));
+        const qint32 pos = positionFrom(w->OpenAreaType(), QStringLiteral("2:5015/11"));
+        ASSERT_GT(pos, 0);
+        clickRow(pos);
+        w->action(QStringLiteral("mnuReplyNotCit"))->trigger();
+        ASSERT_TRUE(editor->isVisible());
+        editor->resize(900, 700);
+        QCoreApplication::processEvents();
+        QTextEdit *text = editor->rtfMessage;
+        const QString plain = text->toPlainText();
+        const QString own = QStringLiteral("2:5020/1234.56");
+        const int address = int(plain.lastIndexOf(own));
+        ASSERT_GT(address, 0) << qPrintable(plain);
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const auto pointOf = [text](int position) {
+            QTextCursor c(text->document());
+            c.setPosition(position);
+            const QRect before = text->cursorRect(c);
+            c.movePosition(QTextCursor::NextCharacter);
+            return QPoint((before.x() + text->cursorRect(c).x()) / 2, before.center().y());
+        };
+        const QPoint onAddress = pointOf(address + 3);
+        const QRectF lastRect =
+            text->document()->documentLayout()->blockBoundingRect(text->document()->lastBlock());
+        const int belowText = int(lastRect.bottom()) - text->verticalScrollBar()->value() + 8;
+        ASSERT_LT(belowText, text->viewport()->height()) << "no empty space below the text";
+        const QPoint lineEnd = pointOf(int(plain.lastIndexOf(QLatin1Char(')'))));
+
+        const struct {
+            const char *what;
+            QPoint at;
+            QStringList prompts;
+        } cases[] = {
+            {"below the text", QPoint(5, belowText), {}},
+            {"below the text, under the address", QPoint(onAddress.x(), belowText), {}},
+            {"right of the origin line's end", QPoint(lineEnd.x() + 60, lineEnd.y()), {}},
+            {"on the origin's address", onAddress, {QStringLiteral("Контакт с адресом: ") + own + QStringLiteral(" не найден!\r\nДобавить?")}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            boxes.msgBoxAnswers = {ui::vbNo};
+            QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, c.at);
             QCoreApplication::processEvents();
             EXPECT_EQ(prompts(), c.prompts);
         }
