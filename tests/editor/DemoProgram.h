@@ -63,13 +63,7 @@ protected:
         Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
         Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
         // As the installer does: the libraries beside the program register themselves.
-        const QString bin = testsupport::binDir();
-        QStringList libraries{bin + QStringLiteral("/Tosscfg.so"), bin + QStringLiteral("/Norrow.so")};
-        for (const QString &p : QDir(bin + QStringLiteral("/Plugins")).entryList({QStringLiteral("*.so")}, QDir::Files))
-            libraries << bin + QStringLiteral("/Plugins/") + p;
-        for (const QString &library : libraries)
-            ASSERT_EQ(com::RegisterLibrary(library, std::chrono::seconds(10)).kind, com::RegisterOutcome::Registered)
-                << library.toStdString();
+        ASSERT_EQ(DemoPoint::registerLibraries(testsupport::binDir()), QStringList());
     }
 
     // The windows as main() makes and wires them, and the main window's load.
