@@ -114,4 +114,6 @@ protected:
 // Area type codes.
 namespace BaseTypeCode {
 constexpr qint32 Msg = 1, Squish = 2, Jam = 3, Fips = 9;
+// The code of a class's BaseType() name ("MSG", "SQU", "JAM", "FIPS"); 0 for others.
+qint32 of(const QString &baseType);
 }

@@ -29,3 +29,16 @@ std::unique_ptr<MessageBase> MessageBase::createForPath(const QString &path)
         return create(BaseTypeCode::Fips);
     return nullptr;
 }
+
+qint32 BaseTypeCode::of(const QString &baseType)
+{
+    if (baseType == QLatin1String("JAM"))
+        return Jam;
+    if (baseType == QLatin1String("MSG"))
+        return Msg;
+    if (baseType == QLatin1String("SQU"))
+        return Squish;
+    if (baseType == QLatin1String("FIPS"))
+        return Fips;
+    return 0;
+}

@@ -5,21 +5,6 @@
 #include "SettingsKeys.h"
 #include "frmMain.h"
 
-namespace {
-qint32 typeCodeOf(const QString &baseType)
-{
-    if (baseType == QLatin1String("JAM"))
-        return BaseTypeCode::Jam;
-    if (baseType == QLatin1String("MSG"))
-        return BaseTypeCode::Msg;
-    if (baseType == QLatin1String("SQU"))
-        return BaseTypeCode::Squish;
-    if (baseType == QLatin1String("FIPS"))
-        return BaseTypeCode::Fips;
-    return 0;
-}
-} // namespace
-
 bool MainWindowHost::HasSelectedArea() const { return m_main && m_main->EchoList->selectedRow() >= 0; }
 
 QString MainWindowHost::AreaName() const
@@ -68,7 +53,7 @@ MessageBase *MainWindowHost::openBase(const QString &baseType, const QString &db
 {
     if (!m_main)
         return nullptr;
-    const qint32 code = typeCodeOf(baseType);
+    const qint32 code = BaseTypeCode::of(baseType);
     MessageBase *b = code ? m_main->baseObjectIfAny(code) : nullptr;
     // The area the lists show must be the one written to: its rows belong to it.
     if (!b || b->DBName() != dbName || m_main->OpenAreaType() != code)

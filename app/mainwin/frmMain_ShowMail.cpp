@@ -84,15 +84,7 @@ void frmMain::WireViewer()
     auto *wiring = new ViewerWiring(this);
     ViewerHost &h = wiring->host;
     h.window = this;
-    h.openTypeCode = [this]() -> qint32 {
-        if (m_openAreaKey.isEmpty())
-            return 0;
-        const AreaListModel *m = EchoList->areaModel();
-        for (int r = 0; r < m->size(); ++r)
-            if (m->row(r).Key == m_openAreaKey)
-                return m->row(r).SubItems[4].toInt();
-        return 0;
-    };
+    h.openTypeCode = [this] { return OpenAreaType(); };
     h.baseForType = [this](qint32 code) { return baseObject(code); };
     h.openAreaPath = [this, wiring] {
         MessageBase *b = baseObject(wiring->host.openTypeCode());

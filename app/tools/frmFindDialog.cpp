@@ -31,18 +31,6 @@ QPointer<frmFindDialog> g_window;
 
 const QString kNoSearch = QStringLiteral("Поиск невозможен");
 
-// Area type code of a base read again by its class name.
-qint32 typeCodeOf(const QString &baseType)
-{
-    if (baseType == QLatin1String("MSG"))
-        return BaseTypeCode::Msg;
-    if (baseType == QLatin1String("SQU"))
-        return BaseTypeCode::Squish;
-    if (baseType == QLatin1String("FIPS"))
-        return BaseTypeCode::Fips;
-    return BaseTypeCode::Jam;
-}
-
 template <class T> T *named(T *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
@@ -462,7 +450,8 @@ void frmFindDialog::cmdView_Click()
     if (row < 0)
         return;
     const FindHit hit = m_results.hit(row);
-    std::unique_ptr<MessageBase> base = MessageBase::create(typeCodeOf(hit.baseType));
+    const qint32 code = BaseTypeCode::of(hit.baseType);
+    std::unique_ptr<MessageBase> base = MessageBase::create(code ? code : BaseTypeCode::Jam);
     base->setDBName(hit.dbName);
     base->OpenDB();
     m_host.ViewMessage(std::move(base), hit.tag, cboFind->currentText());

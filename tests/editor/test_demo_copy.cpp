@@ -1,79 +1,20 @@
 // Copy on the demo point through the main window's menu entry, after the
 // editor has worked on the same base object: the copy is the chosen message,
 // field by field, and keeps its attribute word within one kind of base.
-#include "DemoPoint.h"
-#include "EditorSeams.h"
+#include "DemoProgram.h"
 #include "ListRoles.h"
-#include "AppWiring.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
-#include "ViewerCommands.h"
-#include "clsEchoNames.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
 #include "Mod_UnixTime.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QDir>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 namespace {
 
-class DemoCopy : public ::testing::Test {
+class DemoCopy : public DemoProgram {
 protected:
     void SetUp() override
     {
-        out = testsupport::scratchDir() + QStringLiteral("/copy-demo");
-        QDir(out).removeRecursively();
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
+        DemoProgram::SetUp();
         areas = DemoPoint::readAreas(QStringLiteral(VLR_DEMO_SOURCE));
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
-        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
-        frmMain::hooks().Main = [](frmMain *) {
-            auto reader = std::make_shared<clsEchoNames>();
-            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
-            reader->ParseConfig();
-            modCommon::EchoReader = reader;
-        };
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        EditorWiring::Install(*w, editor, *host);
-        ASSERT_TRUE(w->Form_Load());
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
-    }
-    void TearDown() override
-    {
-        ViewerCommands::AreaChooser = {};
-        editor.settxtChangeFlag(false);
-        editor.close();
-        if (w)
-            w->close();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::EchoReader.reset();
-        frmMain::hooks() = {};
-        QCoreApplication::processEvents();
-    }
-    void openArea(const QString &name)
-    {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                w->EchoList->selectRow(r);
-        w->EchoList_MouseUp(1);
     }
     const DemoPoint::Area &area(const QString &name) const
     {
@@ -99,23 +40,10 @@ protected:
     }
     void copyInto(const QStringList &targets)
     {
-        ViewerCommands::AreaChooser = [targets](QWidget *) { return std::optional<QStringList>(targets); };
-        w->action(QStringLiteral("mcCopyMail"))->trigger();
+        chooseOnNextSelect(targets);
+        command("mcCopyMail");
     }
-    std::unique_ptr<MessageBase> reread(const QString &path)
-    {
-        auto b = MessageBase::createForPath(path);
-        b->setDBName(path);
-        b->OpenDB();
-        return b;
-    }
-
-    ui::ScriptedUi boxes;
-    QString out;
     QList<DemoPoint::Area> areas;
-    frmMailEditor editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
 };
 
 struct Header {

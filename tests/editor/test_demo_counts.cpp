@@ -1,142 +1,42 @@
 // Counts and rows follow the base: on the demo point, each save, delete, copy
 // and move changes the row of the area it touched, whatever row the area list
 // has selected, and a message saved into the open area shows in its list.
-#include "AppWiring.h"
 #include "BaseLock.h"
-#include "ComObject.h"
-#include "DemoPoint.h"
+#include "DemoProgram.h"
 #include "ListRoles.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
 #include "Registry.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
 #include "TemplateContext.h"
-#include "TestSupport.h"
-#include "Ui.h"
-#include "ViewerCommands.h"
-#include "clsEchoNames.h"
-#include "frmEchoSelect.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
-#include <QTimer>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-class DemoCounts : public ::testing::Test {
+class DemoCounts : public DemoProgram {
 protected:
     void SetUp() override
     {
-        out = testsupport::scratchDir() + QStringLiteral("/counts-demo");
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        ASSERT_NO_FATAL_FAILURE(buildPoint());
         Settings::Save(Settings::Semaphore, QString());
         // A first start: no stored counts, so the fill marks no area bold.
         Registry::DeleteRegKey(Registry::HKEY_CURRENT_USER, modCommon::kSettingsRoot + QStringLiteral("LastRead\\Echos"));
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
     }
-    // The windows as the program builds and wires them; the start-up reads the
-    // demo point's configuration. The list mode is read at the first opening.
+    // The program starts; the list mode is read at the first opening.
     void start()
     {
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        AppWiring::Install(*w, editor, *host);
-        frmMain::hooks().Main = [](frmMain *) {
-            auto reader = std::make_shared<clsEchoNames>();
-            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
-            reader->ParseConfig();
-            modCommon::EchoReader = reader;
-        };
-        ASSERT_TRUE(w->Form_Load());
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
+        ASSERT_NO_FATAL_FAILURE(DemoProgram::start());
         for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
             ASSERT_FALSE(w->EchoList->areaModel()->row(r).Bold) << w->EchoList->areaModel()->row(r).Text.toStdString();
     }
-    void TearDown() override
-    {
-        editor.settxtChangeFlag(false);
-        editor.close();
-        if (w)
-            w->close();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::EchoReader.reset();
-        frmMain::hooks() = {};
-        ViewerCommands::AreaChooser = {};
-        QCoreApplication::processEvents();
-    }
-    int rowOf(const QString &name) const
-    {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                return r;
-        return -1;
-    }
     const AreaListRow &area(const QString &name) const { return w->EchoList->areaModel()->row(rowOf(name)); }
     int count(const QString &name) const { return area(name).SubItems[1].toInt(); }
-    // The user moves the area list's selection without opening the area.
-    void select(const QString &name) { w->EchoList->selectRow(rowOf(name)); }
-    void open(const QString &name)
-    {
-        select(name);
-        w->EchoList_MouseUp(1);
-    }
-    QString file(const QString &name) const
-    {
-        return com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {name}).toString();
-    }
-    qint32 baseCount(const QString &path) const
-    {
-        auto b = MessageBase::createForPath(path);
-        b->setDBName(path);
-        b->OpenDB();
-        return b->MessageCount();
-    }
-    // While the next area-select window is open: tick these areas, then OK.
-    void chooseOnNextSelect(const QStringList &names)
-    {
-        QTimer::singleShot(0, [names] {
-            auto *dlg = qobject_cast<frmEchoSelect *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            for (int r = 0; r < dlg->model()->rowCount(); ++r) {
-                const QModelIndex i = dlg->model()->index(r);
-                dlg->model()->setData(i, names.contains(i.data().toString()) ? Qt::Checked : Qt::Unchecked,
-                                      Qt::CheckStateRole);
-            }
-            dlg->cmdOk->click();
-        });
-    }
-    void trigger(const char *name) { w->action(QLatin1String(name))->trigger(); }
     QString caption() const { return w->MailHead->title(); }
-
-    ui::ScriptedUi boxes;
-    QString out;
-    frmMailEditor editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
 };
 
 // Reply in RU.LINUX, move the selection to SU.GENERAL, save: RU.LINUX counts
@@ -144,7 +44,7 @@ protected:
 TEST_F(DemoCounts, SaveCountsTheAreaWrittenToNotTheSelectedRow)
 {
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL"));
     const int rows = w->flatModel()->rowCount();
     ASSERT_FALSE(area(QStringLiteral("RU.LINUX")).Bold);
@@ -167,7 +67,7 @@ TEST_F(DemoCounts, SaveCountsTheAreaWrittenToNotTheSelectedRow)
 TEST_F(DemoCounts, ForwardCountsEveryChosenArea)
 {
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL")),
               eng = count(QStringLiteral("FIDONET.ENG"));
     const int rows = w->flatModel()->rowCount();
@@ -185,7 +85,7 @@ TEST_F(DemoCounts, ForwardCountsEveryChosenArea)
     EXPECT_FALSE(area(QStringLiteral("FIDONET.ENG")).Bold);
     ASSERT_EQ(w->flatModel()->rowCount(), rows + 1);
     EXPECT_EQ(w->flatModel()->tagAt(rows), QStringLiteral("r%1r").arg(listed + 1));
-    EXPECT_EQ(baseCount(file(QStringLiteral("SU.GENERAL"))), general + 1);
+    EXPECT_EQ(reread(areaFile(QStringLiteral("SU.GENERAL")))->MessageCount(), general + 1);
 }
 
 // A message to several areas (the editor opened for "All" and "EchoMail"):
@@ -193,7 +93,7 @@ TEST_F(DemoCounts, ForwardCountsEveryChosenArea)
 TEST_F(DemoCounts, MultiAreaMailCountsEveryChosenArea)
 {
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL"));
     const int rows = w->flatModel()->rowCount();
     select(QStringLiteral("N5020.LOCAL"));
@@ -229,7 +129,7 @@ TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
 {
     Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     ASSERT_EQ(w->ListViewMode(), QStringLiteral("TreeView"));
     MessageBase *jam = w->baseObject(BaseTypeCode::Jam);
     const qint32 before = jam->MessageCount();
@@ -280,7 +180,7 @@ TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
 TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
 {
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     const int linux = count(QStringLiteral("RU.LINUX")), general = count(QStringLiteral("SU.GENERAL")),
               eng = count(QStringLiteral("FIDONET.ENG"));
     const int rows = w->flatModel()->rowCount();
@@ -292,7 +192,7 @@ TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
     w->SelectRowOfPosition(2, QStringLiteral("ListView"));
     chooseOnNextSelect({QStringLiteral("SU.GENERAL"), QStringLiteral("RU.LINUX")});
     boxes.clear();
-    trigger("mcCopyMail");
+    command("mcCopyMail");
     ASSERT_FALSE(boxes.boxes().isEmpty());
     EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Копирование успешно выполнено!"));
     EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general + 1);
@@ -307,14 +207,14 @@ TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
     const int row3 = w->MsgRowMap(3) - 1;
     chooseOnNextSelect({QStringLiteral("FIDONET.ENG")});
     boxes.clear();
-    trigger("mcMoveMail");
+    command("mcMoveMail");
     ASSERT_FALSE(boxes.boxes().isEmpty());
     EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Перемещение успешно выполнено!"));
     EXPECT_EQ(count(QStringLiteral("FIDONET.ENG")), eng + 1);
     EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux);
     EXPECT_EQ(w->flatModel()->iconAt(row3), 4);
     EXPECT_EQ(count(QStringLiteral("FIDO7.HUMOR")), humor);
-    EXPECT_EQ(baseCount(file(QStringLiteral("FIDONET.ENG"))), eng + 1);
+    EXPECT_EQ(reread(areaFile(QStringLiteral("FIDONET.ENG")))->MessageCount(), eng + 1);
 }
 
 // "Удалить" on a JAM row lowers the area's count once: deleting the row again,
@@ -322,9 +222,9 @@ TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
 TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
 {
     start();
-    open(QStringLiteral("RU.LINUX"));
+    openArea(QStringLiteral("RU.LINUX"));
     const int linux = count(QStringLiteral("RU.LINUX"));
-    const QString path = file(QStringLiteral("RU.LINUX"));
+    const QString path = areaFile(QStringLiteral("RU.LINUX"));
     // The selection moved to another area: the delete still counts in RU.LINUX.
     select(QStringLiteral("SU.GENERAL"));
     const int general = count(QStringLiteral("SU.GENERAL"));
@@ -332,7 +232,7 @@ TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
     const int row2 = w->MsgRowMap(2) - 1;
 
     boxes.msgBoxAnswers = {ui::vbYes};
-    trigger("mcDeleteMail");
+    command("mcDeleteMail");
     EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);
     EXPECT_EQ(count(QStringLiteral("SU.GENERAL")), general);
     EXPECT_EQ(w->flatModel()->iconAt(row2), 4);
@@ -340,7 +240,7 @@ TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
     // The same row once more: the base has it deleted already.
     w->SelectRowOfPosition(2, QStringLiteral("ListView"));
     boxes.msgBoxAnswers = {ui::vbYes};
-    trigger("mcDeleteMail");
+    command("mcDeleteMail");
     EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);
 
     // Another program holds the base's write lock: the base refuses and says so.
@@ -358,7 +258,7 @@ TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
     BaseLock::setRetry(1, std::chrono::milliseconds(0));
     boxes.clear();
     boxes.msgBoxAnswers = {ui::vbYes};
-    trigger("mcDeleteMail");
+    command("mcDeleteMail");
     ::close(fd);
     EXPECT_GE(boxes.boxes().size(), 2); // the question and the base's error
     EXPECT_EQ(count(QStringLiteral("RU.LINUX")), linux - 1);

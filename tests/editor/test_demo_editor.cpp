@@ -1,99 +1,23 @@
 // The editor on the demo point, opened by the main window's commands as a user
 // would: a new message and a reply in a JAM area, read back through the base
 // classes, with the new rows in the main window's list.
-#include "AppWiring.h"
-#include "ComObject.h"
 #include "CountedBase.h"
-#include "DemoPoint.h"
-#include "EditorSeams.h"
+#include "DemoProgram.h"
 #include "ListRoles.h"
 #include "MainFindHost.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
-#include "Ui.h"
-#include "clsEchoNames.h"
 #include "frmFindDialog.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QLineEdit>
 #include <QTextEdit>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 namespace {
 
-class DemoEditor : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        out = testsupport::scratchDir() + QStringLiteral("/editor-demo");
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
-        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
-        frmMain::hooks().Main = [](frmMain *) {
-            auto reader = std::make_shared<clsEchoNames>();
-            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
-            reader->ParseConfig();
-            modCommon::EchoReader = reader;
-        };
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        EditorWiring::Install(*w, editor, *host);
-        ASSERT_TRUE(w->Form_Load());
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
-    }
-    void TearDown() override
-    {
-        editor.settxtChangeFlag(false);
-        editor.close();
-        if (w)
-            w->close();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::EchoReader.reset();
-        frmMain::hooks() = {};
-        QCoreApplication::processEvents();
-    }
-    void openArea(const QString &name)
-    {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                w->EchoList->selectRow(r);
-        w->EchoList_MouseUp(1);
-    }
-    std::unique_ptr<MessageBase> reread(const QString &path)
-    {
-        auto b = MessageBase::createForPath(path);
-        b->setDBName(path);
-        b->OpenDB();
-        return b;
-    }
-
-    ui::ScriptedUi boxes;
-    QString out;
-    frmMailEditor editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
-};
+class DemoEditor : public DemoProgram {};
 
 TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
 {
@@ -111,9 +35,7 @@ TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
     w->ShowMail(1, 0, BaseTypeCode::Jam);
     frmMain::hooks().ViewMail(base, 1, 1);
     ASSERT_TRUE(editor.isVisible());
-    editor.resize(760, 560);
-    QCoreApplication::processEvents();
-    editor.grab().save(QStringLiteral("/tmp/editor_demo_reply.png"));
+    look(QStringLiteral("/tmp/editor_demo_reply.png"));
     base->GetHeadesByNum(1);
     const QString original = base->From();
     EXPECT_EQ(editor.txtTo->text(), original);
@@ -139,9 +61,7 @@ TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
     // F2: a new message.
     frmMain::hooks().ViewMail(base, w->CurrentMsgNum(), 0);
     ASSERT_TRUE(editor.isVisible());
-    editor.resize(760, 560);
-    QCoreApplication::processEvents();
-    editor.grab().save(QStringLiteral("/tmp/editor_demo_new.png"));
+    look(QStringLiteral("/tmp/editor_demo_new.png"));
     editor.txtSubj->setText(QStringLiteral("Новое письмо"));
     editor.rtfMessage->moveCursor(QTextCursor::Start);
     editor.rtfMessage->insertPlainText(QStringLiteral("Привет всем!\n"));
@@ -196,7 +116,7 @@ TEST_F(DemoEditor, MultiAreaToolbarButtonPostsIntoEveryChosenArea)
         if (areas->row(r).SubItems[4] != QLatin1String("3"))
             continue;
         names << areas->row(r).Text;
-        paths << com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {areas->row(r).Text}).toString();
+        paths << areaFile(areas->row(r).Text);
     }
     ASSERT_EQ(names.size(), 2);
     const qint32 before[] = {reread(paths[0])->MessageCount(), reread(paths[1])->MessageCount()};
@@ -238,7 +158,6 @@ TEST_F(DemoEditor, MultiAreaToolbarButtonPostsIntoEveryChosenArea)
 // the hit in view mode with the text searched for selected and bold.
 TEST_F(DemoEditor, SearchViewSelectsAndBoldsTheHit)
 {
-    ToolsWiring::install(*w);
     openArea(QStringLiteral("RU.LINUX"));
     MessageBase *base = w->baseObject(BaseTypeCode::Jam);
     const QString path = base->DBName();
@@ -268,9 +187,7 @@ TEST_F(DemoEditor, SearchViewSelectsAndBoldsTheHit)
     EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
     EXPECT_FALSE(editor.txtChangeFlag()); // the bolding is no change
     EXPECT_TRUE(find->isVisible());
-    editor.resize(760, 560);
-    QCoreApplication::processEvents();
-    editor.grab().save(QStringLiteral("/tmp/editor_search_view.png"));
+    look(QStringLiteral("/tmp/editor_search_view.png"));
     editor.close();
     EXPECT_FALSE(editor.isVisible()); // closes without the unsaved-change question
     find->close();

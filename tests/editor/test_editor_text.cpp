@@ -2,34 +2,15 @@
 // point, opened by the main window's commands with the program's own wiring:
 // forwarded, changed and viewed texts, file and UU insertion, the rich-text
 // export, the smiley table and the first column.
-#include "DemoPoint.h"
+#include "DemoProgram.h"
 #include "EditorSave.h"
-#include "EditorSeams.h"
-#include "AppWiring.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
 #include "MessageColors.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
 #include "TextColouring.h"
-#include "Ui.h"
 #include "VbColor.h"
-#include "clsEchoNames.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
-#include "modTextWork.h"
 #include "modUUCode.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -50,75 +31,13 @@ std::string shown(QString s)
     return s.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n")).toStdString();
 }
 
-class EditorText : public ::testing::Test {
+class EditorText : public DemoProgram {
 protected:
-    void SetUp() override
-    {
-        out = testsupport::scratchDir() + QStringLiteral("/editor-text-") +
-              QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir(out).removeRecursively();
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
-        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
-        // The program's wiring (app/main.cpp).
-        EditorWiring::InstallSeams();
-        frmMain::hooks().Main = [](frmMain *) {
-            auto reader = std::make_shared<clsEchoNames>();
-            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
-            reader->ParseConfig();
-            modCommon::EchoReader = reader;
-        };
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        EditorWiring::Install(*w, editor, *host);
-        ASSERT_TRUE(w->Form_Load());
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
-    }
-    void TearDown() override
-    {
-        editor.settxtChangeFlag(false);
-        editor.close();
-        if (w)
-            w->close();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::EchoReader.reset();
-        frmMain::hooks() = {};
-        EditorSeams::HingliteText = nullptr;
-        EditorSeams::GetCityByAddress = nullptr;
-        EditorSeams::EncodeFileToOneSectionUUE = nullptr;
-        EditorSeams::LoadSmiles = nullptr;
-        modTextWork::SmileyTable = {QStringLiteral("nothing")};
-        QCoreApplication::processEvents();
-    }
     // Opens an area as a click in the area list does; its base object.
     MessageBase *openArea(const QString &name, qint32 type)
     {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text.compare(name, Qt::CaseInsensitive) == 0)
-                w->EchoList->selectRow(r);
-        w->EchoList_MouseUp(1);
+        DemoProgram::openArea(name);
         return w->baseObject(type);
-    }
-    // Shows a message and selects its row, as a click on the row does.
-    void showMessage(qint32 position, qint32 type)
-    {
-        w->setCurrentMsgNum(position);
-        w->ShowMail(position, 0, type);
-        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
-    }
-    // A menu command of the main window.
-    void command(const char *name)
-    {
-        QAction *a = w->action(QString::fromLatin1(name));
-        ASSERT_NE(a, nullptr) << name;
-        a->trigger();
     }
     // Writes a message into an area's base beside the demo's.
     qint32 addMessage(qint32 type, const QString &path, const QString &text, const QString &subj = QStringLiteral("Проба"))
@@ -136,25 +55,6 @@ protected:
         EXPECT_EQ(b->WriteMessage(), 0);
         return b->MessageCount();
     }
-    std::unique_ptr<MessageBase> reread(qint32 type, const QString &path)
-    {
-        auto b = MessageBase::create(type);
-        b->setDBName(path);
-        b->OpenDB();
-        return b;
-    }
-    void look(const QString &png)
-    {
-        editor.resize(760, 560);
-        QCoreApplication::processEvents();
-        editor.grab().save(png);
-    }
-
-    ui::ScriptedUi boxes;
-    QString out;
-    frmMailEditor editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
 };
 
 // Forward, change and view drop the kludge lines of a message and keep its
@@ -202,7 +102,7 @@ TEST_F(EditorText, ForwardChangeAndViewKeepParagraphs)
     EXPECT_TRUE(editor.MessageText().contains(body)) << shown(editor.MessageText());
     editor.WriteMessage();
     ASSERT_FALSE(editor.isVisible());
-    auto back = reread(BaseTypeCode::Jam, path);
+    auto back = reread(path);
     const qint32 changed = back->MessageCount();
     back->GetMessageByNum(changed);
     EXPECT_TRUE(back->Message().contains(QStringLiteral("Первый абзац.\r\rВторой абзац,\rв две строки.\r\r\rПосле двух пустых.\r")))

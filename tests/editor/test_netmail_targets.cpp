@@ -2,33 +2,14 @@
 // commands: the folder the settings window stores, a NETMAIL target chosen for
 // a forward or a reply from an echo area, the REPLY line of a netmail reply,
 // and the *.MSG message the user chose while the mailer removes files.
-#include "ComObject.h"
-#include "DemoPoint.h"
+#include "DemoProgram.h"
 #include "EditorSave.h"
-#include "AppWiring.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
-#include "Ui.h"
-#include "clsEchoNames.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
-#include "msgBase.h"
 
-#include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -49,101 +30,13 @@ TEST(NetmailTargets, AddressesTheWriterTakes)
     }
 }
 
-class NetmailDemo : public ::testing::Test {
+class NetmailDemo : public DemoProgram {
 protected:
-    void SetUp() override
-    {
-        out = testsupport::scratchDir() + QStringLiteral("/netmail-demo");
-        QDir(out).removeRecursively();
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        netFolder = out + QStringLiteral("/netmail");
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
-        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
-        frmMain::hooks().Main = [](frmMain *) {
-            auto reader = std::make_shared<clsEchoNames>();
-            reader->setConfigFile(Settings::Get(Settings::cfgMsgBase));
-            reader->ParseConfig();
-            modCommon::EchoReader = reader;
-        };
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        EditorWiring::Install(*w, editor, *host);
-        ASSERT_TRUE(w->Form_Load());
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
-    }
-    void TearDown() override
-    {
-        editor.settxtChangeFlag(false);
-        editor.close();
-        frmMailEditor::chooseAreas() = nullptr;
-        frmMailEditor::runModal() = nullptr;
-        if (w)
-            w->close();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::EchoReader.reset();
-        frmMain::hooks() = {};
-        QCoreApplication::processEvents();
-    }
-    void openArea(const QString &name)
-    {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                w->EchoList->selectRow(r);
-        w->EchoList_MouseUp(1);
-    }
-    // The user clicks the row of a position.
-    void clickRow(qint32 position)
-    {
-        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
-        w->MailList2_Click();
-        ASSERT_EQ(w->CurrentMsgNum(), position);
-    }
-    void command(const char *name) { w->action(QString::fromLatin1(name))->trigger(); }
-    QStringList boxTexts() const
-    {
-        QStringList t;
-        for (const ui::ShownBox &b : boxes.boxes())
-            t << b.prompt;
-        return t;
-    }
-    std::unique_ptr<MessageBase> netmail() const
-    {
-        auto b = MessageBase::create(BaseTypeCode::Msg);
-        b->setDBName(netFolder);
-        b->OpenDB();
-        return b;
-    }
-    static QByteArray fileBytes(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static QByteArray kludge(const QByteArray &bytes, const QByteArray &name)
-    {
-        const qsizetype at = bytes.indexOf("\x01" + name);
-        if (at < 0)
-            return QByteArray();
-        const qsizetype from = at + 1 + name.size();
-        return bytes.mid(from, bytes.indexOf('\r', from) - from);
-    }
     QString fileOf(qint32 position) const
     {
         auto *b = w->baseObjectIfAny(BaseTypeCode::Msg);
         return netFolder + QLatin1Char('/') + b->MessageKeyByNum(position);
     }
-
-    ui::ScriptedUi boxes;
-    QString out, netFolder;
-    frmMailEditor editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
 };
 
 // The demo stores its folder as the settings window does, under the numbered key only.
@@ -201,9 +94,7 @@ TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
         EXPECT_TRUE(editor.cboToAddress->isVisibleTo(&editor));
         EXPECT_TRUE(editor.txtChangeFlag());
         EXPECT_EQ(boxTexts(), QStringList{EditorSave::NetmailAddressText(QString())});
-        editor.resize(760, 560);
-        QCoreApplication::processEvents();
-        editor.grab().save(QStringLiteral("/tmp/editor_netmail_address.png"));
+        look(QStringLiteral("/tmp/editor_netmail_address.png"));
 
         boxes.clear();
         editor.cboToAddress->setEditText(QStringLiteral("2:5020"));
@@ -222,7 +113,7 @@ TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
         back->GetHeadesByNum(before + 1);
         EXPECT_EQ(back->rToAddr(), QString::fromUtf8(c.node));
         EXPECT_EQ(back->rTo(), QStringLiteral("Павел Козлов"));
-        const QByteArray written = fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(before + 1));
+        const QByteArray written = testsupport::readFile(netFolder + QLatin1Char('/') + back->MessageKeyByNum(before + 1));
         EXPECT_EQ(kludge(written, "TOPT "), QByteArray(c.point));
     }
 }
@@ -236,7 +127,7 @@ TEST_F(NetmailDemo, NetmailReplyCarriesTheOriginalsMsgid)
     const qint32 count = main->MessageCount();
     ASSERT_GT(count, 2);
     clickRow(1);
-    const QByteArray msgid = kludge(fileBytes(fileOf(1)), "MSGID: ");
+    const QByteArray msgid = kludge(testsupport::readFile(fileOf(1)), "MSGID: ");
     ASSERT_FALSE(msgid.isEmpty());
     command("mnuReplyQuote");
     ASSERT_TRUE(editor.isVisible());
@@ -244,7 +135,7 @@ TEST_F(NetmailDemo, NetmailReplyCarriesTheOriginalsMsgid)
     EXPECT_FALSE(editor.isVisible());
     auto back = netmail();
     ASSERT_EQ(back->MessageCount(), count + 1);
-    const QByteArray written = fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 1));
+    const QByteArray written = testsupport::readFile(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 1));
     EXPECT_EQ(kludge(written, "REPLY: "), msgid);
     EXPECT_LT(written.indexOf("\x01REPLY: "), written.indexOf("\x01MSGID: "));
 
@@ -256,7 +147,7 @@ TEST_F(NetmailDemo, NetmailReplyCarriesTheOriginalsMsgid)
     editor.ToolBar_ButtonClick(1);
     back = netmail();
     ASSERT_EQ(back->MessageCount(), count + 2);
-    EXPECT_EQ(fileBytes(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 2)).indexOf("\x01REPLY:"), -1);
+    EXPECT_EQ(testsupport::readFile(netFolder + QLatin1Char('/') + back->MessageKeyByNum(count + 2)).indexOf("\x01REPLY:"), -1);
 }
 
 // The mailer removes sent files while the list still shows them: the editor

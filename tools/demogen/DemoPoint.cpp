@@ -1,6 +1,7 @@
 #include "DemoPoint.h"
 
 #include "ByteReader.h"
+#include "ComObject.h"
 #include "CodePage.h"
 #include "FipsRecords.h"
 #include "JamRecords.h"
@@ -470,6 +471,19 @@ bool writeSettings(const QString &outDir)
     ok &= Save(Semaphore, outDir + QStringLiteral("/hpt/vlr.sem"));
     ok &= Save(TagLine, QStringLiteral("Фидо - это не сеть, это образ жизни."));
     return ok;
+}
+
+QStringList registerLibraries(const QString &programDir)
+{
+    QStringList libraries{programDir + QStringLiteral("/Tosscfg.so"), programDir + QStringLiteral("/Norrow.so")};
+    for (const QString &plugin : QDir(programDir + QStringLiteral("/Plugins")).entryList({QStringLiteral("*.so")}, QDir::Files))
+        libraries << programDir + QStringLiteral("/Plugins/") + plugin;
+    QStringList failed;
+    for (const QString &library : libraries)
+        if (QFileInfo::exists(library)
+            && com::RegisterLibrary(library, std::chrono::milliseconds(10000)).kind != com::RegisterOutcome::Registered)
+            failed << library;
+    return failed;
 }
 
 } // namespace DemoPoint

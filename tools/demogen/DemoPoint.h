@@ -37,6 +37,10 @@ int build(const QString &demoDir, const QString &outDir, QString *error = nullpt
 // before build(), which keeps last-read marks under the user's name.
 bool writeSettings(const QString &outDir);
 
+// As an installer does: the libraries beside the program in `programDir` (the
+// readers and the plug-ins) register themselves. Returns those that did not.
+QStringList registerLibraries(const QString &programDir);
+
 // Base path of an area as configured (".jhr", ".sqd" or a folder).
 QString basePath(const QString &outDir, const Area &area);
 // The HPT configuration's main file.

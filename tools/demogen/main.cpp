@@ -1,9 +1,5 @@
 // vlr-demo-gen DEMO_DIR OUT_DIR: builds the demo point and its settings.
-#include "ComObject.h"
 #include "DemoPoint.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -28,14 +24,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     // As an installer would: the libraries beside the program register themselves.
-    const QString bin = QCoreApplication::applicationDirPath();
-    QStringList libraries = {bin + QStringLiteral("/Tosscfg.so"), bin + QStringLiteral("/Norrow.so")};
-    for (const QString &plugin : QDir(bin + QStringLiteral("/Plugins")).entryList({QStringLiteral("*.so")}, QDir::Files))
-        libraries << bin + QStringLiteral("/Plugins/") + plugin;
-    for (const QString &library : libraries)
-        if (QFileInfo::exists(library)
-            && com::RegisterLibrary(library, std::chrono::milliseconds(10000)).kind != com::RegisterOutcome::Registered)
-            std::fprintf(stderr, "vlr-demo-gen: %s did not register\n", qPrintable(library));
+    for (const QString &library : DemoPoint::registerLibraries(QCoreApplication::applicationDirPath()))
+        std::fprintf(stderr, "vlr-demo-gen: %s did not register\n", qPrintable(library));
     std::printf("demo point: %d messages in %s\n", n, qPrintable(args[2]));
     return 0;
 }

@@ -1,0 +1,262 @@
+#pragma once
+// The program on the demo point, built and wired as main() does it: the demo
+// user's settings and bases, the editor, the main window and their host joined
+// by AppWiring::Install, the start-up (modCommon::Main) run by the main
+// window's load, the splash closed. Every static the fixture or the wiring
+// sets is put back afterwards, so the order of the tests does not matter.
+#include "AppWiring.h"
+#include "ComObject.h"
+#include "DemoPoint.h"
+#include "EditorSeams.h"
+#include "MainWindowHost.h"
+#include "MessageBase.h"
+#include "ScriptedUi.h"
+#include "SettingsHooks.h"
+#include "SettingsKeys.h"
+#include "TestSupport.h"
+#include "Ui.h"
+#include "ViewMail.h"
+#include "ViewerCommands.h"
+#include "frmEchoSelect.h"
+#include "frmMailEditor.h"
+#include "frmMain.h"
+#include "frmStart.h"
+#include "modCommon.h"
+#include "modMain.h"
+#include "modPlugins.h"
+#include "modTextWork.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The editor's own area choice (the area-select window) and modal run, taken
+// before any test replaces them.
+inline const std::function<QStringList(frmMailEditor *, bool)> kProgramChooseAreas = frmMailEditor::chooseAreas();
+inline const std::function<void(frmMailEditor *)> kProgramRunModal = frmMailEditor::runModal();
+
+class DemoProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(buildPoint());
+        start();
+    }
+
+    // Writes the demo user's settings and the demo point into a folder of this test.
+    void buildPoint()
+    {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        out = testsupport::scratchDir() + QStringLiteral("/demo-") + QString::fromLatin1(test->test_suite_name())
+              + QLatin1Char('-') + QString::fromLatin1(test->name());
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(DemoPoint::writeSettings(out));
+        QString error;
+        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
+        netFolder = out + QStringLiteral("/netmail");
+        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+        Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
+        // As the installer does: the libraries beside the program register themselves.
+        ASSERT_EQ(DemoPoint::registerLibraries(testsupport::binDir()), QStringList());
+    }
+
+    // The windows as main() makes and wires them, and the main window's load.
+    void start()
+    {
+        // The test runs outside the program folder (bin/), where the libraries,
+        // the plug-ins and the editor's template lie; the flag lights do not sweep.
+        modCommon::setStartupDirForTesting(testsupport::binDir());
+        frmMailEditor::programDir() = testsupport::binDir();
+        frmMailEditor::sweepLights() = false;
+        frmMailEditor::chooseAreas() = kProgramChooseAreas;
+        frmMailEditor::runModal() = kProgramRunModal;
+        w = std::make_unique<frmMain>();
+        host = std::make_unique<MainWindowHost>(w.get());
+        AppWiring::Install(*w, editor, *host);
+        ASSERT_TRUE(w->Form_Load());
+        if (frmStart *s = frmStart::openForm())
+            s->UnloadMe();
+        // The start-up made the readers and the address book without a word.
+        ASSERT_TRUE(modCommon::EchoReader);
+        ASSERT_TRUE(modCommon::AddressBook);
+        ASSERT_EQ(boxTexts(), QStringList());
+    }
+
+    void TearDown() override
+    {
+        editor.settxtChangeFlag(false);
+        editor.close();
+        if (w)
+            w->close();
+        w.reset();
+        frmStart::resetForTesting();
+        frmMain::resetForTesting();
+        modCommon::ReleaseObjects();
+        modPlugins::resetForTesting();
+        QCoreApplication::processEvents();
+        saved.restore();
+    }
+
+    int rowOf(const QString &name) const
+    {
+        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
+            if (w->EchoList->areaModel()->row(r).Text == name)
+                return r;
+        return -1;
+    }
+    // The user moves the area list's selection without opening the area.
+    void select(const QString &name) { w->EchoList->selectRow(rowOf(name)); }
+    // Opens an area as a click in the area list does.
+    void openArea(const QString &name)
+    {
+        select(name);
+        w->EchoList_MouseUp(1);
+    }
+    // The user clicks the row of a position.
+    void clickRow(qint32 position)
+    {
+        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
+        w->MailList2_Click();
+        ASSERT_EQ(w->CurrentMsgNum(), position);
+    }
+    // Shows a message and selects its row.
+    void showMessage(qint32 position, qint32 type)
+    {
+        w->setCurrentMsgNum(position);
+        w->ShowMail(position, 0, type);
+        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
+    }
+    // A menu command of the main window.
+    void command(const char *name)
+    {
+        QAction *a = w->action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    }
+    // The base file of an area, as the echo-area reader names it.
+    QString areaFile(const QString &name) const
+    {
+        return com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {name}).toString();
+    }
+    // A base read anew from its files.
+    static std::unique_ptr<MessageBase> reread(const QString &path)
+    {
+        auto b = MessageBase::createForPath(path);
+        b->setDBName(path);
+        b->OpenDB();
+        return b;
+    }
+    std::unique_ptr<MessageBase> netmail() const
+    {
+        auto b = MessageBase::create(BaseTypeCode::Msg);
+        b->setDBName(netFolder);
+        b->OpenDB();
+        return b;
+    }
+    // The text of a control line of a stored message, empty when it has none.
+    static QByteArray kludge(const QByteArray &bytes, const QByteArray &name)
+    {
+        const qsizetype at = bytes.indexOf("\x01" + name);
+        if (at < 0)
+            return QByteArray();
+        const qsizetype from = at + 1 + name.size();
+        return bytes.mid(from, bytes.indexOf('\r', from) - from);
+    }
+    // While the next area-select window is open: note its lines, tick these, OK.
+    void chooseOnNextSelect(const QStringList &names, const QString &png = QString())
+    {
+        QTimer::singleShot(0, [this, names, png] {
+            auto *dlg = qobject_cast<frmEchoSelect *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            listed.clear();
+            for (int r = 0; r < dlg->model()->rowCount(); ++r) {
+                const QModelIndex i = dlg->model()->index(r);
+                listed << i.data().toString();
+                dlg->model()->setData(i, names.contains(i.data().toString()) ? Qt::Checked : Qt::Unchecked,
+                                      Qt::CheckStateRole);
+            }
+            if (!png.isEmpty())
+                dlg->grab().save(png);
+            dlg->cmdOk->click();
+        });
+    }
+    // The texts of the boxes shown; the take clears them.
+    QStringList boxTexts() const
+    {
+        QStringList t;
+        for (const ui::ShownBox &b : boxes.boxes())
+            t << b.prompt;
+        return t;
+    }
+    QStringList takeBoxTexts()
+    {
+        const QStringList t = boxTexts();
+        boxes.clear();
+        return t;
+    }
+    // A picture of the editor.
+    void look(const QString &png)
+    {
+        editor.resize(760, 560);
+        QCoreApplication::processEvents();
+        editor.grab().save(png);
+    }
+
+    // What the fixture and the wiring set, as it was before the test.
+    struct Saved {
+        frmMain::Hooks hooks = frmMain::hooks();
+        decltype(ViewerCommands::AreaChooser) areaChooser = ViewerCommands::AreaChooser;
+        decltype(EditorSeams::HingliteText) hinglite = EditorSeams::HingliteText;
+        decltype(EditorSeams::GetCityByAddress) city = EditorSeams::GetCityByAddress;
+        decltype(EditorSeams::EncodeFileToOneSectionUUE) uue = EditorSeams::EncodeFileToOneSectionUUE;
+        decltype(EditorSeams::LoadSmiles) loadSmiles = EditorSeams::LoadSmiles;
+        decltype(SettingsHooks::getNP) getNP = SettingsHooks::getNP;
+        decltype(SettingsHooks::HighlightLines) highlight = SettingsHooks::HighlightLines;
+        std::function<QStringList(frmMailEditor *, bool)> chooseAreas = frmMailEditor::chooseAreas();
+        std::function<void(frmMailEditor *)> runModal = frmMailEditor::runModal();
+        bool sweep = frmMailEditor::sweepLights();
+        QString programDir = frmMailEditor::programDir();
+        QString startupDir = modCommon::StartupDir();
+        frmMailEditor *editorWindow = modCommon::EditorWindow();
+        qint32 editorMode = modCommon::EditorMode;
+        MessageBase *editorBase = modCommon::EditorBase;
+        qint32 editorMsgNum = modCommon::EditorMsgNum;
+        QStringList smileys = modTextWork::SmileyTable;
+
+        void restore() const
+        {
+            frmMain::hooks() = hooks;
+            ViewerCommands::AreaChooser = areaChooser;
+            EditorSeams::HingliteText = hinglite;
+            EditorSeams::GetCityByAddress = city;
+            EditorSeams::EncodeFileToOneSectionUUE = uue;
+            EditorSeams::LoadSmiles = loadSmiles;
+            SettingsHooks::getNP = getNP;
+            SettingsHooks::HighlightLines = highlight;
+            frmMailEditor::chooseAreas() = chooseAreas;
+            frmMailEditor::runModal() = runModal;
+            frmMailEditor::sweepLights() = sweep;
+            frmMailEditor::programDir() = programDir;
+            modCommon::setStartupDirForTesting(startupDir);
+            modCommon::setEditorWindow(editorWindow);
+            modCommon::EditorMode = editorMode;
+            modCommon::EditorBase = editorBase;
+            modCommon::EditorMsgNum = editorMsgNum;
+            modTextWork::SmileyTable = smileys;
+        }
+    };
+
+    const Saved saved; // taken first, before any member below sets something
+    ui::ScriptedUi boxes;
+    QString out, netFolder;
+    QStringList listed; // the lines of the last area-select window
+    frmMailEditor editor;
+    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindowHost> host;
+};
