@@ -2,8 +2,10 @@
 // The program on the demo point, built and wired as main() does it: the demo
 // user's settings and bases, the editor, the main window and their host joined
 // by AppWiring::Install, the start-up (modCommon::Main) run by the main
-// window's load, the splash closed. Every static the fixture or the wiring
-// sets is put back afterwards, so the order of the tests does not matter.
+// window's load, the splash closed. DemoProgramRun instead runs the whole
+// program (RunProgram) with the test's step inside its message loop. Every
+// static the fixture or the wiring sets is put back afterwards, so the order
+// of the tests does not matter.
 #include "AppWiring.h"
 #include "ComObject.h"
 #include "DemoPoint.h"
@@ -31,6 +33,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -66,8 +70,8 @@ protected:
         ASSERT_EQ(DemoPoint::registerLibraries(testsupport::binDir()), QStringList());
     }
 
-    // The windows as main() makes and wires them, and the main window's load.
-    void start()
+    // The windows as main() makes and wires them.
+    void install()
     {
         // The test runs outside the program folder (bin/), where the libraries,
         // the plug-ins and the editor's template lie; the flag lights do not sweep.
@@ -79,6 +83,11 @@ protected:
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
         AppWiring::Install(*w, editor, *host);
+    }
+    // The windows as main() makes and wires them, and the main window's load.
+    void start()
+    {
+        install();
         ASSERT_TRUE(w->Form_Load());
         if (frmStart *s = frmStart::openForm())
             s->UnloadMe();
@@ -88,12 +97,49 @@ protected:
         ASSERT_EQ(boxTexts(), QStringList());
     }
 
+    // The program as main() runs it (the windows of install() unless made
+    // already): `step` runs once its message loop runs, the splash closed and
+    // the main window active; then the editor and the program, if still up,
+    // are closed.
+    void runProgram(std::function<void()> step)
+    {
+        if (!w)
+            install();
+        inTheLoop([this, step] {
+            if (frmStart *s = frmStart::openForm())
+                s->UnloadMe();
+            QApplication::setActiveWindow(w.get());
+            const auto finish = qScopeGuard([this] {
+                if (editor.isVisible()) {
+                    editor.settxtChangeFlag(false);
+                    editor.close();
+                }
+                if (!w->Unloaded())
+                    w->close();
+            });
+            step();
+        });
+        EXPECT_EQ(w->RunProgram(), 0);
+    }
+    // Runs `step` once the message loop runs, after the start-up's own yields.
+    static void inTheLoop(std::function<void()> step)
+    {
+        QTimer::singleShot(0, [step] {
+            if (QThread::currentThread()->loopLevel() == 0)
+                inTheLoop(step);
+            else
+                step();
+        });
+    }
+
     void TearDown() override
     {
+        frmMain::setYieldHook({});
         editor.settxtChangeFlag(false);
         editor.close();
         if (w)
             w->close();
+        host.reset();
         w.reset();
         frmStart::resetForTesting();
         frmMain::resetForTesting();
@@ -115,6 +161,7 @@ protected:
     // Opens an area as a click in the area list does.
     void openArea(const QString &name)
     {
+        ASSERT_GE(rowOf(name), 0) << name.toStdString();
         select(name);
         w->EchoList_MouseUp(1);
     }
@@ -259,4 +306,15 @@ protected:
     frmMailEditor editor;
     std::unique_ptr<frmMain> w;
     std::unique_ptr<MainWindowHost> host;
+};
+
+// The demo point with no window made: the test runs the program as main()
+// does (runProgram); the main window closes without its shrinking effect.
+class DemoProgramRun : public DemoProgram {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(buildPoint());
+        Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
+    }
 };

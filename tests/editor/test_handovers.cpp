@@ -2,129 +2,24 @@
 // them (AppWiring::Install, RunProgram) on the demo point: a click in the
 // viewer's text, the editor's status bar of a reply, and the editor deleting
 // the original while the main window builds the list of the same area.
-#include "AppWiring.h"
-#include "ComObject.h"
 #include "CrLfPositions.h"
-#include "DemoPoint.h"
-#include "MainWindowHost.h"
-#include "MessageBase.h"
+#include "DemoProgram.h"
 #include "MessageListModels.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
-#include "Ui.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
 
-#include <QAction>
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QThread>
-#include <QTimer>
-#include <gtest/gtest.h>
 
 namespace {
 
-class Handover : public ::testing::Test {
+class Handover : public DemoProgramRun {
 protected:
-    void SetUp() override
-    {
-        out = testsupport::scratchDir() + QStringLiteral("/handover-demo");
-        QDir(out).removeRecursively();
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
-        Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
-        Settings::Save(Settings::Semaphore, QString());
-        modCommon::setStartupDirForTesting(testsupport::binDir() + QLatin1Char('/'));
-        ASSERT_TRUE(com::RegisterClass(QStringLiteral("Tosscfg.clsEchoNames"), testsupport::binDir() + QStringLiteral("/Tosscfg.so")));
-        ASSERT_TRUE(com::RegisterClass(QStringLiteral("Norrow.clsReadDb"), testsupport::binDir() + QStringLiteral("/Norrow.so")));
-        const auto reg = com::RegisterLibrary(testsupport::binDir() + QStringLiteral("/Plugins/Perslist.so"), std::chrono::seconds(10));
-        ASSERT_EQ(reg.kind, com::RegisterOutcome::Registered) << qPrintable(reg.description);
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
-    }
-    void TearDown() override
-    {
-        frmMain::setYieldHook({});
-        if (editor) {
-            editor->settxtChangeFlag(false);
-            editor->close();
-        }
-        if (w)
-            w->close();
-        host.reset();
-        w.reset();
-        editor.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        frmMain::hooks() = {};
-        modCommon::ReleaseObjects();
-        modCommon::setStartupDirForTesting(QString());
-        QCoreApplication::processEvents();
-    }
-    // The windows main() makes, wired as main() wires them; `step` runs once
-    // the program's message loop runs, then the program is closed.
-    void run(std::function<void()> step)
-    {
-        editor = std::make_unique<frmMailEditor>();
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        AppWiring::Install(*w, *editor, *host);
-        inTheLoop([this, step] {
-            if (frmStart *s = frmStart::openForm())
-                s->UnloadMe();
-            QApplication::setActiveWindow(w.get());
-            const auto finish = qScopeGuard([this] {
-                if (editor->isVisible()) {
-                    editor->settxtChangeFlag(false);
-                    editor->close();
-                }
-                w->close();
-            });
-            step();
-        });
-        EXPECT_EQ(w->RunProgram(), 0);
-    }
-    static void inTheLoop(std::function<void()> step)
-    {
-        QTimer::singleShot(0, [step] {
-            if (QThread::currentThread()->loopLevel() == 0)
-                inTheLoop(step);
-            else
-                step();
-        });
-    }
-    void openArea(const QString &name)
-    {
-        int row = -1;
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                row = r;
-        ASSERT_GE(row, 0) << name.toStdString();
-        w->EchoList->selectRow(row);
-        w->EchoList_MouseUp(1);
-    }
-    void clickRow(qint32 position)
-    {
-        w->SelectRowOfPosition(position, QStringLiteral("ListView"));
-        w->MailList2_Click();
-        ASSERT_EQ(w->CurrentMsgNum(), position);
-    }
     // The position of the first message of the open area from `address`.
     qint32 positionFrom(qint32 type, const QString &address) const
     {
@@ -137,26 +32,53 @@ protected:
         }
         return 0;
     }
-    QStringList prompts() const
+    // Left clicks on the text of `box` scrolled to its end: on the middle of the
+    // character at document position `address`, on empty space below the text
+    // (at the left and under that character) and `beside` pixels right of the
+    // character at `lineEnd`. Only the click on the address shows `onAddress`.
+    void clickAround(QTextEdit *box, int address, int lineEnd, int beside, const QStringList &onAddress)
     {
-        QStringList t;
-        for (const ui::ShownBox &b : boxes.boxes())
-            t << b.prompt;
-        return t;
-    }
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const auto pointOf = [box](int position) {
+            QTextCursor c(box->document());
+            c.setPosition(position);
+            const QRect before = box->cursorRect(c);
+            c.movePosition(QTextCursor::NextCharacter);
+            return QPoint((before.x() + box->cursorRect(c).x()) / 2, before.center().y());
+        };
+        const QPoint onWord = pointOf(address);
+        const QPoint end = pointOf(lineEnd);
+        const QRectF lastRect = box->document()->documentLayout()->blockBoundingRect(box->document()->lastBlock());
+        const int belowText = int(lastRect.bottom()) - box->verticalScrollBar()->value() + 8;
+        ASSERT_LT(belowText, box->viewport()->height()) << "no empty space below the text";
 
-    QString out;
-    ui::ScriptedUi boxes;
-    std::unique_ptr<frmMailEditor> editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
+        const struct {
+            const char *what;
+            QPoint at;
+            QStringList prompts;
+        } cases[] = {
+            {"below the text", QPoint(5, belowText), {}},
+            {"below the text, under the address", QPoint(onWord.x(), belowText), {}},
+            {"right of a line's end", QPoint(end.x() + beside, end.y()), {}},
+            {"on the origin's address", onWord, onAddress},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            boxes.msgBoxAnswers = {ui::vbNo};
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, c.at);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxTexts(), c.prompts);
+        }
+    }
 };
 
 // A left click on the viewer's text: on an address it opens or offers the
 // contact, on empty space beside or below the text it does nothing.
 TEST_F(Handover, ViewerClicksOnlyOnWords)
 {
-    run([this] {
+    runProgram([this] {
         w->resize(1200, 900);
         openArea(QStringLiteral("RU.LINUX"));
         const qint32 pos = positionFrom(3, QStringLiteral("2:5015/11"));
@@ -167,44 +89,11 @@ TEST_F(Handover, ViewerClicksOnlyOnWords)
         const QString text = crLfTextOf(*viewer->document());
         const QString origin = QStringLiteral("(2:5015/11)");
         ASSERT_TRUE(text.trimmed().endsWith(origin)) << qPrintable(text);
-        const auto pointOf = [viewer, &text](int offset) {
-            QTextCursor c(viewer->document());
-            c.setPosition(CrLfMap(text).toDocument(offset));
-            const QRect before = viewer->cursorRect(c);
-            c.movePosition(QTextCursor::NextCharacter);
-            const QRect after = viewer->cursorRect(c);
-            return QPoint((before.x() + after.x()) / 2, before.center().y());
-        };
+        const CrLfMap map(text);
         const int address = int(text.lastIndexOf(origin)) + 1;
-        QPoint onAddress = pointOf(address + 3);
-        // The last line in view, with room below it.
-        viewer->verticalScrollBar()->setValue(viewer->verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
-        onAddress = pointOf(address + 3);
-        const QTextBlock last = viewer->document()->lastBlock();
-        const QRectF lastRect = viewer->document()->documentLayout()->blockBoundingRect(last);
-        const int belowText = int(lastRect.bottom()) - viewer->verticalScrollBar()->value() + 8;
-        ASSERT_LT(belowText, viewer->viewport()->height()) << "no empty space below the text";
-        const QPoint lineEnd = pointOf(int(text.indexOf(QStringLiteral("\r\n"))));
-
-        const struct {
-            const char *what;
-            QPoint at;
-            QStringList prompts;
-        } cases[] = {
-            {"below the text", QPoint(5, belowText), {}},
-            {"below the text, under the address", QPoint(onAddress.x(), belowText), {}},
-            {"right of the first line's end", QPoint(lineEnd.x() + 200, lineEnd.y()), {}},
-            {"on the origin's address", onAddress, {QStringLiteral("Контакт с адресом: 2:5015/11 не найден!\r\nДобавить?")}},
-        };
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.what);
-            boxes.clear();
-            boxes.msgBoxAnswers = {ui::vbNo};
-            QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, c.at);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(prompts(), c.prompts);
-        }
+        // The last line in view, with room below it; beside the first line's end.
+        clickAround(viewer, map.toDocument(address + 3), map.toDocument(int(text.indexOf(QStringLiteral("\r\n")))), 200,
+                    {QStringLiteral("Контакт с адресом: 2:5015/11 не найден!\r\nДобавить?")});
     });
 }
 
@@ -212,54 +101,23 @@ TEST_F(Handover, ViewerClicksOnlyOnWords)
 // empty space below the text or beside a line's end it only places the caret.
 TEST_F(Handover, EditorClicksOnlyOnWords)
 {
-    run([this] {
+    runProgram([this] {
         openArea(QStringLiteral("RU.LINUX"));
         const qint32 pos = positionFrom(w->OpenAreaType(), QStringLiteral("2:5015/11"));
         ASSERT_GT(pos, 0);
         clickRow(pos);
         w->action(QStringLiteral("mnuReplyNotCit"))->trigger();
-        ASSERT_TRUE(editor->isVisible());
-        editor->resize(900, 700);
+        ASSERT_TRUE(editor.isVisible());
+        editor.resize(900, 700);
         QCoreApplication::processEvents();
-        QTextEdit *text = editor->rtfMessage;
+        QTextEdit *text = editor.rtfMessage;
         const QString plain = text->toPlainText();
         const QString own = QStringLiteral("2:5020/1234.56");
         const int address = int(plain.lastIndexOf(own));
         ASSERT_GT(address, 0) << qPrintable(plain);
-        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
-        const auto pointOf = [text](int position) {
-            QTextCursor c(text->document());
-            c.setPosition(position);
-            const QRect before = text->cursorRect(c);
-            c.movePosition(QTextCursor::NextCharacter);
-            return QPoint((before.x() + text->cursorRect(c).x()) / 2, before.center().y());
-        };
-        const QPoint onAddress = pointOf(address + 3);
-        const QRectF lastRect =
-            text->document()->documentLayout()->blockBoundingRect(text->document()->lastBlock());
-        const int belowText = int(lastRect.bottom()) - text->verticalScrollBar()->value() + 8;
-        ASSERT_LT(belowText, text->viewport()->height()) << "no empty space below the text";
-        const QPoint lineEnd = pointOf(int(plain.lastIndexOf(QLatin1Char(')'))));
-
-        const struct {
-            const char *what;
-            QPoint at;
-            QStringList prompts;
-        } cases[] = {
-            {"below the text", QPoint(5, belowText), {}},
-            {"below the text, under the address", QPoint(onAddress.x(), belowText), {}},
-            {"right of the origin line's end", QPoint(lineEnd.x() + 60, lineEnd.y()), {}},
-            {"on the origin's address", onAddress, {QStringLiteral("Контакт с адресом: ") + own + QStringLiteral(" не найден!\r\nДобавить?")}},
-        };
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.what);
-            boxes.clear();
-            boxes.msgBoxAnswers = {ui::vbNo};
-            QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, c.at);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(prompts(), c.prompts);
-        }
+        // Beside the origin line's end.
+        clickAround(text, address + 3, int(plain.lastIndexOf(QLatin1Char(')'))), 60,
+                    {QStringLiteral("Контакт с адресом: ") + own + QStringLiteral(" не найден!\r\nДобавить?")});
     });
 }
 
@@ -267,7 +125,7 @@ TEST_F(Handover, EditorClicksOnlyOnWords)
 // program folder's city.txt, also for echomail, whose address box stays empty.
 TEST_F(Handover, ReplyStatusBarNamesTheAddresseesCity)
 {
-    run([this] {
+    runProgram([this] {
         const struct {
             const char *area, *command, *to;
         } cases[] = {
@@ -283,14 +141,14 @@ TEST_F(Handover, ReplyStatusBarNamesTheAddresseesCity)
             ASSERT_GT(pos, 0);
             clickRow(pos);
             w->action(QLatin1String(c.command))->trigger();
-            ASSERT_TRUE(editor->isVisible());
-            EXPECT_EQ(editor->StatusPanel2->text(), QString::fromUtf8(c.to));
-            EXPECT_NE(editor->StatusPanel1->text(), QStringLiteral("Письмо из города Unknown City"));
-            editor->settxtChangeFlag(false);
-            editor->close();
+            ASSERT_TRUE(editor.isVisible());
+            EXPECT_EQ(editor.StatusPanel2->text(), QString::fromUtf8(c.to));
+            EXPECT_NE(editor.StatusPanel1->text(), QStringLiteral("Письмо из города Unknown City"));
+            editor.settxtChangeFlag(false);
+            editor.close();
             QCoreApplication::processEvents();
         }
-        EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(prompts().join(QLatin1Char('|')));
+        EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(boxTexts().join(QLatin1Char('|')));
     });
 }
 
@@ -298,7 +156,7 @@ TEST_F(Handover, ReplyStatusBarNamesTheAddresseesCity)
 // the same *.MSG folder: the file goes and the list matches the folder after.
 TEST_F(Handover, DeleteOriginalDuringABuildOfTheSameArea)
 {
-    const QString folder = out + QStringLiteral("/netmail");
+    const QString folder = netFolder;
     // One kill/sent message, copied to 2,100 files with subjects of their own.
     QByteArray bytes;
     {
@@ -330,7 +188,7 @@ TEST_F(Handover, DeleteOriginalDuringABuildOfTheSameArea)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(copy);
     }
-    run([this, folder] {
+    runProgram([this, folder] {
         openArea(QStringLiteral("Netmail"));
         MessageBase *b = w->baseObjectIfAny(1);
         ASSERT_TRUE(b);
@@ -341,22 +199,22 @@ TEST_F(Handover, DeleteOriginalDuringABuildOfTheSameArea)
         const QString subject = b->Subj();
         ASSERT_TRUE(subject.startsWith(QStringLiteral("Kill "))) << qPrintable(subject);
         w->action(QStringLiteral("mnuReplyQuote"))->trigger();
-        ASSERT_TRUE(editor->isVisible());
-        ASSERT_EQ(editor->txtSubj->text(), subject);
+        ASSERT_TRUE(editor.isVisible());
+        ASSERT_EQ(editor.txtSubj->text(), subject);
 
-        bool saved = false;
+        bool replySaved = false;
         frmMain::setYieldHook([&] {
-            if (saved || !w->KeepBuilding() || w->flatModel()->rowCount() < 10)
+            if (replySaved || !w->KeepBuilding() || w->flatModel()->rowCount() < 10)
                 return;
-            saved = true;
+            replySaved = true;
             boxes.msgBoxAnswers = {ui::vbYes};
-            editor->ToolBar_ButtonClick(1);
+            editor.ToolBar_ButtonClick(1);
         });
         openArea(QStringLiteral("Netmail"));
         frmMain::setYieldHook({});
-        ASSERT_TRUE(saved);
-        EXPECT_FALSE(editor->isVisible());
-        EXPECT_TRUE(prompts().contains(QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?")));
+        ASSERT_TRUE(replySaved);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_TRUE(boxTexts().contains(QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?")));
 
         // The folder as it is now, read afresh.
         auto fresh = MessageBase::create(BaseTypeCode::Msg);
@@ -368,7 +226,7 @@ TEST_F(Handover, DeleteOriginalDuringABuildOfTheSameArea)
             fresh->GetHeadesByNum(p);
             originalThere |= fresh->Subj() == subject && fresh->From() == QStringLiteral("Павел Козлов");
         }
-        EXPECT_FALSE(originalThere) << qPrintable(prompts().join(QLatin1Char('|')));
+        EXPECT_FALSE(originalThere) << qPrintable(boxTexts().join(QLatin1Char('|')));
         ASSERT_EQ(b->MessageCount(), now);
         ASSERT_EQ(w->flatModel()->rowCount(), now);
         for (qint32 r = 0; r < now; ++r) {

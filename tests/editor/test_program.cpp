@@ -1,113 +1,41 @@
 // The program as main() runs it: the windows wired by AppWiring::Install, the
 // start-up of RunProgram with the real Main over the built libraries of the
 // program folder, on the demo point; keys pressed on the widget with the focus.
-#include "AppWiring.h"
-#include "ComObject.h"
-#include "DemoPoint.h"
-#include "MainWindowHost.h"
-#include "ScriptedUi.h"
-#include "SettingsKeys.h"
-#include "TestSupport.h"
-#include "frmMailEditor.h"
-#include "frmMain.h"
-#include "frmStart.h"
-#include "modCommon.h"
-#include "modMain.h"
+#include "ClosingAtYield.h"
+#include "DemoProgram.h"
 
-#include <QAction>
-#include <QScopeGuard>
-#include <QApplication>
 #include <QTest>
-#include <QThread>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 namespace {
 
-class Program : public ::testing::Test {
+class Program : public DemoProgramRun {
 protected:
     void SetUp() override
     {
-        const QString out = testsupport::scratchDir() + QStringLiteral("/program-demo");
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
-        QString error;
-        ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
-        Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
+        ASSERT_NO_FATAL_FAILURE(DemoProgramRun::SetUp());
         Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
-        Settings::Save(Settings::Semaphore, QString());
-        // The program folder is the build's: the echo-area reader and the address book from there.
-        modCommon::setStartupDirForTesting(testsupport::binDir() + QLatin1Char('/'));
-        ASSERT_TRUE(com::RegisterClass(QStringLiteral("Tosscfg.clsEchoNames"), testsupport::binDir() + QStringLiteral("/Tosscfg.so")));
-        ASSERT_TRUE(com::RegisterClass(QStringLiteral("Norrow.clsReadDb"), testsupport::binDir() + QStringLiteral("/Norrow.so")));
-        const auto reg = com::RegisterLibrary(testsupport::binDir() + QStringLiteral("/Plugins/Perslist.so"), std::chrono::seconds(10));
-        ASSERT_EQ(reg.kind, com::RegisterOutcome::Registered) << qPrintable(reg.description);
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::programDir() = out;
     }
-    void TearDown() override
-    {
-        if (editor) {
-            editor->settxtChangeFlag(false);
-            editor->close();
-        }
-        if (w)
-            w->close();
-        host.reset();
-        w.reset();
-        editor.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        frmMain::hooks() = {};
-        frmMain::setYieldHook({});
-        modCommon::ReleaseObjects();
-        modCommon::setStartupDirForTesting(QString());
-        QCoreApplication::processEvents();
-    }
-    // The windows main() makes, wired as main() wires them.
+    // The windows main() makes, wired as main() wires them; every editor
+    // opening the commands ask for is noted on its way to the real one.
     void make()
     {
-        editor = std::make_unique<frmMailEditor>();
-        w = std::make_unique<frmMain>();
-        host = std::make_unique<MainWindowHost>(w.get());
-        AppWiring::Install(*w, *editor, *host);
-        // Every editor opening the commands ask for, on its way to the real one.
+        install();
         auto real = frmMain::hooks().ViewMail;
         frmMain::hooks().ViewMail = [this, real](MessageBase *b, qint32 p, qint32 m) {
             openings << m;
             real(b, p, m);
         };
     }
-    // Runs `step` once the message loop runs, after the start-up's own yields.
-    static void inTheLoop(std::function<void()> step)
-    {
-        QTimer::singleShot(0, [step] {
-            if (QThread::currentThread()->loopLevel() == 0)
-                inTheLoop(step);
-            else
-                step();
-        });
-    }
-    int rowOf(const QString &name) const
-    {
-        for (int r = 0; r < w->EchoList->areaModel()->size(); ++r)
-            if (w->EchoList->areaModel()->row(r).Text == name)
-                return r;
-        return -1;
-    }
     void closeEditor()
     {
-        editor->settxtChangeFlag(false);
-        editor->close();
+        editor.settxtChangeFlag(false);
+        editor.close();
         QCoreApplication::processEvents();
     }
 
-    ui::ScriptedUi boxes;
-    std::unique_ptr<frmMailEditor> editor;
-    std::unique_ptr<frmMain> w;
-    std::unique_ptr<MainWindowHost> host;
     QList<qint32> openings;
 };
 
@@ -118,16 +46,10 @@ protected:
 TEST_F(Program, F2AndF4FromEveryPane)
 {
     make();
-    inTheLoop([this] {
-        if (frmStart *s = frmStart::openForm())
-            s->UnloadMe();
-        QApplication::setActiveWindow(w.get());
-        const auto finish = qScopeGuard([this] { w->close(); });
+    runProgram([this] {
         for (const auto &b : boxes.boxes())
             ADD_FAILURE() << qPrintable(b.prompt);
-        ASSERT_GE(rowOf(QStringLiteral("RU.LINUX")), 0);
-        w->EchoList->selectRow(rowOf(QStringLiteral("RU.LINUX")));
-        w->EchoList_MouseUp(1);
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
         ASSERT_GT(w->CurrentMsgNum(), 0);
         QWidget *toolButton = w->NavigationToolBar->widgetForAction(w->findChild<QAction *>(QStringLiteral("ToolButton6")));
         const struct { const char *pane; QWidget *widget; const char *mode; } panes[] = {
@@ -146,13 +68,12 @@ TEST_F(Program, F2AndF4FromEveryPane)
                 openings.clear();
                 QTest::keyClick(p.widget, key);
                 EXPECT_EQ(openings, QList<qint32>{mode});
-                EXPECT_TRUE(editor->isVisible());
-                EXPECT_EQ(editor->EditorMode(), mode);
+                EXPECT_TRUE(editor.isVisible());
+                EXPECT_EQ(editor.EditorMode(), mode);
                 closeEditor();
             }
         }
     });
-    EXPECT_EQ(w->RunProgram(), 0);
     EXPECT_TRUE(w->Unloaded());
     EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(boxes.boxes().first().prompt);
 }
@@ -168,8 +89,7 @@ TEST_F(Program, ClosingAtEveryYieldOfTheStartUp)
         if (QThread::currentThread()->loopLevel() == 0)
             ++total;
     });
-    inTheLoop([this] { w->close(); });
-    EXPECT_EQ(w->RunProgram(), 0);
+    runProgram([] {});
     frmMain::setYieldHook({});
     ASSERT_GT(total, 2);
     for (int k = 0; k <= total; ++k) {
@@ -177,29 +97,8 @@ TEST_F(Program, ClosingAtEveryYieldOfTheStartUp)
         TearDown();
         SetUp();
         make();
-        int yields = 0;
-        bool loopEntered = false;
-        frmMain::setYieldHook([&] {
-            if (++yields != k)
-                return;
-            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
-            QCoreApplication::processEvents();
-            QMetaObject::invokeMethod(qApp, [&loopEntered] {
-                loopEntered = true;
-                QCoreApplication::exit(99);
-            }, Qt::QueuedConnection);
-        });
-        // k 0: a close waiting in the queue from the start; Main's own yield delivers it.
-        if (k == 0)
-            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
-        EXPECT_EQ(w->RunProgram(), 0);
-        frmMain::setYieldHook({});
-        EXPECT_FALSE(loopEntered);
-        EXPECT_TRUE(w->Unloaded());
-        EXPECT_FALSE(w->isVisible());
-        EXPECT_FALSE(editor->isVisible());
-        EXPECT_FALSE(TrayIconOf(w.get()));
-        QCoreApplication::processEvents();
+        runClosingAtYield(*w, k);
+        EXPECT_FALSE(editor.isVisible());
         if (frmStart *s = frmStart::openForm())
             EXPECT_FALSE(s->isVisible());
     }
@@ -217,9 +116,7 @@ TEST_F(Program, ClosingAtEveryYieldOfAnOpening)
             Settings::Save(Settings::MailListView, QLatin1String(mode));
             make();
             bool ranToTheEnd = false;
-            inTheLoop([&] {
-                if (frmStart *s = frmStart::openForm())
-                    s->UnloadMe();
+            runProgram([&] {
                 boxes.clear();
                 int yields = 0;
                 frmMain::setYieldHook([&] {
@@ -228,13 +125,11 @@ TEST_F(Program, ClosingAtEveryYieldOfAnOpening)
                         QCoreApplication::processEvents();
                     }
                 });
-                w->EchoList->selectRow(rowOf(QStringLiteral("RU.LINUX")));
-                w->EchoList_MouseUp(1);
+                openArea(QStringLiteral("RU.LINUX"));
                 frmMain::setYieldHook({});
                 if (yields < k) {
                     ranToTheEnd = true;
                     EXPECT_GT(w->CurrentMsgNum(), 0);
-                    w->close();
                     return;
                 }
                 EXPECT_TRUE(w->Unloaded());
@@ -243,9 +138,8 @@ TEST_F(Program, ClosingAtEveryYieldOfAnOpening)
                 EXPECT_FALSE(w->KeepBuilding());
                 EXPECT_TRUE(boxes.boxes().isEmpty());
             });
-            EXPECT_EQ(w->RunProgram(), 0);
             EXPECT_TRUE(w->Unloaded());
-            EXPECT_FALSE(editor->isVisible());
+            EXPECT_FALSE(editor.isVisible());
             if (ranToTheEnd)
                 break;
             ASSERT_LT(k, 50);

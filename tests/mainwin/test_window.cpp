@@ -1,6 +1,7 @@
 // The main window's wiring, offscreen: start-up and shut-down, the area list,
 // the opening of an area and the list events. Boxes go to the ScriptedUi.
 #include "AccessibleNames.h"
+#include "ClosingAtYield.h"
 #include "FakeBase.h"
 #include "ListRoles.h"
 #include "MessageColors.h"
@@ -1392,31 +1393,7 @@ TEST_F(Window, ClosingAtEveryYieldOfTheStartUpEndsTheProgram)
         TearDown();
         SetUp();
         yieldingMain();
-        int yields = 0;
-        bool loopEntered = false;
-        frmMain::setYieldHook([&] {
-            if (++yields != k)
-                return;
-            // The close arrives from the message loop at this yield.
-            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
-            QCoreApplication::processEvents();
-            // Were the message loop entered after this, this call would end it.
-            QMetaObject::invokeMethod(qApp, [&loopEntered] {
-                loopEntered = true;
-                QCoreApplication::exit(99);
-            }, Qt::QueuedConnection);
-        });
-        // k 0: a close that waits in the queue from the start; the splash window's own yield delivers it.
-        if (k == 0)
-            QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
-        const int rc = w->RunProgram();
-        frmMain::setYieldHook({});
-        EXPECT_EQ(rc, 0);
-        EXPECT_FALSE(loopEntered);
-        EXPECT_TRUE(w->Unloaded());
-        EXPECT_FALSE(w->isVisible());
-        EXPECT_FALSE(TrayIconOf(w.get()));
-        QCoreApplication::processEvents();
+        runClosingAtYield(*w, k);
         if (frmStart *s = frmStart::openForm())
             s->UnloadMe();
     }
