@@ -5,6 +5,7 @@
 #include "frmMain.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 // Closes at yield `k` (k 0: a close waiting in the queue from the start, which
@@ -18,10 +19,12 @@ inline void runClosingAtYield(frmMain &w, int k)
             return;
         QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection);
         QCoreApplication::processEvents();
-        // Were the message loop entered after this, this call would end it.
+        // Were the message loop entered after this, this call would end it. An
+        // exit outside a loop would end the next dialog's loop at once.
         QMetaObject::invokeMethod(qApp, [&loopEntered] {
             loopEntered = true;
-            QCoreApplication::exit(99);
+            if (QThread::currentThread()->loopLevel() > 0)
+                QCoreApplication::exit(99);
         }, Qt::QueuedConnection);
     });
     if (k == 0)
