@@ -12,6 +12,7 @@
 #include "EditorSeams.h"
 #include "MainWindowHost.h"
 #include "MessageBase.h"
+#include "RegistryStore.h"
 #include "ScriptedUi.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
@@ -60,6 +61,9 @@ protected:
         out = testsupport::scratchDir() + QStringLiteral("/demo-") + QString::fromLatin1(test->test_suite_name())
               + QLatin1Char('-') + QString::fromLatin1(test->name());
         QDir(out).removeRecursively();
+        // The demo user's settings alone, none a test before (or a shut-down in
+        // the middle of the start-up) left.
+        removeKey(modCommon::kSettingsRoot.chopped(1));
         ASSERT_TRUE(DemoPoint::writeSettings(out));
         QString error;
         ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
@@ -70,6 +74,13 @@ protected:
         ASSERT_EQ(DemoPoint::registerLibraries(testsupport::binDir()), QStringList());
     }
 
+    // Removes a settings key with everything under it.
+    static void removeKey(const QString &path)
+    {
+        for (const QString &sub : RegistryStore::subkeyNames(RegRoot::CurrentUser, path))
+            removeKey(path + QLatin1Char('\\') + sub);
+        RegistryStore::deleteKey(RegRoot::CurrentUser, path);
+    }
     // The windows as main() makes and wires them.
     void install()
     {
