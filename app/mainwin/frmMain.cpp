@@ -643,6 +643,7 @@ void frmMain::restoreGeometry()
             throw VbError(VbErr::TypeMismatch);
         MailList2->setColumnWidth(i - 1, int(qBound<qint64>(qint64(0), *v / m_PixelTwipsX, qint64(100000))));
     }
+    m_layoutRestored = true;
     ArrangeControls();
 }
 
@@ -921,7 +922,11 @@ void frmMain::Form_QueryUnload()
     const QString sec = QString::fromUtf8(Settings::ScreenMain);
     const auto save = [&](const char *key, qint64 v) { modCommon::SaveSettingValue(sec, QLatin1String(key), StoredNumber(v)); };
     step([&] { RemoveTrayIcon(this); });
+    // A close before the start-up read the layout would store the bare window's
+    // sizes and empty panes over the user's own.
     step([&] {
+        if (!m_layoutRestored)
+            return;
         const Qt::WindowStates st = windowState();
         const bool normal = !(st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
         if (normal) {
@@ -933,6 +938,8 @@ void frmMain::Form_QueryUnload()
         save("WindowState", (st & Qt::WindowMinimized) ? 1 : (st & Qt::WindowMaximized) ? 2 : 0);
     });
     step([&] {
+        if (!m_layoutRestored)
+            return;
         save("ELSplitter", m_AreaPaneWidth);
         save("TVSplitter", m_ListPaneHeight);
         for (int i = 1; i <= m_flat->columnCount(); ++i)

@@ -267,6 +267,8 @@ private:
 
     // state
     bool m_loaded = false, m_closing = false, m_closed = false;
+    // The stored window layout was read: only then does the shut-down store it again.
+    bool m_layoutRestored = false;
     bool m_SkipSplash = false;
     qint32 m_PixelTwipsX = 15, m_PixelTwipsY = 15;
     qint32 m_AreaPaneWidth = 0, m_ListPaneHeight = 0;

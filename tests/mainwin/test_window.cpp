@@ -28,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolBar>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1393,7 +1394,18 @@ TEST_F(Window, ClosingAtEveryYieldOfTheStartUpEndsTheProgram)
         TearDown();
         SetUp();
         yieldingMain();
+        // The user's own layout: a close at any yield leaves a usable one stored.
+        const QString sec = QStringLiteral("Screen\\Main");
+        modCommon::SaveSettingValue(sec, QStringLiteral("ELSplitter"), QStringLiteral("3990"));
+        modCommon::SaveSettingValue(sec, QStringLiteral("TVSplitter"), QStringLiteral("3000"));
         runClosingAtYield(*w, k);
+        for (const char *key : {"ELSplitter", "TVSplitter"}) {
+            const QString stored = modCommon::GetSettingValue(sec, QLatin1String(key), QString());
+            EXPECT_GT(stored.toLongLong(), 0) << key << " " << stored.toStdString();
+            // Closed in Main, before the start-up read the layout: the stored one stays as it was.
+            if (k == 1)
+                EXPECT_EQ(stored, QLatin1String(std::strcmp(key, "ELSplitter") == 0 ? "3990" : "3000")) << key;
+        }
         if (frmStart *s = frmStart::openForm())
             s->UnloadMe();
     }
