@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 #include <QThread>
 #include <QWindow>
+#include <utility>
 
 using namespace MainRules;
 
@@ -1165,8 +1166,12 @@ void frmMain::BaseChanged(const QString &dbName)
     // being built takes them at the next opening.
     const qint32 type = OpenAreaType();
     MessageBase *b = baseObjectIfAny(type);
-    if (!b || !sameBase(b->DBName(), dbName) || m_building || m_AreaOpening)
+    if (!b || !sameBase(b->DBName(), dbName))
         return;
+    if (m_building || m_AreaOpening) {
+        m_changedWhileOpening = dbName;
+        return;
+    }
     const qint32 before = b->MessageCount();
     const MessageBase::HeaderState keep = b->saveHeader();
     b->OpenDB();
@@ -1313,6 +1318,10 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         m_AreaOpening = false;
         report(e, "EchoList_MouseUp");
     }
+    // A base written while the list was built: its new messages join the list now.
+    if (const QString changed = std::exchange(m_changedWhileOpening, QString());
+        !changed.isEmpty() && !m_reopenPending && !m_closing && !m_AreaOpening)
+        BaseChanged(changed);
     if (m_reopenPending && !m_closing) {
         m_reopenPending = false;
         EchoList_MouseUp(1, 0, 0, 0);

@@ -279,6 +279,7 @@ private:
     bool m_AreaOpening = false;
     bool m_building = false;
     bool m_reopenPending = false;
+    QString m_changedWhileOpening; // a base written while an opening ran, for its end
     QString m_openAreaKey; // Key of the row last opened
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;

@@ -240,4 +240,72 @@ TEST_F(Handover, DeleteOriginalDuringABuildOfTheSameArea)
     });
 }
 
+// A reply saved (the original kept) while the main window builds the list of
+// the same *.MSG folder: once the opening ends, the list holds the reply too.
+TEST_F(Handover, ReplySavedDuringABuildOfTheSameAreaIsListed)
+{
+    const QString folder = netFolder;
+    {
+        auto b = MessageBase::create(BaseTypeCode::Msg);
+        b->setDBName(folder);
+        b->OpenDB();
+        for (int i = 1; i <= 2100; ++i) {
+            b->setFrom(QStringLiteral("Павел Козлов"));
+            b->setFromAddr(QStringLiteral("2:5020/1234"));
+            b->setrTo(QStringLiteral("Иван Петров"));
+            b->setrToAddr(QStringLiteral("2:5020/1234.56"));
+            b->setSubj(QStringLiteral("Keep %1").arg(i));
+            b->setMessageFlags(0x0100 | 0x0001);
+            b->setMessage(QStringLiteral("text\r"));
+            if (i == 1) {
+                ASSERT_EQ(b->WriteMessage(), 0);
+                continue;
+            }
+            // The same file under further numbers: quicker than 2,100 writes.
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
+            QFile first(folder + QLatin1Char('/') + files.first());
+            ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+            const QByteArray bytes = first.readAll();
+            for (int n = 2; n <= 2100; ++n) {
+                QFile f(folder + QStringLiteral("/%1.msg").arg(5000 + n));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            }
+            break;
+        }
+    }
+    runProgram([this, folder] {
+        openArea(QStringLiteral("Netmail"));
+        MessageBase *b = w->baseObjectIfAny(1);
+        ASSERT_TRUE(b);
+        const qint32 before = b->MessageCount();
+        ASSERT_GT(before, 2100);
+        clickRow(40);
+        w->action(QStringLiteral("mnuReplyQuote"))->trigger();
+        ASSERT_TRUE(editor.isVisible());
+
+        bool replySaved = false;
+        frmMain::setYieldHook([&] {
+            if (replySaved || !w->KeepBuilding() || w->flatModel()->rowCount() < 10)
+                return;
+            replySaved = true;
+            boxes.msgBoxAnswers = {ui::vbNo};
+            editor.ToolBar_ButtonClick(1);
+        });
+        openArea(QStringLiteral("Netmail"));
+        frmMain::setYieldHook({});
+        ASSERT_TRUE(replySaved);
+        EXPECT_FALSE(editor.isVisible());
+
+        auto fresh = MessageBase::create(BaseTypeCode::Msg);
+        fresh->setDBName(folder);
+        fresh->OpenDB();
+        const qint32 now = fresh->MessageCount();
+        ASSERT_EQ(now, before + 1); // the reply, the original kept
+        EXPECT_EQ(b->MessageCount(), now);
+        EXPECT_EQ(w->flatModel()->rowCount(), now);
+        EXPECT_EQ(w->MsgRowMap(now), now);
+    });
+}
+
 } // namespace
