@@ -11,6 +11,7 @@
 #include "clsFIPS_Base.h"
 #include "modErrors.h"
 #include "modTextWork.h"
+#include "modUUCode.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -36,21 +37,13 @@ void setPlain(QTextEdit *box, const QString &text)
     box->document()->setProperty(kSourceText, text);
 }
 
-// "end" alone on a line (trailing blanks allowed), any case.
-bool isEndLine(QStringView line)
-{
-    while (!line.isEmpty() && line.back().isSpace())
-        line.chop(1);
-    return line.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0;
-}
-
 // Offset of the first end line that starts after `from` in a CR LF text; -1 when there is none.
 qsizetype endLineAfter(const QString &text, qsizetype from)
 {
     for (qsizetype eol = text.indexOf(QLatin1String("\r\n"), from); eol >= 0;) {
         const qsizetype start = eol + 2;
         const qsizetype next = text.indexOf(QLatin1String("\r\n"), start);
-        if (isEndLine(QStringView(text).mid(start, (next < 0 ? text.size() : next) - start)))
+        if (modUUCode::IsEndLine(QStringView(text).mid(start, (next < 0 ? text.size() : next) - start)))
             return start;
         eol = next;
     }
