@@ -1541,29 +1541,25 @@ bool frmMailEditor::checkNetmailAddress()
 void frmMailEditor::deleteOriginal()
 {
     const QString type = m_base->BaseType(), db = m_base->DBName();
-    if (m_msgKey.isEmpty()) {
-        if (!m_host || !m_host->DeleteMessage(type, db, m_msgNum)) {
-            m_base->DeleteMessageByNum(m_msgNum);
-            if (m_host)
-                m_host->BaseChanged(db);
+    qint32 own = m_msgNum, shown = m_msgNum;
+    if (!m_msgKey.isEmpty()) {
+        // The folder may have changed since the opening: the file is looked up again.
+        m_base->OpenDB();
+        own = m_base->PositionOfKey(m_msgKey);
+        if (own == 0) {
+            ui::MsgBox(QStringLiteral("Оригинал письма (") + m_msgKey + QStringLiteral(") уже удалён из папки ") + db +
+                           QStringLiteral("."),
+                       ui::vbExclamation, ui::appTitle(), this);
+            return;
         }
+        shown = m_host ? m_host->PositionOfMessage(type, db, m_msgKey) : 0;
+    }
+    // The main window deletes the row it lists; otherwise this window's base does and the main window follows it.
+    if (m_host && shown != 0 && m_host->DeleteMessage(type, db, shown))
         return;
-    }
-    // The folder may have changed since the opening: the file is looked up again.
-    m_base->OpenDB();
-    const qint32 own = m_base->PositionOfKey(m_msgKey);
-    if (own == 0) {
-        ui::MsgBox(QStringLiteral("Оригинал письма (") + m_msgKey + QStringLiteral(") уже удалён из папки ") + db +
-                       QStringLiteral("."),
-                   ui::vbExclamation, ui::appTitle(), this);
-        return;
-    }
-    const qint32 shown = m_host ? m_host->PositionOfMessage(type, db, m_msgKey) : 0;
-    if (shown == 0 || !m_host->DeleteMessage(type, db, shown)) {
-        m_base->DeleteMessageByNum(own);
-        if (m_host)
-            m_host->BaseChanged(db);
-    }
+    m_base->DeleteMessageByNum(own);
+    if (m_host)
+        m_host->BaseChanged(db);
 }
 
 void frmMailEditor::saveChosenAreas()
