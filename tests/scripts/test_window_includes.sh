@@ -22,4 +22,15 @@ for own in "${folders[@]}"; do
         fails=$((fails + 1))
     fi
 done
+# Nor does one window library link another's: the editor and the settings take
+# shared icons and rules from the core; only the main window hosts others' panes.
+for own in editor viewer tools settings; do
+    for lib in vlr_mainwin vlr_editor vlr_settingswin; do
+        [[ "$lib" == "vlr_$own"* ]] && continue
+        if grep -E "target_link_libraries\(.*\b$lib\b" "$app/$own/CMakeLists.txt" >/dev/null; then
+            echo "FAIL: $own links $lib" >&2
+            fails=$((fails + 1))
+        fi
+    done
+done
 exit $((fails > 0))
