@@ -154,7 +154,15 @@ void CopyOrMove(ViewerHost &h, bool move, const QString &location)
 QString ExportText(ViewerHost &h, MessageBase &base, qint32 n)
 {
     base.GetMessageByNum(n);
-    base.GetHeadesByNum(n);
+    // The header of this message alone: the base object is shared, and what an
+    // earlier command left in it (the addressee's address a reply or forward
+    // set) is not this message's.
+    base.restoreHeader({});
+    // A JAM reader gives the addressee's address only with the stored addresses.
+    if (base.BaseType() == QLatin1String("JAM"))
+        base.GetHeadesByNumAll(n);
+    else
+        base.GetHeadesByNum(n);
     const QStringList info = h.areaInfo ? h.areaInfo() : QStringList();
     ViewerRules::ExportHeaderFields f;
     f.Description = info.value(0);
