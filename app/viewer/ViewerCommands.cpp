@@ -158,11 +158,10 @@ QString ExportText(ViewerHost &h, MessageBase &base, qint32 n)
     // earlier command left in it (the addressee's address a reply or forward
     // set) is not this message's.
     base.restoreHeader({});
-    // A JAM reader gives the addressee's address only with the stored addresses.
-    if (base.BaseType() == QLatin1String("JAM"))
-        base.GetHeadesByNumAll(n);
-    else
-        base.GetHeadesByNum(n);
+    base.GetHeadesByNum(n);
+    // The addresses as the message stores them: *.MSG with their points, JAM
+    // the addressee's from its subfield (the other headers hold them whole).
+    base.GetHeadesByNumAll(n);
     const QStringList info = h.areaInfo ? h.areaInfo() : QStringList();
     ViewerRules::ExportHeaderFields f;
     f.Description = info.value(0);

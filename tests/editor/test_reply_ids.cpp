@@ -325,6 +325,22 @@ TEST_F(ReplyIds, PrintAndSaveShowTheMessagesOwnAddressee)
                     .startsWith(expected(QStringLiteral("Татьяна Белова"), QStringLiteral("2:5025/16.4"))));
     // A message to All stores no address: none is shown.
     EXPECT_TRUE(toLine(print(1)).startsWith(expected(QStringLiteral("All"), QString()))) << qPrintable(toLine(print(1)));
+
+    // Netmail to a point: the address with the point its control line names.
+    ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("Netmail")));
+    auto net = netmail();
+    qint32 toTatiana = 0;
+    for (qint32 p = 1; p <= net->MessageCount() && !toTatiana; ++p) {
+        net->GetHeadesByNum(p);
+        if (net->rTo() == QStringLiteral("Татьяна Белова"))
+            toTatiana = p;
+    }
+    ASSERT_GT(toTatiana, 0);
+    EXPECT_EQ(kludge(testsupport::readFile(netFolder + QLatin1Char('/') + net->MessageKeyByNum(toTatiana)), "TOPT "),
+              QByteArray("4"));
+    const QString netPrinted = print(toTatiana);
+    EXPECT_TRUE(toLine(netPrinted).startsWith(expected(QStringLiteral("Татьяна Белова"), QStringLiteral("2:5025/16.4"))))
+        << qPrintable(toLine(netPrinted));
 }
 
 // A contact imported from the pointlist keeps the domain in its address
