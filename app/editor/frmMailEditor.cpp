@@ -1251,7 +1251,7 @@ void frmMailEditor::insertFile(bool quoted)
     if (!f.open(QIODevice::ReadOnly))
         throw VbError(VbErr::FileNotFound, f.errorString());
     // Lines of a file end with CR LF, LF or CR.
-    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromCp1251(f.readAll())).split(QLatin1Char('\n'));
+    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromUtf8OrCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;
     if (quoted) {
         text = Settings::Get(Settings::FileInsertQuoteBegin) + kCrLf;
