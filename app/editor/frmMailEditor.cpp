@@ -149,6 +149,15 @@ QString echoReaderText(const char *member, const QVariantList &args)
 
 int shiftOf(Qt::KeyboardModifiers m) { return MainRules::ShiftState(m); }
 
+// A view is only read: its text can be selected and copied, and Tab leaves it.
+void setViewOnly(QTextEdit *box, bool view)
+{
+    box->setReadOnly(view);
+    box->setTabChangesFocus(view);
+    if (view)
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 } // namespace
 
 // ---- seams ----
@@ -645,6 +654,7 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
+    setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
         if (EditorSeams::LoadSmiles)
@@ -772,8 +782,7 @@ void frmMailEditor::Form_Load()
         if (m_mode != NewMessage)
             colourText(m_base.get(), m_mode == View);
         setCaretOffset(EditorRules::CaretAfterOpening(m_mode, bodyTaken, tpl.HeaderLength(), tpl.BodyEnd(), finalText));
-        // The user types where the caret stands; a view is read, and Tab leaves it.
-        rtfMessage->setTabChangesFocus(m_mode == View);
+        // The user types (or reads) where the caret stands.
         rtfMessage->setFocus();
         // Keys for the text that come while the window is still being filled
         // are typed once it is ready.
@@ -800,9 +809,7 @@ void frmMailEditor::Form_Load()
         rtfMessage->setReadOnly(true);
         DoEvents();
         DoBulbs();
-        rtfMessage->setReadOnly(m_mode == View);
-        if (m_mode == View)
-            rtfMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setViewOnly(rtfMessage, m_mode == View);
         // The text shows its first column, wherever the caret stands in its line.
         rtfMessage->horizontalScrollBar()->setValue(0);
     } catch (const VbError &e) {
