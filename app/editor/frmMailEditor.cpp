@@ -1299,12 +1299,13 @@ void frmMailEditor::insertFile(bool quoted)
         throw VbError(VbErr::FileNotFound, f.errorString());
     // Lines of a file end with CR LF, LF or CR.
     const QStringList lines = TextOffsets::FromCrLf(CodePage::fromCp1251(f.readAll())).split(QLatin1Char('\n'));
+    QString text;
     // The block stands on lines of its own, whatever is around the selection.
     const QTextCursor at = rtfMessage->textCursor();
     QTextCursor from(document()), to(document());
     from.setPosition(at.selectionStart());
     to.setPosition(at.selectionEnd());
-    const QString text = EditorRules::FileInsertBlock(
+    text = EditorRules::FileInsertBlock(
         lines, quoted, Settings::Get(quoted ? Settings::FileInsertQuoteBegin : Settings::FileInsertPlainBegin),
         Settings::Get(quoted ? Settings::FileInsertQuoteEnd : Settings::FileInsertPlainEnd), from.atBlockStart(),
         to.atBlockEnd());
