@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditorHost;
 class MessageBase;
@@ -140,6 +141,7 @@ private:
     void DoBulbs();
     void SetFlagLight(int index, int state);
     void setBody(const QString &crlfText);
+    void typeHeldKeys();
     void colourText(MessageBase *base, bool smileys);
     void markChanged();
     bool Form_QueryUnload();
@@ -190,4 +192,7 @@ private:
     QList<bool> m_lit; // per flag index 0..15
     // Keys pressed in this window and not yet let go; a release acts only on these.
     class OwnKeyPresses *m_ownPresses = nullptr;
+    // Keys for the text while the opening fills the window, typed when it is done.
+    bool m_holdKeys = false;
+    std::vector<std::unique_ptr<class QKeyEvent>> m_heldKeys;
 };

@@ -886,11 +886,11 @@ TEST_F(MailEditorTest, FileInsertion)
     boxes.textAnswers = {dir + QStringLiteral("/in.txt")};
     editor.mnuAltRFileCitat_Click();
     EXPECT_EQ(editor.MessageText(),
-              QStringLiteral("---Past Here---\r\n > line 1\r\n > line 2\r\n > \r\n---End Here---"));
+              QStringLiteral("---Past Here---\r\n > line 1\r\n > line 2\r\n---End Here---"));
     editor.rtfMessage->clear();
     boxes.textAnswers = {dir + QStringLiteral("/in.txt")};
     editor.ToolBar_ButtonClick(6);
-    EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nline 1\r\nline 2\r\n\r\n---End Here---"));
+    EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nline 1\r\nline 2\r\n---End Here---"));
     editor.rtfMessage->clear();
     EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *) { return QStringLiteral("begin 644 a\r\n`\r\nend"); };
     editor.ToolBar_ButtonMenuClick(6, 3);
