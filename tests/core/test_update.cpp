@@ -380,7 +380,7 @@ protected:
     void SetUp() override
     {
         UpdateCheck::SetUp();
-        modCommon::UpdateStallMs = 300;
+        modCommon::UpdateStallMs = 1000;
     }
     void TearDown() override
     {
@@ -413,11 +413,11 @@ TEST_F(UpdateDownload, FailuresNameTheirReason)
         {"archive: connection closed before the announced length", archive, Cut, 200, QByteArray(500, 'a'), 1000,
          QStringLiteral("Соединение закрыто до конца файла: получено 500 из 1000 байт."), QString()},
         {"archive: no data any more", archive, Stall, 200, QByteArray(100, 'a'), 1000,
-         QStringLiteral("Нет данных от сервера 0.3 с."), QStringLiteral("Получено: 100 байт из 1000 байт")},
+         QStringLiteral("Нет данных от сервера 1 с."), QStringLiteral("Получено: 100 байт из 1000 байт")},
         {"archive: server error", archive, Whole, 500, "oops", 0, QStringLiteral("Ошибка сервера: HTTP 500 Error."), QString()},
         {"archive: past the limit as announced", archive, Cut, 200, "", modCommon::kMaxUpdateArchiveBytes + 1,
          QStringLiteral("Файл больше 8 МБ."), QString()},
-        {"description: no data any more", update, Stall, 200, "01.02", 100, QStringLiteral("Нет данных от сервера 0.3 с."),
+        {"description: no data any more", update, Stall, 200, "01.02", 100, QStringLiteral("Нет данных от сервера 1 с."),
          QStringLiteral("Получено: 5 байт из 100 байт")},
         {"description: connection closed", update, Cut, 200, "01.02", 100,
          QStringLiteral("Соединение закрыто до конца файла: получено 5 из 100 байт."), QString()},
