@@ -722,6 +722,8 @@ TEST_F(Windows, ImportIntoADamagedBookStopsAtTheFirstRefusal)
         titles << b.title + QLatin1Char(' ') + b.prompt.section(QStringLiteral("\r\n"), 0, 0);
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Perslist::GetRecordByNum 805"), QStringLiteral("Perslist::AddRecord 805"),
                                    QStringLiteral("Perslist Импорт завершен.")}));
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 0\r\nУже были в книге: 0\r\n"
+                                                          "Не добавлено из-за ошибки: 50\r\nОтклонено строк с неверным адресом: 0"));
     EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
 }
 
