@@ -274,12 +274,22 @@ ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, Expor
             writeFailedBox(target);
             return ExportResult::WriteFailed;
         }
+        const qint32 skippedAtOpen = skipped;
         const ExportResult r = ExportMessages(*base, request.build, writer, temp->index, progress, &skipped);
         if (r == ExportResult::WriteFailed)
             writeFailedBox(target);
         if (r != ExportResult::Completed) {
             temp->remove();
             return r;
+        }
+        // Not one message could be read (the message texts unreadable, say):
+        // that is the base's failure, not the target's.
+        if (skipped - skippedAtOpen >= base->MessageCount()) {
+            temp->remove();
+            ui::MsgBox(QStringLiteral("Не удалось прочитать ни одного сообщения базы (%1): ").arg(base->MessageCount())
+                           + request.jamPath,
+                       ui::vbExclamation, AppTitle());
+            return ExportResult::ReadFailed;
         }
         const QString targetText = modCommon::TextFilePath(target, texts.textExtension);
         if (!replaceFile(temp->text, targetText) || !replaceFile(temp->index, target)) {

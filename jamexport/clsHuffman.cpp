@@ -363,10 +363,11 @@ QByteArray readWhole(const QString &path, const char *routine)
     if (!QFileInfo(path).isFile())
         throw HuffmanError(clsHuffman::ErrorNumber, QString::fromLatin1(routine),
                            QStringLiteral("Source file does not exist"));
-    QFile f;
-    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
-        throw VbError(VbErr::PathFileAccess);
-    QByteArray bytes = f.readAll();
+    FileRefusal refusal;
+    std::optional<QByteArray> read = ReadBoundedFile(path, clsHuffman::kMaxFileBytes, &refusal);
+    if (!read)
+        throw VbError(VbErr::PathFileAccess, refusal.description);
+    QByteArray bytes = std::move(*read);
     if (bytes.isEmpty())
         outOfRange();
     return bytes;

@@ -32,6 +32,8 @@ public:
     // Failures throw VbError and leave ByteArray as it was.
     void EncodeByte(QByteArray &ByteArray, qint32 &ByteLen);
     void DecodeByte(QByteArray &ByteArray, qint32 &ByteLen);
+    // Source files past this size, or that are no regular file, are refused.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
     void EncodeFile(const QString &SourceFile, const QString &DestFile);
     void DecodeFile(const QString &SourceFile, const QString &DestFile);
 

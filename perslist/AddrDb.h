@@ -15,6 +15,8 @@ namespace AddrDb {
 
 constexpr qint64 kHeaderSize = 50;
 constexpr qint64 kRecordSize = 340;
+// Largest book taken (some 98,000 records): a bigger file is refused.
+constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 constexpr int kGroupWidth = 64, kNameWidth = 32, kNickWidth = 16, kAddressWidth = 32, kPhoneWidth = 32,
               kComentWidth = 128, kDigestWidth = 32;
 inline const QByteArray kSignature = QByteArrayLiteral("VLRADB");

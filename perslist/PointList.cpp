@@ -56,7 +56,12 @@ QList<Row> parse(const QString &text, int *refused)
         r.address = boss + QLatin1Char('.') + number;
         if (zoneOf(boss) == 2)
             r.address += QStringLiteral("@FidoNet");
-        if (r.address.size() > AddrDb::kAddressWidth) {
+        // Only a zone:net/node boss and a point number make an address; text
+        // behind the boss address, or no boss yet, makes none.
+        static const QRegularExpression bossForm(QStringLiteral("^[0-9]+:[0-9]+/[0-9]+$"));
+        static const QRegularExpression pointForm(QStringLiteral("^[0-9]+$"));
+        if (!bossForm.match(boss).hasMatch() || !pointForm.match(number).hasMatch()
+            || r.address.size() > AddrDb::kAddressWidth) {
             if (refused)
                 ++*refused;
             continue;

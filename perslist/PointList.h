@@ -16,8 +16,10 @@ struct Row {
 };
 
 // The text of a pointlist file: Windows-1251, any line ends. A point whose
-// full address does not fit the book's address field is left out (cut, it
-// would give a wrong address and duplicates); `refused` counts them.
+// full address is no address (a boss that is not zone:net/node, a point
+// number that is not a number) or does not fit the book's address field is
+// left out (cut, it would give a wrong address and duplicates); `refused`
+// counts them.
 QList<Row> parse(const QString &text, int *refused = nullptr);
 QString decode(const QByteArray &bytes);
 

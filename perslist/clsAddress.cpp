@@ -3,6 +3,7 @@
 #include "AddrDb.h"
 #include "CodePage.h"
 #include "PerslistIcon.h"
+#include "RegularFile.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "clsMD5.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -26,11 +29,14 @@ QString fixedText(const QString &v, int width) { return v.left(width).leftJustif
 VbError corrupted() { return VbError(kErrCorrupted, QStringLiteral("Corrupted AdressBook Signature")); }
 VbError badNumber() { return VbError(kErrNumber, QStringLiteral("Record Number must be >=1")); }
 
-qint32 openFailure(const QFile &f)
+// The book is taken only as a regular file within its bound: a FIFO or a
+// device in its place never makes a member wait.
+void openBook(QFile &f, const QString &path, QIODevice::OpenMode mode,
+              qint64 maxBytes = AddrDb::kMaxFileSize)
 {
-    if (!f.exists())
-        return VbErr::FileNotFound;
-    return f.error() == QFileDevice::PermissionsError ? kErrPermission : VbErr::PathFileAccess;
+    FileRefusal refusal;
+    if (!OpenBoundedFile(f, path, mode, maxBytes, &refusal))
+        throw VbError(refusal.error == EACCES ? kErrPermission : refusal.number, refusal.description);
 }
 
 QByteArray readAt(QFile &f, qint64 offset, qint64 size)
@@ -115,6 +121,19 @@ void clsAddress::failureBox(const QString &member, qint32 number, const QString 
                title() + QStringLiteral("::") + member);
 }
 
+bool clsAddress::bookReadable(const QString &member)
+{
+    // A missing book is an empty one; only a file that stands there and is refused is told.
+    if (m_dbName.isEmpty() || !QFileInfo::exists(m_dbName))
+        return true;
+    QFile f;
+    FileRefusal refusal;
+    if (OpenBoundedFile(f, m_dbName, QIODevice::ReadOnly, AddrDb::kMaxFileSize, &refusal))
+        return true;
+    failureBox(member, refusal.number, refusal.description);
+    return false;
+}
+
 bool clsAddress::signatureOk(const QByteArray &signature, const QByteArray &digest)
 {
     return md5().digestBytes(signature).toLatin1() == digest;
@@ -124,8 +143,8 @@ qint32 clsAddress::RecordsCount() const
 {
     if (m_dbName.isEmpty())
         return 0;
-    QFile f(m_dbName);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenBoundedFile(f, m_dbName, QIODevice::ReadOnly, AddrDb::kMaxFileSize))
         return 0;
     const auto h = AddrDb::decodeHeader(f.read(AddrDb::kHeaderSize));
     return h ? AddrDb::usableCount(h->count, f.size()) : 0;
@@ -136,9 +155,10 @@ bool clsAddress::CreateEmptyDB()
     try {
         if (m_dbName.isEmpty())
             throw VbError(kErrBadFileName);
-        QFile f(m_dbName);
-        if (!f.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw VbError(openFailure(f));
+        QFile f;
+        openBook(f, m_dbName, QIODevice::ReadWrite, std::numeric_limits<qint64>::max());
+        if (!f.resize(0))
+            throw VbError(VbErr::PathFileAccess);
         writeAt(f, 0, AddrDb::encodeHeader(freshHeader(md5())));
         return true;
     } catch (const VbError &e) {
@@ -152,9 +172,8 @@ bool clsAddress::AddRecord()
     try {
         if (m_dbName.isEmpty())
             throw VbError(kErrBadFileName);
-        QFile f(m_dbName);
-        if (!f.open(QIODevice::ReadWrite))
-            throw VbError(openFailure(f));
+        QFile f;
+        openBook(f, m_dbName, QIODevice::ReadWrite);
         // A new book: the header comes first.
         if (f.size() == 0)
             writeAt(f, 0, AddrDb::encodeHeader(freshHeader(md5())));
@@ -166,6 +185,10 @@ bool clsAddress::AddRecord()
         const qint32 whole = AddrDb::wholeRecords(f.size());
         if (whole == std::numeric_limits<qint32>::max())
             throw VbError(VbErr::Overflow);
+        if (AddrDb::recordOffset(whole + 1) + AddrDb::kRecordSize > AddrDb::kMaxFileSize)
+            throw VbError(VbErr::PathFileAccess, QStringLiteral("Адресная книга заполнена (не больше ")
+                                                     + FileSizeLimitText(AddrDb::kMaxFileSize) + QStringLiteral("): ")
+                                                     + m_dbName);
 
         AddrDb::Record r;
         r.id = whole + 1;
@@ -195,9 +218,8 @@ bool clsAddress::GetRecordByNum(qint32 &Number)
             throw badNumber();
         if (m_dbName.isEmpty() || !QFile::exists(m_dbName))
             return false; // no book: nothing to read
-        QFile f(m_dbName);
-        if (!f.open(QIODevice::ReadOnly))
-            throw VbError(openFailure(f));
+        QFile f;
+        openBook(f, m_dbName, QIODevice::ReadOnly);
         const auto h = AddrDb::decodeHeader(f.read(AddrDb::kHeaderSize));
         const qint32 count = h ? AddrDb::usableCount(h->count, f.size()) : 0;
         if (count == 0)
@@ -231,9 +253,8 @@ bool clsAddress::DeleteContactByNum(qint32 &Number)
             throw badNumber();
         if (m_dbName.isEmpty() || !QFile::exists(m_dbName))
             return false;
-        QFile f(m_dbName);
-        if (!f.open(QIODevice::ReadWrite))
-            throw VbError(openFailure(f));
+        QFile f;
+        openBook(f, m_dbName, QIODevice::ReadWrite | QIODevice::ExistingOnly);
         const auto h = AddrDb::decodeHeader(readAt(f, 0, AddrDb::kHeaderSize));
         const qint32 count = h ? AddrDb::usableCount(h->count, f.size()) : 0;
         if (count == 0)

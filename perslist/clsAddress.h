@@ -108,6 +108,10 @@ public:
     // Addresses of the live contacts, trimmed and lower-cased (for the import).
     QStringList liveAddresses();
 
+    // False, after the store's box for `member`, when a file stands at DBName
+    // that is not taken (not a regular file, or past the book's bound).
+    bool bookReadable(const QString &member);
+
     // The component's title in its boxes.
     static QString title() { return QStringLiteral("Perslist"); }
     // The store's failure box: title "Perslist::member", the number, then the text.

@@ -2,10 +2,12 @@
 
 #include "CodePage.h"
 #include "ComObject.h"
+#include "RegularFile.h"
 #include "VbError.h"
 
 #include <QFile>
 #include <QtEndian>
+#include <limits>
 
 namespace {
 
@@ -133,9 +135,11 @@ QString clsMD5::DigestStrToHexStr(QString &SourceString) { return digestText(Sou
 
 QString clsMD5::DigestFileToHexStr(QString &FileName)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        com::RaiseError(this, f.exists() ? VbErr::PathFileAccess : VbErr::FileNotFound);
+    // Read in chunks, so any size will do; a FIFO or a device is refused.
+    QFile f;
+    FileRefusal refusal;
+    if (!OpenBoundedFile(f, FileName, QIODevice::ReadOnly, std::numeric_limits<qint64>::max(), &refusal)) {
+        com::RaiseError(this, refusal.number, refusal.number == VbErr::FileNotFound ? QString() : refusal.description);
         return QString();
     }
     MD5Init();

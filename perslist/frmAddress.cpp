@@ -157,6 +157,8 @@ frmAddress::frmAddress()
 
 void frmAddress::display(clsAddress *book, const QString &address, const QString &name)
 {
+    // A book that is not taken is told here: counting it is silent.
+    book->bookReadable(QStringLiteral("DisplayContacts"));
     if (!g_window)
         g_window = new frmAddress; // deletes itself when closed
     const QList<ContactRow> rows = g_window->fill(*book);

@@ -3,6 +3,7 @@
 #include "AddrDb.h"
 #include "PerslistIcon.h"
 #include "PointList.h"
+#include "RegularFile.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "clsAddress.h"
@@ -99,13 +100,17 @@ void frmSelectImport::Form_Load()
 void frmSelectImport::loadFile(const QString &path)
 {
     lvRecords->clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        clsAddress::failureBox(QStringLiteral("Import"), f.exists() ? VbErr::PathFileAccess : VbErr::FileNotFound);
+    m_refused = 0;
+    FileRefusal refusal;
+    const std::optional<QByteArray> bytes = ReadBoundedFile(path, kMaxFileBytes, &refusal);
+    if (!bytes) {
+        clsAddress::failureBox(QStringLiteral("Import"), refusal.number,
+                               refusal.number == VbErr::FileNotFound ? QString() : refusal.description);
         return;
     }
     int refused = 0;
-    const QList<PointList::Row> rows = PointList::parse(PointList::decode(f.readAll()), &refused);
+    const QList<PointList::Row> rows = PointList::parse(PointList::decode(*bytes), &refused);
+    m_refused = refused;
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
     for (const PointList::Row &r : rows) {
@@ -116,7 +121,7 @@ void frmSelectImport::loadFile(const QString &path)
     }
     lvRecords->addTopLevelItems(items);
     if (refused > 0)
-        ui::MsgBox(QStringLiteral("Точек с адресом длиннее %1 символов: %2. Они не будут импортированы.")
+        ui::MsgBox(QStringLiteral("Точек с неверным адресом или адресом длиннее %1 символов: %2. Они не будут импортированы.")
                        .arg(AddrDb::kAddressWidth)
                        .arg(refused),
                    ui::vbExclamation, clsAddress::title());
@@ -145,12 +150,16 @@ void frmSelectImport::cmdOk_Click()
         QSet<QString> known;
         for (const QString &a : This->liveAddresses())
             known.insert(a);
+        const int refused = m_refused;
+        int added = 0, duplicates = 0;
         for (const QStringList &row : ticked) {
             if (!self || !This)
                 break;
             const QString key = row[0].trimmed().toLower();
-            if (known.contains(key))
+            if (known.contains(key)) {
+                ++duplicates;
                 continue;
+            }
             This->setGroup(QStringLiteral("Import"));
             This->setAddress(row[0]);
             This->setComent(row[2]);
@@ -160,6 +169,7 @@ void frmSelectImport::cmdOk_Click()
             // A refused add is the book's (its file, its signature): the next would fail alike.
             if (!This->AddRecord())
                 break;
+            ++added;
             known.insert(key);
             if (yieldHook)
                 yieldHook();
@@ -167,7 +177,14 @@ void frmSelectImport::cmdOk_Click()
                 QCoreApplication::processEvents();
         }
         frmAddress::bookChanged(book.data(), false);
-        ui::MsgBox(QStringLiteral("Импорт завершен."), ui::vbInformation, clsAddress::title());
+        // What was added and what was not, and why.
+        QString done = QStringLiteral("Импорт завершен.\r\nДобавлено контактов: %1\r\nУже были в книге: %2")
+                           .arg(added)
+                           .arg(duplicates);
+        if (added + duplicates < ticked.size())
+            done += QStringLiteral("\r\nНе добавлено из-за ошибки: %1").arg(ticked.size() - added - duplicates);
+        done += QStringLiteral("\r\nОтклонено строк с неверным адресом: %1").arg(refused);
+        ui::MsgBox(done, ui::vbInformation, clsAddress::title());
     }
     if (!self)
         return;

@@ -31,5 +31,8 @@ public:
 private:
     frmSelectImport();
     void Form_Load();
+    // Largest pointlist read.
+    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
     bool m_busy = false;
+    int m_refused = 0; // rows of the file left out of the list
 };

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "PathResolve.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,9 @@ std::optional<QStringList> ReadTextFileLines(const QString &path)
     const QString resolved = ResolvePath(path);
     if (QFileInfo(resolved).isDir())
         return std::nullopt;
-    QFile f(resolved);
-    if (!f.open(QIODevice::ReadOnly))
+    // A FIFO or a device in the file's place reads as no file.
+    QFile f;
+    if (!OpenBoundedFile(f, resolved, QIODevice::ReadOnly, kMaxTextFileBytes))
         return std::nullopt;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)

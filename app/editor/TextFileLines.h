@@ -8,6 +8,8 @@
 
 // The lines of the text; a line end after the last line adds no empty line.
 QStringList SplitTextLines(const QString &text);
-// The file's lines; nullopt when it cannot be opened or read. The name is
-// looked up without regard to case.
+// The file's lines; nullopt when it cannot be opened or read, is no regular
+// file or is larger than kMaxTextFileBytes. The name is looked up without
+// regard to case.
+inline constexpr qint64 kMaxTextFileBytes = qint64(4) << 20;
 std::optional<QStringList> ReadTextFileLines(const QString &path);

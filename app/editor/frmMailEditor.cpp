@@ -11,6 +11,7 @@
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
+#include "RegularFile.h"
 #include "SettingsKeys.h"
 #include "TextHit.h"
 #include "CrLfPositions.h"
@@ -1296,6 +1297,11 @@ void frmMailEditor::insertAtCaret(const QString &crlfText)
     rtfMessage->setTextCursor(c);
 }
 
+namespace {
+// Largest file taken into the text.
+constexpr qint64 kMaxInsertedFileBytes = qint64(4) << 20;
+} // namespace
+
 void frmMailEditor::insertFile(bool quoted)
 {
     if (rtfMessage->isReadOnly())
@@ -1309,9 +1315,10 @@ void frmMailEditor::insertFile(bool quoted)
     const QString path = modCommonDialog::ShowOpenDialog(QString());
     if (path.isEmpty())
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw VbError(VbErr::FileNotFound, f.errorString());
+    QFile f;
+    FileRefusal refusal;
+    if (!OpenBoundedFile(f, path, QIODevice::ReadOnly, kMaxInsertedFileBytes, &refusal))
+        throw VbError(refusal.number, refusal.description);
     // Lines of a file end with CR LF, LF or CR.
     const QStringList lines = TextOffsets::FromCrLf(CodePage::fromUtf8OrCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;

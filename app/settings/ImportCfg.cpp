@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Registry.h"
+#include "RegularFile.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
 #include "VbError.h"
@@ -203,17 +204,13 @@ bool ImportCfg(const QString &path)
                    ui::appTitle());
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        modErrors::ReportError(VbErr::PathFileAccess, f.errorString(), QStringLiteral("modCommon::ImportCfg"));
+    FileRefusal refusal;
+    const std::optional<QByteArray> bytes = ReadBoundedFile(path, kMaxImportCfgBytes, &refusal);
+    if (!bytes) {
+        modErrors::ReportError(refusal.number, refusal.description, QStringLiteral("modCommon::ImportCfg"));
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        modErrors::ReportError(VbErr::PathFileAccess, f.errorString(), QStringLiteral("modCommon::ImportCfg"));
-        return false;
-    }
-    const GoldedImport::Result found = GoldedImport::Parse(GoldedImport::Decode(bytes));
+    const GoldedImport::Result found = GoldedImport::Parse(GoldedImport::Decode(*bytes));
     if (found.names.isEmpty() && !found.hasAddress && found.akas.isEmpty() && !found.hasSemaphore) {
         // Nothing to take: nothing is written and the import stays offered.
         ui::MsgBox(QStringLiteral("Import Error!\r\nВ файле ") + path +

@@ -38,6 +38,9 @@ bool Write(const Result &r);
 } // namespace GoldedImport
 
 namespace modCommon {
+// Largest configuration file read; a bigger one, or one that is no regular
+// file (a FIFO, a device), is refused with a box.
+inline constexpr qint64 kMaxImportCfgBytes = qint64(16) << 20;
 // Reads the file and writes what it holds. A missing file shows "Import Error!"
 // and writes nothing; a failure is reported. True when the import was written.
 bool ImportCfg(const QString &path);

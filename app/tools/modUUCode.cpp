@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "MessageBase.h"
+#include "RegularFile.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "modCommonDialog.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <new>
 #include <vector>
@@ -179,9 +181,10 @@ QString EncodeFileToOneSectionUUE(QWidget *owner)
         const QString path = modCommonDialog::ShowOpenDialog(QString(), QString());
         if (path.isEmpty())
             return QString();
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw VbError(VbErr::PathFileAccess, f.errorString());
+        QFile f;
+        FileRefusal refusal;
+        if (!OpenBoundedFile(f, path, QIODevice::ReadOnly, std::numeric_limits<qint64>::max(), &refusal))
+            throw VbError(refusal.number, refusal.description);
         if (f.size() > kMaxEncodeSize) {
             ui::MsgBox(QStringLiteral("Слишком большой файл!"), ui::vbExclamation, QString(), owner);
             return QString();

@@ -1,6 +1,7 @@
 // About box: module list, licensee, computer report, byte sizes, what's-new scroller.
 #include "Registry.h"
 #include "ScriptedUi.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "VbError.h"
 #include "WhatsNewScroller.h"
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -308,4 +310,48 @@ TEST(SystemInfo, ReadsThisComputer)
     EXPECT_TRUE(r.ProcessorSpeed.endsWith(QStringLiteral(" MHz")));
     EXPECT_TRUE(r.InstalledMemory.endsWith(QStringLiteral(" bytes)")));
     EXPECT_FALSE(r.OSBuild.isEmpty());
+}
+
+// A FIFO or an oversized file in place of WhatsNew.txt gives the title alone
+// at once and says why; a missing file is no failure.
+TEST(WhatsNew, SpecialFilesAreRefusedWithAReason)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/whatsnew-special");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString file = dir + QStringLiteral("/WhatsNew.txt");
+    const QString title = QStringLiteral("Vellora");
+    const QString head = QString(26, QLatin1Char(' ')) + title + QLatin1Char('\n');
+    {
+        FileRefusal refusal;
+        EXPECT_EQ(WhatsNewText(title, dir, &refusal), head);
+        EXPECT_EQ(refusal.number, 0) << "missing";
+    }
+    const struct {
+        const char *what;
+        bool fifo;
+        qint64 size;
+        const char *reason;
+    } cases[] = {
+        {"FIFO", true, 0, "Не обычный файл"},
+        {"one byte past the bound", false, kMaxWhatsNewBytes + 1, "Файл больше 1 МБ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testsupport::FifoTrap> fifo;
+        if (c.fifo)
+            fifo.emplace(file);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(file, c.size));
+        FileRefusal refusal;
+        EXPECT_EQ(WhatsNewText(title, dir, &refusal), head);
+        EXPECT_EQ(refusal.number, 75);
+        EXPECT_TRUE(refusal.description.startsWith(QString::fromUtf8(c.reason))) << refusal.description.toStdString();
+        EXPECT_TRUE(refusal.description.endsWith(file));
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(file);
+    }
 }

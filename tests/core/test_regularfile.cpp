@@ -1,6 +1,7 @@
 // Files from outside are opened only when they are regular files, and never
 // wait on a FIFO or a device.
 #include "RegularFile.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -53,4 +54,53 @@ TEST(RegularFile, OpensOnlyRegularFiles)
         if (c.opens)
             EXPECT_EQ(f.readAll(), QByteArray("bytes"));
     }
+}
+
+// Whole-file reads of outside files: a FIFO, a device, a folder, a missing
+// file and a file past the bound are refused at once, with a text that names
+// the file and the reason.
+TEST(RegularFile, BoundedReadsRefuseWithAReason)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/bounded");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/ten"), "0123456789"));
+    ASSERT_TRUE(testsupport::makeSparseFile(dir + QStringLiteral("/big"), 11));
+    testsupport::FifoTrap fifo(dir + QStringLiteral("/fifo"));
+    ASSERT_TRUE(fifo.made());
+    const struct {
+        const char *what;
+        QString path;
+        qint64 bound;
+        bool reads;
+        qint32 number;
+        const char *reason;
+    } cases[] = {
+        {"at the bound", dir + QStringLiteral("/ten"), 10, true, 0, ""},
+        {"one byte past the bound", dir + QStringLiteral("/big"), 10, false, 75, "Файл больше 10 байт"},
+        {"FIFO", dir + QStringLiteral("/fifo"), 10, false, 75, "Не обычный файл"},
+        {"device without end", QStringLiteral("/dev/zero"), 10, false, 75, "Не обычный файл"},
+        {"folder", dir + QStringLiteral("/folder"), 10, false, 75, "Не обычный файл"},
+        {"missing", dir + QStringLiteral("/none"), 10, false, 53, "Файл не найден"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FileRefusal refusal;
+        const std::optional<QByteArray> bytes = ReadBoundedFile(c.path, c.bound, &refusal);
+        EXPECT_EQ(bytes.has_value(), c.reads);
+        if (bytes) {
+            EXPECT_EQ(*bytes, QByteArray("0123456789"));
+            continue;
+        }
+        EXPECT_EQ(refusal.number, c.number);
+        EXPECT_TRUE(refusal.description.startsWith(QString::fromUtf8(c.reason))) << refusal.description.toStdString();
+        EXPECT_TRUE(refusal.description.endsWith(c.path)) << refusal.description.toStdString();
+        QFile f;
+        EXPECT_FALSE(OpenBoundedFile(f, c.path, QIODevice::ReadOnly, c.bound));
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_FALSE(fifo.waited());
+    EXPECT_EQ(FileSizeLimitText(32 << 20), QStringLiteral("32 МБ"));
+    EXPECT_EQ(FileSizeLimitText(64 << 10), QStringLiteral("64 КБ"));
+    EXPECT_EQ(FileSizeLimitText(1000), QStringLiteral("1000 байт"));
 }

@@ -5,6 +5,7 @@
 #include "DemoProgram.h"
 #include "EditorSave.h"
 #include "MessageColors.h"
+#include "SpecialFiles.h"
 #include "TextColouring.h"
 #include "VbColor.h"
 #include "modUUCode.h"
@@ -22,6 +23,7 @@
 #include <QTextImageFormat>
 #include <cctype>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -177,6 +179,59 @@ TEST_F(EditorText, FileInsertionSplitsAtEveryLineEnd)
         editor.mnuAltRFilePlain_Click();
         EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nfirst\r\nsecond\r\n\r\nlast\r\n---End Here---"));
         EXPECT_TRUE(boxes.boxes().isEmpty());
+        editor.settxtChangeFlag(false);
+        editor.close();
+    }
+}
+
+// A FIFO or a file past the bound chosen for insertion is refused at once
+// with a box that names it and the reason; the text stays as it was.
+TEST_F(EditorText, SpecialFilesAreRefusedOnInsertion)
+{
+    openArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam);
+    showMessage(1, BaseTypeCode::Jam);
+    const QString file = out + QStringLiteral("/special.txt");
+    const QString notRegular = QStringLiteral("Не обычный файл (канал, устройство или папка), он не читается: ") + file;
+    const QString tooLarge = QStringLiteral("Файл больше 4 МБ, он не читается: ") + file;
+    const struct {
+        const char *what;
+        bool fifo;
+        qint64 size;
+        void (frmMailEditor::*command)();
+        const char *location;
+        QString reason;
+    } cases[] = {
+        {"FIFO, plain", true, 0, &frmMailEditor::mnuAltRFilePlain_Click, "frmMailEditor::mnuAltRFilePlain_Click", notRegular},
+        {"FIFO, quoted", true, 0, &frmMailEditor::mnuAltRFileCitat_Click, "frmMailEditor::mnuAltRFileCitat_Click", notRegular},
+        {"FIFO, as UU", true, 0, &frmMailEditor::mnuAltRFileUUE_Click, "modUUCode::EncodeFileToOneSectionUUE", notRegular},
+        {"past the bound, plain", false, (qint64(4) << 20) + 1, &frmMailEditor::mnuAltRFilePlain_Click,
+         "frmMailEditor::mnuAltRFilePlain_Click", tooLarge},
+        {"past the bound, quoted", false, (qint64(4) << 20) + 1, &frmMailEditor::mnuAltRFileCitat_Click,
+         "frmMailEditor::mnuAltRFileCitat_Click", tooLarge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testsupport::FifoTrap> fifo;
+        if (c.fifo)
+            fifo.emplace(file);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(file, c.size));
+        command("mnuNewMessage");
+        ASSERT_TRUE(editor.isVisible());
+        editor.rtfMessage->setPlainText(QStringLiteral("Привет"));
+        boxes.clear();
+        boxes.textAnswers = {file};
+        (editor.*c.command)();
+        EXPECT_EQ(editor.MessageText(), QStringLiteral("Привет"));
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Error #75\r\nLocation: ") + QLatin1String(c.location)
+                                               + QStringLiteral("\r\nDescription: ") + c.reason)
+            << shown(boxes.boxes()[0].prompt);
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(file);
         editor.settxtChangeFlag(false);
         editor.close();
     }

@@ -3,6 +3,7 @@
 
 #include "FakeBase.h"
 #include "ScriptedUi.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "jamBase.h"
 
@@ -532,4 +533,58 @@ TEST(Convert, DamagedJamRecordsAreSkipped)
     EXPECT_EQ(idx.mid(12 + 106, 9), QByteArray("Subject 1"));
     EXPECT_EQ(idx.mid(12 + 142 + 106, 9), QByteArray("Subject 7"));
     EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/out.mbt")), QByteArray("text 1\rtext 7\r"));
+}
+
+// A FIFO in place of any file of the JAM area: the export returns at once
+// with one box that says what could not be read; nothing is written.
+TEST(Convert, SpecialFilesInPlaceOfTheBaseAreRefused)
+{
+    const struct {
+        const char *ext;
+        ExportResult result;
+        const char *prompt; // the start of the one box
+    } cases[] = {
+        {"jhr", ExportResult::ReadFailed, "Error #22 in jamBase::OpenDB"},
+        {"jdx", ExportResult::ReadFailed, "Error #22 in jamBase::OpenDB"},
+        {"jdt", ExportResult::ReadFailed, "Не удалось прочитать ни одного сообщения базы (2): "},
+        {"jlr", ExportResult::Completed, "Okay! Complited."}, // the last-read mark is not needed
+    };
+    for (const auto &c : cases) {
+        const char *ext = c.ext;
+        SCOPED_TRACE(ext);
+        const QString dir = freshDir(QStringLiteral("convert-fifo-") + QLatin1String(ext));
+        const QString jhr = dir + QStringLiteral("/area.jhr");
+        {
+            ui::ScriptedUi quiet;
+            jamBase b;
+            b.CreateDefaultBase(jhr);
+            b.setDBName(jhr);
+            for (int i = 1; i <= 2; ++i) {
+                b.setFrom(QStringLiteral("Sender"));
+                b.setFromAddr(QStringLiteral("2:5020/1"));
+                b.setrTo(QStringLiteral("All"));
+                b.setSubj(QStringLiteral("Subject %1").arg(i));
+                b.setMessage(QStringLiteral("text %1\r").arg(i));
+                ASSERT_EQ(b.WriteMessage(), 0);
+            }
+        }
+        testsupport::FifoTrap fifo(dir + QStringLiteral("/area.") + QLatin1String(ext));
+        ASSERT_TRUE(fifo.made());
+        SetCurrentBuild(Build::Phone);
+        ExportRequest request;
+        request.build = Build::Phone;
+        request.jamPath = jhr;
+        request.areaName = QStringLiteral("AREA");
+        request.libraryDir = dir + QStringLiteral("/Plugins");
+        ui::ScriptedUi boxes;
+        boxes.textAnswers.push_back(dir + QStringLiteral("/out"));
+        modCommon::PocketWriter pocket;
+        auto writer = WriterFor(Build::Phone, pocket);
+        RecordingProgress progress;
+        EXPECT_EQ(RunExport(request, *writer, progress), c.result);
+        EXPECT_FALSE(fifo.waited());
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QString::fromUtf8(c.prompt))) << boxes.boxes()[0].prompt.toStdString();
+        EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/out.mbh")), c.result == ExportResult::Completed);
+    }
 }

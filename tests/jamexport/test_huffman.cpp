@@ -2,6 +2,7 @@
 // trip through a decoder written here from the container's layout alone.
 #include "clsHuffman.h"
 
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
@@ -312,4 +313,42 @@ TEST(Huffman, CodesAndRestoresFiles)
         EXPECT_EQ(e.source, QStringLiteral("clsHuffman.DecodeFile()"));
     }
     EXPECT_EQ(testsupport::readFile(back), data);
+}
+
+// A FIFO or a file past the bound as the coder's source is refused at once.
+TEST(Huffman, SpecialSourceFilesAreRefused)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString src = dir + QStringLiteral("/huff-special");
+    const QString packed = dir + QStringLiteral("/huff-special-packed.bin");
+    for (bool isFifo : {true, false}) {
+        SCOPED_TRACE(isFifo ? "FIFO" : "past the bound");
+        std::optional<testsupport::FifoTrap> fifo;
+        if (isFifo)
+            fifo.emplace(src);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(src, clsHuffman::kMaxFileBytes + 1));
+        clsHuffman h;
+        for (bool encode : {true, false}) {
+            try {
+                if (encode)
+                    h.EncodeFile(src, packed);
+                else
+                    h.DecodeFile(src, packed);
+                ADD_FAILURE() << "no error";
+            } catch (const HuffmanError &e) {
+                EXPECT_TRUE(isFifo) << e.description.toStdString();
+                EXPECT_EQ(e.description, QStringLiteral("Source file does not exist"));
+            } catch (const VbError &e) {
+                EXPECT_FALSE(isFifo);
+                EXPECT_EQ(e.description, QStringLiteral("Файл больше 64 МБ, он не читается: ") + src);
+            }
+        }
+        EXPECT_FALSE(QFile::exists(packed));
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(src);
+    }
 }

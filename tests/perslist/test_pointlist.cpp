@@ -27,7 +27,6 @@ TEST(PointListParse, Lines)
         {"zones 12 and 22 are not zone 2",
          "Boss,12:3/4\nPoint,1,A,L,S_1,-\nBoss,22:3/4\nPoint,2,B,L,S_2,-\n",
          "12:3/4.1|S 1|A\n22:3/4.2|S 2|B"},
-        {"a point before any boss", "Point,3,Attic,L,Sysop,-\nBoss,2:5020/1\n", ".3|Sysop|Attic"},
         {"boss and point words in any case", "BOSS,2:5030/1\npoint,4,St,L,Op,-\n", "2:5030/1.4@FidoNet|Op|St"},
         {"a station or sysop named boss changes nothing",
          "Boss,2:5020/1\nPoint,1,Boss_Station,L,Big_Boss,-\nPoint,2,St,L,Op,-\n",
@@ -57,6 +56,28 @@ TEST(PointListParse, AddressesLongerThanTheFieldAreRefused)
         {"exactly the field's width", "Boss,2:5020/123456789012\nPoint,1234,A,L,S,-\n", "2:5020/123456789012.1234@FidoNet|S|A", 0},
         {"one over", "Boss,2:5020/123456789012\nPoint,12345,A,L,S,-\nPoint,1,B,L,S,-\n", "2:5020/123456789012.1@FidoNet|S|B", 1},
         {"zone 1 has no domain to add", "Boss,1:234/5678901234567890123\nPoint,12345,A,L,S,-\n", "1:234/5678901234567890123.12345|S|A", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int refused = -1;
+        EXPECT_EQ(rowsText(PointList::parse(QString::fromLatin1(c.text), &refused)), QString::fromLatin1(c.rows));
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
+// A row whose full address is no address is refused, never stored with a
+// broken address; the rows of a sound boss around it are kept.
+TEST(PointListParse, AddressesThatDoNotParseAreRefused)
+{
+    const struct { const char *what; const char *text; const char *rows; int refused; } cases[] = {
+        {"short text behind the boss address", "Boss,2:5020/1234,abcdefghi\nPoint,12,A,L,S,-\n", "", 1},
+        {"a point before any boss", "Point,3,Attic,L,Sysop,-\nBoss,2:5020/1\nPoint,4,B,L,S,-\n", "2:5020/1.4@FidoNet|S|B", 1},
+        {"a boss without its node", "Boss,2:5020\nPoint,1,A,L,S,-\n", "", 1},
+        {"a boss with letters", "Boss,2:50x0/1\nPoint,1,A,L,S,-\n", "", 1},
+        {"a point number with letters", "Boss,2:5020/1\nPoint,1a,A,L,S,-\nPoint,2,B,L,S,-\n", "2:5020/1.2@FidoNet|S|B", 1},
+        {"a bad boss, then a sound one", "Boss,2:5020/1 2\nPoint,1,A,L,S,-\nBoss,2:5020/3\nPoint,1,B,L,S,-\n",
+         "2:5020/3.1@FidoNet|S|B", 1},
+        {"blanks around the fields are no fault", "Boss, 2:5020/1 \nPoint, 7 ,A,L,S,-\n", "2:5020/1.7@FidoNet|S|A", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

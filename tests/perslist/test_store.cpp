@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "PerslistTest.h"
 #include "ScriptedUi.h"
+#include "SpecialFiles.h"
 #include "clsMD5.h"
 #include "frmAddress.h"
 
@@ -11,7 +12,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTreeWidget>
 #include <QtEndian>
+#include <functional>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -314,7 +318,7 @@ TEST_F(Store, FailuresOfTheFileAreShownAndReportedAsSuch)
     const QString folder = testsupport::scratchDir() + QStringLiteral("/a-folder.db");
     QDir().mkpath(folder);
     const struct { const char *what; QString path; const char *prompt; } cases[] = {
-        {"a folder in its place", folder, "75\r\nPath/File access error"},
+        {"a folder in its place", folder, "75\r\nНе обычный файл (канал, устройство или папка), он не читается: "},
         {"no path", QString(), "52\r\nBad file name or number"},
     };
     for (const auto &c : cases) {
@@ -324,10 +328,90 @@ TEST_F(Store, FailuresOfTheFileAreShownAndReportedAsSuch)
         EXPECT_FALSE(addContact(book, {"", "X", "", "1:1/1", "", ""}));
         ASSERT_EQ(boxes.boxes().size(), 1);
         EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::AddRecord"));
-        EXPECT_EQ(boxes.boxes()[0].prompt, QString::fromLatin1(c.prompt));
+        EXPECT_EQ(boxes.boxes()[0].prompt, QString::fromUtf8(c.prompt) + (c.path.isEmpty() ? QString() : c.path));
         EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbCritical);
         EXPECT_EQ(book.RecordsCount(), 0);
     }
+}
+
+// A FIFO or a file past the bound in place of addr.db: every member returns
+// at once; those that read or write the book show why, the count and the
+// search that the viewer runs for each message stay silent.
+TEST_F(Store, SpecialFilesInPlaceOfTheBookAreRefused)
+{
+    const QString notRegular = QStringLiteral("75\r\nНе обычный файл (канал, устройство или папка), он не читается: ") + path;
+    const QString tooLarge = QStringLiteral("75\r\nФайл больше 32 МБ, он не читается: ") + path;
+    const struct {
+        const char *what;
+        bool fifo;
+        QString prompt;
+    } books[] = {
+        {"FIFO", true, notRegular},
+        {"one byte past the bound", false, tooLarge},
+    };
+    const struct {
+        const char *member; // "" when silent
+        std::function<bool(clsAddress &)> call;
+    } members[] = {
+        {"AddRecord", [](clsAddress &b) { return addContact(b, {"", "X", "", "1:1/1", "", ""}); }},
+        {"GetRecordByNum", [](clsAddress &b) { qint32 one = 1; return b.GetRecordByNum(one); }},
+        {"DeleteContactByNum", [](clsAddress &b) { qint32 one = 1; return b.DeleteContactByNum(one); }},
+        {"DisplayContacts", [](clsAddress &b) { b.DisplayContacts(); return frmAddress::current()->ListContacts->topLevelItemCount() > 0; }},
+        {"", [](clsAddress &b) { QString a = QStringLiteral("1:1/1"); return b.FindContact(a); }},
+        {"", [](clsAddress &b) { return b.RecordsCount() != 0; }},
+    };
+    for (const auto &k : books) {
+        SCOPED_TRACE(k.what);
+        std::optional<testsupport::FifoTrap> fifo;
+        if (k.fifo)
+            fifo.emplace(path);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(path, AddrDb::kMaxFileSize + 1));
+        for (const auto &m : members) {
+            SCOPED_TRACE(m.member);
+            boxes.clear();
+            EXPECT_FALSE(m.call(book));
+            if (*m.member) {
+                ASSERT_EQ(boxes.boxes().size(), 1);
+                EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::") + QLatin1String(m.member));
+                EXPECT_EQ(boxes.boxes()[0].prompt, k.prompt);
+            } else {
+                EXPECT_TRUE(boxes.boxes().isEmpty());
+            }
+        }
+        if (frmAddress::current())
+            frmAddress::current()->close();
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(path);
+    }
+}
+
+// The book stops growing at its bound: the add that would pass it is refused
+// and the file stays as it was.
+TEST_F(Store, AFullBookRefusesTheNextAdd)
+{
+    addThree();
+    const qint64 lastFitting = (AddrDb::kMaxFileSize - AddrDb::kHeaderSize) / AddrDb::kRecordSize;
+    ASSERT_TRUE(QFile::resize(path, AddrDb::recordOffset(qint32(lastFitting))));
+    {
+        // The count in step with the records the file now holds.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(14));
+        char count[4];
+        qToLittleEndian<qint32>(qint32(lastFitting - 1), count);
+        ASSERT_EQ(f.write(count, 4), 4);
+    }
+    boxes.clear();
+    EXPECT_TRUE(addContact(book, {"", "Last", "", "1:1/1", "", ""}));
+    EXPECT_EQ(QFileInfo(path).size(), AddrDb::recordOffset(qint32(lastFitting)) + AddrDb::kRecordSize);
+    EXPECT_FALSE(addContact(book, {"", "Over", "", "1:1/2", "", ""}));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("75\r\nАдресная книга заполнена (не больше 32 МБ): ") + path);
+    EXPECT_EQ(QFileInfo(path).size(), AddrDb::recordOffset(qint32(lastFitting)) + AddrDb::kRecordSize);
+    EXPECT_EQ(book.RecordsCount(), lastFitting);
 }
 
 TEST_F(Store, AFailedRecordWriteLeavesTheCountInStep)

@@ -6,6 +6,7 @@
 #include "ContactName.h"
 #include "PerslistTest.h"
 #include "ScriptedUi.h"
+#include "SpecialFiles.h"
 #include "frmAdd.h"
 #include "frmAddress.h"
 #include "frmSelectImport.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace perslisttest;
 
@@ -389,7 +391,8 @@ TEST_F(Windows, ImportRefusesAddressesTheBookCannotHold)
         ASSERT_TRUE(imp);
         EXPECT_EQ(column(imp->lvRecords, 0), QStringList{QStringLiteral("2:5020/99.4@FidoNet")});
         ASSERT_EQ(boxes.boxes().size(), 1);
-        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Точек с адресом длиннее 32 символов: 3. Они не будут импортированы."));
+        EXPECT_EQ(boxes.boxes()[0].prompt,
+                  QStringLiteral("Точек с неверным адресом или адресом длиннее 32 символов: 3. Они не будут импортированы."));
         EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist"));
         imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
         imp->cmdOk->click();
@@ -560,7 +563,8 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     flushDeletes();
     EXPECT_FALSE(frmSelectImport::current()) << "Ok closes the window";
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Импорт завершен."));
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 2\r\nУже были в книге: 0\r\n"
+                                                      "Отклонено строк с неверным адресом: 0"));
     EXPECT_EQ(boxes.boxes()[0].icon(), ui::vbInformation);
     ASSERT_EQ(book.RecordsCount(), 5);
     qint32 four = 4;
@@ -577,8 +581,12 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_TRUE(imp);
     for (int i = 0; i < imp->lvRecords->topLevelItemCount(); ++i)
         imp->lvRecords->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    boxes.clear();
     imp->cmdOk->click();
     flushDeletes();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 1\r\nУже были в книге: 2\r\n"
+                                                      "Отклонено строк с неверным адресом: 0"));
     ASSERT_EQ(book.RecordsCount(), 6);
     qint32 six = 6;
     book.GetRecordByNum(six);
@@ -603,6 +611,87 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("53\r\nFile not found"));
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
+}
+
+// A list imported twice: the second run adds nothing and says that every
+// row was already there. A boss line with text behind its address gives no
+// contact with a broken address; its rows are counted as refused.
+TEST_F(Windows, ImportCountsDuplicatesAndRefusedRows)
+{
+    const QString list = testsupport::scratchDir() + QStringLiteral("/twice.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234,abcdefghi\r\nPoint,12,A,Moscow,Op_A,-\r\n"
+                                                               "Boss,2:5020/77\r\nPoint,1,B,Moscow,Op_B,-\r\n"
+                                                               "Point,2,C,Moscow,Op_C,-\r\n")));
+    frmAddress *w = show();
+    frmSelectImport::yieldHook = [] {};
+    const QString refusedBox = QStringLiteral("Точек с неверным адресом или адресом длиннее 32 символов: 1. Они не будут импортированы.");
+    const struct {
+        const char *what;
+        QString done;
+    } runs[] = {
+        {"first", QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 2\r\nУже были в книге: 0\r\n"
+                                 "Отклонено строк с неверным адресом: 1")},
+        {"second", QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 0\r\nУже были в книге: 2\r\n"
+                                  "Отклонено строк с неверным адресом: 1")},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.what);
+        boxes.clear();
+        boxes.textAnswers = {list};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        frmSelectImport *imp = frmSelectImport::current();
+        ASSERT_TRUE(imp);
+        EXPECT_EQ(column(imp->lvRecords, 0), (QStringList{QStringLiteral("2:5020/77.1@FidoNet"), QStringLiteral("2:5020/77.2@FidoNet")}));
+        for (int i = 0; i < imp->lvRecords->topLevelItemCount(); ++i)
+            imp->lvRecords->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        imp->cmdOk->click();
+        flushDeletes();
+        QStringList prompts;
+        for (const auto &b : boxes.boxes())
+            prompts << b.prompt;
+        EXPECT_EQ(prompts, (QStringList{refusedBox, r.done}));
+        EXPECT_EQ(book.RecordsCount(), 2);
+    }
+    EXPECT_EQ(column(w->ListContacts, 1), (QStringList{QStringLiteral("2:5020/77.1@FidoNet"), QStringLiteral("2:5020/77.2@FidoNet")}));
+}
+
+// A FIFO or a file past the bound chosen as the pointlist: the window comes
+// up at once with an empty list and a box that names the file and the reason.
+TEST_F(Windows, ImportRefusesSpecialFiles)
+{
+    const QString list = testsupport::scratchDir() + QStringLiteral("/special.pnt");
+    const struct {
+        const char *what;
+        bool fifo;
+        const char *reason;
+    } cases[] = {
+        {"FIFO", true, "75\r\nНе обычный файл (канал, устройство или папка), он не читается: "},
+        {"one byte past the bound", false, "75\r\nФайл больше 32 МБ, он не читается: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testsupport::FifoTrap> fifo;
+        if (c.fifo)
+            fifo.emplace(list);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(list, (qint64(32) << 20) + 1));
+        boxes.clear();
+        boxes.textAnswers = {list};
+        frmSelectImport::open(&book);
+        frmSelectImport *imp = frmSelectImport::current();
+        ASSERT_TRUE(imp);
+        EXPECT_EQ(imp->lvRecords->topLevelItemCount(), 0);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Perslist::Import"));
+        EXPECT_EQ(boxes.boxes()[0].prompt, QString::fromUtf8(c.reason) + list);
+        imp->close();
+        flushDeletes();
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(list);
+    }
 }
 
 // A damaged book refuses every add alike: the import stops at the first refusal.
@@ -633,6 +722,8 @@ TEST_F(Windows, ImportIntoADamagedBookStopsAtTheFirstRefusal)
         titles << b.title + QLatin1Char(' ') + b.prompt.section(QStringLiteral("\r\n"), 0, 0);
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Perslist::GetRecordByNum 805"), QStringLiteral("Perslist::AddRecord 805"),
                                    QStringLiteral("Perslist Импорт завершен.")}));
+    EXPECT_EQ(boxes.boxes().last().prompt, QStringLiteral("Импорт завершен.\r\nДобавлено контактов: 0\r\nУже были в книге: 0\r\n"
+                                                          "Не добавлено из-за ошибки: 50\r\nОтклонено строк с неверным адресом: 0"));
     EXPECT_EQ(testsupport::readFile(book.DBName()), bad);
 }
 

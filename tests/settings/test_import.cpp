@@ -4,9 +4,11 @@
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "SettingsStoreFixture.h"
+#include "SpecialFiles.h"
 #include "Ui.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 const QString kOptions = QStringLiteral("Options");
@@ -213,4 +215,39 @@ TEST(GoldedImport, MissingFileWritesNothing)
     EXPECT_EQ(boxes.shown[0].icon(), ui::vbExclamation);
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Vellora 1.0 build 7"));
     EXPECT_TRUE(FreshStore::all().isEmpty());
+}
+
+// A FIFO or a file past the bound in place of the configuration is refused at
+// once with a box that names the file and the reason; nothing is written.
+TEST(GoldedImport, SpecialFilesAreRefusedWithABox)
+{
+    const QString path = testsupport::scratchDir() + QStringLiteral("/special-golded.cfg");
+    const struct {
+        const char *what;
+        bool fifo;
+        const char *reason;
+    } cases[] = {
+        {"FIFO", true, "Не обычный файл (канал, устройство или папка), он не читается: "},
+        {"one byte past the bound", false, "Файл больше 16 МБ, он не читается: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStore store;
+        ui::ScriptedUi boxes;
+        std::optional<testsupport::FifoTrap> fifo;
+        if (c.fifo)
+            fifo.emplace(path);
+        else
+            ASSERT_TRUE(testsupport::makeSparseFile(path, modCommon::kMaxImportCfgBytes + 1));
+        EXPECT_FALSE(modCommon::ImportCfg(path));
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].prompt, QStringLiteral("Error #75\r\nLocation: modCommon::ImportCfg\r\nDescription: ")
+                                             + QString::fromUtf8(c.reason) + path);
+        EXPECT_TRUE(FreshStore::all().isEmpty());
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        fifo.reset();
+        QFile::remove(path);
+    }
 }

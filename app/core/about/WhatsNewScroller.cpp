@@ -1,6 +1,7 @@
 #include "WhatsNewScroller.h"
 
 #include "CodePage.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,14 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-QString WhatsNewText(const QString &appTitle, const QString &folder)
+QString WhatsNewText(const QString &appTitle, const QString &folder, FileRefusal *refusal)
 {
-    QByteArray bytes;
-    QFile file(QDir(folder).filePath(QStringLiteral("WhatsNew.txt")));
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
+    // A missing file scrolls the title alone; any other refusal is told by the caller.
+    FileRefusal why;
+    const QByteArray bytes =
+        ReadBoundedFile(QDir(folder).filePath(QStringLiteral("WhatsNew.txt")), kMaxWhatsNewBytes, &why).value_or(QByteArray());
+    if (refusal)
+        *refusal = why.number == 53 ? FileRefusal() : why;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString body = utf8(bytes);
     if (utf8.hasError())

@@ -5,6 +5,7 @@
 #include "Ui.h"
 #include "WhatsNewScroller.h"
 #include "modCommon.h"
+#include "modErrors.h"
 #include "modSystemInfo.h"
 
 #include <QCloseEvent>
@@ -202,7 +203,10 @@ void frmAbout::tabAbout_Click(int index)
 {
     m_pages->setCurrentIndex(index);
     if (index == 2) {
-        m_scroller->setText(WhatsNewText(ui::appTitle(), modCommon::ProgramDir()));
+        FileRefusal refusal;
+        m_scroller->setText(WhatsNewText(ui::appTitle(), modCommon::ProgramDir(), &refusal));
+        if (refusal.number != 0)
+            modErrors::ReportError(refusal.number, refusal.description, QStringLiteral("frmAbout::RunScroll"));
         m_scroller->start();
     } else {
         m_scroller->stop();
