@@ -58,12 +58,10 @@ bool isLastDataLine(QStringView line)
     return n >= 1 && n <= kLineBytes;
 }
 
-// The line of no bytes that closes the data: the grave accent or, as many
-// encoders write it, a blank (a line of blanks only).
-bool isZeroLengthLine(QStringView line)
+// A line of blanks only: how many encoders write the line of no bytes before
+// "end"; it carries nothing and counts as an empty line.
+bool isBlankLine(QStringView line)
 {
-    if (line.front() == QChar(kGrave))
-        return true;
     for (QChar c : line)
         if (c != QLatin1Char(' '))
             return false;
@@ -237,11 +235,11 @@ Decoded DecodeSection(const QString &text)
     bool prevDecoded = false;
     for (qsizetype i = from; i < lines.size(); ++i) {
         const QStringView line = lines[i];
-        if (line.isEmpty())
+        if (isBlankLine(line))
             continue;
-        // The zero-length line and the end line close the data: a last line
+        // The grave-accent line and the end line close the data: a last line
         // not yet taken (its body shortened by lost trailing blanks) is taken then.
-        const bool closing = IsEndLine(line) || isZeroLengthLine(line);
+        const bool closing = IsEndLine(line) || line.front() == QChar(kGrave);
         if (closing && !prev.isEmpty() && !prevDecoded && isLastDataLine(prev))
             d.bytes += decodeDataLine(prev);
         if (IsEndLine(line)) {

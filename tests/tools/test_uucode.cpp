@@ -212,6 +212,8 @@ TEST(UUCode, DataLineRules)
         {"line of every count by its length character", refLine("a") + "\r\n" + refLine("bcdef") + "\r\n" + refLine(QByteArray(44, 'g')),
          QByteArray("abcdef") + QByteArray(44, 'g')},
         {"short line of a wrong length is no data", refLine("abcd") + "x\r\n" + m, QByteArray(45, 'A')},
+        {"a blank line closes nothing: upper-case text before it stays text",
+         m + "\r\nALL\r\n \r\n" + m + "\r\n`\r\nend", QByteArray(90, 'A')},
         {"upper-case text in a section is no data", QStringLiteral("begin 644 a\r\nHELLO ALL\r\n") + tenLine + "\r\n \r\nend", ten},
         {"21-character tear line is no data", QStringLiteral("begin 644 a\r\n--- GOLDED+/LNX 1.1.5\r\n \r\nend"), QByteArray()},
         {"empty lines skipped before the grave", tenLine + "\r\n\r\n`\r\n", ten},
