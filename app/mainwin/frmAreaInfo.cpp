@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <algorithm>
 
 AreaInfoTexts AreaInfoFor(const AreaListRow &row, const std::function<QString(const QString &)> &uplinkOf,
                           const std::function<QString(const QString &)> &fileOf)
@@ -35,6 +36,17 @@ AreaInfoTexts AreaInfoFor(const AreaListRow &row, const std::function<QString(co
         break;
     }
     return t;
+}
+
+QPoint AreaInfoPosition(const QRect &rowOnScreen, const QSize &popup, const QRect &screen)
+{
+    int x = rowOnScreen.left() + rowOnScreen.width() / 8;
+    int y = rowOnScreen.top() - popup.height();
+    if (y < screen.top())
+        y = rowOnScreen.bottom() + 1;
+    x = std::max(screen.left(), std::min(x, screen.right() + 1 - popup.width()));
+    y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - popup.height()));
+    return QPoint(x, y);
 }
 
 namespace {

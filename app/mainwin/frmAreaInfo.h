@@ -16,6 +16,11 @@ struct AreaInfoTexts {
 AreaInfoTexts AreaInfoFor(const AreaListRow &row, const std::function<QString(const QString &)> &uplinkOf,
                           const std::function<QString(const QString &)> &fileOf);
 
+// Where the pop-up goes on the screen, given its row's first cell on the
+// screen: just above the row, an eighth of the cell's width in from its left;
+// below the row when there is no room above; kept on the screen's free area.
+QPoint AreaInfoPosition(const QRect &rowOnScreen, const QSize &popup, const QRect &screen);
+
 class frmAreaInfo : public QDialog {
     Q_OBJECT
 public:

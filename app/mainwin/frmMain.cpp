@@ -1665,17 +1665,12 @@ void frmMain::showAreaInfo()
         [&](const QString &name) { return reader("GetEchoFileByName", name).toString(); });
     frmAreaInfo info(this);
     info.setTexts(t);
-    // Top: three times the list's top plus the row's top, less the pop-up's
-    // height (added back when that leaves less than its height); left: an
-    // eighth of the first column. Twips, placed on the screen as they are.
+    // Beside its row on the screen: above it, or below when there is no room.
     const QRect item = EchoList->visualRect(EchoList->areaModel()->index(r, 0));
-    qint64 top = 3 * qint64(EchoList->y()) * m_PixelTwipsY + qint64(item.top()) * m_PixelTwipsY;
-    const qint64 h = qint64(info.height()) * m_PixelTwipsY;
-    top -= h;
-    if (top < h)
-        top += h;
-    const qint64 left = qint64(EchoList->columnWidth(0)) * m_PixelTwipsX / 8;
-    info.move(int(left / m_PixelTwipsX), int(top / m_PixelTwipsY));
+    const QRect cell(EchoList->viewport()->mapToGlobal(item.topLeft()), item.size());
+    const QScreen *scr = EchoList->screen() ? EchoList->screen() : QGuiApplication::primaryScreen();
+    const QRect free = scr ? scr->availableGeometry() : QRect(cell.topLeft(), info.size());
+    info.move(AreaInfoPosition(cell, info.size(), free));
     if (hooks().ShowAreaInfo) {
         hooks().ShowAreaInfo(&info);
         return;

@@ -1280,8 +1280,12 @@ void frmOptions::cmdSelectFont_Click(int index)
 {
     if (index < 0 || index >= FontCount)
         return;
-    m_fontLabels[index]->setText(GetFontString(m_fontLabels[index]));
-    enableApply();
+    QLabel *label = m_fontLabels[index];
+    const QString before = label->text();
+    label->setText(GetFontString(label));
+    // A cancelled dialog, or the font the label had already, changes no setting.
+    if (label->text() != before)
+        enableApply();
 }
 
 // --- pages 6 and 7 ----------------------------------------------------------

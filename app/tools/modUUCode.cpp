@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -48,13 +49,24 @@ bool isTearLine(QStringView line)
     return line.startsWith(QLatin1String("---")) && (line.size() == 3 || line[3] == QLatin1Char(' '));
 }
 
-// A line that may stand before the grave-accent line: UU range, a count of 1 to 45.
+// A line that may stand before the zero-length line or the end line: UU
+// range, a count of 1 to 45 (its body may have lost trailing blanks).
 bool isLastDataLine(QStringView line)
 {
     if (line.size() < 2 || !IsUURange(line) || line.front() == QLatin1Char('M') || isTearLine(line))
         return false;
     const int n = lengthOf(line.front());
     return n >= 1 && n <= kLineBytes;
+}
+
+// A line of blanks only: how many encoders write the line of no bytes before
+// "end"; it carries nothing and counts as an empty line.
+bool isBlankLine(QStringView line)
+{
+    for (QChar c : line)
+        if (c != QLatin1Char(' '))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -142,15 +154,14 @@ bool IsEndLine(QStringView line)
     return len == 3 && line.left(3).compare(QLatin1String("end"), Qt::CaseInsensitive) == 0;
 }
 
-bool IsFullDataLine(QStringView line)
+bool IsDataLine(QStringView line)
 {
-    if (line.size() <= 2 || !IsUURange(line))
+    if (line.size() < 2 || !IsUURange(line) || isTearLine(line))
         return false;
-    const int code = uuCode(line.front());
-    const int n = code - 32;
-    // The length character's code is the line's length plus 16; only lines of
-    // their proper length count, which leaves the 37, 41 and 45-byte lines.
-    return code == line.size() + 16 && line.size() == 1 + 4 * ((n + 2) / 3);
+    const int n = lengthOf(line.front());
+    // The length character names 1 to 45 bytes and the body is exactly as
+    // long as that count needs, whatever the count.
+    return n >= 1 && n <= kLineBytes && line.size() == 1 + 4 * ((n + 2) / 3);
 }
 
 // --- encoder ---
@@ -226,18 +237,21 @@ Decoded DecodeSection(const QString &text)
     bool prevDecoded = false;
     for (qsizetype i = from; i < lines.size(); ++i) {
         const QStringView line = lines[i];
-        if (line.isEmpty())
+        if (isBlankLine(line))
             continue;
+        // The grave-accent line and the end line close the data: a last line
+        // not yet taken (its body shortened by lost trailing blanks) is taken then.
+        const bool closing = IsEndLine(line) || line.front() == QChar(kGrave);
+        if (closing && !prev.isEmpty() && !prevDecoded && isLastDataLine(prev))
+            d.bytes += decodeDataLine(prev);
         if (IsEndLine(line)) {
             d.sawEnd = true;
             break;
         }
         bool decoded = false;
-        if (IsFullDataLine(line)) {
+        if (IsDataLine(line)) {
             d.bytes += decodeDataLine(line);
             decoded = true;
-        } else if (line.front() == QChar(kGrave) && !prev.isEmpty() && !prevDecoded && isLastDataLine(prev)) {
-            d.bytes += decodeDataLine(prev);
         }
         prev = line;
         prevDecoded = decoded;
@@ -272,12 +286,51 @@ bool CheckDataUUE(const QString &text, QString *fileName)
     return false;
 }
 
+namespace {
+
+// Offset of the first "section 1 of 1", else of the first "begin 644 ", anywhere in the text; -1 when neither.
+qsizetype pictureMark(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1String("section 1 of 1"), 0, Qt::CaseInsensitive);
+    return start >= 0 ? start : text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::optional<TextRange> PictureBlock(const QString &text)
+{
+    const qsizetype mark = pictureMark(text);
+    if (mark < 0)
+        return std::nullopt;
+    auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    qsizetype from = mark;
+    while (from > 0 && !isLineEnd(text[from - 1]))
+        --from;
+    // Lines from the mark's own line on: the first begin line, then its end line.
+    std::optional<TextRange> block;
+    while (from <= text.size()) {
+        qsizetype to = from;
+        while (to < text.size() && !isLineEnd(text[to]))
+            ++to;
+        const QStringView line = QStringView(text).mid(from, to - from);
+        if (!block) {
+            if (IsBeginLine(line))
+                block = TextRange{from, to};
+        } else if (IsEndLine(line)) {
+            block->end = from + 3; // blanks after "end" stay with its line end
+            return block;
+        }
+        if (to >= text.size())
+            break;
+        from = to + (text[to] == QLatin1Char('\r') && to + 1 < text.size() && text[to + 1] == QLatin1Char('\n') ? 2 : 1);
+    }
+    return std::nullopt;
+}
+
 QImage DecodePicture(const QString &text)
 {
     try {
-        qsizetype start = text.indexOf(QLatin1String("section 1 of 1"), 0, Qt::CaseInsensitive);
-        if (start < 0)
-            start = text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
+        const qsizetype start = pictureMark(text);
         if (start < 0)
             return QImage();
         static const char *const kExtensions[] = {".jpg", ".jpeg", ".gif", ".png", ".bmp"};
@@ -289,12 +342,12 @@ QImage DecodePicture(const QString &text)
             return QImage();
         if (text.indexOf(QLatin1Char('\r'), ext) < 0 && text.indexOf(QLatin1Char('\n'), ext) < 0)
             return QImage();
-        // The first begin line from the start's line on, decoded as the button does.
-        qsizetype lineStart = start;
-        while (lineStart > 0 && text[lineStart - 1] != QLatin1Char('\r') && text[lineStart - 1] != QLatin1Char('\n'))
-            --lineStart;
-        const Decoded d = DecodeSection(text.mid(lineStart));
-        if (!d.sawBegin || !d.sawEnd || d.bytes.isEmpty())
+        // The block the viewer replaces, decoded as the button does.
+        const std::optional<TextRange> block = PictureBlock(text);
+        if (!block)
+            return QImage();
+        const Decoded d = DecodeSection(text.mid(block->begin, block->end - block->begin));
+        if (d.bytes.isEmpty())
             return QImage();
         // Read from memory: no file to name, leave behind or race for.
         return QImage::fromData(d.bytes);
@@ -319,8 +372,10 @@ std::optional<SectionLine> FindSectionLine(const QString &message)
     bool okNumber = false, okCount = false;
     s.number = m.captured(1).toInt(&okNumber);
     s.count = m.captured(2).toInt(&okCount);
-    if (!okNumber || !okCount) // too many digits: no usable line
+    if (!okNumber) // too many digits: no usable line
         s.number = s.count = 0;
+    else if (!okCount) // a count too large to read: above any bound
+        s.count = std::numeric_limits<qint32>::max();
     s.file = m.captured(3);
     return s;
 }
@@ -328,6 +383,19 @@ std::optional<SectionLine> FindSectionLine(const QString &message)
 bool IsUsableSection(const SectionLine &line)
 {
     return line.count >= 1 && line.count <= kMaxSections && line.number >= 1 && line.number <= line.count;
+}
+
+bool HasTooManySections(const SectionLine &line)
+{
+    return line.count > kMaxSections && line.number >= 1 && line.number <= line.count;
+}
+
+AttachmentRow SkippedFileRow(const QString &file)
+{
+    AttachmentRow row;
+    row.displayName = file + QStringLiteral(" (пропущен)");
+    row.percentText = QStringLiteral("> %1 секций").arg(kMaxSections);
+    return row;
 }
 
 bool IsCandidate(const QString &message)
@@ -420,6 +488,7 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
         for (size_t i = 0; i < candidates.size(); ++i)
             if (const std::optional<SectionLine> &s = candidates[i].section; s && IsUsableSection(*s))
                 byFile[s->file][s->number].push_back(i);
+        QSet<QString> skipped; // files listed as skipped for their section count
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &c = candidates[i];
             if (!c.processed) {
@@ -452,19 +521,30 @@ bool FindUUE(MessageBase &base, const ScanHooks &hooks)
                         }
                         it = numbers.erase(it);
                     }
-                    QStringList parts;
+                    QString sectionsText;
+                    sectionsText.reserve(qsizetype(slotPos.size()) * 2);
                     qint32 present = 0;
                     for (qint32 p : slotPos) {
-                        parts << (p ? QString::number(p) : QStringLiteral("x"));
+                        if (!sectionsText.isEmpty())
+                            sectionsText += QLatin1Char(',');
+                        sectionsText += p ? QString::number(p) : QStringLiteral("x");
                         present += p ? 1 : 0;
                     }
                     AttachmentRow row;
                     row.displayName = first->file;
-                    row.SectionsText = parts.join(QLatin1Char(','));
+                    row.SectionsText = sectionsText;
                     row.percentText = PercentText(present, first->count);
                     hooks.addRow(row);
                     if (!yield())
                         return false;
+                } else if (HasTooManySections(*first)) {
+                    // Listed once, with why it is not assembled.
+                    if (!skipped.contains(first->file)) {
+                        skipped.insert(first->file);
+                        hooks.addRow(SkippedFileRow(first->file));
+                        if (!yield())
+                            return false;
+                    }
                 }
                 // A section line whose number lies outside its count is passed over.
             }

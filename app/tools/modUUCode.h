@@ -27,8 +27,9 @@ namespace modUUCode {
 inline constexpr qint64 kMaxEncodeSize = 8192;
 // Bytes one data line carries at most.
 inline constexpr int kLineBytes = 45;
-// Sections a multi-part file may have; a larger count is refused.
-inline constexpr int kMaxSections = 999;
+// Sections a multi-part file may have (far above any real file: a file's
+// sections text holds one entry per section); a larger count is listed as skipped.
+inline constexpr int kMaxSections = 1000000;
 
 // --- line codec ---
 // Body of one data line: 4 characters per 3 bytes, zero-padded; 0 is the grave accent.
@@ -49,8 +50,9 @@ bool IsBeginLine(QStringView line);
 QString BeginLineName(QStringView line);
 // "end" alone on a line (trailing blanks allowed), any case.
 bool IsEndLine(QStringView line);
-// A whole data line of 37, 41 or 45 bytes: length character, proper length, UU range.
-bool IsFullDataLine(QStringView line);
+// A data line of 1 to 45 bytes: its length character, a body of the length
+// that count needs, UU range; a tear line never is.
+bool IsDataLine(QStringView line);
 
 // --- encoder ---
 // The section of one file, CR LF line ends, no line end after "end".
@@ -74,6 +76,16 @@ Decoded DecodeSection(const QString &text);
 QByteArray DecodeUUEData(const QString &text);
 // True when the text holds a begin line naming a file; *fileName gets the first one's name.
 bool CheckDataUUE(const QString &text, QString *fileName = nullptr);
+// Offsets [begin, end) in a text.
+struct TextRange {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+// The UU block a picture comes from: from the start of the first begin line
+// (a line of its own) at or after the line holding the first "section 1 of 1",
+// else the first "begin 644 ", to just after the "end" of its end line.
+// nullopt when there is no such block.
+std::optional<TextRange> PictureBlock(const QString &text);
 // The picture of a UU-encoded picture file in the text; a null image when
 // there is none or it does not load. Nothing is written to disk.
 QImage DecodePicture(const QString &text);
@@ -97,6 +109,11 @@ struct SectionLine {
 std::optional<SectionLine> FindSectionLine(const QString &message);
 // A section number within 1 to its count, and a count of at most kMaxSections.
 bool IsUsableSection(const SectionLine &line);
+// A section number of at least 1 and a count above kMaxSections (one too
+// large to be read counts too): the file is listed as skipped.
+bool HasTooManySections(const SectionLine &line);
+// The row of a file skipped for its section count: not complete, nothing to save.
+AttachmentRow SkippedFileRow(const QString &file);
 // First pass: a begin or section line, or ten lines beginning with "M", among the first 26 lines.
 bool IsCandidate(const QString &message);
 // "100%" when every section is there, else the share rounded to two decimals.

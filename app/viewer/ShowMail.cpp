@@ -37,19 +37,6 @@ void setPlain(QTextEdit *box, const QString &text)
     box->document()->setProperty(kSourceText, text);
 }
 
-// Offset of the first end line that starts after `from` in a CR LF text; -1 when there is none.
-qsizetype endLineAfter(const QString &text, qsizetype from)
-{
-    for (qsizetype eol = text.indexOf(QLatin1String("\r\n"), from); eol >= 0;) {
-        const qsizetype start = eol + 2;
-        const qsizetype next = text.indexOf(QLatin1String("\r\n"), start);
-        if (modUUCode::IsEndLine(QStringView(text).mid(start, (next < 0 ? text.size() : next) - start)))
-            return start;
-        eol = next;
-    }
-    return -1;
-}
-
 QString kludgesOf(MessageBase &base, qint32 typeCode, qint32 position)
 {
     if (typeCode == BaseTypeCode::Fips) {
@@ -92,22 +79,18 @@ void yieldOnce(const ShowMailContext &ctx)
 bool ReplaceUuBlockByPicture(QTextEdit *box, const QImage &picture)
 {
     const QString text = crLfTextOf(*box->document());
-    qsizetype start = text.indexOf(QLatin1String("section 1 of 1"), 0, Qt::CaseInsensitive);
-    if (start < 0)
-        start = text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
-    if (start < 0)
-        return false;
-    // The block ends with its end line; "end" inside a data line does not count.
-    const qsizetype end = endLineAfter(text, start);
-    if (end < 0)
+    // The block the picture was decoded from: its begin line to its end line;
+    // text on the lines before stays.
+    const std::optional<modUUCode::TextRange> block = modUUCode::PictureBlock(text);
+    if (!block)
         return false;
     const CrLfMap map(text);
     QTextDocument *doc = box->document();
-    const QUrl name(QStringLiteral("uu-picture:") + QString::number(start));
+    const QUrl name(QStringLiteral("uu-picture:") + QString::number(block->begin));
     doc->addResource(QTextDocument::ImageResource, name, picture);
     QTextCursor c(doc);
-    c.setPosition(map.toDocument(int(start)));
-    c.setPosition(map.toDocument(int(end + 3)), QTextCursor::KeepAnchor);
+    c.setPosition(map.toDocument(int(block->begin)));
+    c.setPosition(map.toDocument(int(block->end)), QTextCursor::KeepAnchor);
     QTextImageFormat f;
     f.setName(name.toString());
     c.insertImage(f);

@@ -43,8 +43,8 @@ namespace ViewerShow {
 void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32 typeCode, qint32 currentMsgNum,
               const ShowMailContext &ctx);
 
-// Puts a picture in place of the UU block of the box's text (from its
-// "section 1 of 1" or "begin 644 " line to "end" and its line end stays).
+// Puts a picture in place of the UU block of the box's text (from its begin
+// line to its end line; the end line's line end stays).
 // False when the text has no such block.
 bool ReplaceUuBlockByPicture(QTextEdit *box, const QImage &picture);
 

@@ -9,6 +9,7 @@
 #include "clsEchoNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +110,13 @@ TEST_F(Demo, NetmailAndFipsAreasOpen)
     fips.ParseConfig();
     ASSERT_EQ(fips.EchosCount().toInt(), 1);
     EXPECT_EQ(fips.GetEchoNameByNum(1), QStringLiteral("FIPS.LOCAL"));
+    // Its texts read as the demo wrote them, the Russian description included.
+    const DemoPoint::Area &local = area(QStringLiteral("FIPS.LOCAL"));
+    ASSERT_FALSE(local.description.isEmpty());
+    EXPECT_EQ(fips.GetEchoDescriptionByNum(1), local.description);
+    EXPECT_EQ(fips.GetEchoAkAByNum(1), QStringLiteral("2:5020/1234.56"));
+    EXPECT_EQ(fips.GetEchoUplinkByNum(1), QStringLiteral("2:5020/1234"));
+    EXPECT_EQ(QFileInfo(fips.GetEchoFileByNum(1)).fileName(), QStringLiteral("local.hdr"));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 

@@ -19,11 +19,15 @@
 #include "msgBase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSet>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -935,6 +939,69 @@ TEST_F(Window, AreaInfoPopUp)
     EXPECT_EQ(shown, (QStringList{"ECHO.B|/bases/b.jhr|Jam|2:5020/2", "PASS||Хрень :)|2:5020/3",
                                   "Netmail0|/mail/net|Netmail|"}));
     EXPECT_EQ(openings, 0); // the right button opens nothing
+}
+
+// The pop-up opens beside the row it tells about, wherever the main window is.
+TEST_F(Window, AreaInfoPopUpOpensBesideItsRow)
+{
+    load();
+    w->show();
+    const QRect screen = w->screen()->availableGeometry();
+    QList<std::pair<QRect, QRect>> placed; // the row's first cell and the pop-up, on the screen
+    bool grabbed = false;
+    frmMain::hooks().ShowAreaInfo = [&](QDialog *d) {
+        const int r = w->EchoList->selectedRow();
+        const QRect item = w->EchoList->visualRect(w->EchoList->areaModel()->index(r, 0));
+        placed.append({QRect(w->EchoList->viewport()->mapToGlobal(item.topLeft()), item.size()), QRect(d->pos(), d->size())});
+        if (!grabbed) { // the main window with the pop-up over it, to look at
+            grabbed = true;
+            QPixmap shot = w->grab();
+            QPainter p(&shot);
+            p.drawPixmap(d->pos() - w->mapToGlobal(QPoint(0, 0)), d->grab());
+            p.end();
+            EXPECT_TRUE(shot.save(QDir::tempPath() + QStringLiteral("/vlr-area-info.png")));
+        }
+    };
+    for (const QPoint &at : {QPoint(150, 260), QPoint(0, 0), QPoint(400, 40)}) {
+        w->move(at);
+        QCoreApplication::processEvents();
+        for (const char *area : {"ECHO.B", "PASS"}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2,%3").arg(QLatin1String(area)).arg(at.x()).arg(at.y()).toStdString());
+            placed.clear();
+            w->EchoList->selectRow(rowOf(QLatin1String(area)));
+            w->EchoList_MouseUp(2);
+            ASSERT_EQ(placed.size(), 1);
+            const auto &[row, popup] = placed[0];
+            // Right above the row, or right below it when the screen has no room above.
+            if (row.top() - popup.height() >= screen.top())
+                EXPECT_EQ(popup.bottom() + 1, row.top());
+            else
+                EXPECT_EQ(popup.top(), row.bottom() + 1);
+            EXPECT_EQ(popup.left(), std::min(row.left() + row.width() / 8, screen.right() + 1 - popup.width()));
+            EXPECT_TRUE(screen.contains(popup));
+        }
+    }
+}
+
+TEST(AreaInfo, PlacedBesideItsRowOnTheScreen)
+{
+    const QRect screen(0, 0, 800, 600);
+    const QSize popup(312, 116);
+    const struct { const char *what; QRect row; QPoint at; } cases[] = {
+        {"room above", QRect(100, 300, 160, 18), QPoint(120, 184)},
+        {"no room above: below", QRect(100, 50, 160, 18), QPoint(120, 68)},
+        {"exactly room above", QRect(0, 116, 80, 18), QPoint(10, 0)},
+        {"near the right edge: kept on the screen", QRect(700, 300, 160, 18), QPoint(488, 184)},
+        {"left of the screen: kept on it", QRect(-100, 300, 160, 18), QPoint(0, 184)},
+        {"at the bottom, no room above", QRect(100, 30, 160, 580), QPoint(120, 484)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AreaInfoPosition(c.row, popup, screen), c.at);
+    }
+    // A second screen to the right and below: its own free area holds the pop-up.
+    EXPECT_EQ(AreaInfoPosition(QRect(900, 800, 160, 18), popup, QRect(800, 600, 1024, 768)), QPoint(920, 684));
+    EXPECT_EQ(AreaInfoPosition(QRect(900, 650, 160, 18), popup, QRect(800, 600, 1024, 768)), QPoint(920, 668));
 }
 
 TEST(AreaInfo, TextsPerType)

@@ -989,6 +989,39 @@ TEST_F(SettingsWindow, FontChoice)
               QStringLiteral("Times New Roman - Regular - 8pt"));
 }
 
+// A cancelled font dialog, or the font a label already names, changes no
+// setting: "Принять" stays off.
+TEST_F(SettingsWindow, CancelledFontDialogChangesNothing)
+{
+    const char *const labels[] = {"lblEcholistFont", "lblTreeViewFont", "lblMainTextViewFont", "lblEditorWindowFont",
+                                  "lblFromFont", "lblToFont", "lblSubjFont"};
+    QFont arialBold(QStringLiteral("Arial"));
+    arialBold.setPointSizeF(8);
+    arialBold.setBold(true);
+    auto w = open();
+    auto *apply = child<QPushButton>(w.get(), "cmdApply");
+    ASSERT_FALSE(apply->isEnabled());
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(labels[i]);
+        auto *label = child<QLabel>(w.get(), labels[i]);
+        const QString caption = label->text();
+        const QFont font = label->font();
+        boxes.clear();
+        boxes.fontAnswers.push_back(std::nullopt);
+        click(w.get(), QStringLiteral("cmdSelectFont(%1)").arg(i).toUtf8().constData());
+        ASSERT_EQ(boxes.shown.size(), 1); // the dialog was shown and answered
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->font(), font);
+        EXPECT_FALSE(apply->isEnabled());
+    }
+    // The From field's font chosen again as it is: still nothing to apply.
+    boxes.fontAnswers.push_back(std::make_pair(arialBold, QColor(Qt::black)));
+    click(w.get(), "cmdSelectFont(4)");
+    EXPECT_EQ(child<QLabel>(w.get(), "lblFromFont")->text(), QStringLiteral("Arial - Bold - 8pt"));
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_TRUE(FreshStore::all().isEmpty());
+}
+
 TEST_F(SettingsWindow, ImportFillsTheWindowAgain)
 {
     const QString path = testsupport::scratchDir() + QStringLiteral("/golded-window.cfg");

@@ -96,7 +96,8 @@ TEST(Collector, AssemblesFilesAcrossMessages)
         {"section above its count is passed over",
          {{"s1", p[0]}, {"bad", "section 7 of 3 of file pic.bin \r"}, {"s2", p[1]}, {"s3", p[2]}},
          {"pic.bin|1,3,4|100%"}},
-        {"a huge count is refused", {{"huge", "section 1 of 2000000000 of file big.bin \rbegin 644 big.bin\r"}}, {}},
+        {"a huge count is listed as skipped", {{"huge", "section 1 of 2000000000 of file big.bin \rbegin 644 big.bin\r"}},
+         {"big.bin (пропущен)||> 1000000 секций"}},
         {"a number of many digits is refused", {{"digits", "section 99999999999999999999 of 3 of file x.bin \r"}}, {}},
         {"nothing found", {plain("a"), plain("b")}, {}},
         {"one-character name at the line end",
@@ -112,6 +113,77 @@ TEST(Collector, AssemblesFilesAcrossMessages)
         EXPECT_EQ(s.statuses.last(), tc.rows.isEmpty() && QString::fromUtf8(tc.what) == QLatin1String("nothing found")
                                          ? QStringLiteral("Не найдено!") : QStringLiteral("Выполнено"));
     }
+    QLocale::setDefault(QLocale::system());
+}
+
+// Files of many sections are listed like any other; a count beyond what the
+// list can hold is listed too, saying it was skipped and why.
+TEST(Collector, ListsFilesOfManySections)
+{
+    QLocale::setDefault(QLocale(QLocale::C));
+    // Section k of a file of `count` sections carries data line k (45 bytes).
+    auto file = [](const QString &name, int count, const QList<int> &present) {
+        std::vector<MemoryMessage> msgs;
+        for (int k : present) {
+            QString text = QStringLiteral("section %1 of %2 of file %3\r").arg(k).arg(count).arg(name);
+            if (k == 1)
+                text += QStringLiteral("begin 644 ") + name + QLatin1Char('\r');
+            text += QLatin1Char('M') + UUEncodeBlock(QByteArray(45, char(k % 256))) + QLatin1Char('\r');
+            if (k == count)
+                text += QStringLiteral("`\rend\r");
+            msgs.push_back({QStringLiteral("part %1").arg(k), text + QStringLiteral("--- TEST\r"), {}, {}});
+        }
+        return msgs;
+    };
+    auto range = [](int from, int to) {
+        QList<int> out;
+        for (int k = from; k <= to; ++k)
+            out << k;
+        return out;
+    };
+    auto sectionsText = [](int count, const QList<int> &present, const QList<int> &position) {
+        QStringList parts(count, QStringLiteral("x"));
+        for (int i = 0; i < present.size(); ++i)
+            parts[present[i] - 1] = QString::number(position[i]);
+        return parts.join(QLatin1Char(','));
+    };
+    QList<int> gap = range(1, 1500);
+    gap.removeAll(700);
+    const QString digits = QStringLiteral("section 1 of 99999999999999999999 of file huge.bin\r");
+    std::vector<MemoryMessage> twoOfBig = file(QStringLiteral("big.bin"), kMaxSections + 1, {1, 2});
+    twoOfBig.push_back({QStringLiteral("huge"), digits, {}, {}});
+    const struct { const char *what; std::vector<MemoryMessage> msgs; QStringList rows; } cases[] = {
+        {"1,000 sections, all there", file(QStringLiteral("many.bin"), 1000, range(1, 1000)),
+         {"many.bin|" + sectionsText(1000, range(1, 1000), range(1, 1000)) + "|100%"}},
+        {"1,500 sections, one missing", file(QStringLiteral("gap.bin"), 1500, gap),
+         {"gap.bin|" + sectionsText(1500, gap, range(1, 1499)) + "|99.93%"}},
+        {"as many sections as may be", file(QStringLiteral("edge.bin"), kMaxSections, {2}),
+         {"edge.bin|" + sectionsText(kMaxSections, {2}, {1}) + "|0%"}},
+        {"more sections than that, and a count too long to read", twoOfBig,
+         {QStringLiteral("big.bin (пропущен)||> 1000000 секций"), QStringLiteral("huge.bin (пропущен)||> 1000000 секций")}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        MemoryBase base(tc.msgs);
+        const Scan s = scan(base);
+        EXPECT_TRUE(s.finished);
+        EXPECT_EQ(sections(s), tc.rows);
+        EXPECT_EQ(s.statuses.last(), QStringLiteral("Выполнено"));
+        for (const AttachmentRow &r : s.rows)
+            EXPECT_EQ(r.complete(), r.percentText == QLatin1String("100%"));
+    }
+    // The complete file of 1,000 sections saves whole.
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/many");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    MemoryBase base(file(QStringLiteral("many.bin"), 1000, range(1, 1000)));
+    ui::ScriptedUi boxes;
+    boxes.msgBoxAnswers = {1};
+    ASSERT_TRUE(SaveFile(sectionsText(1000, range(1, 1000), range(1, 1000)), base, dir));
+    QByteArray expected;
+    for (int k = 1; k <= 1000; ++k)
+        expected += QByteArray(45, char(k % 256));
+    EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/many.bin")), expected);
     QLocale::setDefault(QLocale::system());
 }
 

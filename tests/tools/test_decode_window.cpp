@@ -145,6 +145,59 @@ TEST(DecodeWindow, ScanTickAndSave)
     QLocale::setDefault(QLocale::system());
 }
 
+// A file of 1,000 sections is listed with its share; one of more sections than
+// the list holds is listed as skipped, saying why, and cannot be ticked.
+TEST(DecodeWindow, ListsFilesOfManySections)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/decode/sections");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    {
+        ui::ScriptedUi boxes;
+        QStringList texts;
+        for (int k : {1, 2, 3, 1000})
+            texts << QStringLiteral("section %1 of 1000 of file many.bin\r").arg(k)
+                         + (k == 1 ? QStringLiteral("begin 644 many.bin\r") : QString()) + QLatin1Char('M')
+                         + modUUCode::UUEncodeBlock(QByteArray(45, char(k))) + QStringLiteral("\r--- test\r");
+        texts << QStringLiteral("section 1 of 5000000 of file huge.bin\rbegin 644 huge.bin\r--- test\r");
+        for (const QString &text : texts) {
+            std::unique_ptr<MessageBase> b = MessageBase::create(BaseTypeCode::Msg);
+            b->setDBName(dir);
+            b->setFrom(QStringLiteral("Дмитрий"));
+            b->setFromAddr(QStringLiteral("2:5030/44"));
+            b->setrTo(QStringLiteral("Иван"));
+            b->setrToAddr(QStringLiteral("2:5020/1234.56"));
+            b->setSubj(text.section(QLatin1Char('\r'), 0, 0));
+            b->setMessage(text);
+            ASSERT_EQ(b->WriteMessage(), 0);
+        }
+        ASSERT_TRUE(boxes.boxes().isEmpty());
+    }
+    std::unique_ptr<MessageBase> area = opened(dir);
+    frmDecodeUUE w;
+    w.setbase(*area);
+    w.show();
+    w.cmdScan_Click();
+    QStringList many(1000, QStringLiteral("x"));
+    many[0] = QStringLiteral("1");
+    many[1] = QStringLiteral("2");
+    many[2] = QStringLiteral("3");
+    many[999] = QStringLiteral("4");
+    EXPECT_EQ(rowsOf(w.files()), (QStringList{QStringLiteral("many.bin|") + many.join(QLatin1Char(',')) + QStringLiteral("|0,4%"),
+                                              QStringLiteral("huge.bin (пропущен)||> 1000000 секций")}));
+    EXPECT_EQ(child<QLabel>(&w, "stbProgressPanel2")->text(), QStringLiteral("Выполнено"));
+    // Which file and why, for the screen reader as for the eye.
+    EXPECT_EQ(w.files().index(1, 1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("huge.bin (пропущен)"));
+    EXPECT_EQ(w.files().index(1, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("> 1000000 секций"));
+    for (int row : {0, 1}) {
+        w.lstFoundedFiles_ItemClick(row);
+        EXPECT_FALSE(w.files().rows()[row].ticked) << row;
+    }
+    EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-sections.png")));
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST(DecodeWindow, ClosingDuringAScanStopsIt)
 {
     // Enough messages for the scan to yield.

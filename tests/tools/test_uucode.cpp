@@ -49,6 +49,26 @@ QByteArray randomBytes(int n, quint32 seed)
     return b;
 }
 
+// The bytes of the section for length n in the fixtures written by Python's
+// own codec (tests/fixtures/uu/make.py).
+QByteArray fixturePayload(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 151 + n * 7 + 13) % 256);
+    return b;
+}
+
+// The sections of a fixture file, each from its begin line to its end line (LF line ends).
+QStringList fixtureSections(const char *file)
+{
+    const QString text = QString::fromLatin1(testsupport::readFile(testsupport::fixturesDir() + QStringLiteral("/uu/") + QLatin1String(file)));
+    QStringList out;
+    for (const QString &part : text.split(QStringLiteral("begin 644 "), Qt::SkipEmptyParts))
+        out << QStringLiteral("begin 644 ") + part.chopped(1);
+    return out;
+}
+
 QByteArray pngBytes(const char *format = "PNG")
 {
     QImage img(7, 5, QImage::Format_RGB32);
@@ -121,6 +141,35 @@ TEST(UUCode, RoundTrips)
     }
 }
 
+// Sections written by another encoder decode whole, whatever their length and
+// whichever way the line of no bytes before "end" is written.
+TEST(UUCode, DecodesAnIndependentEncodersSections)
+{
+    for (const char *file : {"blank.uue", "grave.uue"}) {
+        const QStringList sections = fixtureSections(file);
+        ASSERT_EQ(sections.size(), 201) << file;
+        for (int n = 0; n <= 200; ++n) {
+            SCOPED_TRACE(std::string(file) + " length " + std::to_string(n));
+            const QByteArray data = fixturePayload(n);
+            const QString lf = sections[n];
+            const QString crLf = QString(lf).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            const QString cr = QString(lf).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+            for (const QString &text : {lf, crLf, cr}) {
+                const Decoded d = DecodeSection(text);
+                EXPECT_EQ(d.name, QStringLiteral("len-%1.bin").arg(n));
+                EXPECT_TRUE(d.sawBegin && d.sawEnd);
+                EXPECT_EQ(d.bytes, data);
+            }
+            // The data lines alone, as the decode button passes them.
+            const qsizetype from = crLf.indexOf(QStringLiteral("\r\n")) + 2;
+            EXPECT_EQ(DecodeUUEData(crLf.mid(from, crLf.lastIndexOf(QStringLiteral("\r\nend")) - from)), data);
+            // Our own encoder writes the same lines as the grave style.
+            if (QLatin1String(file) == QLatin1String("grave.uue"))
+                EXPECT_EQ(EncodeSection(QStringLiteral("len-%1.bin").arg(n), data), crLf);
+        }
+    }
+}
+
 TEST(UUCode, DecodeLineCodec)
 {
     const struct { const char *what; QString body; int n; QByteArray bytes; } cases[] = {
@@ -152,7 +201,21 @@ TEST(UUCode, DataLineRules)
         {"41-byte last line decoded once", m + "\r\n" + l41 + "\r\n`\r\n", QByteArray(45, 'A') + QByteArray(41, 'B')},
         {"37-byte line by the full-line rule", l37 + "\r\n`\r\n", QByteArray(37, 'C')},
         {"M line in ordinary text is data", QStringLiteral("Hello\r\n") + m + "\r\nBye", QByteArray(45, 'A')},
-        {"grave on the first line takes nothing", QStringLiteral("`\r\n") + tenLine, QByteArray()},
+        {"grave on the first line takes nothing, a line after it is data by its own length",
+         QStringLiteral("`\r\n") + tenLine, ten},
+        {"grave on the first line takes nothing", QStringLiteral("`\r\nend"), QByteArray()},
+        {"short last line before a blank zero-length line", m + "\r\n" + tenLine + "\r\n \r\nend", QByteArray(45, 'A') + ten},
+        {"short last line, blank zero-length line lost", m + "\r\n" + tenLine + "\r\n\r\nend", QByteArray(45, 'A') + ten},
+        {"short last line cut short, then end", m + "\r\n" + tenLine.left(13) + "\r\nend",
+         QByteArray(45, 'A') + ten.left(9) + QByteArray(1, '\0')},
+        {"short last line cut short before a blank line", tenLine.left(13) + "\r\n   \r\nend", ten.left(9) + QByteArray(1, '\0')},
+        {"line of every count by its length character", refLine("a") + "\r\n" + refLine("bcdef") + "\r\n" + refLine(QByteArray(44, 'g')),
+         QByteArray("abcdef") + QByteArray(44, 'g')},
+        {"short line of a wrong length is no data", refLine("abcd") + "x\r\n" + m, QByteArray(45, 'A')},
+        {"a blank line closes nothing: upper-case text before it stays text",
+         m + "\r\nALL\r\n \r\n" + m + "\r\n`\r\nend", QByteArray(90, 'A')},
+        {"upper-case text in a section is no data", QStringLiteral("begin 644 a\r\nHELLO ALL\r\n") + tenLine + "\r\n \r\nend", ten},
+        {"21-character tear line is no data", QStringLiteral("begin 644 a\r\n--- GOLDED+/LNX 1.1.5\r\n \r\nend"), QByteArray()},
         {"empty lines skipped before the grave", tenLine + "\r\n\r\n`\r\n", ten},
         {"short M line is no data", m.left(60) + "\r\n`\r\n", QByteArray()},
         {"line with lower-case letters is no data", QStringLiteral("M") + QString(60, QLatin1Char('a')) + "\r\n`", QByteArray()},
@@ -268,6 +331,10 @@ TEST(UUCode, DecodePicture)
     QDir tmp(tmpPath);
     const QString png = EncodeSection(QStringLiteral("Pic.PNG"), pngBytes());
     const QString jpg = EncodeSection(QStringLiteral("photo.jpg"), pngBytes("JPG"));
+    // Zero written as a blank, as most encoders do: the zero-length line is a blank.
+    QString pngBlank = png;
+    pngBlank.replace(QLatin1Char('`'), QLatin1Char(' '));
+    ASSERT_TRUE(pngBlank.contains(QStringLiteral("\r\n \r\nend")));
     const struct { const char *what; QString text; bool picture; } cases[] = {
         {"png in a message", QStringLiteral("Look:\r\n\r\n") + png + QStringLiteral("\r\n\r\nBye\r\n"), true},
         {"jpeg section 1 of 1", QStringLiteral("section 1 of 1 of file photo.jpg\r\n") + jpg + QStringLiteral("\r\n"), true},
@@ -278,6 +345,7 @@ TEST(UUCode, DecodePicture)
         {"CR line ends", QStringLiteral("Look:\r") + QString(png).replace(QStringLiteral("\r\n"), QStringLiteral("\r")) + QStringLiteral("\rBye"), true},
         {"begin line after a quoted one", QStringLiteral("> begin 644 old.png\r\n") + png + QStringLiteral("\r\n"), true},
         {"no text", QString(), false},
+        {"blank for zero, text naming a begin line above", QStringLiteral("see begin 644 notes.png below\r\n") + pngBlank + "\r\n", true},
     };
     ui::ScriptedUi boxes;
     for (const auto &c : cases) {

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "VellButton.h"
 #include "modTextWork.h"
+#include "modUUCode.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -209,6 +210,38 @@ TEST(ShowMail, UuPictureBlockEndsAtItsEndLine)
         box.setPlainText(QString::fromUtf8(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         ViewerShow::ReplaceUuBlockByPicture(&box, img);
         EXPECT_EQ(box.toPlainText(), c.shown);
+    }
+}
+
+// The picture takes the place of the block from its begin line on: words that
+// merely mention a begin or a section line above it stay in the letter.
+TEST(ShowMail, UuPictureKeepsTheTextAboveItsBlock)
+{
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    const QString block = QStringLiteral("begin 644 notes.png\r\n#86)C\r\n`\r\nend");
+    const struct { const char *what; QString text; QString shown; } cases[] = {
+        {"begin mentioned inside a line",
+         QStringLiteral("Hello\r\nsee begin 644 notes.png below, it is the\r\nreal text of the letter\r\n") + block + QStringLiteral("\r\nBye"),
+         QStringLiteral("Hello\nsee begin 644 notes.png below, it is the\nreal text of the letter\n") + pic + QStringLiteral("\nBye")},
+        {"section 1 of 1 mentioned inside a line",
+         QStringLiteral("Hi\r\nthis is section 1 of 1 of my notes\r\n") + block + QStringLiteral("\r\nBye"),
+         QStringLiteral("Hi\nthis is section 1 of 1 of my notes\n") + pic + QStringLiteral("\nBye")},
+        {"section line of its own above the block",
+         QStringLiteral("section 1 of 1 of file notes.png\r\n") + block,
+         QStringLiteral("section 1 of 1 of file notes.png\n") + pic},
+        {"a quoted begin line is text", QStringLiteral("> begin 644 old.png\r\n") + block + QStringLiteral("\r\n"),
+         QStringLiteral("> begin 644 old.png\n") + pic + QStringLiteral("\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextEdit box;
+        box.setPlainText(QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_TRUE(ViewerShow::ReplaceUuBlockByPicture(&box, img));
+        EXPECT_EQ(box.toPlainText(), c.shown);
+        // What the pane decodes is the block it replaces.
+        EXPECT_EQ(modUUCode::DecodeSection(c.text.mid(modUUCode::PictureBlock(c.text)->begin)).bytes, QByteArray("abc"));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QGroupBox>
@@ -249,6 +250,43 @@ TEST_F(MainViewer, DecodeButtonSavesEveryByteOfTheFile)
         EXPECT_EQ(boxes.shown.first().file.fileName, c.name);
         EXPECT_EQ(testsupport::readFile(target), c.data);
     }
+}
+
+// A letter that mentions a begin line above its picture, the picture written
+// with blanks for zero (the zero-length line a blank too), as most encoders do:
+// the letter keeps its text, the picture shows whole and the button saves every byte.
+TEST_F(MainViewer, PictureFromACommonEncoderInALetter)
+{
+    QImage img(13, 9, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 19, y * 27, (x * y * 7) & 0xFF));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "PNG"));
+    ASSERT_NE(png.size() % 45, 0); // a short last line
+    QStringList lines = modUUCode::EncodeSection(QStringLiteral("notes.png"), png).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+        lines[i].replace(QLatin1Char('`'), QLatin1Char(' '));
+    ASSERT_EQ(lines[lines.size() - 2], QStringLiteral(" "));
+    openEchoA();
+    base->messages[1].text = QStringLiteral("Hello\rsee begin 644 notes.png below, it is the\rreal text of the letter\r")
+                             + lines.join(QLatin1Char('\r')) + QStringLiteral("\rBye");
+    w->setCurrentMsgNum(2);
+    w->ShowMail(2, 0, 3);
+    EXPECT_FALSE(w->picDec->isHidden());
+    EXPECT_EQ(w->MailViewer->toPlainText(), QStringLiteral("Hello\nsee begin 644 notes.png below, it is the\nreal text of the letter\n")
+                                                + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("\nBye"));
+    EXPECT_EQ(w->cmdUUEDec->Tag(), QStringLiteral("notes.png"));
+    const QString target = testsupport::scratchDir() + QStringLiteral("/notes.png");
+    QFile::remove(target);
+    boxes.clear();
+    boxes.textAnswers = {target};
+    emit w->cmdUUEDec->Click();
+    EXPECT_EQ(testsupport::readFile(target), png);
+    for (const auto &b : boxes.boxes())
+        ADD_FAILURE() << qPrintable(b.prompt);
 }
 
 // The inline picture is decoded from the message, not from the text after

@@ -185,11 +185,15 @@ void parseAddress(const QString &addr, qint16 &zone, qint16 &net, qint16 &node)
     node = qint16(a.value(2).toInt());
 }
 
-QByteArray fixedField(const QString &text, qsizetype width)
+// A NUL-padded field of the FIPS files: message headers hold OEM (CP866)
+// text, areas.wwd Windows code page text, as the readers take them.
+QByteArray fixedField(const QString &text, qsizetype width, QByteArray (*encode)(const QString &) = CodePage::toCp866)
 {
-    QByteArray b = CodePage::toCp866(text).left(width - 1);
+    QByteArray b = encode(text).left(width - 1);
     return b + QByteArray(width - b.size(), '\0');
 }
+
+QByteArray ansiField(const QString &text, qsizetype width) { return fixedField(text, width, CodePage::toCp1251); }
 
 // The FIPS editor's files: the program only reads them, so the demo writes
 // them itself from the record layout (.hdr headers, .mes texts, areas.wwd).
@@ -218,11 +222,11 @@ bool writeFipsArea(const QString &outDir, const Area &area)
         hdr += FipsRecords::writeHeader(h);
     }
     FipsAreaRecord a;
-    a.Name = fixedField(area.name, 101);
-    a.Description = fixedField(area.description, 129);
-    a.BaseFileName = fixedField(QFileInfo(stem).fileName(), FipsAreaRecord::BaseFileNameWidth);
-    a.Address = fixedField(kUserAddress, 21);
-    a.Uplink = fixedField(kBossNode, 31);
+    a.Name = ansiField(area.name, 101);
+    a.Description = ansiField(area.description, 129);
+    a.BaseFileName = ansiField(QFileInfo(stem).fileName(), FipsAreaRecord::BaseFileNameWidth);
+    a.Address = ansiField(kUserAddress, 21);
+    a.Uplink = ansiField(kBossNode, 31);
     a.MessageCount = qint32(area.messages.size());
     a.ReadCounter = 1;
     a.LastRead = 1;
