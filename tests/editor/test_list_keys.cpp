@@ -301,3 +301,144 @@ TEST_F(ListKeys, ReplyAndDeleteTakeTheMessageOnScreen)
         }
     });
 }
+
+namespace {
+
+// The demo point with two areas emptied: a *.MSG folder and a JAM base.
+class EmptyAreas : public ListKeys {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ListKeys::SetUp());
+        for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(netFolder + QLatin1Char('/') + f));
+        for (const char *ext : {"jhr", "jdt", "jdx", "jlr"}) {
+            const QString f = out + QStringLiteral("/echo/su.general.") + QLatin1String(ext);
+            ASSERT_TRUE(!QFile::exists(f) || QFile::remove(f)) << qPrintable(f);
+        }
+    }
+    // Every command that opens the editor on a message, with how the user gives it.
+    void everyMessageCommand(const std::function<void(const char *)> &after)
+    {
+        for (const char *entry : {"mnuReplyQuote", "mnuReplyNotCit", "mnuReplyTo", "mnuReplyAnotherEcho",
+                                  "mnuForwardMessage", "mcForwardMail", "mnuEditMessage", "mcChange", "mcCreateMail"}) {
+            command(entry);
+            after(entry);
+        }
+        for (int button : {6, 7, 8, 9, 1, 2, 11}) {
+            frmMain::hooks().ToolBarButtonClick(button);
+            after(qPrintable(QStringLiteral("toolbar button %1").arg(button)));
+        }
+        const struct { const char *what; QWidget *widget; } panes[] = {
+            {"F4 in the viewer", w->MailViewer}, {"F4 in the area list", w->EchoList}, {"F4 in the list", list()},
+        };
+        for (const auto &p : panes) {
+            QApplication::setActiveWindow(w.get());
+            p.widget->setFocus();
+            QTest::keyClick(p.widget, Qt::Key_F4);
+            settle();
+            after(p.what);
+        }
+    }
+};
+
+} // namespace
+
+// In an empty area no reply, forward or change opens: there is no message to
+// answer. A new message still opens.
+TEST_F(EmptyAreas, CommandsThatNeedAMessageDoNothing)
+{
+    make();
+    runProgram([this] {
+        for (const char *mode : {"TreeView", "ListView"}) {
+            for (const char *area : {"Netmail", "SU.GENERAL"}) {
+                SCOPED_TRACE(std::string(area) + ", " + mode);
+                Settings::Save(Settings::MailListView, QLatin1String(mode));
+                openArea(QString::fromLatin1(area));
+                ASSERT_EQ(w->baseObjectIfAny(w->OpenAreaType())->MessageCount(), 0);
+                EXPECT_EQ(list()->model()->rowCount(), 0);
+                // The entries the opening enables.
+                EXPECT_TRUE(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled());
+                openings.clear();
+                everyMessageCommand([this](const char *what) {
+                    SCOPED_TRACE(what);
+                    EXPECT_EQ(openings, QStringList());
+                    EXPECT_FALSE(editor.isVisible()) << qPrintable(editor.windowTitle());
+                    EXPECT_EQ(takeBoxTexts(), QStringList());
+                    if (editor.isVisible()) {
+                        editor.settxtChangeFlag(false);
+                        editor.close();
+                        settle();
+                    }
+                    openings.clear();
+                });
+                command("mnuNewMessage");
+                ASSERT_EQ(openings.size(), 1);
+                EXPECT_TRUE(openings.first().endsWith(QStringLiteral(" 0")));
+                ASSERT_TRUE(editor.isVisible());
+                EXPECT_EQ(editor.EditorMode(), 0);
+                editor.settxtChangeFlag(false);
+                editor.close();
+                settle();
+            }
+        }
+    });
+}
+
+// Every area of the demo point opens with the viewer on the highlighted row,
+// in both list modes.
+TEST_F(ListKeys, OpeningShowsTheHighlightedRow)
+{
+    make();
+    runProgram([this] {
+        for (const char *mode : {"TreeView", "ListView"}) {
+            Settings::Save(Settings::MailListView, QLatin1String(mode));
+            for (int r = 0; r < w->EchoList->areaModel()->size(); ++r) {
+                const AreaListRow row = w->EchoList->areaModel()->row(r);
+                if (row.SubItems[1].toInt() < 1)
+                    continue;
+                SCOPED_TRACE(row.Text.toStdString() + ", " + mode);
+                openArea(row.Text);
+                expectOneMessage();
+            }
+        }
+    });
+}
+
+// The highlight taken off the row (Ctrl and a click): the commands on a row
+// find none and do nothing, the replies still take the message on screen.
+TEST_F(ListKeys, NoSelectedRow)
+{
+    make();
+    runProgram([this] {
+        for (const char *mode : {"TreeView", "ListView"}) {
+            SCOPED_TRACE(mode);
+            Settings::Save(Settings::MailListView, QLatin1String(mode));
+            openArea(QStringLiteral("RU.LINUX"));
+            expectOneMessage();
+            const qint32 onScreen = shown();
+            MessageBase *base = w->baseObjectIfAny(w->OpenAreaType());
+            const QString path = base->DBName();
+            const qint32 count = reread(path)->MessageCount();
+            const QRect at = list()->visualRect(highlightedRow());
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, at.center());
+            settle();
+            ASSERT_FALSE(highlightedRow().isValid());
+            EXPECT_EQ(shown(), onScreen);
+            openings.clear();
+            for (const char *entry : {"mnuEditMessage", "mcChange", "mcCreateMail"}) {
+                command(entry);
+                EXPECT_EQ(openings, QStringList()) << entry;
+            }
+            frmMain::hooks().ToolBarButtonClick(11);
+            EXPECT_EQ(reread(path)->MessageCount(), count);
+            EXPECT_EQ(takeBoxTexts(), QStringList());
+            EXPECT_FALSE(editor.isVisible());
+            command("mnuReplyQuote");
+            EXPECT_EQ(openings, QStringList{QStringLiteral("%1 1").arg(onScreen)});
+            editor.settxtChangeFlag(false);
+            editor.close();
+            settle();
+        }
+    });
+}
