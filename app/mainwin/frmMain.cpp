@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 using namespace MainRules;
@@ -1903,6 +1904,13 @@ bool frmMain::holdListKey(QObject *target, QEvent *event)
     if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_heldKeys.empty())
         return false;
     const auto *ke = static_cast<const QKeyEvent *>(event);
+    // A key held down repeats faster than messages show: one repeat waiting is enough.
+    if (ke->isAutoRepeat()
+        && std::any_of(m_heldKeys.begin(), m_heldKeys.end(), [&](const auto &held) {
+               return held.first == target && held.second->isAutoRepeat() && held.second->type() == ke->type()
+                      && held.second->key() == ke->key();
+           }))
+        return true;
     m_heldKeys.emplace_back(QPointer<QObject>(target),
                             std::make_unique<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->text(),
                                                         ke->isAutoRepeat(), ke->count()));

@@ -22,6 +22,7 @@ namespace {
 enum class Rate {
     ReleaseInYield,   // the release arrives while the press is handled (a quick key)
     TwoInYield,       // a release, another press and its release arrive meanwhile (typed ahead)
+    HeldDown,         // repeats of the press arrive meanwhile, then the release (a key held)
     PostedBackToBack, // both queued before anything runs
     PostedApart,      // the press handled before the release is queued
     Click,            // QTest's press and release
@@ -32,6 +33,7 @@ const char *nameOf(Rate r)
     switch (r) {
     case Rate::ReleaseInYield: return "release while the press is handled";
     case Rate::TwoInYield: return "a second key typed while the first is handled";
+    case Rate::HeldDown: return "a key held down";
     case Rate::PostedBackToBack: return "press and release queued back to back";
     case Rate::PostedApart: return "press and release queued apart";
     case Rate::Click: return "key click";
@@ -96,11 +98,15 @@ protected:
         const auto release = [&] { return new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text); };
         switch (rate) {
         case Rate::ReleaseInYield:
-        case Rate::TwoInYield: {
+        case Rate::TwoInYield:
+        case Rate::HeldDown: {
             bool sent = false;
             frmMain::setYieldHook([&] {
                 if (!sent) {
                     sent = true;
+                    if (rate == Rate::HeldDown)
+                        for (int i = 0; i < 5; ++i)
+                            QCoreApplication::postEvent(v, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text, true));
                     QCoreApplication::postEvent(v, release());
                     if (rate == Rate::TwoInYield) {
                         QCoreApplication::postEvent(v, press());
@@ -183,16 +189,18 @@ TEST_F(ListKeys, ThreadedListArrowsAtEveryRate)
             // From the top, so that Down always has a row to reach.
             hit(Qt::Key_Home, Rate::Click);
             expectOneMessage();
-            for (Rate rate : {Rate::ReleaseInYield, Rate::TwoInYield, Rate::PostedBackToBack, Rate::PostedApart,
-                              Rate::Click}) {
+            for (Rate rate : {Rate::ReleaseInYield, Rate::TwoInYield, Rate::HeldDown, Rate::PostedBackToBack,
+                              Rate::PostedApart, Rate::Click}) {
                 SCOPED_TRACE(nameOf(rate));
                 for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
                     SCOPED_TRACE(key == Qt::Key_Down ? "Down" : "Up");
                     const auto step = [&](const QModelIndex &i) {
                         return key == Qt::Key_Down ? list()->indexBelow(i) : list()->indexAbove(i);
                     };
+                    // Keys typed meanwhile move on from the row reached; of the
+                    // repeats of a held key, those that came while one waited are dropped.
                     QModelIndex expected = step(highlightedRow());
-                    if (rate == Rate::TwoInYield)
+                    if (rate == Rate::TwoInYield || rate == Rate::HeldDown)
                         expected = step(expected);
                     ASSERT_TRUE(expected.isValid());
                     hit(key, rate);
@@ -203,6 +211,9 @@ TEST_F(ListKeys, ThreadedListArrowsAtEveryRate)
                 hit(Qt::Key_Down, rate);
                 expectOneMessage();
             }
+            w->resize(1000, 720);
+            settle();
+            w->grab().save(QStringLiteral("/tmp/list_keys_%1.png").arg(QLatin1String(area)));
         }
         EXPECT_EQ(boxTexts(), QStringList());
     });
