@@ -1376,13 +1376,6 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
             MailList2->selectionModel()->select(m_flat->index(MsgRowMap(1) - 1, 0),
                                                 QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         SelectRowOfPosition(m_CurrentMsgNum, m_ListViewMode);
-        // A JAM last-read position of 0 was shown as 0 (no message): the
-        // viewer takes the row the opening highlights.
-        if (m_shownPos != m_CurrentMsgNum && MsgRowMap(m_CurrentMsgNum) > 0) {
-            ShowMail(m_CurrentMsgNum, 0, type);
-            if (m_closing)
-                return true;
-        }
     }
     for (const char *n : {"mcOpenMail", "mcChange", "mcCopyMail", "mcForwardMail", "mcMoveMail", "mcCreateMail",
                           "mcDeleteMail", "mcDumpMail", "mcSaveMessage"})

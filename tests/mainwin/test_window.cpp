@@ -1197,22 +1197,24 @@ TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
     w->grab().save(QStringLiteral("/tmp/mainwin_keys.png"));
 }
 
-// A JAM area whose last-read position is 0 opens with the viewer on the row
-// the opening highlights (message 1), in both list modes.
-TEST_F(Window, JamLastReadZeroShowsTheHighlightedRow)
+// A JAM area whose last-read position is 0 opens with no message shown: a
+// reply has nothing to answer until the user picks one.
+TEST_F(Window, JamLastReadZeroRepliesToNothingUntilAMessageIsShown)
 {
-    for (const char *mode : {"TreeView", "ListView"}) {
-        SCOPED_TRACE(mode);
-        Settings::Save(Settings::MailListView, QLatin1String(mode));
-        jamBase->lastRead = 0;
-        load();
-        openArea(QStringLiteral("ECHO.A"));
-        QTreeView *list = QLatin1String(mode) == QLatin1String("TreeView") ? w->MailList : w->MailList2;
-        EXPECT_EQ(w->CurrentMsgNum(), 1);
-        EXPECT_EQ(selectedTag(list), QStringLiteral("r1r"));
-        EXPECT_EQ(shownText(w.get()), QStringLiteral("text 1"));
-        EXPECT_TRUE(w->MailHead->title().contains(QStringLiteral("[ 1 из 3 ]"))) << qPrintable(w->MailHead->title());
-    }
+    Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+    jamBase->lastRead = 0;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(w->CurrentMsgNum(), 1);
+    viewMail.clear();
+    w->action(QStringLiteral("mnuReplyQuote"))->trigger();
+    w->hooks().ToolBarButtonClick(6);
+    EXPECT_EQ(viewMail, QStringList());
+    w->MailList->setFocus();
+    QTest::keyClick(w->MailList, Qt::Key_Down);
+    EXPECT_EQ(shownText(w.get()), QStringLiteral("text 2"));
+    w->action(QStringLiteral("mnuReplyQuote"))->trigger();
+    EXPECT_EQ(viewMail, QStringList{"JAM 2 1"});
 }
 
 TEST_F(Window, ContextMenuDeleteShowsTheRowItMovesTo)
