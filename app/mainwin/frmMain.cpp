@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 using namespace MainRules;
@@ -1778,7 +1779,8 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
         ParseRowTag(tag, &pos, nullptr);
         m_CurrentMsgNum = pos;
         if (KeyCode == Vk::Up || KeyCode == Vk::Down) {
-            showRowMessage(tag);
+            if (pos != m_shownPos)
+                showRowMessage(tag);
             return;
         }
         // Any other key that moved the highlight shows the row it reached, as the arrows do.
@@ -1837,7 +1839,8 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
         switch (KeyCode) {
         case Vk::Up:
         case Vk::Down:
-            if (tree)
+            // The row the highlight leaves is normally the one shown already.
+            if (tree && pos != m_shownPos)
                 showRowMessage(tag);
             break;
         case Vk::F5:
@@ -1849,7 +1852,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
                 hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 0);
             break;
         case Vk::F4:
-            if (known && hooks().ViewMail)
+            if (known && hooks().ViewMail && MessageInView() > 0)
                 hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 1);
             break;
         case Vk::Delete:
@@ -1881,12 +1884,26 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
 
 bool frmMain::holdListKey(QObject *target, QEvent *event)
 {
-    if (!m_AreaOpening && !m_building)
+    if (event == m_replaying)
+        return false;
+    // A key that arrives while a list is built, while another list key or a
+    // show runs (their yields), or behind keys still held waits its turn: it
+    // must meet the highlight and the viewer the keys before it leave.
+    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_heldKeys.empty())
         return false;
     const auto *ke = static_cast<const QKeyEvent *>(event);
+    // A key held down repeats faster than messages show: one repeat waiting is enough.
+    if (ke->isAutoRepeat()
+        && std::any_of(m_heldKeys.begin(), m_heldKeys.end(), [&](const auto &held) {
+               return held.first == target && held.second->isAutoRepeat() && held.second->type() == ke->type()
+                      && held.second->key() == ke->key();
+           }))
+        return true;
     m_heldKeys.emplace_back(QPointer<QObject>(target),
                             std::make_unique<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->text(),
                                                         ke->isAutoRepeat(), ke->count()));
+    if (!m_AreaOpening && !m_building && m_listBusy == 0)
+        queueReplay();
     return true;
 }
 
@@ -1897,12 +1914,62 @@ void frmMain::replayHeldKeys()
         return;
     }
     // In the order typed; a key that opens an area again holds the rest once more.
-    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && !m_closing) {
+    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && m_listBusy == 0 && !m_closing) {
         auto held = std::move(m_heldKeys.front());
         m_heldKeys.erase(m_heldKeys.begin());
-        if (held.first)
+        if (held.first) {
+            m_replaying = held.second.get();
             QCoreApplication::sendEvent(held.first, held.second.get());
+            m_replaying = nullptr;
+        }
     }
+}
+
+void frmMain::queueReplay()
+{
+    if (m_replayQueued || m_closing)
+        return;
+    m_replayQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_replayQueued = false;
+            replayHeldKeys();
+        },
+        Qt::QueuedConnection);
+}
+
+frmMain::ListBusy::ListBusy(frmMain *w) : w(w) { ++w->m_listBusy; }
+
+frmMain::ListBusy::~ListBusy()
+{
+    if (--w->m_listBusy == 0 && !w->m_heldKeys.empty())
+        w->queueReplay();
+}
+
+void frmMain::followHighlight(bool tree)
+{
+    try {
+        const QString tag = selectedTag(tree);
+        qint32 pos = 0;
+        if (tag.isEmpty() || !ParseRowTag(tag, &pos, nullptr))
+            return;
+        m_CurrentMsgNum = pos;
+        if (pos == m_shownPos)
+            return;
+        setSelectedIcon(tree, 2, !tree);
+        showRowMessage(tag);
+    } catch (const VbError &e) {
+        listError(e, tree ? "MailList_KeyDown" : "MailList2_KeyDown");
+    }
+}
+
+qint32 frmMain::MessageInView() const
+{
+    MessageBase *b = baseObjectIfAny(OpenAreaType());
+    if (!b || m_CurrentMsgNum < 1 || m_CurrentMsgNum != m_shownPos || m_CurrentMsgNum > b->MessageCount())
+        return 0;
+    return m_CurrentMsgNum;
 }
 
 void frmMain::deleteSelected(bool tree, qint32 type, qint32 pos)
@@ -1988,7 +2055,7 @@ void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
                 hooks().ViewMail(b, m_CurrentMsgNum, 0);
             break;
         case Vk::F4:
-            if (b && hooks().ViewMail)
+            if (b && hooks().ViewMail && MessageInView() > 0)
                 hooks().ViewMail(b, m_CurrentMsgNum, 1);
             break;
         case Vk::Enter:
@@ -2048,9 +2115,13 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if ((tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && holdListKey(watched, event))
-        return true;
+    if ((tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // The view's own handling of a key the window has seen already.
+        if (event == m_passToView)
+            return false;
+        if (holdListKey(watched, event))
+            return true;
+    }
     if (event->type() == QEvent::KeyPress && (echo || tree || flat)) {
         auto *ke = static_cast<QKeyEvent *>(event);
         int code = VirtualKey(ke->key(), ke->modifiers());
@@ -2060,20 +2131,34 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             // Enter opened the area; the view has nothing more to do with it.
             return code == Vk::Enter;
         }
+        const ListBusy busy(this);
         if (!ke->isAutoRepeat())
             m_keyPressTag[tree ? 1 : 0] = selectedTag(tree);
-        if (code == 0)
+        if (code != 0) {
+            // The scroll keys are the viewer's: the list never moves on them.
+            const bool scrollKey = code == Vk::PageUp || code == Vk::PageDown || code == Vk::Num8 || code == Vk::Num2;
+            if (tree)
+                MailList_KeyDown(code, shift);
+            else
+                MailList2_KeyDown(code, shift);
+            if (scrollKey || code == 0 || code == Vk::F2 || code == Vk::F4 || code == Vk::Insert || code == Vk::Delete
+                || code == Vk::F5 || code == Vk::Escape || m_closing)
+                return true;
+        }
+        QTreeView *view = tree ? MailList : MailList2;
+        if (watched != view)
             return false;
-        // The scroll keys are the viewer's: the list never moves on them.
-        const bool scrollKey = code == Vk::PageUp || code == Vk::PageDown || code == Vk::Num8 || code == Vk::Num2;
-        if (tree)
-            MailList_KeyDown(code, shift);
-        else
-            MailList2_KeyDown(code, shift);
-        return scrollKey || code == 0 || code == Vk::F2 || code == Vk::F4 || code == Vk::Insert || code == Vk::Delete
-               || code == Vk::F5 || code == Vk::Escape;
+        // The view moves its highlight now, and the viewer follows it before
+        // anything else (a release, a command) can run.
+        m_passToView = event;
+        QCoreApplication::sendEvent(view, event);
+        m_passToView = nullptr;
+        if (!m_closing && !m_AreaOpening && !m_building)
+            followHighlight(tree);
+        return true;
     }
     if (event->type() == QEvent::KeyRelease && (tree || flat)) {
+        const ListBusy busy(this);
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->isAutoRepeat())
             return false;

@@ -145,6 +145,9 @@ public:
     void BaseChanged(const QString &dbName);
     // Type code of the area the lists show (0 when none was opened).
     qint32 OpenAreaType() const;
+    // The message the commands act on: CurrentMsgNum when it is a message of
+    // the open area and the one the viewer shows; 0 when there is none.
+    qint32 MessageInView() const;
 
     // ---- list events ----
     Q_INVOKABLE void MailList_Click();
@@ -262,6 +265,15 @@ private:
     // Keys of the lists held while a list is built, handed to the lists afterwards.
     bool holdListKey(QObject *target, QEvent *event);
     void replayHeldKeys();
+    void queueReplay();
+    // After a list key moved the highlight: the viewer shows the row reached.
+    void followHighlight(bool tree);
+    // A list key or a show runs: the lists' keys wait for its end.
+    struct ListBusy {
+        explicit ListBusy(frmMain *w);
+        ~ListBusy();
+        frmMain *w;
+    };
     void recountAreas(const QString &dbName);
     ListSource listSource(qint32 type, MessageBase *base) const;
 
@@ -286,6 +298,10 @@ private:
     qint32 m_shownPos = -1;       // position the viewer shows, -1 none
     QString m_keyPressTag[2];     // selected row when a key went down (flat, tree)
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> m_heldKeys;
+    int m_listBusy = 0;               // list keys and shows running
+    bool m_replayQueued = false;
+    const QEvent *m_replaying = nullptr;  // a held key on its way to its list
+    const QEvent *m_passToView = nullptr; // a key the window handled, now the view's
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused
     std::unique_ptr<MessageBase> m_jam, m_msg, m_squish, m_fips;

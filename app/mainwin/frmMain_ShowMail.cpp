@@ -43,6 +43,8 @@ void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
     auto *pane = qobject_cast<MailViewerPane *>(MailViewerC);
     if (!pane || m_closing)
         return;
+    // Keys typed at the lists meanwhile wait until the viewer holds this message.
+    const ListBusy busy(this);
     if (openInEditor == 0)
         m_shownPos = number;
     ShowMailContext ctx;
@@ -92,6 +94,7 @@ void frmMain::WireViewer()
     };
     h.currentMsgNum = [this] { return m_CurrentMsgNum; };
     h.setCurrentMsgNum = [this](qint32 v) { m_CurrentMsgNum = v; };
+    h.messageInView = [this] { return MessageInView(); };
     h.selectedTag = [this] {
         const QString mode = ViewerCommands::ListMode();
         if (mode == QLatin1String("TreeView"))

@@ -49,6 +49,9 @@ qint32 typeOfTagLetter(const QString &tag)
 
 void report(const VbError &e, const QString &location) { modErrors::ReportError(e.number, e.description, location); }
 
+// A reply or a forward takes the message on screen; without one it has nothing to take.
+bool hasMessage(ViewerHost &h) { return !h.messageInView || h.messageInView() > 0; }
+
 } // namespace
 
 QString ListMode() { return Settings::Get(Settings::MailListView); }
@@ -290,6 +293,8 @@ void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &locatio
                 return;
             }
             position = ViewerRules::PositionOfTag(tag);
+        } else if (mode != 0 && !hasMessage(h)) {
+            return;
         }
         if (h.viewMail)
             h.viewMail(base, position, mode);
@@ -393,6 +398,8 @@ void ToolbarClick(ViewerHost &h, int index)
             break;
         case 6: case 7: case 8: case 9: case 13: {
             const qint32 editorMode = index == 13 ? 0 : index - 5;
+            if (editorMode != 0 && !hasMessage(h))
+                return;
             if (h.viewMail)
                 h.viewMail(base, cur, editorMode);
             break;

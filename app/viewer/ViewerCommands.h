@@ -24,6 +24,9 @@ struct ViewerHost {
     std::function<QString()> openAreaPath;
     std::function<qint32()> currentMsgNum;
     std::function<void(qint32)> setCurrentMsgNum;
+    // The message the viewer shows, when it is the current one of the open
+    // area; 0 for none. Unset: the current position counts as one.
+    std::function<qint32()> messageInView;
     // Tag of the selected row of the list in use ("r17r"), empty when none.
     std::function<QString()> selectedTag;
     // Tags of the selected rows of the flat list, in list order.

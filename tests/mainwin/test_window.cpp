@@ -1264,6 +1264,26 @@ TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
     w->grab().save(QStringLiteral("/tmp/mainwin_keys.png"));
 }
 
+// A JAM area whose last-read position is 0 opens with no message shown: a
+// reply has nothing to answer until the user picks one.
+TEST_F(Window, JamLastReadZeroRepliesToNothingUntilAMessageIsShown)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+    jamBase->lastRead = 0;
+    load();
+    openArea(QStringLiteral("ECHO.A"));
+    EXPECT_EQ(w->CurrentMsgNum(), 1);
+    viewMail.clear();
+    w->action(QStringLiteral("mnuReplyQuote"))->trigger();
+    w->hooks().ToolBarButtonClick(6);
+    EXPECT_EQ(viewMail, QStringList());
+    w->MailList->setFocus();
+    QTest::keyClick(w->MailList, Qt::Key_Down);
+    EXPECT_EQ(shownText(w.get()), QStringLiteral("text 2"));
+    w->action(QStringLiteral("mnuReplyQuote"))->trigger();
+    EXPECT_EQ(viewMail, QStringList{"JAM 2 1"});
+}
+
 TEST_F(Window, ContextMenuDeleteShowsTheRowItMovesTo)
 {
     Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
