@@ -1,11 +1,14 @@
 // The program on the demo point by keyboard alone: every window the toolbar
 // opens has a way in through the menus, and what opens can be used without a
 // pointer.
+#include "AccessibleNames.h"
 #include "DemoProgram.h"
 #include "VellButton.h"
 #include "frmDecodeUUE.h"
 
 #include <QFileInfo>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
@@ -64,6 +67,28 @@ protected:
         w->activateWindow();
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+
+    // What a screen reader and the Alt keys meet in a window: the window
+    // announced as one, every control named, no Alt key shared. A window with a
+    // tab strip is checked page by page.
+    static void inspect(QWidget *window, const char *what)
+    {
+        SCOPED_TRACE(what);
+        QApplication::processEvents();
+        EXPECT_TRUE(testsupport::announcedAsWindow(window));
+        QTabBar *tabs = window->findChild<QTabBar *>();
+        for (int t = 0; t < (tabs ? tabs->count() : 1); ++t) {
+            if (tabs)
+                tabs->setCurrentIndex(t);
+            SCOPED_TRACE(tabs ? tabs->tabText(t).toStdString() : std::string());
+            const testsupport::AccessibleControls names = testsupport::accessibleControls(window);
+            EXPECT_GT(names.count, 0);
+            EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(testsupport::sharedMnemonics(window), QStringList());
+        }
+        if (tabs)
+            tabs->setCurrentIndex(0);
     }
 };
 
@@ -156,5 +181,68 @@ TEST_F(Keyboard, ToolbarWindowsHaveKeyboardPaths)
         press(Qt::Key_Space);
         EXPECT_EQ(testsupport::readFile(saved), testsupport::readFile(saveTo + QStringLiteral("/dot.gif")));
         EXPECT_FALSE(testsupport::readFile(saved).isEmpty());
+    });
+}
+
+// Every window the program opens, opened by keys: announced as a window, its
+// controls named, each Alt key used once per window and once per menu.
+TEST_F(Keyboard, EveryWindowNamedAndEachAltKeyOnce)
+{
+    runProgram([this] {
+        ASSERT_NO_FATAL_FAILURE(activate());
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("Netmail")));
+        for (qint32 p = 1; p <= 10 && !w->cmdUUEDec->isVisible(); ++p)
+            clickRow(p);
+        inspect(w.get(), "main window");
+
+        w->MailList2->setFocus();
+        press(Qt::Key_F2);
+        ASSERT_TRUE(editor.isVisible());
+        inspect(&editor, "editor");
+        editor.settxtChangeFlag(false);
+        editor.close();
+        ASSERT_NO_FATAL_FAILURE(activate());
+
+        press(Qt::Key_F, Qt::ControlModifier);
+        QWidget *find = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmFindDialog") && t->isVisible())
+                find = t;
+        ASSERT_NE(find, nullptr);
+        inspect(find, "search");
+        find->close();
+        ASSERT_NO_FATAL_FAILURE(activate());
+
+        const auto modal = [this](const char *what, std::function<void()> open) {
+            bool seen = false;
+            whileOpen<QDialog>([&](QDialog *d) {
+                seen = true;
+                inspect(d, what);
+                d->reject();
+            });
+            open();
+            EXPECT_TRUE(seen) << what;
+            ASSERT_NO_FATAL_FAILURE(activate());
+        };
+        modal("print preview", [] { press(Qt::Key_P, Qt::ControlModifier); });
+        modal("UU dialog", [] {
+            letter(QChar(0x0420), Qt::AltModifier);
+            letter(QChar(0x0441));
+        });
+        modal("about box", [] {
+            letter(QChar(0x041F), Qt::AltModifier); // Помощь
+            letter(QChar(0x043E));                  // О Программе
+        });
+        modal("settings", [] { press(Qt::Key_O, Qt::ControlModifier); });
+
+        letter(QLatin1Char('p'), Qt::AltModifier);
+        press(Qt::Key_Return);
+        QWidget *book = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
+                book = t;
+        ASSERT_NE(book, nullptr);
+        inspect(book, "address book");
+        book->close();
     });
 }
