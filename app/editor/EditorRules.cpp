@@ -207,7 +207,8 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
     case ReplyInOtherArea:
         o.txtTo = mode == ReplyToAddressee ? base.rTo() : base.From();
         o.txtSubj = base.Subj();
-        o.cboToAddress = msg ? base.FromAddr() : QString();
+        // A reply in another area may go to NETMAIL: to the sender's address.
+        o.cboToAddress = msg || mode == ReplyInOtherArea ? base.FromAddr() : QString();
         o.body = mode == ReplyNoQuote ? Body::Empty : Body::Quote;
         tail = QStringLiteral("]::Ответ к ") + o.txtTo +
                (mode == ReplyInOtherArea ? QStringLiteral(" в другую область") : QString());

@@ -548,6 +548,9 @@ void frmMailEditor::resetState()
     m_litAtOpening.clear();
     m_lit.fill(false, 16);
     m_sourceFromAddr.clear();
+    m_sourceMsgId.clear();
+    m_sourceReplyId.clear();
+    m_sourceReplayTo = 0;
     m_msgKey.clear();
 }
 
@@ -666,16 +669,28 @@ void frmMailEditor::Form_Load()
                 cboToAddress->setVisible(true);
             }
         } else {
-            // A posting that goes to NETMAIL too needs the addressee's address.
-            cboToAddress->setVisible(m_mode == FromAddressBook &&
-                                     std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(), EditorSave::IsNetmailTarget));
+            // A posting that goes to NETMAIL too needs the addressee's address;
+            // a reply in another area may go there.
+            cboToAddress->setVisible((m_mode == FromAddressBook &&
+                                      std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(),
+                                                  EditorSave::IsNetmailTarget)) ||
+                                     m_mode == ReplyInOtherArea);
             if (withMessage) {
                 base.GetMessageByNum(m_msgNum);
                 base.GetHeadesByNum(m_msgNum);
+                // A change keeps, and a view shows, the addressee's address the message stores.
+                if (m_mode == Change || m_mode == View)
+                    base.GetHeadesByNumAll(m_msgNum);
             }
         }
-        if (withMessage)
+        if (withMessage) {
             m_sourceFromAddr = base.FromAddr();
+            m_sourceReplayTo = base.ReplayTo();
+            if (m_mode == Change)
+                m_sourceReplyId = base.ReplyIdByNum(m_msgNum);
+            else if (m_mode != Forward && m_mode != View)
+                m_sourceMsgId = base.MsgIdByNum(m_msgNum);
+        }
 
         for (int i : {1, 3, 5, 7})
             if (QAction *a = toolButton(i))
@@ -1494,8 +1509,8 @@ void frmMailEditor::saveCurrentArea()
 {
     MessageBase &base = *m_base;
     const QString type = base.BaseType();
-    if (!EditorSave::PrepareCurrentArea(base, fields(), m_mode, m_msgNum, flagsFor(type), m_sourceFromAddr,
-                                        m_ReplacementPairs)) {
+    if (!EditorSave::PrepareCurrentArea(base, fields(), m_mode, m_msgNum, flagsFor(type),
+                                        {m_sourceFromAddr, m_sourceReplyId, m_sourceReplayTo}, m_ReplacementPairs)) {
         ui::MsgBox(QStringLiteral("В области этого типа (") + type + QStringLiteral(") писать письма нельзя."),
                    ui::vbExclamation, ui::appTitle(), this);
         return;
@@ -1595,7 +1610,7 @@ void frmMailEditor::saveChosenAreas()
                 target->setReplayTo(target->PositionOfKey(m_msgKey));
             }
             target->setFromAddr(f.fromAddr);
-            target->setrToAddr(f.toAddr.trimmed());
+            target->setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr.trimmed()));
             target->setMessageFlags(flagsFor(QStringLiteral("MSG")));
         } else {
             const QString file = echoReaderText("GetEchoFileByName", {name});
@@ -1622,6 +1637,8 @@ void frmMailEditor::saveChosenAreas()
             target->setrToAddr(QString());
             target->setReplayTo(0);
         }
+        // A reply names the message it answers, wherever that lives.
+        target->setReplyId(m_mode == ReplyInOtherArea ? m_sourceMsgId : QString());
         target->setFrom(f.from);
         target->setrTo(f.to);
         target->setSubj(f.subj);
@@ -1647,7 +1664,7 @@ void frmMailEditor::saveFromAddressBook()
         base.setFrom(f.from);
         base.setFromAddr(f.fromAddr);
         base.setrTo(f.to);
-        base.setrToAddr(f.toAddr);
+        base.setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr));
         base.setSubj(f.subj);
         base.setReplayTo(0);
         base.setMessageFlags(flagsFor(QStringLiteral("MSG")));
@@ -1676,7 +1693,7 @@ void frmMailEditor::saveFromAddressBook()
             net->setFrom(f.from);
             net->setFromAddr(f.fromAddr);
             net->setrTo(f.to);
-            net->setrToAddr(f.toAddr.trimmed());
+            net->setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr.trimmed()));
             net->setSubj(f.subj);
             net->setMessage(EditorSave::CrLfToCr(f.text));
             if (net->WriteMessage() != 0)

@@ -170,6 +170,8 @@ private:
     qint32 m_mode = 0, m_msgNum = 0;
     QString m_msgKey; // what names the message worked on in its base (*.MSG: the file)
     QString m_sourceFromAddr;
+    QString m_sourceMsgId, m_sourceReplyId; // the MSGID (a reply's REPLY) and REPLY (a change keeps it)
+    qint32 m_sourceReplayTo = 0;
     QString m_lightsType;
     bool m_txtChangeFlag = false;
     bool m_loading = false;

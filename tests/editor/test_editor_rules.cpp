@@ -237,8 +237,9 @@ TEST_F(OpeningTest, HeaderPerMode)
         {1, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Quote},
         {2, "Me", "2:1/1", "", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Ответ к Sergey Sidorov", Body::Quote},
         {3, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Empty},
-        {4, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov в другую область",
-         Body::Quote},
+        // A reply in another area may go to NETMAIL: the sender's address is there.
+        {4, "Me", "2:1/1", "2:5020/100.5", "Ivan Petrov", "Subject",
+         "Редактор::[SU.TEST]::Ответ к Ivan Petrov в другую область", Body::Quote},
         {5, "Me", "2:1/1", "", "All", "Subject", "Редактор::[SU.TEST]::Пересылка письма", Body::KeptLines},
         {8, "Ivan Petrov", "2:5020/100.5", "2:5020/77", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Изменение письма",
          Body::KeptLines},
