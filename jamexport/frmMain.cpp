@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "WindowKeys.h"
+#include "WindowRole.h"
 #include "modCommonDialog.h"
 
 #include <QCloseEvent>
@@ -72,6 +73,7 @@ frmMain::frmMain(Build build, QWidget *parent)
 {
     const bool palm = build == Build::Palm;
     setObjectName(QStringLiteral("frmMain"));
+    ui::AnnounceAsWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Jam To PocketVLR Base Converter"));
     setFixedSize(px(4080), px(palm ? 1650 : 1935));

@@ -19,6 +19,7 @@
 #include "VbColor.h"
 #include "VbError.h"
 #include "VellButton.h"
+#include "WindowRole.h"
 #include "frmDisplayOrigins.h"
 #include "frmEchoSelect.h"
 #include "modCommon.h"
@@ -251,6 +252,7 @@ private:
 frmMailEditor::frmMailEditor(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmMailEditor"));
+    ui::AnnounceAsWindow(this);
     setWindowTitle(QStringLiteral("Редактор::"));
     resize(7710 / kTwipsPerPixel, 6285 / kTwipsPerPixel);
     setMinimumSize(510, 300);

@@ -368,6 +368,12 @@ void frmMain::buildMenus()
                 if (hooks().ShowFindDialog)
                     hooks().ShowFindDialog();
             });
+    // The toolbar's own commands, reached from the keyboard.
+    const auto toolbarButton = [](int index) {
+        if (hooks().ToolBarButtonClick)
+            hooks().ToolBarButtonClick(index);
+    };
+    connect(entry(edit, "Поиск &сообщений с UUE", "mnuFindUUE"), &QAction::triggered, this, [toolbarButton] { toolbarButton(21); });
 
     QMenu *view = mb->addMenu(S("В&ид"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -416,7 +422,8 @@ void frmMain::buildMenus()
     entry(transfer, "&Переслать", "mnuForwardMessage", {}, false);
     entry(transfer, "&Скопировать", "mnuCopyMessage", {}, false);
     msg->addSeparator();
-    entry(msg, "&Печать", "mnuPrintMessage", {}, false);
+    connect(entry(msg, "&Печать", "mnuPrintMessage", QKeySequence(Qt::CTRL | Qt::Key_P), false), &QAction::triggered, this,
+            [toolbarButton] { toolbarButton(24); });
     // F2 and F4 reach the menu from every pane; the area list and the message
     // lists take them as their own keys (eventFilter). Delete stays a list key.
     action(QStringLiteral("mnuDeleteMessage"))->setShortcutContext(Qt::WidgetShortcut);
@@ -1308,7 +1315,7 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         }
         DoEvents();
         for (const char *n : {"mnuReplyNotCit", "mnuReplyQuote", "mnuReplyAnotherEcho", "mnuForwardMessage",
-                              "mnuCopyMessage", "mnuEditMessage"})
+                              "mnuCopyMessage", "mnuEditMessage", "mnuPrintMessage"})
             action(QLatin1String(n))->setEnabled(true);
         m_AreaOpening = false;
         if (m_ListViewMode == QLatin1String("TreeView"))

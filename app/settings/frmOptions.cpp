@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
@@ -226,6 +227,19 @@ void frmOptions::build()
         m_pages->addWidget(page);
     }
     connect(m_tabs, &QTabBar::currentChanged, this, &frmOptions::opTabStrip_Click);
+    // Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the one before, wherever the focus is; both ends wrap.
+    const auto turn = [this](int step) {
+        m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
+    };
+    const struct { QKeySequence key; int step; } turns[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto &t : turns)
+        connect(new QShortcut(t.key, this), &QShortcut::activated, this, [turn, step = t.step] { turn(step); });
     root->addWidget(m_tabs);
     root->addWidget(m_pages, 1);
     // Wide enough for every tab caption.

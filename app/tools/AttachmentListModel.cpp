@@ -12,6 +12,8 @@ QVariant AttachmentListModel::data(const QModelIndex &index, int role) const
         return index.column() == 1 ? r.displayName : QVariant();
     case Qt::AccessibleTextRole:
         return index.column() == 0 ? (r.ticked ? QStringLiteral("отмечен") : QStringLiteral("не отмечен")) : data(index, Qt::DisplayRole);
+    case Qt::CheckStateRole:
+        return index.column() == 0 && r.complete() ? QVariant(r.ticked ? Qt::Checked : Qt::Unchecked) : QVariant();
     case TickedRole: return r.ticked;
     case SectionsRole: return r.SectionsText;
     default: return QVariant();
@@ -43,11 +45,23 @@ void AttachmentListModel::clear()
     endResetModel();
 }
 
-bool AttachmentListModel::toggle(int row)
+Qt::ItemFlags AttachmentListModel::flags(const QModelIndex &index) const
 {
-    if (row < 0 || row >= m_rows.size() || !m_rows[row].complete())
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return Qt::NoItemFlags;
+    if (!m_rows.at(index.row()).complete())
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool AttachmentListModel::setTicked(int row, bool ticked)
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].complete() || m_rows[row].ticked == ticked)
         return false;
-    m_rows[row].ticked = !m_rows[row].ticked;
+    m_rows[row].ticked = ticked;
     emit dataChanged(index(row, 0), index(row, 2));
     return true;
 }

@@ -15,11 +15,13 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Only complete rows can be chosen; their tick box is the first column.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void add(const modUUCode::AttachmentRow &row);
     void clear();
-    // Inverts the tick of a complete row; others stay unticked. True when it changed.
-    bool toggle(int row);
+    // Ticks or unticks a complete row; others stay unticked. True when it changed.
+    bool setTicked(int row, bool ticked);
     const QList<modUUCode::AttachmentRow> &rows() const { return m_rows; }
 
 private:

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -29,6 +30,13 @@ constexpr int px(int twips) { return (twips + 7) / 15; }
 class AttachmentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The list's own choosing (click, Space, the accessible toggle) ticks a
+    // row; the tick box takes no input of its own.
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -91,6 +99,11 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     lstFoundedFiles->setUniformRowHeights(true);
     lstFoundedFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstFoundedFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A chosen row is a ticked row: a click, Space or the accessible toggle
+    // flips it, the arrow keys only move.
+    lstFoundedFiles->setSelectionMode(QAbstractItemView::MultiSelection);
+    lstFoundedFiles->setAllColumnsShowFocus(true);
+    lstFoundedFiles->installEventFilter(this);
     lstFoundedFiles->header()->setStretchLastSection(false);
     lstFoundedFiles->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     lstFoundedFiles->header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -131,7 +144,26 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     connect(cmdScan, &QPushButton::clicked, this, &frmDecodeUUE::cmdScan_Click);
     connect(cmdDecode, &QPushButton::clicked, this, &frmDecodeUUE::cmdDecode_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmDecodeUUE::reject);
-    connect(lstFoundedFiles, &QTreeView::clicked, this, [this](const QModelIndex &i) { lstFoundedFiles_ItemClick(i.row()); });
+    connect(lstFoundedFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        for (int r = 0; r < m_files.rowCount(); ++r)
+            m_files.setTicked(r, lstFoundedFiles->selectionModel()->isRowSelected(r, QModelIndex()));
+        lstFoundedFiles->viewport()->update();
+    });
+}
+
+bool frmDecodeUUE::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstFoundedFiles && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            const QModelIndex current = lstFoundedFiles->currentIndex();
+            if (current.isValid())
+                lstFoundedFiles_ItemClick(current.row());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 frmDecodeUUE::~frmDecodeUUE() = default;
@@ -183,6 +215,9 @@ void frmDecodeUUE::cmdScan_Click()
         cmdDecode->setEnabled(true);
         cmdCancel->setEnabled(true);
     }
+    // The keys act on the first file at once; nothing is ticked by it.
+    if (m_files.rowCount() > 0 && !lstFoundedFiles->currentIndex().isValid())
+        lstFoundedFiles->selectionModel()->setCurrentIndex(m_files.index(0, 0), QItemSelectionModel::NoUpdate);
     lstFoundedFiles->viewport()->update();
 }
 
@@ -216,8 +251,11 @@ void frmDecodeUUE::cmdDecode_Click()
 
 void frmDecodeUUE::lstFoundedFiles_ItemClick(int row)
 {
-    if (m_files.toggle(row))
-        lstFoundedFiles->viewport()->update();
+    if (row < 0 || row >= m_files.rowCount() || !m_files.rows().at(row).complete())
+        return;
+    const QModelIndex first = m_files.index(row, 0);
+    lstFoundedFiles->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    lstFoundedFiles->selectionModel()->select(first, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
 void frmDecodeUUE::reject()

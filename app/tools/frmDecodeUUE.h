@@ -35,6 +35,9 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     std::unique_ptr<MessageBase> m_base;
     AttachmentListModel m_files;

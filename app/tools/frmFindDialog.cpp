@@ -5,6 +5,7 @@
 #include "SettingsKeys.h"
 #include "Ui.h"
 #include "WindowKeys.h"
+#include "WindowRole.h"
 #include "modFind.h"
 
 #include <QButtonGroup>
@@ -57,6 +58,7 @@ frmFindDialog *frmFindDialog::current() { return g_window; }
 frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, Qt::Window), m_host(host), m_results(this)
 {
     setObjectName(QStringLiteral("frmFindDialog"));
+    ui::AnnounceAsWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск"));
     const QString blueTitle = QStringLiteral("QGroupBox::title { color: blue; }");
@@ -77,7 +79,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     frmChecked->setStyleSheet(blueTitle);
     chkTheamFind = named(new QCheckBox(QStringLiteral("Те&му письма"), frmChecked), "chkTheamFind");
     chkFromFind = named(new QCheckBox(QStringLiteral("&Поле \"От кого\""), frmChecked), "chkFromFind");
-    chkToFind = named(new QCheckBox(QStringLiteral("П&оле \"Кому\""), frmChecked), "chkToFind");
+    chkToFind = named(new QCheckBox(QStringLiteral("Поле \"Ком&у\""), frmChecked), "chkToFind");
     chkMessageFind = named(new QCheckBox(QStringLiteral("Те&кст письма"), frmChecked), "chkMessageFind");
     chkTheamFind->setChecked(true);
     chkMessageFind->setChecked(true);

@@ -1,7 +1,15 @@
 #pragma once
 // The controls of a window as a screen reader meets them.
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 #include <functional>
 
@@ -36,6 +44,79 @@ inline AccessibleControls accessibleControls(QWidget *window)
     };
     walk(QAccessible::queryAccessibleInterface(window));
     return r;
+}
+
+// The role a screen reader announces for a window: a frame or a dialog, never
+// a filler or a bare client area.
+inline bool announcedAsWindow(QWidget *window)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(window);
+    return a && (a->role() == QAccessible::Window || a->role() == QAccessible::Dialog)
+        && !a->text(QAccessible::Name).trimmed().isEmpty();
+}
+
+// The Alt+letter a caption gives, upper case; a null character without one.
+inline QChar mnemonicOf(const QString &caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+// Mnemonics that two or more controls of the window share, one line each
+// ("О: П&оле, Пр&осмотреть"). The controls shown now count: buttons, group
+// boxes, labels with a buddy, tabs and the menu bar's titles; the entries of
+// each menu of the window are a scope of their own.
+inline QStringList sharedMnemonics(QWidget *window)
+{
+    QStringList clashes;
+    const auto report = [&clashes](const QString &scope, const QMap<QChar, QStringList> &byKey) {
+        for (auto it = byKey.begin(); it != byKey.end(); ++it)
+            if (it.value().size() > 1)
+                clashes << scope + QLatin1String(": ") + QString(it.key()) + QLatin1String(": ")
+                               + it.value().join(QLatin1String(", "));
+    };
+    QMap<QChar, QStringList> inWindow;
+    const auto note = [&inWindow](const QString &caption) {
+        const QChar key = mnemonicOf(caption);
+        if (!key.isNull())
+            inWindow[key] << caption;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            note(b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            note(g->title());
+        else if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy())
+            note(l->text());
+        else if (auto *t = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                note(t->tabText(i));
+    }
+    if (auto *main = qobject_cast<QMainWindow *>(window); main && main->menuWidget())
+        for (QAction *a : main->menuBar()->actions())
+            if (a->isVisible())
+                note(a->text());
+    report(window->objectName(), inWindow);
+    for (QMenu *m : window->findChildren<QMenu *>()) {
+        QMap<QChar, QStringList> inMenu;
+        for (QAction *a : m->actions()) {
+            const QChar key = a->isSeparator() || !a->isVisible() ? QChar() : mnemonicOf(a->text());
+            if (!key.isNull())
+                inMenu[key] << a->text();
+        }
+        report(window->objectName() + QLatin1Char('/') + m->objectName(), inMenu);
+    }
+    return clashes;
 }
 
 } // namespace testsupport

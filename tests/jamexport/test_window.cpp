@@ -195,6 +195,8 @@ TEST(ConverterWindow, EnterConvertsAndEscLeaves)
         const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
         EXPECT_EQ(names.count, 3);
         EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(testsupport::announcedAsWindow(w));
+        EXPECT_EQ(testsupport::sharedMnemonics(w), QStringList());
         auto *path = child<QLineEdit>(w, "txtOpenDB");
         path->setFocus();
         QTest::keyClick(path, Qt::Key_Return);

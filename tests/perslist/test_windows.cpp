@@ -737,6 +737,8 @@ TEST_F(Windows, KeyboardAlone)
     const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
     EXPECT_GT(names.count, 5);
     EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(testsupport::announcedAsWindow(w));
+    EXPECT_EQ(testsupport::sharedMnemonics(w), QStringList());
     w->ListContacts->setFocus();
     const struct { Qt::Key key; const char *field; int result; } keys[] = {
         {Qt::Key_Return, "txtName", QDialog::Accepted},
@@ -753,6 +755,8 @@ TEST_F(Windows, KeyboardAlone)
             const testsupport::AccessibleControls fields = testsupport::accessibleControls(&d);
             EXPECT_GT(fields.count, 8);
             EXPECT_TRUE(fields.unnamed.isEmpty()) << fields.unnamed.join(QStringLiteral(", ")).toStdString();
+            EXPECT_TRUE(testsupport::announcedAsWindow(&d));
+            EXPECT_EQ(testsupport::sharedMnemonics(&d), QStringList());
             auto *field = d.findChild<QWidget *>(QString::fromLatin1(k.field));
             field->setFocus();
             QTest::keyClick(field, k.key);

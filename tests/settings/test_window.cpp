@@ -1089,6 +1089,48 @@ TEST_F(SettingsWindow, TabsShowOnePageEach)
     }
 }
 
+// Ctrl+Tab and Ctrl+PgDn forward, Ctrl+Shift+Tab and Ctrl+PgUp back, from a
+// field of each page in turn (a line, a list, a combo box, a text box), round
+// past the last page to the first.
+TEST_F(SettingsWindow, PagesTurnByKeyboardWhereverTheFocusIs)
+{
+    const struct { const char *what; Qt::Key key; Qt::KeyboardModifiers mods; int step; } keys[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    auto w = open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    auto *pages = w->findChild<QStackedWidget *>();
+    ASSERT_NE(pages, nullptr);
+    const int n = tabs->count();
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.what);
+        tabs->setCurrentIndex(0);
+        child<QWidget>(w.get(), "txtMainAddress")->setFocus();
+        int expected = 0;
+        QStringList focusedIn;
+        for (int press = 0; press < n + 1; ++press) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << press;
+            QTest::keyClick(focus, k.key, k.mods);
+            expected = (expected + k.step + n) % n;
+            ASSERT_EQ(tabs->currentIndex(), expected) << "from " << focus->metaObject()->className() << " "
+                                                      << focus->objectName().toStdString();
+            EXPECT_EQ(pages->currentIndex(), expected);
+            EXPECT_TRUE(pages->currentWidget()->isVisible());
+            if (QWidget *now = QApplication::focusWidget(); now && pages->currentWidget()->isAncestorOf(now))
+                focusedIn << QString::fromLatin1(now->metaObject()->className());
+        }
+        // The focus went along into the page shown on most turns.
+        EXPECT_GE(focusedIn.size(), n - 2) << focusedIn.join(QLatin1Char(' ')).toStdString();
+    }
+    click(w.get(), "cmdCancel");
+}
+
 TEST_F(SettingsWindow, ClosingRunsTheHook)
 {
     int runs = 0;

@@ -8,12 +8,15 @@
 #include "frmDecodeUUE.h"
 #include "modUUCode.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -195,6 +198,93 @@ TEST(DecodeWindow, ListsFilesOfManySections)
         EXPECT_FALSE(w.files().rows()[row].ticked) << row;
     }
     EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-sections.png")));
+    QLocale::setDefault(QLocale::system());
+}
+
+// By keyboard alone: Alt+S scans, Tab reaches the list, a row is ticked by
+// Space, by Enter or by a screen reader's toggle action, Alt+D saves.
+TEST(DecodeWindow, TickedAndSavedWithoutAPointer)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString dir = writeArea(QStringLiteral("keys"), true);
+    std::unique_ptr<MessageBase> area = opened(dir);
+    enum How { Space, Enter, Toggle };
+    const struct { const char *what; How how; } cases[] = {
+        {"Space", Space}, {"Enter", Enter}, {"the accessible toggle action", Toggle}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        frmDecodeUUE w;
+        w.setbase(*area);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        auto *list = child<QTreeView>(&w, "lstFoundedFiles");
+        const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QWidget *to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QTest::keyClick(to, Qt::Key(k), m);
+        };
+        // A mnemonic presses its button a moment later, as a click does.
+        const auto pressed = [](const std::function<bool()> &done) {
+            for (int i = 0; i < 100 && !done(); ++i)
+                QTest::qWait(20);
+            return done();
+        };
+        child<QPushButton>(&w, "cmdScan")->setFocus();
+        key(Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(pressed([&] { return w.files().rowCount() == 2 && !w.scanning(); }));
+        ASSERT_EQ(rowsOf(w.files()), (QStringList{"Картинка|2|100%", "data.bin|4,x,3|66,67%"}));
+        for (int i = 0; i < 5 && QApplication::focusWidget() != list; ++i)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        ASSERT_EQ(list->currentIndex().row(), 0);
+
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+        ASSERT_TRUE(table && table->tableInterface());
+        const auto tick = [&](int row) {
+            if (c.how == Toggle) {
+                QAccessibleInterface *cell = table->tableInterface()->cellAt(row, 1);
+                ASSERT_TRUE(cell && cell->actionInterface());
+                cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+                return;
+            }
+            while (list->currentIndex().row() < row)
+                key(Qt::Key_Down);
+            while (list->currentIndex().row() > row)
+                key(Qt::Key_Up);
+            key(c.how == Space ? Qt::Key_Space : Qt::Key_Return);
+        };
+        const auto ticks = [&] { return QList<bool>{w.files().rows()[0].ticked, w.files().rows()[1].ticked}; };
+        tick(0);
+        EXPECT_EQ(ticks(), (QList<bool>{true, false}));
+        // The screen reader hears the tick box's state.
+        QAccessibleInterface *box = table->tableInterface()->cellAt(0, 0);
+        EXPECT_TRUE(box->state().checkable);
+        EXPECT_TRUE(box->state().checked);
+        // A file with a missing part cannot be ticked; the next tick undoes, the one after redoes.
+        tick(1);
+        EXPECT_EQ(ticks(), (QList<bool>{true, false}));
+        if (c.how == Space)
+            EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-focus.png")));
+        tick(0);
+        EXPECT_EQ(ticks(), (QList<bool>{false, false}));
+        EXPECT_FALSE(table->tableInterface()->cellAt(0, 0)->state().checked);
+        tick(0);
+        EXPECT_EQ(ticks(), (QList<bool>{true, false}));
+        EXPECT_TRUE(w.isVisible()); // Enter on the list did not close the window
+
+        const QString out = testsupport::scratchDir() + QStringLiteral("/keys-") + QString::number(int(c.how));
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ui::ScriptedUi boxes;
+        boxes.textAnswers.push_back(out);
+        key(Qt::Key_D, Qt::AltModifier);
+        ASSERT_TRUE(pressed([&] { return !boxes.shown.isEmpty(); }));
+        EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("folder"));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("photo.png")});
+        if (c.how == Space)
+            EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-keys.png")));
+    }
     QLocale::setDefault(QLocale::system());
 }
 

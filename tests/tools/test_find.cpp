@@ -543,6 +543,10 @@ TEST(FindWindow, KeyboardAndAccessibility)
     QTest::keyClick(child<QCheckBox>(w, "chkMessageFind"), Qt::Key_Return);
     ASSERT_EQ(w->results().rowCount(), 2);
     EXPECT_TRUE(host.calls.isEmpty()) << "no go-to before the list's Enter";
+    // With the hits shown: a window to a screen reader, and one control per Alt key.
+    EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
+    EXPECT_TRUE(testsupport::announcedAsWindow(w));
+    EXPECT_EQ(testsupport::sharedMnemonics(w), QStringList());
     auto *list = child<QTreeView>(w, "FindList");
     list->setFocus();
     QPointer<frmFindDialog> guard(w);

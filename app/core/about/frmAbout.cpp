@@ -147,6 +147,8 @@ QWidget *frmAbout::makeGeneralPage()
     m_license->setObjectName(QStringLiteral("lblLicense"));
     auto *caption = new QLabel(QStringLiteral("Рабочие Модули:"), page);
     m_modules = readOnlyBox(QStringLiteral("txtModules"), page);
+    caption->setBuddy(m_modules);
+    m_modules->setAccessibleName(QStringLiteral("Рабочие Модули"));
     m_url = linkLabel(QStringLiteral("lblUrl"), kWebPage, page);
     m_url->setCursor(Qt::PointingHandCursor);
     m_mail = linkLabel(QStringLiteral("lblMail"), kMailAddress, page);
@@ -183,6 +185,8 @@ QWidget *frmAbout::makeComputerPage()
     page->setObjectName(QStringLiteral("picTab2"));
     auto *caption = new QLabel(QStringLiteral("Computer properties:"), page);
     m_computer = readOnlyBox(QStringLiteral("txtComputer"), page);
+    caption->setBuddy(m_computer);
+    m_computer->setAccessibleName(QStringLiteral("Computer properties"));
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(caption);
     layout->addWidget(m_computer, 1);

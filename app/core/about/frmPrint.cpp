@@ -23,6 +23,7 @@ frmPrint::frmPrint(QWidget *parent)
     m_viewer = new QTextEdit(this);
     m_viewer->setObjectName(QStringLiteral("MailViewer"));
     m_viewer->setReadOnly(true);
+    m_viewer->setAccessibleName(QStringLiteral("Текст письма"));
     m_print = new QPushButton(QStringLiteral("&Печать"), this);
     m_print->setObjectName(QStringLiteral("cmdPrint"));
     connect(m_print, &QPushButton::clicked, this, &frmPrint::cmdPrint_Click);
