@@ -168,7 +168,7 @@ private:
     EditorHost *m_host = nullptr;
     std::unique_ptr<MessageBase> m_base;
     qint32 m_mode = 0, m_msgNum = 0;
-    QString m_msgKey; // what names the message worked on in its base (*.MSG: the file)
+    QString m_msgKey; // what names the message worked on in its base (MessageBase::MessageKeyByNum)
     QString m_sourceFromAddr;
     QString m_lightsType;
     bool m_txtChangeFlag = false;

@@ -69,8 +69,18 @@ public:
     bool OpenArea(const QString &name) override
     {
         calls << QStringLiteral("open ") + name;
+        opened = name;
         return AreaNames().contains(name);
     }
+    // The opened area's base as it is now, read afresh.
+    qint32 OpenAreaPositionOfKey(const QString &key) const override
+    {
+        for (const Area &a : areas)
+            if (a.name == opened)
+                return openArea(a)->PositionOfKey(key);
+        return 0;
+    }
+    QString opened;
     bool ShowMessageAt(const QString &kind, qint32 position) override
     {
         calls << QStringLiteral("show %1 %2").arg(kind).arg(position);
