@@ -103,11 +103,11 @@ protected:
     QString caption() const { return w->MailHead->title(); }
     // Every row of the flat list shows the message of its position in the main
     // window's base object, as a fresh reader of the base finds it there.
-    void rowsMatchTheBase()
+    void rowsMatchTheBase(const QString &path, qint32 type)
     {
-        auto fresh = jam();
+        auto fresh = reread(path);
         ASSERT_EQ(w->flatModel()->rowCount(), fresh->MessageCount());
-        MessageBase *b = w->baseObjectIfAny(3);
+        MessageBase *b = w->baseObjectIfAny(type);
         ASSERT_EQ(b->MessageCount(), fresh->MessageCount());
         for (int r = 0; r < w->flatModel()->rowCount(); ++r) {
             SCOPED_TRACE(r);
@@ -118,6 +118,41 @@ protected:
             EXPECT_EQ(w->flatModel()->index(r, 1).data().toString(), fresh->From());
             EXPECT_EQ(w->flatModel()->index(r, 2).data().toString(), fresh->rTo());
         }
+    }
+    void rowsMatchTheBase() { rowsMatchTheBase(linux(), 3); }
+    // What a tosser's purge leaves of a Squish base: message k's index record
+    // gone, the later messages one number lower, their UMSGIDs kept.
+    static void purgeSquish(const QString &sqd, qint32 k)
+    {
+        const QString sqi = sqd.chopped(1) + QLatin1Char('i');
+        QFile index(sqi), data(sqd);
+        ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+        QByteArray records = index.readAll();
+        records.remove(qsizetype(k - 1) * 12, 12);
+        ASSERT_TRUE(index.resize(0));
+        ASSERT_EQ(index.write(records), records.size());
+        ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+        QByteArray head = data.read(12);
+        for (int at : {4, 8}) {
+            const quint32 v = quint8(head[at]) | quint8(head[at + 1]) << 8 | quint8(head[at + 2]) << 16 | quint32(quint8(head[at + 3])) << 24;
+            const quint32 less = v - 1;
+            for (int i = 0; i < 4; ++i)
+                head[at + i] = char(less >> (8 * i));
+        }
+        ASSERT_TRUE(data.seek(0));
+        ASSERT_EQ(data.write(head), 12);
+    }
+    // The value of a control line in a kludge text ("MSGID: " gives the MSGID).
+    static QString line(const QString &kludges, const QString &name)
+    {
+        const qsizetype at = kludges.indexOf(name);
+        if (at < 0)
+            return QString();
+        const qsizetype from = at + name.size();
+        qsizetype end = from;
+        while (end < kludges.size() && kludges[end] != QLatin1Char('\r') && kludges[end] != QLatin1Char('\n'))
+            ++end;
+        return kludges.mid(from, end - from);
     }
     // Saves the open reply into the open area; the original is kept.
     void sendReply()
@@ -264,5 +299,45 @@ TEST_F(SameMessage, DeleteSaveDeleteKeepsRowsOnTheirMessages)
         EXPECT_EQ(fresh->PositionOfKey(QString::number(fifth.number)), 0);
         EXPECT_GT(fresh->PositionOfKey(QString::number(sixth.number)), 0);
         EXPECT_EQ(fresh->MessageCount(), 42);
+    });
+}
+
+// The tosser purged message 3 of the Squish area on screen, renumbering the
+// messages after it: the reply to the message shown quotes and answers it, and
+// the list follows the base once the reply is saved.
+TEST_F(SameMessage, SquishPurgeThenReplyAnswersTheShownMessage)
+{
+    runProgram([this] {
+        const QString humor = areaFile(QStringLiteral("FIDO7.HUMOR"));
+        openArea(QStringLiteral("FIDO7.HUMOR"));
+        ASSERT_EQ(w->OpenAreaType(), 2);
+        auto before = reread(humor);
+        const qint32 count = before->MessageCount();
+        before->GetHeadesByNum(10);
+        const QString from = before->From(), subj = before->Subj();
+        before->GetMessageByNum(10);
+        const QString firstLine = before->Message().section(QLatin1Char('\r'), 0, 0, QString::SectionSkipEmpty).trimmed();
+        const QString msgId = line(before->GetMessageKlugeByNum(10), QStringLiteral("MSGID: "));
+        ASSERT_FALSE(msgId.isEmpty());
+        ASSERT_FALSE(firstLine.isEmpty());
+        clickRow(10);
+        ASSERT_NO_FATAL_FAILURE(purgeSquish(humor, 3));
+        ASSERT_EQ(reread(humor)->MessageCount(), count - 1);
+
+        press(w->MailList2, Qt::Key_F4);
+        ASSERT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.txtTo->text(), from);
+        EXPECT_EQ(editor.txtSubj->text(), subj);
+        EXPECT_TRUE(editor.rtfMessage->toPlainText().contains(firstLine)) << qPrintable(firstLine);
+        ASSERT_NO_FATAL_FAILURE(sendReply());
+
+        auto fresh = reread(humor);
+        ASSERT_EQ(fresh->MessageCount(), count);
+        fresh->GetHeadesByNum(count);
+        EXPECT_EQ(fresh->rTo(), from);
+        EXPECT_EQ(line(fresh->GetMessageKlugeByNum(count), QStringLiteral("REPLY: ")), msgId);
+        rowsMatchTheBase(humor, 2);
+        // The row current is still the message replied to.
+        EXPECT_EQ(w->baseObjectIfAny(2)->MessageKeyByNum(w->CurrentMsgNum()), before->MessageKeyByNum(10));
     });
 }
