@@ -1218,6 +1218,15 @@ void frmMain::relistOpenArea(qint32 type, MessageBase *b, const QString &shownKe
     m_CurrentMsgNum = current;
     m_CountSnapshot = count;
     m_MsgRowMap.assign(size_t(OpenArea::MapSize(type, count)) + 1, 0);
+    // The outside reader's table is of the base as it was: it reads it again.
+    if (modCommon::UseExtReader == 1 && modCommon::ExtBaseReader && type != 9) {
+        try {
+            com::Set(modCommon::ExtBaseReader, QStringLiteral("DBName"),
+                     com::Get(modCommon::ExtBaseReader, QStringLiteral("DBName")));
+        } catch (const VbError &e) {
+            report(e, "BaseChanged");
+        }
+    }
     // As an opening: clicks on the area list wait, keys typed are held, and a
     // delete or a write meanwhile is taken up when the build ends.
     m_AreaOpening = true;

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -339,5 +340,58 @@ TEST_F(SameMessage, SquishPurgeThenReplyAnswersTheShownMessage)
         rowsMatchTheBase(humor, 2);
         // The row current is still the message replied to.
         EXPECT_EQ(w->baseObjectIfAny(2)->MessageKeyByNum(w->CurrentMsgNum()), before->MessageKeyByNum(10));
+    });
+}
+
+// The same in the reply tree: after a delete and a reply saved, every node
+// names a message of the base, the reply hangs under the message it answers,
+// and Delete on a node deletes that node's message.
+TEST_F(SameMessage, TreeFollowsTheBaseAfterDeleteAndReply)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
+    runProgram([this] {
+        openArea(QStringLiteral("RU.LINUX"));
+        ASSERT_EQ(w->ListViewMode(), QStringLiteral("TreeView"));
+        const Stored second = stored(*jam(), 2), tenth = stored(*jam(), 10), fifth = stored(*jam(), 5);
+        const auto clickNode = [this](qint32 position) {
+            w->SelectRowOfPosition(position, QStringLiteral("TreeView"));
+            w->MailList_Click();
+            ASSERT_EQ(w->CurrentMsgNum(), position);
+        };
+        clickNode(2);
+        press(w->MailList, Qt::Key_Delete);
+        ASSERT_EQ(jam()->PositionOfKey(QString::number(second.number)), 0);
+        clickNode(10);
+        press(w->MailList, Qt::Key_F4);
+        ASSERT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.txtTo->text(), volkov);
+        ASSERT_NO_FATAL_FAILURE(sendReply());
+        replyAnswers(tenth);
+
+        auto fresh = jam();
+        MessageBase *b = w->baseObjectIfAny(3);
+        const TreeMessageModel *tree = w->treeModel();
+        ASSERT_EQ(tree->nodeCount(), fresh->MessageCount());
+        QSet<QString> named;
+        for (qint32 n = 1; n <= tree->nodeCount(); ++n) {
+            const QString key = b->MessageKeyByNum(tree->positionOfNode(n));
+            EXPECT_GT(fresh->PositionOfKey(key), 0) << n;
+            named.insert(key);
+        }
+        EXPECT_EQ(named.size(), fresh->MessageCount());
+        const Stored reply = stored(*fresh, fresh->MessageCount());
+        const qint32 replyNode = w->MsgRowMap(b->PositionOfKey(QString::number(reply.number)));
+        ASSERT_GT(replyNode, 0);
+        const QModelIndex parent = tree->indexOfNode(replyNode).parent();
+        ASSERT_TRUE(parent.isValid());
+        EXPECT_EQ(b->MessageKeyByNum(tree->positionOfNode(tree->nodeNumber(parent))), QString::number(tenth.number));
+        EXPECT_EQ(b->MessageKeyByNum(w->CurrentMsgNum()), QString::number(tenth.number));
+
+        clickNode(b->PositionOfKey(QString::number(fifth.number)));
+        EXPECT_TRUE(w->flFrom->text().contains(fifth.from)) << qPrintable(w->flFrom->text());
+        press(w->MailList, Qt::Key_Delete);
+        fresh = jam();
+        EXPECT_EQ(fresh->PositionOfKey(QString::number(fifth.number)), 0);
+        EXPECT_EQ(fresh->MessageCount(), 42);
     });
 }
