@@ -1190,7 +1190,9 @@ qint32 jamBase::WriteMessage()
         m_rTo = QStringLiteral("All");
     }
     try {
-        return writeLocked();
+        const qint32 written = writeLocked();
+        if (written != 0)
+            return written;
     } catch (const VbError &e) {
         if (e.number == VbErr::PathNotFound)
             showPathNotFound(QStringLiteral("jamBase::WriteMessage"));
@@ -1202,6 +1204,16 @@ qint32 jamBase::WriteMessage()
                                QStringLiteral("jamBase::WriteMessage"));
         return -1;
     }
+    // The user's last-read moves to the message before the new one, so that
+    // the new one is the next to read. A base that held no message before
+    // (or an object made only for this write) keeps its mark.
+    if (const qint32 before = m_MessageCount - 1; before > 0) {
+        if (const qint32 r = GetLastReadMsgNum(before); r < 0)
+            ui::MsgBox(QStringLiteral("Error In Save LastRead! ") + QString::number(r),
+                       ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal,
+                       ui::appTitle() + QStringLiteral(" - jamBase::WriteMessage"));
+    }
+    return 0;
 }
 
 namespace {

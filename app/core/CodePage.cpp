@@ -89,6 +89,15 @@ QString fromCp866(QByteArrayView bytes) { return decode(bytes, kCp866); }
 QByteArray toCp866(const QString &text) { return encode(text, rev866()); }
 QString fromCp1251(QByteArrayView bytes) { return decode(bytes, kCp1251); }
 QByteArray toCp1251(const QString &text) { return encode(text, rev1251()); }
+
+QString fromUtf8OrCp1251(QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8())
+        return fromCp1251(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return QString::fromUtf8(bytes);
+}
 QString fromKoi8r(QByteArrayView bytes) { return decode(bytes, kKoi8r); }
 QByteArray toKoi8r(const QString &text) { return encode(text, revKoi8()); }
 int cp1251Byte(QChar c) { return rev1251().byteFor(c.unicode()); }

@@ -11,6 +11,9 @@ QString fromCp866(QByteArrayView bytes);
 QByteArray toCp866(const QString &text);
 QString fromCp1251(QByteArrayView bytes);
 QByteArray toCp1251(const QString &text);
+// A text file of this system: valid UTF-8, with or without a byte-order mark
+// (dropped), is read as UTF-8; any other bytes as Windows-1251.
+QString fromUtf8OrCp1251(QByteArrayView bytes);
 QString fromKoi8r(QByteArrayView bytes);
 QByteArray toKoi8r(const QString &text);
 

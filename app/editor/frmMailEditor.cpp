@@ -1250,7 +1250,7 @@ void frmMailEditor::insertFile(bool quoted)
     if (!f.open(QIODevice::ReadOnly))
         throw VbError(VbErr::FileNotFound, f.errorString());
     // Lines of a file end with CR LF, LF or CR.
-    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromCp1251(f.readAll())).split(QLatin1Char('\n'));
+    const QStringList lines = TextOffsets::FromCrLf(CodePage::fromUtf8OrCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;
     if (quoted) {
         text = Settings::Get(Settings::FileInsertQuoteBegin) + kCrLf;
@@ -1426,9 +1426,13 @@ void frmMailEditor::exportMessage(int kind)
                 EditorSeams::HingliteText(&copy, nullptr, true);
             bytes = EditorSave::ToRtf(*copy.document());
         }
+        // The file is written and closed before the box tells the user so.
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-            throw VbError(VbErr::PathFileAccess, f.errorString());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+            throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
+        f.close();
+        if (f.error() != QFileDevice::NoError)
+            throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
         ui::MsgBox(QStringLiteral("Сообщение успешно сохранено."), ui::vbInformation | ui::vbSystemModal, ui::appTitle(),
                    this);
     } catch (const VbError &e) {

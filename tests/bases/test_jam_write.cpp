@@ -67,7 +67,9 @@ TEST(JamWrite, NewMessageBytes)
 {
     ui::ScriptedUi sui;
     ui::setAppTitle(QStringLiteral("Vellora 1.0 build 5"));
-    FixedClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    // Ahead of the serials that writes of other tests in this run took, so the
+    // MSGID serial is the clock's own.
+    FixedClock clock(QDateTime(QDate(2037, 5, 6), QTime(7, 8, 9)));
     const QString dir = freshDir("bytes");
     QDir().mkpath(dir);
     const QString jhr = dir + QStringLiteral("/ru.test.jhr");

@@ -74,6 +74,33 @@ TEST(CodePage, Cp866KeepsPseudoGraphicsAndMarksWhatItLacks)
     EXPECT_EQ(CodePage::toCp866(CodePage::fromCp866(all)), all);
 }
 
+// A text file is UTF-8 only when all of it is valid UTF-8; anything else is
+// read byte for byte as Windows-1251.
+TEST(CodePage, TextFileIsUtf8OnlyWhenValid)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80", QStringLiteral("Привет, мир")},
+        {"UTF-8 after a byte-order mark", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8", QStringLiteral("При")},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", QString()},
+        {"a byte-order mark inside the text stays", "a\xEF\xBB\xBF" "b", QStringLiteral("a\uFEFFb")},
+        {"Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", QStringLiteral("Привет, мир")},
+        {"a byte-order mark before Windows-1251", "\xEF\xBB\xBF\xCF\xF0\xE8", QStringLiteral("п»їПри")},
+        {"UTF-8 with one Windows-1251 byte", "\xD0\x9F\xD1\x80 \xEC", QStringLiteral("РџСЂ м")},
+        {"UTF-8 cut inside its last character", "\xD0\x9F\xD1", QStringLiteral("РџС")},
+        {"an over-long UTF-8 form", "\xC0\xAF", QStringLiteral("АЇ")},
+        {"ASCII", "Hello\r\n", QStringLiteral("Hello\r\n")},
+        {"empty", "", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CodePage::fromUtf8OrCp1251(c.bytes), c.text);
+    }
+}
+
 TEST(Numbers, NumberToBinary)
 {
     const struct { qint32 n; const char *s; } cases[] = {{0, "0"}, {1, "1"}, {13, "1101"}, {255, "11111111"}, {-5, ""}};

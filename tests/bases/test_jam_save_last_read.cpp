@@ -1,0 +1,167 @@
+// A message written into a JAM base moves the user's last-read mark in the
+// .jlr to the message before the new one; other users' records stay as they are.
+#include "test_jam_fixture.h"
+
+#include "ByteReader.h"
+#include "ScriptedUi.h"
+#include "SettingsKeys.h"
+#include "jamBase.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace jamfx;
+
+namespace {
+
+Msg plain(const QByteArray &from)
+{
+    Msg m;
+    m.subs = usual(from, "All", "subj", "2:5020/1.2 0abc1234");
+    m.text = "text of " + from;
+    return m;
+}
+
+QByteArray record(quint32 crc, quint32 id, quint32 lastRead, quint32 highRead)
+{
+    QByteArray b;
+    u32(b, crc);
+    u32(b, id);
+    u32(b, lastRead);
+    u32(b, highRead);
+    return b;
+}
+
+void fill(jamBase &b)
+{
+    b.setFrom(QStringLiteral("Ivan Petrov"));
+    b.setFromAddr(QStringLiteral("2:5020/1234.56"));
+    b.setrTo(QStringLiteral("All"));
+    b.setrToAddr(QString());
+    b.setSubj(QStringLiteral("subj"));
+    b.setMessage(QStringLiteral("text\r"));
+    b.setMessageFlags(0x01000001);
+    b.setReplayTo(0);
+}
+
+// The user's name for the test's length; the one before is put back.
+class UserName {
+public:
+    explicit UserName(const QString &name) { Settings::Save(Settings::UserName0, name); }
+    ~UserName() { Settings::Save(Settings::UserName0, m_before); }
+
+private:
+    QString m_before = Settings::Get(Settings::UserName0);
+};
+
+} // namespace
+
+TEST(JamSaveLastRead, RecordsAfterAWrite)
+{
+    ui::ScriptedUi sui;
+    const UserName user(QStringLiteral("Ivan Petrov"));
+    const quint32 me = refJamCrc("Ivan Petrov");
+    const quint32 other = 0x11111111;
+    const QByteArray otherRec = record(other, 5, 2, 2);
+    const struct {
+        const char *what;
+        int messages;
+        qint32 baseMsgNum;
+        bool opened; // the object opened the base before writing
+        std::optional<QByteArray> before, after;
+    } cases[] = {
+        {"first save into an empty area, no last-read file", 0, 1, true, std::nullopt, std::nullopt},
+        {"first save into an empty area keeps the records", 0, 1, true, otherRec + record(me, me, 0, 0),
+         otherRec + record(me, me, 0, 0)},
+        {"save after others moves ours to the message before the new one", 3, 1, true,
+         otherRec + record(me, 77, 1, 1), otherRec + record(me, 77, 3, 3)},
+        {"a user without a record gets one after the others", 3, 1, true, otherRec, otherRec + record(me, me, 3, 3)},
+        {"no last-read file yet", 3, 1, true, std::nullopt, record(me, me, 3, 3)},
+        {"numbers count from BaseMsgNum", 3, 100, true, record(me, me, 100, 100), record(me, me, 102, 102)},
+        {"the high-read mark is never lowered", 3, 1, true, record(me, me, 1, 9) + otherRec,
+         record(me, me, 3, 9) + otherRec},
+        {"an object made only for this write keeps every mark", 3, 1, false, otherRec + record(me, me, 1, 1),
+         otherRec + record(me, me, 1, 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Base base;
+        base.baseMsgNum = c.baseMsgNum;
+        for (int i = 0; i < c.messages; ++i)
+            base.msgs.push_back(plain("m" + QByteArray::number(i)));
+        const QString jhr = build(base, freshDir("savelr")).jhr;
+        const QString jlr = jhr.chopped(3) + QStringLiteral("jlr");
+        if (c.before)
+            ASSERT_TRUE(testsupport::writeFile(jlr, *c.before));
+        jamBase b;
+        b.setDBName(jhr);
+        if (c.opened)
+            b.OpenDB();
+        fill(b);
+        ASSERT_EQ(b.WriteMessage(), 0);
+        EXPECT_TRUE(sui.boxes().isEmpty());
+        if (c.after)
+            EXPECT_EQ(testsupport::readFile(jlr).toHex(' '), c.after->toHex(' '));
+        else
+            EXPECT_FALSE(QFileInfo::exists(jlr));
+        // The base holds the new message after the others.
+        jamBase r;
+        r.setDBName(jhr);
+        r.OpenDB();
+        EXPECT_EQ(r.MessageCount(), c.messages + 1);
+    }
+}
+
+// Two messages written in a row by one object: the second moves the mark to
+// the first, and an opening finds the last-read there.
+TEST(JamSaveLastRead, SecondWriteMovesTheMarkToTheFirst)
+{
+    ui::ScriptedUi sui;
+    const UserName user(QStringLiteral("Ivan Petrov"));
+    Base base;
+    for (int i = 0; i < 2; ++i)
+        base.msgs.push_back(plain("m"));
+    const QString jhr = build(base, freshDir("savelr2")).jhr;
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fill(b);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.GetLastReadMsgNum(0), 2);
+    ASSERT_EQ(b.WriteMessage(), 0);
+    EXPECT_EQ(b.GetLastReadMsgNum(0), 3);
+    const QByteArray jlr = testsupport::readFile(jhr.chopped(3) + QStringLiteral("jlr"));
+    EXPECT_EQ(jlr.toHex(' '), record(refJamCrc("Ivan Petrov"), refJamCrc("Ivan Petrov"), 3, 3).toHex(' '));
+    jamBase r;
+    r.setDBName(jhr);
+    r.OpenDB();
+    ASSERT_EQ(r.MessageCount(), 4);
+    EXPECT_EQ(r.GetLastReadMsgNum(0), 3);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
+// A last-read file that cannot be written is reported; the message stays
+// written and the write still succeeds.
+TEST(JamSaveLastRead, UnwritableLastReadKeepsTheMessage)
+{
+    ui::ScriptedUi sui;
+    const UserName user(QStringLiteral("Ivan Petrov"));
+    Base base;
+    base.msgs.push_back(plain("m"));
+    const QString jhr = build(base, freshDir("savelr3")).jhr;
+    ASSERT_TRUE(QDir().mkpath(jhr.chopped(3) + QStringLiteral("jlr")));
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fill(b);
+    EXPECT_EQ(b.WriteMessage(), 0);
+    ASSERT_EQ(sui.boxes().size(), 1);
+    EXPECT_TRUE(sui.boxes()[0].prompt.contains(QStringLiteral("jamBase::GetLastReadMsgNum"))) << sui.boxes()[0].prompt.toStdString();
+    jamBase r;
+    r.setDBName(jhr);
+    r.OpenDB();
+    EXPECT_EQ(r.MessageCount(), 2);
+}
