@@ -48,6 +48,10 @@ public:
     virtual qint32 PositionOfKey(const QString &key) const { (void)key; return 0; }
     // The box text for a message of a key that this base no longer holds.
     QString MessageGoneText(const QString &key) const;
+    // The MSGID and the REPLY of message n as stored ("2:5020/215.3 6c4d1f8e");
+    // empty when it carries none.
+    virtual QString MsgIdByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
+    virtual QString ReplyIdByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
     // 0 when written, -1 when refused (a box names the reason) or failed.
     virtual qint32 WriteMessage() = 0;
 
@@ -77,6 +81,11 @@ public:
     void setMessageFlags(qint32 v) { m_MessageFlags = v; }
     qint32 ReplayTo() const { return m_ReplayTo; }
     void setReplayTo(qint32 v) { m_ReplayTo = v; }
+    // The REPLY WriteMessage gives the new message: the MSGID of a message of
+    // another base, or the REPLY a changed message keeps. Empty: the MSGID of
+    // the message at ReplayTo, when it names one.
+    QString ReplyId() const { return m_ReplyId; }
+    void setReplyId(const QString &v) { m_ReplyId = v; }
     qint32 ReplayNext() const { return m_ReplayNext; }
     qint32 ReplayFirst() const { return m_ReplayFirst; }
     virtual QString ReplayNextS() const { return m_ReplayNextS; }
@@ -108,7 +117,7 @@ public:
 protected:
     QString m_DBName, m_EchoName;
     qint32 m_MessageCount = 0;
-    QString m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_Message, m_ReplayNextS;
+    QString m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_Message, m_ReplayNextS, m_ReplyId;
     qint32 m_DateWritten = 0, m_DateArrived = 0, m_MessageFlags = 0;
     qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
     bool m_KeepDates = false;

@@ -833,6 +833,21 @@ QString jamBase::GetMessageKlugeByNum(qint32 NumberMessage)
     return out;
 }
 
+namespace {
+// The text of the first subfield of a kind; empty when there is none.
+QString firstSubfieldText(const QList<JamSubfield> &subs, quint16 kind)
+{
+    for (const JamSubfield &s : subs)
+        if (s.LoID == kind)
+            return CodePage::fromCp866(s.Data).trimmed();
+    return QString();
+}
+} // namespace
+
+QString jamBase::MsgIdByNum(qint32 NumberMessage) { return firstSubfieldText(subfields(NumberMessage), Jam::MsgId); }
+
+QString jamBase::ReplyIdByNum(qint32 NumberMessage) { return firstSubfieldText(subfields(NumberMessage), Jam::ReplyId); }
+
 qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
 {
     const qint32 n = NumberMessage;
@@ -1392,8 +1407,12 @@ qint32 jamBase::writeLocked()
     // Subfields.
     const QString addr = m_FromAddr;
     const QByteArray msgId = CodePage::toCp1251(addr) + ' ' + serialFor(addr, nextSerialTime()).toLatin1();
-    // REPLY goes with a reply that names the address replied to.
-    const bool withReply = parent && !parentMsgId.isEmpty() && !m_rToAddr.isEmpty();
+    // REPLY goes with a reply that names the address replied to, or with the
+    // REPLY the caller gives.
+    const QByteArray replyId = !m_ReplyId.trimmed().isEmpty()      ? CodePage::toCp866(m_ReplyId.trimmed())
+                               : parent && !m_rToAddr.isEmpty() ? parentMsgId
+                                                                 : QByteArray();
+    const bool withReply = !replyId.isEmpty();
     QList<JamSubfield> subs = {
         {Jam::SenderName, 0, CodePage::toCp866(m_From)},
         {Jam::OAddress, 0, CodePage::toCp1251(m_FromAddr)},
@@ -1405,7 +1424,7 @@ qint32 jamBase::writeLocked()
         {Jam::Kludge, 0, QByteArray("CHRS: CP866 2")},
     };
     if (withReply)
-        subs.append({Jam::ReplyId, 0, parentMsgId});
+        subs.append({Jam::ReplyId, 0, replyId});
     ByteWriter sw;
     for (const JamSubfield &f : subs)
         f.write(sw);
@@ -1414,7 +1433,7 @@ qint32 jamBase::writeLocked()
     h.SubfieldLen = quint32(sw.size());
     h.TimesRead = 1;
     h.MSGIDcrc = JamCrc(msgId);
-    h.REPLYcrc = withReply ? JamCrc(parentMsgId.trimmed()) : 0xFFFFFFFFu;
+    h.REPLYcrc = withReply ? JamCrc(replyId.trimmed()) : 0xFFFFFFFFu;
     h.ReplyTo = parentNumber;
     h.DateWritten = m_KeepDates ? m_DateWritten : qint32(Mod_UnixTime::SecondsSince1970());
     if (m_KeepDates)

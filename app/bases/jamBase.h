@@ -33,6 +33,8 @@ public:
     void GetHeadesByNumAll(qint32 NumberMessage) override;
     void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
     QString GetMessageKlugeByNum(qint32 NumberMessage) override;
+    QString MsgIdByNum(qint32 NumberMessage) override;
+    QString ReplyIdByNum(qint32 NumberMessage) override;
     QString GetMessageDumpByNum(qint32 NumberMessage) override;
     qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
     qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;

@@ -691,9 +691,9 @@ qint64 msgBase::nextFileNumber(const QString &folder) const
     return highest + 1;
 }
 
-QByteArray msgBase::parentMsgId(qint32 position) const
+QByteArray msgBase::controlValue(qint32 position, QByteArrayView name) const
 {
-    // The table names files of the folder it was read from: another folder, no parent.
+    // The table names files of the folder it was read from: another folder, no message.
     if (position < 1 || position > m_MessageCount || m_tableFolder != m_DBName)
         return QByteArray();
     try {
@@ -701,12 +701,16 @@ QByteArray msgBase::parentMsgId(qint32 position) const
         if (bytes.size() < FtsMessageHeader::Size)
             return QByteArray();
         for (const QByteArray &line : controlLines(bytes.mid(FtsMessageHeader::Size)))
-            if (line.startsWith("MSGID: "))
-                return line.mid(7).trimmed();
+            if (line.startsWith(name))
+                return line.mid(name.size()).trimmed();
     } catch (const VbError &) {
     }
     return QByteArray();
 }
+
+QString msgBase::MsgIdByNum(qint32 NumberMessage) { return CodePage::fromCp866(controlValue(NumberMessage, "MSGID: ")); }
+
+QString msgBase::ReplyIdByNum(qint32 NumberMessage) { return CodePage::fromCp866(controlValue(NumberMessage, "REPLY: ")); }
 
 qint32 msgBase::WriteMessage()
 {
@@ -774,7 +778,8 @@ qint32 msgBase::WriteMessage()
             kludge(QStringLiteral("TOPT ") + dest->point);
         if (!orig->point.isEmpty() && orig->point != QLatin1String("0"))
             kludge(QStringLiteral("FMPT ") + orig->point);
-        const QByteArray replyId = parentMsgId(m_ReplayTo);
+        const QByteArray replyId =
+            m_ReplyId.trimmed().isEmpty() ? controlValue(m_ReplayTo, "MSGID: ") : CodePage::toCp866(m_ReplyId.trimmed());
         if (!replyId.isEmpty()) {
             body += "\x01REPLY: ";
             body += replyId;

@@ -43,8 +43,10 @@ public:
     // The file name of entry n ("17.msg"), and the entry of a file name.
     QString MessageKeyByNum(qint32 NumberMessage) const override;
     qint32 PositionOfKey(const QString &key) const override;
-    // A reply (ReplayTo = the parent's position in this table) carries a REPLY
-    // line with the parent's MSGID; any other message carries none.
+    QString MsgIdByNum(qint32 NumberMessage) override;
+    QString ReplyIdByNum(qint32 NumberMessage) override;
+    // A reply carries a REPLY line: ReplyId, else the MSGID of the parent
+    // (ReplayTo = its position in this table); any other message carries none.
     qint32 WriteMessage() override;
 
     QString ReplayNextS() const override { return QString(); }
@@ -77,7 +79,8 @@ private:
     void checkPosition(qint32 n) const;
     // The members GetHeadesByNum fills, from entry n; false (members neutral) on failure.
     bool setHeaderMembers(qint32 NumberMessage, const char *proc);
-    QByteArray parentMsgId(qint32 position) const;
+    // The value of the control line "<name>" of entry n; empty when it has none.
+    QByteArray controlValue(qint32 position, QByteArrayView name) const;
 
     std::vector<MsgHeaderEntry> m_table;
     QString m_tableFolder; // the DBName OpenDB read m_table from

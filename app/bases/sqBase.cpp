@@ -153,9 +153,11 @@ QString sqBase::TzutcText(qint32 biasSeconds)
         .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray sqBase::MsgIdOf(QByteArrayView ctrl)
+QByteArray sqBase::MsgIdOf(QByteArrayView ctrl) { return ControlValueOf(ctrl, "MSGID"); }
+
+QByteArray sqBase::ControlValueOf(QByteArrayView ctrl, QByteArrayView name)
 {
-    static const QByteArray key("\x01msgid:");
+    const QByteArray key = "\x01" + name.toByteArray().toLower() + ':';
     const QByteArray lower = ctrl.toByteArray().toLower();
     const qsizetype at = lower.indexOf(key);
     if (at < 0)
@@ -447,6 +449,44 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
     }
 }
 
+QString sqBase::controlValueByNum(qint32 n, QByteArrayView name, const QString &location)
+{
+    if (!validRow(n))
+        return QString();
+    m_failInfo.clear();
+    try {
+        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        if (!area.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
+        const quint32 at = currentNumber(area.h, n);
+        if (at == 0)
+            gone(&m_failInfo, n, 999, QStringLiteral("OPENMSG_READ"));
+        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, at, 0)};
+        if (!msg.h)
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+        QByteArray ctrl;
+        quint32 len = 0;
+        if (!FmaGetMsgCtrlLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
+            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+        const QByteArray value = ControlValueOf(ctrl, name);
+        FmaMemFree(ctrl);
+        return CodePage::fromCp866(value);
+    } catch (const VbError &e) {
+        modErrors::ReportError(e.number, e.description, location, m_failInfo);
+        return QString();
+    }
+}
+
+QString sqBase::MsgIdByNum(qint32 NumberMessage)
+{
+    return controlValueByNum(NumberMessage, "MSGID", QStringLiteral("sqBase::MsgIdByNum"));
+}
+
+QString sqBase::ReplyIdByNum(qint32 NumberMessage)
+{
+    return controlValueByNum(NumberMessage, "REPLY", QStringLiteral("sqBase::ReplyIdByNum"));
+}
+
 qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
 {
     if (n < 1 || n > m_MessageCount || m_DBName.isEmpty())
@@ -587,7 +627,9 @@ qint32 sqBase::WriteMessage()
         qToLittleEndian(copy.addr, addrBytes.data());
         FmaAddFmp(obj, Fma::FMP_MESSAGETEXT, addrBytes, 4);
 
-        if (m_ReplayTo != 0) {
+        if (!m_ReplyId.trimmed().isEmpty()) {
+            FmaAddFmp(obj, Fma::FMP_REPLYID, CodePage::toCp866(m_ReplyId.trimmed()), -1);
+        } else if (m_ReplayTo != 0) {
             // The replied message is the row's message, wherever a purge has moved it.
             const quint32 at = currentNumber(area.h, m_ReplayTo);
             if (at == 0 && m_ReplayTo > 0)

@@ -27,6 +27,8 @@ public:
     void GetHeadesByNumForTree(qint32 NumberMessage) override;
     void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
     QString GetMessageKlugeByNum(qint32 msgNumber) override;
+    QString MsgIdByNum(qint32 NumberMessage) override;
+    QString ReplyIdByNum(qint32 NumberMessage) override;
     qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
     qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;
     qint32 WriteMessage() override;
@@ -40,6 +42,8 @@ public:
     static QString TzutcText(qint32 biasSeconds);
     // The MSGID value of a message's control information; empty when it has none.
     static QByteArray MsgIdOf(QByteArrayView ctrl);
+    // The value of a control line ("REPLY") of a message's control information; empty when it has none.
+    static QByteArray ControlValueOf(QByteArrayView ctrl, QByteArrayView name);
 
 private:
     struct Row {
@@ -60,6 +64,9 @@ private:
     // the row's UMSGID there, else where the index holds it now; 0 when it is
     // gone. A row whose UMSGID is not known keeps its position.
     quint32 currentNumber(quint32 area, qint32 n) const;
+    // The value of a control line of message n, read from the base; empty when
+    // it has none or the message cannot be read (reported under `location`).
+    QString controlValueByNum(qint32 n, QByteArrayView name, const QString &location);
     bool validRow(qint32 n) const { return n >= 1 && n <= m_MessageCount && size_t(n) <= m_table.size(); }
 
     std::vector<Row> m_table;

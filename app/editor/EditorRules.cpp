@@ -81,6 +81,22 @@ std::optional<qsizetype> WrapBreak(const QString &text, qsizetype caret)
     return blank + 1;
 }
 
+QString FileInsertBlock(const QStringList &lines, bool quoted, const QString &begin, const QString &end,
+                        bool atLineStart, bool atLineEnd)
+{
+    qsizetype count = lines.size();
+    if (count > 0 && lines.constLast().isEmpty())
+        --count;
+    QString block = atLineStart ? QString() : kCrLf;
+    block += begin + kCrLf;
+    for (qsizetype i = 0; i < count; ++i)
+        block += (quoted ? QStringLiteral(" > ") : QString()) + lines.at(i) + kCrLf;
+    block += end;
+    if (!atLineEnd)
+        block += kCrLf;
+    return block;
+}
+
 QString SetCurrentOurNetMailAKA(const QString &address, const QStringList &ownAddresses, const QString &current)
 {
     const std::optional<ZoneNet> target = zoneNet(address);
@@ -207,7 +223,8 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
     case ReplyInOtherArea:
         o.txtTo = mode == ReplyToAddressee ? base.rTo() : base.From();
         o.txtSubj = base.Subj();
-        o.cboToAddress = msg ? base.FromAddr() : QString();
+        // A reply in another area may go to NETMAIL: to the sender's address.
+        o.cboToAddress = msg || mode == ReplyInOtherArea ? base.FromAddr() : QString();
         o.body = mode == ReplyNoQuote ? Body::Empty : Body::Quote;
         tail = QStringLiteral("]::Ответ к ") + o.txtTo +
                (mode == ReplyInOtherArea ? QStringLiteral(" в другую область") : QString());
@@ -279,19 +296,24 @@ QString OpeningBody(const TemplateContext &ctx)
     }
 }
 
-qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, const QString &textAfterHeader, const QString &finalText)
+qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
+                            const QString &finalText)
 {
     using namespace EditorModes;
     qsizetype caret = 0;
     if (mode == Reply || mode == ReplyToAddressee) {
-        if (bodyTaken) {
-            const qsizetype first = textAfterHeader.indexOf(kCrLf);
-            const qsizetype second = first < 0 ? -1 : textAfterHeader.indexOf(kCrLf, first + 1);
-            caret = second + 1 + 2; // 1-based position plus 2
+        if (bodyTaken && bodyEnd >= 0) {
+            caret = std::min(bodyEnd, finalText.size());
+            // A quote without a line end of its own: the line after it.
+            if (caret > 0 && finalText.at(caret - 1) != QLatin1Char('\n')) {
+                const qsizetype next = finalText.indexOf(kCrLf, caret);
+                if (next >= 0)
+                    caret = next + 2;
+            }
         }
     } else if (mode == Forward) {
         if (bodyTaken)
-            caret = textAfterHeader.size() - 70;
+            caret = headerLength - 70;
     } else {
         caret = finalText.indexOf(kCrLf + kCrLf + kCrLf) + 1 + 2;
     }

@@ -37,6 +37,16 @@ constexpr qsizetype kWrapColumn = 78;
 // blank in the line).
 std::optional<qsizetype> WrapBreak(const QString &text, qsizetype caret);
 
+// --- file insertion ---
+// The block a file insertion puts in: the begin and the end marker each on a
+// line of its own, the file's lines between them, each once (quoted: each
+// after " > "). `lines` is the file split at every line end, so an empty last
+// entry is the line end of the last line, not a line. A line break goes
+// before the block unless it starts a line (`atLineStart`), and after it
+// unless the text after it starts on a line of its own (`atLineEnd`).
+QString FileInsertBlock(const QStringList &lines, bool quoted, const QString &begin, const QString &end,
+                        bool atLineStart, bool atLineEnd);
+
 // --- own address ---
 // The own address for a netmail reply to `address`: the first of `ownAddresses`
 // whose zone and net equal the destination's (compared as numbers); `current`
@@ -105,11 +115,14 @@ QString OpeningBody(const TemplateContext &ctx);
 // A body shorter than this is dropped (modes other than 0 and 99; view mode
 // shows its message whatever its length).
 constexpr qsizetype kShortestBody = 4;
-// The caret after the opening: modes 1 and 2 after the second CR LF of the
-// header, mode 5 seventy characters before the end of the header, other modes
-// in the first run of three CR LF of the final text; inside the text always,
-// and never between the CR and the LF of a line break.
-// `bodyTaken`: the body had 4 characters or more and went into the text.
-qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, const QString &textAfterHeader, const QString &finalText);
+// The caret after the opening: modes 1 and 2 at the start of the line after
+// the quote, where the answer is written; mode 5 seventy characters before the
+// end of the header; other modes in the first run of three CR LF of the final
+// text. Inside the text always, and never between the CR and the LF of a line
+// break. `headerLength` and `bodyEnd` are offsets in the final text, macros
+// resolved (bodyEnd -1: no body); `bodyTaken`: the body had 4 characters or
+// more and went into the text.
+qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
+                            const QString &finalText);
 
 } // namespace EditorRules

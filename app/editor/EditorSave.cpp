@@ -104,7 +104,7 @@ qint32 SaveFlags(const QString &baseType, const QList<int> &litAtOpening, const 
 }
 
 bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 msgNum, qint32 flags,
-                        const QString &sourceFromAddr, const QList<Replacement> &pairs)
+                        const Source &source, const QList<Replacement> &pairs)
 {
     const QString type = base.BaseType();
     const bool jam = type == QLatin1String("JAM"), msg = type == QLatin1String("MSG"),
@@ -116,8 +116,12 @@ bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 
     base.setrTo(f.to);
     base.setSubj(f.subj);
     base.setMessageFlags(flags);
+    const bool change = mode == EditorModes::Change;
+    // A changed message keeps the REPLY it carried; a reply's REPLY is the
+    // MSGID of the message at ReplayTo.
+    base.setReplyId(change ? source.replyId : QString());
     if (msg) {
-        base.setrToAddr(f.toAddr);
+        base.setrToAddr(AddressWithoutDomain(f.toAddr));
         // A reply names its parent, whose MSGID the writer puts in a REPLY line.
         const bool reply = mode == EditorModes::Reply || mode == EditorModes::ReplyToAddressee ||
                            mode == EditorModes::ReplyNoQuote;
@@ -129,9 +133,11 @@ bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 
     // A reply goes to the sender of the message replied to; a change keeps its own addressee.
     if (newMessage)
         base.setrToAddr(f.fromAddr);
-    else if (mode != EditorModes::Change && mode != EditorModes::View)
-        base.setrToAddr(sourceFromAddr);
-    base.setReplayTo(newMessage ? 0 : msgNum);
+    else if (!change && mode != EditorModes::View)
+        base.setrToAddr(source.fromAddr);
+    // A changed JAM message stays linked under the message it answers (the
+    // reader gives its position); a Squish reader gives no position.
+    base.setReplayTo(newMessage ? 0 : change ? (jam ? source.replayTo : 0) : msgNum);
     base.setMessage(CrLfToCr(jam ? ApplyReplacements(f.text, pairs) : f.text));
     return true;
 }
@@ -144,10 +150,18 @@ bool IsWritableEchoFile(const QString &baseFile)
 
 bool IsNetmailTarget(const QString &areaName) { return areaName.toLower() == QLatin1String("netmail"); }
 
+namespace {
+const QRegularExpression &netmailAddressPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^([0-9]+):([0-9]+)/([0-9]+)(?:\\.([0-9]+))?(@[A-Za-z0-9][A-Za-z0-9._-]*)?$"));
+    return re;
+}
+} // namespace
+
 bool IsNetmailAddress(const QString &address)
 {
-    static const QRegularExpression re(QStringLiteral("^([0-9]+):([0-9]+)/([0-9]+)(?:\\.([0-9]+))?$"));
-    const QRegularExpressionMatch m = re.match(address.trimmed());
+    const QRegularExpressionMatch m = netmailAddressPattern().match(address.trimmed());
     if (!m.hasMatch())
         return false;
     // Zone, net and node are 16-bit fields of the header and its control lines.
@@ -155,6 +169,14 @@ bool IsNetmailAddress(const QString &address)
         if (m.captured(i).size() > 5 || m.captured(i).toInt() > 32767)
             return false;
     return m.captured(4).size() <= 5 && m.captured(4).toInt() <= 65535;
+}
+
+QString AddressWithoutDomain(const QString &address)
+{
+    if (!IsNetmailAddress(address))
+        return address;
+    const QString t = address.trimmed();
+    return t.left(t.indexOf(QLatin1Char('@')) < 0 ? t.size() : t.indexOf(QLatin1Char('@')));
 }
 
 QString NetmailAddressText(const QString &address)

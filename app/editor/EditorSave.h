@@ -55,10 +55,15 @@ struct Fields {
     QString from, fromAddr, to, toAddr, subj;
     QString text; // CR LF line ends
 };
+// The message the editor was opened on, as its base read it.
+struct Source {
+    QString fromAddr; // its sender's address
+    QString replyId;  // its REPLY (a change keeps it)
+    qint32 replayTo = 0; // the message it answers, as its base's reader gives it
+};
 // False when the base type takes no messages (FIPS, unknown): nothing is set.
-// `sourceFromAddr` is the sender's address of the message replied to.
 bool PrepareCurrentArea(MessageBase &base, const Fields &f, qint32 mode, qint32 msgNum, qint32 flags,
-                        const QString &sourceFromAddr, const QList<Replacement> &pairs);
+                        const Source &source, const QList<Replacement> &pairs);
 // A chosen area's base file that a message can be written to ("jhr" JAM, "sqd" Squish).
 bool IsWritableEchoFile(const QString &baseFile);
 
@@ -66,8 +71,13 @@ bool IsWritableEchoFile(const QString &baseFile);
 // A chosen area name that means the netmail folder ("netmail" in any case).
 bool IsNetmailTarget(const QString &areaName);
 // An addressee address the *.MSG writer takes: zone:net/node with an optional
-// .point, each number fitting its field; blanks around it are allowed.
+// .point, each number fitting its field, and an optional "@domain" (as the
+// address book's pointlist import writes it); blanks around it are allowed.
 bool IsNetmailAddress(const QString &address);
+// An address IsNetmailAddress takes, without its "@domain" and the blanks
+// around it (the *.MSG header and control lines have no room for a domain);
+// any other text unchanged.
+QString AddressWithoutDomain(const QString &address);
 // The box text for an addressee address that IsNetmailAddress refuses.
 QString NetmailAddressText(const QString &address);
 

@@ -64,12 +64,21 @@ MailTemplate::MailTemplate(TemplateContext ctx) : m_ctx(std::move(ctx))
 
 void MailTemplate::resetFallbackNoticeForTesting() { g_fallbackNoticeShown = false; }
 
-QString MailTemplate::Text() const
+// Removals can leave a lone CR or LF where a line was; the editor's text has CR LF.
+static QString withCrLf(QString s)
 {
-    // Removals can leave a lone CR or LF where a line was; the editor's text has CR LF.
-    QString s = m_text.toString();
     static const QRegularExpression loneEnd(QStringLiteral("\\r(?!\\n)|(?<!\\r)\\n"));
     return s.replace(loneEnd, kCrLf);
+}
+
+QString MailTemplate::Text() const { return withCrLf(m_text.toString()); }
+
+void MailTemplate::measureHeader(const TemplateText &header)
+{
+    const QString text = header.toString();
+    m_headerLength = withCrLf(text).size();
+    const qsizetype body = header.bodyEnd();
+    m_bodyEnd = body < 0 ? -1 : withCrLf(text.left(body)).size();
 }
 
 void MailTemplate::noticeFallback(FileProblem problem)
@@ -124,6 +133,7 @@ void MailTemplate::InsertHeader(const QString &body)
         if (m_fileMode) {
             if (std::optional<TemplateText> t = ParseTemplate_Golded(body)) {
                 m_text = *t;
+                measureHeader(m_text);
                 return;
             }
             m_fileMode = false;
@@ -134,6 +144,7 @@ void MailTemplate::InsertHeader(const QString &body)
         m_text = TemplateText();
         m_text.append(body, TemplateText::Kind::Body);
     }
+    measureHeader(m_text);
 }
 
 TemplateText MailTemplate::ParseTemplate(const QString &body)
@@ -182,33 +193,39 @@ bool MailTemplate::ParseTemplateMacros(TemplateText &text)
 {
     TemplateText t = text;
     try {
-        const auto R = [&t](const char *macro, const QString &value) {
-            return t.replace(TemplatePattern(QString::fromLatin1(macro)), value);
-        };
-        MessageBase *base = m_ctx.EditorBase;
-        R("@ODesc", areaDescription());
-        R("@OEcho", m_ctx.echoName);
-        if (m_ctx.EditorMode == EditorModes::Forward) {
-            R("@CAddr", m_ctx.cboAddress);
-            R("@OAddr", base ? base->FromAddr() : QString());
-        }
-        R("@CName", Settings::Get(Settings::UserName0Editor));
-        R("@CAddr", Settings::Get(Settings::MainAddress));
-        R("@TFName", m_ctx.txtTo);
-        const MessageTime mt = messageTime(false);
-        R("@ODate", mt.date);
-        if (base)
-            base->GetHeadesByNum(m_ctx.EditorMsgNum);
-        R("@OTime", hms(mt.time));
-        R("@OName", base ? base->From() : QString());
-        R("@DName", base ? base->rTo() : QString());
-        R("@Subject", m_ctx.txtSubj);
+        resolveMacros({&t});
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::ParseTemplateMacros"));
         return false;
     }
     text = t;
     return true;
+}
+
+void MailTemplate::resolveMacros(const QList<TemplateText *> &texts)
+{
+    const auto R = [&texts](const char *macro, const QString &value) {
+        for (TemplateText *t : texts)
+            t->replace(TemplatePattern(QString::fromLatin1(macro)), value);
+    };
+    MessageBase *base = m_ctx.EditorBase;
+    R("@ODesc", areaDescription());
+    R("@OEcho", m_ctx.echoName);
+    if (m_ctx.EditorMode == EditorModes::Forward) {
+        R("@CAddr", m_ctx.cboAddress);
+        R("@OAddr", base ? base->FromAddr() : QString());
+    }
+    R("@CName", Settings::Get(Settings::UserName0Editor));
+    R("@CAddr", Settings::Get(Settings::MainAddress));
+    R("@TFName", m_ctx.txtTo);
+    const MessageTime mt = messageTime(false);
+    R("@ODate", mt.date);
+    if (base)
+        base->GetHeadesByNum(m_ctx.EditorMsgNum);
+    R("@OTime", hms(mt.time));
+    R("@OName", base ? base->From() : QString());
+    R("@DName", base ? base->rTo() : QString());
+    R("@Subject", m_ctx.txtSubj);
 }
 
 std::optional<TemplateText> MailTemplate::ParseTemplate_Golded(const QString &body)
@@ -366,8 +383,19 @@ void MailTemplate::InsertFooter()
         return;
     }
     try {
-        m_text.append(footer());
-        ParseTemplateMacros(m_text);
+        // Header and footer are resolved apart (no macro spans the line end
+        // between them), so that the header's length in the text is known.
+        TemplateText header = m_text, tail = footer();
+        m_text.append(tail);
+        try {
+            resolveMacros({&header, &tail});
+        } catch (const VbError &e) {
+            modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::ParseTemplateMacros"));
+            return;
+        }
+        m_text = header;
+        m_text.append(tail);
+        measureHeader(header);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::InsertFooter"));
     }

@@ -32,6 +32,10 @@ public:
 
     // The message text, CR LF line ends.
     QString Text() const;
+    // Where the header that InsertHeader built ends in Text(), macros resolved
+    // as the footer resolved them, and where its body ends (-1: no body).
+    qsizetype HeaderLength() const { return m_headerLength; }
+    qsizetype BodyEnd() const { return m_bodyEnd; }
     // The own address written into the origin line (set by InsertFooter).
     QString OriginAddress() const { return m_originAddress; }
     // True when the template file is in use for this message.
@@ -51,6 +55,10 @@ public:
 private:
     enum class FileProblem { Unreadable, NoPlaceForBody };
     void noticeFallback(FileProblem problem);
+    // Resolves the macros in each text with the same values; throws on a failure.
+    void resolveMacros(const QList<TemplateText *> &texts);
+    // Notes where the header and its body end in Text().
+    void measureHeader(const TemplateText &header);
     TemplateText footer();
     TemplateText footer_Golded();
     QString areaDescription() const;
@@ -64,5 +72,6 @@ private:
     TemplateContext m_ctx;
     TemplateText m_text;
     QString m_originAddress;
+    qsizetype m_headerLength = 0, m_bodyEnd = -1;
     bool m_fileMode = false;
 };

@@ -91,3 +91,14 @@ QString TemplateText::toString() const
         s += p.text;
     return s;
 }
+
+qsizetype TemplateText::bodyEnd() const
+{
+    qsizetype pos = 0, end = -1;
+    for (const Part &p : m_parts) {
+        pos += p.text.size();
+        if (p.kind == Kind::Body)
+            end = pos;
+    }
+    return end;
+}

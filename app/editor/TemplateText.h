@@ -26,6 +26,8 @@ public:
 
     QString toString() const;
     bool isEmpty() const { return m_parts.isEmpty(); }
+    // How much of toString() runs up to the end of the body; -1 without a body.
+    qsizetype bodyEnd() const;
 
 private:
     struct Part {

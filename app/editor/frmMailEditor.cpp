@@ -149,6 +149,15 @@ QString echoReaderText(const char *member, const QVariantList &args)
 
 int shiftOf(Qt::KeyboardModifiers m) { return MainRules::ShiftState(m); }
 
+// A view is only read: its text can be selected and copied, and Tab leaves it.
+void setViewOnly(QTextEdit *box, bool view)
+{
+    box->setReadOnly(view);
+    box->setTabChangesFocus(view);
+    if (view)
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 } // namespace
 
 // ---- seams ----
@@ -546,6 +555,9 @@ void frmMailEditor::resetState()
     m_litAtOpening.clear();
     m_lit.fill(false, 16);
     m_sourceFromAddr.clear();
+    m_sourceMsgId.clear();
+    m_sourceReplyId.clear();
+    m_sourceReplayTo = 0;
     m_msgKey.clear();
 }
 
@@ -644,6 +656,7 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
+    setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
         if (EditorSeams::LoadSmiles)
@@ -663,18 +676,31 @@ void frmMailEditor::Form_Load()
                 cboToAddress->setVisible(true);
             }
         } else {
-            // A posting that goes to NETMAIL too needs the addressee's address.
-            cboToAddress->setVisible(m_mode == FromAddressBook &&
-                                     std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(), EditorSave::IsNetmailTarget));
+            // A posting that goes to NETMAIL too needs the addressee's address;
+            // a reply in another area may go there.
+            cboToAddress->setVisible((m_mode == FromAddressBook &&
+                                      std::any_of(m_SelectedEchos.cbegin(), m_SelectedEchos.cend(),
+                                                  EditorSave::IsNetmailTarget)) ||
+                                     m_mode == ReplyInOtherArea);
             if (withMessage) {
                 base.GetMessageByNum(m_msgNum);
                 base.GetHeadesByNum(m_msgNum);
+                // A change keeps, and a view shows, the addressee's address the message stores.
+                if (m_mode == Change || m_mode == View)
+                    base.GetHeadesByNumAll(m_msgNum);
             }
         }
-        if (withMessage)
+        if (withMessage) {
             m_sourceFromAddr = base.FromAddr();
+            m_sourceReplayTo = base.ReplayTo();
+            if (m_mode == Change)
+                m_sourceReplyId = base.ReplyIdByNum(m_msgNum);
+            else if (m_mode != Forward && m_mode != View)
+                m_sourceMsgId = base.MsgIdByNum(m_msgNum);
+        }
 
-        for (int i : {1, 3, 5, 7})
+        // A view changes nothing: no sending, cutting, pasting or inserting a file.
+        for (int i : {1, 3, 5, 6, 7})
             if (QAction *a = toolButton(i))
                 a->setEnabled(m_mode != View);
         txtFrom->clear();
@@ -744,7 +770,6 @@ void frmMailEditor::Form_Load()
         ctx.cboAddress = cboAddress->currentText();
 
         MailTemplate tpl(ctx);
-        QString afterHeader;
         bool bodyTaken = false;
         if (m_mode == NewMessage) {
             QPalette pal = rtfMessage->palette();
@@ -762,7 +787,6 @@ void frmMailEditor::Form_Load()
         } else {
             bodyTaken = true;
             tpl.InsertHeader(body);
-            afterHeader = tpl.Text();
             tpl.InsertFooter();
         }
         const QString finalText = m_mode == View && bodyTaken ? body : tpl.Text();
@@ -771,7 +795,12 @@ void frmMailEditor::Form_Load()
             m_OriginAddress = tpl.OriginAddress();
         if (m_mode != NewMessage)
             colourText(m_base.get(), m_mode == View);
-        setCaretOffset(EditorRules::CaretAfterOpening(m_mode, bodyTaken, afterHeader, finalText));
+        setCaretOffset(EditorRules::CaretAfterOpening(m_mode, bodyTaken, tpl.HeaderLength(), tpl.BodyEnd(), finalText));
+        // The user types (or reads) where the caret stands.
+        rtfMessage->setFocus();
+        // Keys for the text that come while the window is still being filled
+        // are typed once it is ready.
+        m_holdKeys = true;
 
         if (!m_ShownModally)
             show();
@@ -794,7 +823,7 @@ void frmMailEditor::Form_Load()
         rtfMessage->setReadOnly(true);
         DoEvents();
         DoBulbs();
-        rtfMessage->setReadOnly(false);
+        setViewOnly(rtfMessage, m_mode == View);
         // The text shows its first column, wherever the caret stands in its line.
         rtfMessage->horizontalScrollBar()->setValue(0);
     } catch (const VbError &e) {
@@ -802,6 +831,21 @@ void frmMailEditor::Form_Load()
     }
     m_txtChangeFlag = false;
     m_loading = false;
+    typeHeldKeys();
+}
+
+void frmMailEditor::typeHeldKeys()
+{
+    m_holdKeys = false;
+    std::vector<std::unique_ptr<QKeyEvent>> keys;
+    keys.swap(m_heldKeys);
+    QPointer<frmMailEditor> guard(this);
+    for (const std::unique_ptr<QKeyEvent> &k : keys) {
+        // A window closed meanwhile takes nothing more.
+        if (!guard || !isVisible())
+            return;
+        QCoreApplication::sendEvent(rtfMessage, k.get());
+    }
 }
 
 void frmMailEditor::ReadFonts()
@@ -1001,14 +1045,19 @@ void frmMailEditor::cmdFlag_Click(int index)
     cmdFlag[index]->setPictureDown(lightPicture(!m_lit[index]));
     if (m_litAtOpening != LitFlags())
         markChanged();
+    rtfMessage->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMailEditor::cmdSmile_Click(int index)
 {
-    QTextCursor c = rtfMessage->textCursor();
-    c.setPosition(c.selectionStart());
-    c.insertText(SmileyTexts().value(index));
-    rtfMessage->setTextCursor(c);
+    if (!rtfMessage->isReadOnly()) {
+        QTextCursor c = rtfMessage->textCursor();
+        c.setPosition(c.selectionStart());
+        c.insertText(SmileyTexts().value(index));
+        rtfMessage->setTextCursor(c);
+    }
+    // Typing goes on in the text, not on the button.
+    rtfMessage->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMailEditor::cmdOrigin_Click()
@@ -1048,6 +1097,9 @@ void frmMailEditor::header_KeyUp(QWidget *field, int qtKey)
 bool frmMailEditor::rtfMessage_KeyPress(int qtKey, const QString &text, int shift)
 {
     try {
+        // A view is only read.
+        if (rtfMessage->isReadOnly())
+            return true;
         if (shift == 2 && !m_HotKeyTable.isEmpty()) {
             const QStringList texts = EditorSave::HotKeyTexts(m_HotKeyTable, qtKey, shift);
             if (!texts.isEmpty()) {
@@ -1063,9 +1115,11 @@ bool frmMailEditor::rtfMessage_KeyPress(int qtKey, const QString &text, int shif
             QTextCursor c = rtfMessage->textCursor();
             c.clearSelection();
             rtfMessage->setTextCursor(c);
+            // The colours the box shows its text in, whichever settings they came from.
+            const QPalette pal = rtfMessage->palette();
             QTextCharFormat f;
-            f.setForeground(VbColor::toQColor(Settings::Get(Settings::MainTextColorEditor).toInt()));
-            f.setBackground(VbColor::toQColor(Settings::Get(Settings::BackMessageColorEditor).toInt()));
+            f.setForeground(pal.color(QPalette::Text));
+            f.setBackground(pal.color(QPalette::Base));
             rtfMessage->setCurrentCharFormat(f);
         }
         if (text == QLatin1String(" ")) {
@@ -1102,7 +1156,7 @@ void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
             c.removeSelectedText();
             rtfMessage->setTextCursor(c);
         }
-        if (shift == 2 && (qtKey == Qt::Key_Z || qtKey == Qt::Key_U)) {
+        if (shift == 2 && (qtKey == Qt::Key_Z || qtKey == Qt::Key_U) && !rtfMessage->isReadOnly()) {
             rtfMessage->undo();
             QTextCursor c = rtfMessage->textCursor();
             c.clearSelection();
@@ -1158,6 +1212,10 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type t = event->type();
     if (watched == rtfMessage && (t == QEvent::KeyPress || t == QEvent::KeyRelease)) {
         auto *k = static_cast<QKeyEvent *>(event);
+        if (m_holdKeys) {
+            m_heldKeys.emplace_back(static_cast<QKeyEvent *>(k->clone()));
+            return true;
+        }
         const int shift = shiftOf(k->modifiers());
         const bool ours = (shift == 2 && (k->key() == Qt::Key_Y || k->key() == Qt::Key_Z || k->key() == Qt::Key_U)) ||
                           (shift == 4 && k->key() == Qt::Key_R);
@@ -1230,6 +1288,8 @@ void frmMailEditor::keyReleaseEvent(QKeyEvent *event)
 
 void frmMailEditor::insertAtCaret(const QString &crlfText)
 {
+    if (rtfMessage->isReadOnly())
+        return;
     QTextCursor c = rtfMessage->textCursor();
     c.insertText(TextOffsets::FromCrLf(crlfText));
     rtfMessage->setTextCursor(c);
@@ -1237,6 +1297,8 @@ void frmMailEditor::insertAtCaret(const QString &crlfText)
 
 void frmMailEditor::insertFile(bool quoted)
 {
+    if (rtfMessage->isReadOnly())
+        return;
     modCommonDialog::OpenDialogTitle = quoted ? QStringLiteral("Выберете файл для вставки c цетированием...")
                                               : QStringLiteral("Выберете файл для вставки...");
     modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|");
@@ -1252,15 +1314,15 @@ void frmMailEditor::insertFile(bool quoted)
     // Lines of a file end with CR LF, LF or CR.
     const QStringList lines = TextOffsets::FromCrLf(CodePage::fromUtf8OrCp1251(f.readAll())).split(QLatin1Char('\n'));
     QString text;
-    if (quoted) {
-        text = Settings::Get(Settings::FileInsertQuoteBegin) + kCrLf;
-        for (const QString &line : lines)
-            text += QStringLiteral(" > ") + line + kCrLf;
-        text += Settings::Get(Settings::FileInsertQuoteEnd);
-    } else {
-        text = Settings::Get(Settings::FileInsertPlainBegin) + kCrLf + lines.join(kCrLf) + kCrLf +
-               Settings::Get(Settings::FileInsertPlainEnd);
-    }
+    // The block stands on lines of its own, whatever is around the selection.
+    const QTextCursor at = rtfMessage->textCursor();
+    QTextCursor from(document()), to(document());
+    from.setPosition(at.selectionStart());
+    to.setPosition(at.selectionEnd());
+    text = EditorRules::FileInsertBlock(
+        lines, quoted, Settings::Get(quoted ? Settings::FileInsertQuoteBegin : Settings::FileInsertPlainBegin),
+        Settings::Get(quoted ? Settings::FileInsertQuoteEnd : Settings::FileInsertPlainEnd), from.atBlockStart(),
+        to.atBlockEnd());
     insertAtCaret(text);
     colourText(m_base.get(), false);
 }
@@ -1286,6 +1348,8 @@ void frmMailEditor::mnuAltRFileCitat_Click()
 void frmMailEditor::mnuAltRFileUUE_Click()
 {
     try {
+        if (rtfMessage->isReadOnly())
+            return;
         QTextCursor c = rtfMessage->textCursor();
         c.clearSelection();
         rtfMessage->setTextCursor(c);
@@ -1323,7 +1387,7 @@ void frmMailEditor::ToolBar_ButtonClick(int index)
             WriteMessage();
             break;
         case 3:
-            if (rtfMessage->textCursor().hasSelection()) {
+            if (rtfMessage->textCursor().hasSelection() && !rtfMessage->isReadOnly()) {
                 QApplication::clipboard()->setText(clipboardText(true));
                 rtfMessage->textCursor().removeSelectedText();
             }
@@ -1332,6 +1396,8 @@ void frmMailEditor::ToolBar_ButtonClick(int index)
             QApplication::clipboard()->setText(clipboardText(rtfMessage->textCursor().hasSelection()));
             break;
         case 5:
+            if (rtfMessage->isReadOnly())
+                break;
             rtfMessage->textCursor().insertText(QApplication::clipboard()->text());
             colourText(nullptr, false);
             break;
@@ -1339,7 +1405,8 @@ void frmMailEditor::ToolBar_ButtonClick(int index)
             insertFile(false);
             break;
         case 8:
-            rtfMessage->undo();
+            if (!rtfMessage->isReadOnly())
+                rtfMessage->undo();
             break;
         case 10:
             exportMessage(0);
@@ -1356,6 +1423,8 @@ void frmMailEditor::ToolBar_ButtonMenuClick(int button, int entry)
 {
     try {
         if (button == 6) {
+            if (rtfMessage->isReadOnly())
+                return;
             if (entry == 1)
                 insertFile(false);
             else if (entry == 2)
@@ -1491,8 +1560,8 @@ void frmMailEditor::saveCurrentArea()
 {
     MessageBase &base = *m_base;
     const QString type = base.BaseType();
-    if (!EditorSave::PrepareCurrentArea(base, fields(), m_mode, m_msgNum, flagsFor(type), m_sourceFromAddr,
-                                        m_ReplacementPairs)) {
+    if (!EditorSave::PrepareCurrentArea(base, fields(), m_mode, m_msgNum, flagsFor(type),
+                                        {m_sourceFromAddr, m_sourceReplyId, m_sourceReplayTo}, m_ReplacementPairs)) {
         ui::MsgBox(QStringLiteral("В области этого типа (") + type + QStringLiteral(") писать письма нельзя."),
                    ui::vbExclamation, ui::appTitle(), this);
         return;
@@ -1594,7 +1663,7 @@ void frmMailEditor::saveChosenAreas()
                 target->setReplayTo(target->PositionOfKey(m_msgKey));
             }
             target->setFromAddr(f.fromAddr);
-            target->setrToAddr(f.toAddr.trimmed());
+            target->setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr.trimmed()));
             target->setMessageFlags(flagsFor(QStringLiteral("MSG")));
         } else {
             const QString file = echoReaderText("GetEchoFileByName", {name});
@@ -1621,6 +1690,8 @@ void frmMailEditor::saveChosenAreas()
             target->setrToAddr(QString());
             target->setReplayTo(0);
         }
+        // A reply names the message it answers, wherever that lives.
+        target->setReplyId(m_mode == ReplyInOtherArea ? m_sourceMsgId : QString());
         target->setFrom(f.from);
         target->setrTo(f.to);
         target->setSubj(f.subj);
@@ -1646,7 +1717,7 @@ void frmMailEditor::saveFromAddressBook()
         base.setFrom(f.from);
         base.setFromAddr(f.fromAddr);
         base.setrTo(f.to);
-        base.setrToAddr(f.toAddr);
+        base.setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr));
         base.setSubj(f.subj);
         base.setReplayTo(0);
         base.setMessageFlags(flagsFor(QStringLiteral("MSG")));
@@ -1675,7 +1746,7 @@ void frmMailEditor::saveFromAddressBook()
             net->setFrom(f.from);
             net->setFromAddr(f.fromAddr);
             net->setrTo(f.to);
-            net->setrToAddr(f.toAddr.trimmed());
+            net->setrToAddr(EditorSave::AddressWithoutDomain(f.toAddr.trimmed()));
             net->setSubj(f.subj);
             net->setMessage(EditorSave::CrLfToCr(f.text));
             if (net->WriteMessage() != 0)

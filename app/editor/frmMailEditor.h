@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditorHost;
 class MessageBase;
@@ -140,6 +141,7 @@ private:
     void DoBulbs();
     void SetFlagLight(int index, int state);
     void setBody(const QString &crlfText);
+    void typeHeldKeys();
     void colourText(MessageBase *base, bool smileys);
     void markChanged();
     bool Form_QueryUnload();
@@ -170,6 +172,8 @@ private:
     qint32 m_mode = 0, m_msgNum = 0;
     QString m_msgKey; // what names the message worked on in its base (MessageBase::MessageKeyByNum)
     QString m_sourceFromAddr;
+    QString m_sourceMsgId, m_sourceReplyId; // the MSGID (a reply's REPLY) and REPLY (a change keeps it)
+    qint32 m_sourceReplayTo = 0;
     QString m_lightsType;
     bool m_txtChangeFlag = false;
     bool m_loading = false;
@@ -188,4 +192,7 @@ private:
     QList<bool> m_lit; // per flag index 0..15
     // Keys pressed in this window and not yet let go; a release acts only on these.
     class OwnKeyPresses *m_ownPresses = nullptr;
+    // Keys for the text while the opening fills the window, typed when it is done.
+    bool m_holdKeys = false;
+    std::vector<std::unique_ptr<class QKeyEvent>> m_heldKeys;
 };

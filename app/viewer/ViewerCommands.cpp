@@ -154,7 +154,14 @@ void CopyOrMove(ViewerHost &h, bool move, const QString &location)
 QString ExportText(ViewerHost &h, MessageBase &base, qint32 n)
 {
     base.GetMessageByNum(n);
+    // The header of this message alone: the base object is shared, and what an
+    // earlier command left in it (the addressee's address a reply or forward
+    // set) is not this message's.
+    base.restoreHeader({});
     base.GetHeadesByNum(n);
+    // The addresses as the message stores them: *.MSG with their points, JAM
+    // the addressee's from its subfield (the other headers hold them whole).
+    base.GetHeadesByNumAll(n);
     const QStringList info = h.areaInfo ? h.areaInfo() : QStringList();
     ViewerRules::ExportHeaderFields f;
     f.Description = info.value(0);

@@ -201,3 +201,96 @@ TEST(WrittenText, DatesOfANewMessageAndOfACopy)
     FmaSetClockForTesting(QDateTime());
     EXPECT_TRUE(boxes.boxes().isEmpty());
 }
+
+// The REPLY each writer stores: the text it is given (a parent in another
+// base, or the REPLY a changed message keeps) before the MSGID of the message
+// at ReplayTo; nothing for a message that answers none. The readers give the
+// MSGID and REPLY back as stored.
+TEST(WrittenText, TheReplyOfAMessageWhereverItsParentLives)
+{
+    ui::ScriptedUi boxes;
+    const QString elsewhere = QStringLiteral("1:234/5 abcdef12");
+    const struct { const char *kind; qint32 type; QString base; } kinds[] = {
+        {"JAM", BaseTypeCode::Jam, QStringLiteral("area.jhr")},
+        {"Squish", BaseTypeCode::Squish, QStringLiteral("area.sqd")},
+        {"MSG", BaseTypeCode::Msg, QString()},
+    };
+    const struct {
+        const char *what;
+        bool replayTo; // to message 1 of the same base
+        bool replyId;  // the parent elsewhere given
+        bool parentsId; // REPLY is message 1's MSGID (else `elsewhere`, or none)
+        bool none;
+    } messages[] = {
+        {"a parent in another base", false, true, false, false},
+        {"a parent in this base", true, false, true, false},
+        {"both: the REPLY given wins", true, true, false, false},
+        {"no parent", false, false, false, true},
+    };
+    int n = 0;
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const QString dir = testsupport::scratchDir() + QStringLiteral("/reply_%1").arg(++n);
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString path = k.base.isEmpty() ? dir : dir + QLatin1Char('/') + k.base;
+        const auto write = [&](bool replayTo, const QString &replyId) {
+            auto b = MessageBase::create(k.type);
+            b->setDBName(path);
+            if (replayTo)
+                b->OpenDB();
+            b->setFrom(QStringLiteral("Иван Петров"));
+            b->setFromAddr(QStringLiteral("2:5020/1.2"));
+            b->setrTo(QStringLiteral("Alex"));
+            b->setrToAddr(QStringLiteral("2:5020/7"));
+            b->setMessageFlags(k.type == BaseTypeCode::Jam ? 0x01000001 : 0x0100);
+            b->setReplayTo(replayTo ? 1 : 0);
+            b->setReplyId(replyId);
+            b->setMessage(QStringLiteral("text\r"));
+            return b->WriteMessage();
+        };
+        ASSERT_EQ(write(false, QString()), 0); // message 1, the parent
+        for (const auto &m : messages)
+            ASSERT_EQ(write(m.replayTo, m.replyId ? elsewhere : QString()), 0) << m.what;
+
+        auto b = MessageBase::create(k.type);
+        b->setDBName(path);
+        b->OpenDB();
+        ASSERT_EQ(b->MessageCount(), 5);
+        const QString parentId = b->MsgIdByNum(1);
+        EXPECT_TRUE(parentId.startsWith(QStringLiteral("2:5020/1.2 "))) << parentId.toStdString();
+        EXPECT_EQ(b->ReplyIdByNum(1), QString());
+        for (qint32 p = 2; p <= 5; ++p) {
+            const auto &m = messages[p - 2];
+            SCOPED_TRACE(m.what);
+            const QString want = m.none ? QString() : m.parentsId ? parentId : elsewhere;
+            // As stored: JAM's REPLY subfield, Squish's and *.MSG's control line.
+            QByteArray stored;
+            if (k.type == BaseTypeCode::Msg) {
+                const QByteArray file = testsupport::readFile(dir + QLatin1Char('/') + b->MessageKeyByNum(p));
+                const qsizetype at = file.indexOf("\x01REPLY: ");
+                if (at >= 0) {
+                    stored = file.mid(at + 8, file.indexOf('\r', at) - at - 8);
+                    EXPECT_LT(at, file.indexOf("\x01MSGID: "));
+                }
+            } else {
+                const QString kludges = b->GetMessageKlugeByNum(p);
+                const QString key = k.type == BaseTypeCode::Jam ? QStringLiteral("@REPLY: ") : QStringLiteral("\x01REPLY: ");
+                const qsizetype at = kludges.indexOf(key);
+                if (at >= 0) {
+                    qsizetype end = at + key.size();
+                    while (end < kludges.size() && kludges.at(end) != QLatin1Char('\r') && kludges.at(end) != QChar(1))
+                        ++end;
+                    stored = kludges.mid(at + key.size(), end - at - key.size()).toLatin1();
+                }
+            }
+            EXPECT_EQ(QString::fromLatin1(stored), want);
+            EXPECT_EQ(b->ReplyIdByNum(p), want);
+            EXPECT_TRUE(b->MsgIdByNum(p).startsWith(QStringLiteral("2:5020/1.2 ")));
+        }
+        // Positions no message holds.
+        EXPECT_EQ(b->MsgIdByNum(0), QString());
+        EXPECT_EQ(b->ReplyIdByNum(6), QString());
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.boxes().value(0).prompt.toStdString();
+}

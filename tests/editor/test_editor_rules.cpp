@@ -237,8 +237,9 @@ TEST_F(OpeningTest, HeaderPerMode)
         {1, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Quote},
         {2, "Me", "2:1/1", "", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Ответ к Sergey Sidorov", Body::Quote},
         {3, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov", Body::Empty},
-        {4, "Me", "2:1/1", "", "Ivan Petrov", "Subject", "Редактор::[SU.TEST]::Ответ к Ivan Petrov в другую область",
-         Body::Quote},
+        // A reply in another area may go to NETMAIL: the sender's address is there.
+        {4, "Me", "2:1/1", "2:5020/100.5", "Ivan Petrov", "Subject",
+         "Редактор::[SU.TEST]::Ответ к Ivan Petrov в другую область", Body::Quote},
         {5, "Me", "2:1/1", "", "All", "Subject", "Редактор::[SU.TEST]::Пересылка письма", Body::KeptLines},
         {8, "Ivan Petrov", "2:5020/100.5", "2:5020/77", "Sergey Sidorov", "Subject", "Редактор::[SU.TEST]::Изменение письма",
          Body::KeptLines},
@@ -313,29 +314,58 @@ TEST_F(OpeningTest, BodyPerMode)
     }
 }
 
+TEST(EditorRules, FileInsertBlock)
+{
+    const QString b = "<b>", e = "<e>";
+    const struct {
+        const char *what;
+        QStringList lines;
+        bool quoted, atLineStart, atLineEnd;
+        QString block;
+    } cases[] = {
+        {"quoted, on an empty line", {"one", "two"}, true, true, true, "<b>\r\n > one\r\n > two\r\n<e>"},
+        {"the last line end adds no line", {"one", "two", ""}, true, true, true, "<b>\r\n > one\r\n > two\r\n<e>"},
+        {"an empty line inside stays", {"one", "", "two", ""}, false, true, true, "<b>\r\none\r\n\r\ntwo\r\n<e>"},
+        {"two empty last lines: one stays", {"one", "", ""}, false, true, true, "<b>\r\none\r\n\r\n<e>"},
+        {"empty file", {""}, true, true, true, "<b>\r\n<e>"},
+        {"after text on the line", {"one"}, false, false, true, "\r\n<b>\r\none\r\n<e>"},
+        {"before text on the line", {"one"}, false, true, false, "<b>\r\none\r\n<e>\r\n"},
+        {"inside a line", {"one"}, true, false, false, "\r\n<b>\r\n > one\r\n<e>\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileInsertBlock(c.lines, c.quoted, b, e, c.atLineStart, c.atLineEnd), c.block);
+    }
+}
+
 TEST(EditorRules, CaretAfterOpening)
 {
-    const QString header = "Greeting\r\n\r\nQuote line\r\n";
-    const QString final = header + " IP> x\r\n\r\nsig\r\n--- t\r\n * Origin: o (1:1/1)";
+    // Offsets of the final text: the header (greeting, quote line, quote, CR LF) ends at 38,
+    // the quote at 36.
+    const QString final = "Greeting\r\n\r\nQuote line\r\n > x\r\n > y\r\n\r\nsig\r\n--- t\r\n * Origin: o (1:1/1)";
+    const QString unended = "Hi\r\n > x\r\nsig";
     const QString fresh = "Hi\r\n\r\n\r\n\r\nsig";
     const struct {
         const char *what;
         qint32 mode;
         bool bodyTaken;
-        QString afterHeader, finalText;
+        qsizetype headerLength, bodyEnd;
+        QString finalText;
         qsizetype caret;
     } cases[] = {
-        {"reply: after the second CR LF of the header, plus 2", 1, true, header, final, 13},
-        {"reply whose quote was dropped", 2, false, header, final, 0},
-        {"forward: 70 before the end of the header", 5, true, QString(100, 'f'), QString(150, 'f'), 30},
-        {"forward with a short header stays inside", 5, true, "short", "short text", 0},
+        {"reply: the line after the quote", 1, true, 38, 36, final, 36},
+        {"reply to the addressee: the same", 2, true, 38, 36, final, 36},
+        {"reply whose quote has no line end: the next line", 1, true, 8, 8, unended, 10},
+        {"reply whose quote was dropped", 2, false, 38, -1, final, 0},
+        {"forward: 70 before the end of the header", 5, true, 100, 100, QString(150, 'f'), 30},
+        {"forward with a short header stays inside", 5, true, 5, 5, "short text", 0},
         // The run starts at 1-based 3; 5 falls inside a CR LF and moves past it.
-        {"new message: in the first three line breaks", 0, false, fresh, fresh, 6},
-        {"no three line breaks", 0, false, "a", "a", 1},
+        {"new message: in the first three line breaks", 0, false, 0, -1, fresh, 6},
+        {"no three line breaks", 0, false, 0, -1, "a", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CaretAfterOpening(c.mode, c.bodyTaken, c.afterHeader, c.finalText), c.caret);
+        EXPECT_EQ(CaretAfterOpening(c.mode, c.bodyTaken, c.headerLength, c.bodyEnd, c.finalText), c.caret);
     }
 }
 

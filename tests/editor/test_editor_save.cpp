@@ -155,24 +155,30 @@ TEST(EditorSaveRules, MembersOfACurrentAreaSave)
         qint32 mode;
         const char *toAddr;
         qint32 replyTo;
-        const char *message;
+        const char *message, *replyId;
     } cases[] = {
-        {"new JAM: own address, no link, replacements", "JAM", 0, "2:5020/9.1", 0, "Hет\rline\r"},
-        {"JAM reply: the source's sender, linked", "JAM", 1, "2:5020/100.5", 12, "Hет\rline\r"},
-        {"Squish reply: no replacements", "SQU", 3, "2:5020/100.5", 12, "Нет\rline\r"},
-        {"new Squish", "SQU", 0, "2:5020/9.1", 0, "Нет\rline\r"},
-        {"JAM change keeps its addressee address", "JAM", 8, "old", 12, "Hет\rline\r"},
-        {"*.MSG reply: the addressee field, linked", "MSG", 1, "2:5020/7", 12, "Нет\rline\r"},
-        {"*.MSG reply without quote, linked", "MSG", 3, "2:5020/7", 12, "Нет\rline\r"},
-        {"new *.MSG: no link", "MSG", 0, "2:5020/7", 0, "Нет\rline\r"},
-        {"*.MSG change: no link", "MSG", 8, "2:5020/7", 0, "Нет\rline\r"},
+        {"new JAM: own address, no link, replacements", "JAM", 0, "2:5020/9.1", 0, "Hет\rline\r", ""},
+        {"JAM reply: the source's sender, linked", "JAM", 1, "2:5020/100.5", 12, "Hет\rline\r", ""},
+        {"Squish reply: no replacements", "SQU", 3, "2:5020/100.5", 12, "Нет\rline\r", ""},
+        {"new Squish", "SQU", 0, "2:5020/9.1", 0, "Нет\rline\r", ""},
+        // A change stays where the message stood: under the message it answers, with its REPLY.
+        {"JAM change keeps its addressee address, link and REPLY", "JAM", 8, "old", 7, "Hет\rline\r",
+         "2:5020/215.3 6c4d1f8e"},
+        {"Squish change keeps its REPLY (no position to link to)", "SQU", 8, "old", 0, "Нет\rline\r",
+         "2:5020/215.3 6c4d1f8e"},
+        {"*.MSG reply: the addressee field, linked", "MSG", 1, "2:5020/7", 12, "Нет\rline\r", ""},
+        {"*.MSG reply without quote, linked", "MSG", 3, "2:5020/7", 12, "Нет\rline\r", ""},
+        {"new *.MSG: no link", "MSG", 0, "2:5020/7", 0, "Нет\rline\r", ""},
+        {"*.MSG change: no link, its REPLY kept", "MSG", 8, "2:5020/7", 0, "Нет\rline\r", "2:5020/215.3 6c4d1f8e"},
     };
+    const Source source{QStringLiteral("2:5020/100.5"), QStringLiteral("2:5020/215.3 6c4d1f8e"), 7};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TypedBase b(c.type);
         b.setrToAddr(QStringLiteral("old"));
         b.setReplayTo(99);
-        ASSERT_TRUE(PrepareCurrentArea(b, f, c.mode, 12, 77, QStringLiteral("2:5020/100.5"), pairs));
+        b.setReplyId(QStringLiteral("stale"));
+        ASSERT_TRUE(PrepareCurrentArea(b, f, c.mode, 12, 77, source, pairs));
         EXPECT_EQ(b.From(), QStringLiteral("Me"));
         EXPECT_EQ(b.FromAddr(), QStringLiteral("2:5020/9.1"));
         EXPECT_EQ(b.rTo(), QStringLiteral("You"));
@@ -181,9 +187,16 @@ TEST(EditorSaveRules, MembersOfACurrentAreaSave)
         EXPECT_EQ(b.rToAddr(), QString::fromUtf8(c.toAddr));
         EXPECT_EQ(b.ReplayTo(), c.replyTo);
         EXPECT_EQ(b.Message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(b.ReplyId(), QString::fromUtf8(c.replyId));
     }
+    // A *.MSG netmail to an address with its domain (an imported contact's) is written without it.
+    TypedBase net("MSG");
+    Fields toDomain = f;
+    toDomain.toAddr = QStringLiteral(" 2:5030/100.12@FidoNet ");
+    ASSERT_TRUE(PrepareCurrentArea(net, toDomain, 0, 0, 77, {}, pairs));
+    EXPECT_EQ(net.rToAddr(), QStringLiteral("2:5030/100.12"));
     TypedBase fips("FIPS");
-    EXPECT_FALSE(PrepareCurrentArea(fips, f, 0, 0, 0, QString(), pairs));
+    EXPECT_FALSE(PrepareCurrentArea(fips, f, 0, 0, 0, {}, pairs));
     EXPECT_TRUE(fips.From().isEmpty());
 }
 

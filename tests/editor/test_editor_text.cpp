@@ -145,7 +145,8 @@ TEST_F(EditorText, ViewOfAShortMessageShowsOnlyIt)
     }
 }
 
-// Files with CR LF, LF and CR line ends are inserted line by line, quoted and plain.
+// Files with CR LF, LF and CR line ends are inserted line by line, quoted and
+// plain; the line end after a file's last line adds no line.
 TEST_F(EditorText, FileInsertionSplitsAtEveryLineEnd)
 {
     MessageBase *linux = openArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam);
@@ -164,21 +165,17 @@ TEST_F(EditorText, FileInsertionSplitsAtEveryLineEnd)
         SCOPED_TRACE(f.what);
         const QString file = out + QStringLiteral("/insert.txt");
         ASSERT_TRUE(testsupport::writeFile(file, f.bytes));
-        const bool endsWithLineEnd = f.bytes.endsWith('\n');
         command("mnuNewMessage");
         ASSERT_TRUE(editor.isVisible());
         editor.rtfMessage->clear();
         boxes.textAnswers = {file};
         editor.mnuAltRFileCitat_Click();
-        EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\n > first\r\n > second\r\n > \r\n > last\r\n") +
-                                            (endsWithLineEnd ? QStringLiteral(" > \r\n") : QString()) +
-                                            QStringLiteral("---End Here---"));
+        EXPECT_EQ(editor.MessageText(),
+                  QStringLiteral("---Past Here---\r\n > first\r\n > second\r\n > \r\n > last\r\n---End Here---"));
         editor.rtfMessage->clear();
         boxes.textAnswers = {file};
         editor.mnuAltRFilePlain_Click();
-        EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nfirst\r\nsecond\r\n\r\nlast\r\n") +
-                                            (endsWithLineEnd ? QStringLiteral("\r\n") : QString()) +
-                                            QStringLiteral("---End Here---"));
+        EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nfirst\r\nsecond\r\n\r\nlast\r\n---End Here---"));
         EXPECT_TRUE(boxes.boxes().isEmpty());
         editor.settxtChangeFlag(false);
         editor.close();
@@ -229,6 +226,63 @@ TEST_F(EditorText, UuSectionOnLinesOfItsOwn)
     boxes.textAnswers = {std::nullopt};
     editor.mnuAltRFileUUE_Click();
     EXPECT_EQ(editor.MessageText(), QStringLiteral("Привет"));
+}
+
+// An inserted file stands on lines of its own wherever the caret is: the
+// begin and end markers are whole lines, the text around keeps its lines, and
+// a second insertion right after the first starts on the next line.
+TEST_F(EditorText, InsertedFileStandsOnLinesOfItsOwn)
+{
+    openArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam);
+    showMessage(1, BaseTypeCode::Jam);
+    const QString file = out + QStringLiteral("/note.txt");
+    ASSERT_TRUE(testsupport::writeFile(file, "one\r\ntwo\r\n"));
+    const QString quoted = QStringLiteral("---Past Here---\r\n > one\r\n > two\r\n---End Here---");
+    const QString plain = QStringLiteral("---Past Here---\r\none\r\ntwo\r\n---End Here---");
+    const struct {
+        const char *what;
+        int caret; // in "Привет\r\nUU here:"
+        const char *expected;
+    } cases[] = {
+        {"at the end of a line", 6, "Привет\r\n%1\r\nUU here:"},
+        {"at the end of the text", 16, "Привет\r\nUU here:\r\n%1"},
+        {"inside a line", 3, "При\r\n%1\r\nвет\r\nUU here:"},
+        {"at the start of a line", 8, "Привет\r\n%1\r\nUU here:"},
+        {"at the start of the text", 0, "%1\r\nПривет\r\nUU here:"},
+    };
+    for (const bool asQuote : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(asQuote ? "quoted, " : "plain, ") + c.what);
+            command("mnuNewMessage");
+            ASSERT_TRUE(editor.isVisible());
+            editor.rtfMessage->setPlainText(QStringLiteral("Привет\nUU here:"));
+            editor.setCaretOffset(c.caret);
+            boxes.textAnswers = {file};
+            asQuote ? editor.mnuAltRFileCitat_Click() : editor.mnuAltRFilePlain_Click();
+            EXPECT_EQ(editor.MessageText(), QString::fromUtf8(c.expected).arg(asQuote ? quoted : plain))
+                << shown(editor.MessageText());
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+            editor.settxtChangeFlag(false);
+            editor.close();
+        }
+    }
+    // Two in a row at the end of the text, through the toolbar's entries.
+    command("mnuNewMessage");
+    editor.rtfMessage->setPlainText(QStringLiteral("Привет"));
+    editor.setCaretOffset(6);
+    boxes.textAnswers = {file, file};
+    editor.ToolBar_ButtonMenuClick(6, 2);
+    editor.ToolBar_ButtonMenuClick(6, 1);
+    EXPECT_EQ(editor.MessageText(), QStringLiteral("Привет\r\n") + quoted + QStringLiteral("\r\n") + plain)
+        << shown(editor.MessageText());
+    // An empty file gives the two markers alone.
+    ASSERT_TRUE(testsupport::writeFile(file, ""));
+    editor.rtfMessage->clear();
+    boxes.textAnswers = {file};
+    editor.mnuAltRFileCitat_Click();
+    EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\n---End Here---"));
+    editor.settxtChangeFlag(false);
+    editor.close();
 }
 
 // The rich-text export writes the colours the text is shown in and each

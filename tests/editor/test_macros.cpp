@@ -264,6 +264,51 @@ TEST_F(MacroTest, QuotedBodyIsNeverExpanded)
     EXPECT_TRUE(text.contains(QStringLiteral("некто Ivan Petrov")));
 }
 
+// Where the header and its body end in the finished text, with names longer
+// and shorter than the macros they stand for, from the built-in texts and
+// from the template file.
+TEST_F(MacroTest, HeaderAndBodyEndInTheFinishedText)
+{
+    ASSERT_TRUE(writeFile(QStringLiteral("vlr.tpl"),
+                          "Hi, @TFName!\r\n@Quoted@OName wrote to @DName:\r\n@Quoted@Position\r\n"
+                          "@Forward@Subject\r\n@Message\r\n@Position\r\nBye, @CName.\r\n"));
+    set("Options\\Template", "Signature", QStringLiteral("Bye, @TFName"));
+    const QString body = QStringLiteral(" IP> quoted @TFName\r\n IP> more\r\n");
+    const QString tail = body + kCrLf;
+    const struct {
+        const char *what;
+        qint32 mode;
+        const char *templateFile;
+        const char *to;
+        const char *greeting;  // the first line
+        const char *afterBody; // what the text holds from the body's end
+        QString headerEnd;     // what the header ends with
+    } cases[] = {
+        {"reply, long name", 1, "0", "Татьяна Белова", "Glad To Read You, Татьяна Белова !",
+         "\r\nBye, Татьяна Белова\r\n", tail},
+        {"reply, short name", 1, "0", "Ян", "Glad To Read You, Ян !", "\r\nBye, Ян\r\n", tail},
+        {"forward", 5, "0", "Татьяна Белова", "Glad To Read You, Татьяна Белова !", "Bye, Татьяна Белова\r\n", body},
+        {"reply from the template file", 1, "1", "Татьяна Белова", "Hi, Татьяна Белова!", "\r\nBye, Me Myself.\r\n",
+         QStringLiteral("Bye, Me Myself.\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        set("Options\\Template", "GoldedTemplate", QString::fromLatin1(c.templateFile));
+        TemplateContext ctx = context(c.mode);
+        ctx.txtTo = QString::fromUtf8(c.to);
+        MailTemplate m(ctx);
+        m.InsertHeader(body);
+        m.InsertFooter();
+        const QString text = m.Text();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.greeting) + kCrLf)) << qPrintable(text);
+        ASSERT_GE(m.BodyEnd(), body.size()) << qPrintable(text);
+        EXPECT_EQ(text.mid(m.BodyEnd() - body.size(), body.size()), body) << qPrintable(text);
+        EXPECT_TRUE(text.mid(m.BodyEnd()).startsWith(QString::fromUtf8(c.afterBody))) << qPrintable(text);
+        EXPECT_TRUE(text.left(m.HeaderLength()).endsWith(c.headerEnd)) << qPrintable(text);
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
 TEST_F(MacroTest, FailingMacroPassLeavesTheTextAsItWas)
 {
     // GetHeadesByNum failing inside the pass: nothing is half replaced.

@@ -216,9 +216,10 @@ TEST_F(MailEditorTest, OpeningInEachMode)
          "Редактор::[RU.TEST]::Ответ к Ivan Petrov", false, nullptr},
         {"forward", "JAM", 5, "All", "Hello", "Test User", "2:5020/9.2", "", "Редактор::[RU.TEST]::Пересылка письма",
          false, "Hello there, this is the text\r\n\r\nSecond line of it\r\n"},
-        {"change", "JAM", 8, "Sergey Sidorov", "Hello", "Ivan Petrov", "2:4999/1.5", "",
+        // A change and a view hold the addressee's address the message stores.
+        {"change", "JAM", 8, "Sergey Sidorov", "Hello", "Ivan Petrov", "2:4999/1.5", "2:5020/9",
          "Редактор::[RU.TEST]::Изменение письма", false, "Hello there, this is the text\r\n\r\nSecond line of it"},
-        {"view", "JAM", 99, "Sergey Sidorov", "Hello", "Ivan Petrov", "2:4999/1.5", "",
+        {"view", "JAM", 99, "Sergey Sidorov", "Hello", "Ivan Petrov", "2:4999/1.5", "2:5020/9",
          "Редактор::[RU.TEST]::Просмотр письма от Ivan Petrov к Sergey Sidorov", false,
          "Hello there, this is the text\r\n\r\nSecond line of it\r\n"},
         {"*.MSG reply: our address by the destination's zone and net", "MSG", 1, "Ivan Petrov", "Hello", "Test User",
@@ -885,11 +886,11 @@ TEST_F(MailEditorTest, FileInsertion)
     boxes.textAnswers = {dir + QStringLiteral("/in.txt")};
     editor.mnuAltRFileCitat_Click();
     EXPECT_EQ(editor.MessageText(),
-              QStringLiteral("---Past Here---\r\n > line 1\r\n > line 2\r\n > \r\n---End Here---"));
+              QStringLiteral("---Past Here---\r\n > line 1\r\n > line 2\r\n---End Here---"));
     editor.rtfMessage->clear();
     boxes.textAnswers = {dir + QStringLiteral("/in.txt")};
     editor.ToolBar_ButtonClick(6);
-    EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nline 1\r\nline 2\r\n\r\n---End Here---"));
+    EXPECT_EQ(editor.MessageText(), QStringLiteral("---Past Here---\r\nline 1\r\nline 2\r\n---End Here---"));
     editor.rtfMessage->clear();
     EditorSeams::EncodeFileToOneSectionUUE = [](QWidget *) { return QStringLiteral("begin 644 a\r\n`\r\nend"); };
     editor.ToolBar_ButtonMenuClick(6, 3);

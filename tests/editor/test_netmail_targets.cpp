@@ -18,15 +18,33 @@ TEST(NetmailTargets, AddressesTheWriterTakes)
     const struct {
         const char *address;
         bool ok;
+        const char *written; // the address as the *.MSG writer gets it
     } cases[] = {
-        {"2:5020/1234", true},       {" 2:5020/1234.56 ", true}, {"2:5020/1234.0", true},
-        {"", false},                 {"   ", false},             {"2:5020", false},
-        {"Павел Козлов", false},     {"2:5020/1234.", false},    {"2:5020/1234 2:5020/1", false},
-        {"2:99999/1", false},        {"2:5020/1234.70000", false}, {"2:5020/12a", false},
+        {"2:5020/1234", true, "2:5020/1234"},
+        {" 2:5020/1234.56 ", true, "2:5020/1234.56"},
+        {"2:5020/1234.0", true, "2:5020/1234.0"},
+        {"", false, ""},
+        {"   ", false, "   "},
+        {"2:5020", false, "2:5020"},
+        {"Павел Козлов", false, "Павел Козлов"},
+        {"2:5020/1234.", false, "2:5020/1234."},
+        {"2:5020/1234 2:5020/1", false, "2:5020/1234 2:5020/1"},
+        {"2:99999/1", false, "2:99999/1"},
+        {"2:5020/1234.70000", false, "2:5020/1234.70000"},
+        {"2:5020/12a", false, "2:5020/12a"},
+        // The address book's pointlist import writes the domain after the address.
+        {"2:5030/100.12@FidoNet", true, "2:5030/100.12"},
+        {" 2:5020/1234@fidonet.org ", true, "2:5020/1234"},
+        {"2:5030/100.12@", false, "2:5030/100.12@"},
+        {"@FidoNet", false, "@FidoNet"},
+        {"2:5030/100.12@Fido Net", false, "2:5030/100.12@Fido Net"},
+        {"2:5030/100.12@FidoNet@x", false, "2:5030/100.12@FidoNet@x"},
+        {"2:99999/1@FidoNet", false, "2:99999/1@FidoNet"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(EditorSave::IsNetmailAddress(QString::fromUtf8(c.address)), c.ok);
+        EXPECT_EQ(EditorSave::AddressWithoutDomain(QString::fromUtf8(c.address)), QString::fromUtf8(c.written));
     }
 }
 
@@ -70,14 +88,17 @@ TEST_F(NetmailDemo, TheFolderOfTheSettingsWindowIsTheOneUsed)
 }
 
 // A forward and a reply in another area from a JAM area, into NETMAIL: the
-// addressee's address box appears and the draft stays open until it holds an address.
+// addressee's address box appears (a reply's shows the sender's address from
+// the start) and the draft stays open until it holds an address.
 TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
 {
     frmMailEditor::chooseAreas() = [](frmMailEditor *, bool) { return QStringList{QStringLiteral("NETMAIL")}; };
     const struct {
         const char *command, *address, *node, *point;
-    } cases[] = {{"mnuForwardMessage", "2:5020/1234", "2:5020/1234", ""},
-                 {"mnuReplyAnotherEcho", " 2:5030/7.12 ", "2:5030/7", "12"}};
+        bool shownAtOpening;
+        const char *addressAtOpening;
+    } cases[] = {{"mnuForwardMessage", "2:5020/1234", "2:5020/1234", "", false, ""},
+                 {"mnuReplyAnotherEcho", " 2:5030/7.12 ", "2:5030/7", "12", true, "2:5020/1234.56"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         boxes.clear();
@@ -86,7 +107,10 @@ TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
         const qint32 before = netmail()->MessageCount();
         command(c.command);
         ASSERT_TRUE(editor.isVisible());
-        EXPECT_FALSE(editor.cboToAddress->isVisibleTo(&editor));
+        EXPECT_EQ(editor.cboToAddress->isVisibleTo(&editor), c.shownAtOpening);
+        EXPECT_EQ(editor.cboToAddress->currentText(), QString::fromLatin1(c.addressAtOpening));
+        // The user empties the address.
+        editor.cboToAddress->setEditText(QString());
         editor.txtTo->setText(QStringLiteral("Павел Козлов"));
 
         editor.ToolBar_ButtonClick(1); // save: NETMAIL chosen, no address
