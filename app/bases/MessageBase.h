@@ -40,11 +40,14 @@ public:
     // 0: last-read position; other: store it as last-read.
     virtual qint32 GetLastReadMsgNum(qint32 msgNumber = 0) = 0;
     virtual void DeleteMessageByNum(qint32 NumberMessage) { (void)NumberMessage; }
-    // What names message n while other messages come and go (*.MSG: its file
-    // name); empty for bases whose positions name their messages.
+    // What names message n while other messages come and go: its JAM message
+    // number, Squish UMSGID or *.MSG file name; empty where positions name the
+    // messages (FIPS) or the number is not known.
     virtual QString MessageKeyByNum(qint32 NumberMessage) const { (void)NumberMessage; return QString(); }
     // The position of the table that holds the message of a key; 0 when none does.
     virtual qint32 PositionOfKey(const QString &key) const { (void)key; return 0; }
+    // The box text for a message of a key that this base no longer holds.
+    QString MessageGoneText(const QString &key) const;
     // The MSGID and the REPLY of message n as stored ("2:5020/215.3 6c4d1f8e");
     // empty when it carries none.
     virtual QString MsgIdByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }

@@ -16,6 +16,15 @@ std::unique_ptr<MessageBase> MessageBase::create(qint32 typeCode)
     }
 }
 
+QString MessageBase::MessageGoneText(const QString &key) const
+{
+    if (BaseType() == QLatin1String("MSG"))
+        return QStringLiteral("Письмо ") + key + QStringLiteral(" не найдено в папке ") + m_DBName +
+               QStringLiteral(":\r\nего файл удалён (возможно, мейлер его уже отправил).");
+    return QStringLiteral("Письмо №") + key + QStringLiteral(" не найдено в базе ") + m_DBName +
+           QStringLiteral(":\r\nоно удалено или перемещено.");
+}
+
 std::unique_ptr<MessageBase> MessageBase::createForPath(const QString &path)
 {
     const QString suffix = path.right(3).toLower();

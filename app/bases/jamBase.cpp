@@ -914,6 +914,25 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     return 0;
 }
 
+QString jamBase::MessageKeyByNum(qint32 NumberMessage) const
+{
+    const JamHeaderEntry *e = entry(NumberMessage);
+    if (!e || e->IndexRecord < 0)
+        return QString();
+    return QString::number(qint64(m_baseMsgNum) + e->IndexRecord);
+}
+
+qint32 jamBase::PositionOfKey(const QString &key) const
+{
+    bool ok = false;
+    const qint64 k = key.toLongLong(&ok) - qint64(m_baseMsgNum);
+    if (!ok || k < 0 || k >= qint64(m_posOfRecord.size()))
+        return 0;
+    const qint32 p = m_posOfRecord[size_t(k)];
+    const JamHeaderEntry *e = entry(p);
+    return e && e->IndexRecord == k ? p : 0;
+}
+
 qint32 jamBase::positionOfNumber(qint64 number) const
 {
     if (m_MessageCount <= 0)

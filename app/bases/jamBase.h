@@ -39,6 +39,9 @@ public:
     qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
     qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;
     void DeleteMessageByNum(qint32 NumberMessage) override;
+    // The message number: BaseMsgNum plus the message's .jdx record.
+    QString MessageKeyByNum(qint32 NumberMessage) const override;
+    qint32 PositionOfKey(const QString &key) const override;
     qint32 WriteMessage() override;
 
     // Subjects holding "?koi8-r" are decoded when read.

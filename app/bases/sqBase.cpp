@@ -671,3 +671,22 @@ qint32 sqBase::WriteMessage()
         return -1;
     }
 }
+
+QString sqBase::MessageKeyByNum(qint32 NumberMessage) const
+{
+    if (!validRow(NumberMessage) || m_table[size_t(NumberMessage - 1)].uid == 0)
+        return QString();
+    return QString::number(m_table[size_t(NumberMessage - 1)].uid);
+}
+
+qint32 sqBase::PositionOfKey(const QString &key) const
+{
+    bool ok = false;
+    const quint32 uid = key.toUInt(&ok);
+    if (!ok || uid == 0)
+        return 0;
+    for (qint32 n = 1; validRow(n); ++n)
+        if (m_table[size_t(n - 1)].uid == uid)
+            return n;
+    return 0;
+}

@@ -32,6 +32,9 @@ public:
     qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
     qint32 GetLastReadMsgNum(qint32 msgNumber = 0) override;
     qint32 WriteMessage() override;
+    // The row's UMSGID; empty when the index gave none.
+    QString MessageKeyByNum(qint32 NumberMessage) const override;
+    qint32 PositionOfKey(const QString &key) const override;
 
     // A stored date stamp as seconds since 1970 on the same local clock; 0 for no date.
     static qint32 SquishDateToUnix(quint32 stamp);

@@ -646,8 +646,7 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
     if (!m_msgKey.isEmpty()) {
         m_msgNum = m_base->PositionOfKey(m_msgKey);
         if (m_msgNum == 0) {
-            ui::MsgBox(QStringLiteral("Письмо ") + m_msgKey + QStringLiteral(" не найдено в папке ") + m_base->DBName() +
-                           QStringLiteral(":\r\nего файл удалён (возможно, мейлер его уже отправил)."),
+            ui::MsgBox(m_base->MessageGoneText(m_msgKey),
                        ui::vbExclamation, ui::appTitle(), this);
             m_base.reset();
             return false;
@@ -1629,8 +1628,10 @@ void frmMailEditor::deleteOriginal()
         m_base->OpenDB();
         own = m_base->PositionOfKey(m_msgKey);
         if (own == 0) {
-            ui::MsgBox(QStringLiteral("Оригинал письма (") + m_msgKey + QStringLiteral(") уже удалён из папки ") + db +
-                           QStringLiteral("."),
+            const bool file = type == QLatin1String("MSG");
+            ui::MsgBox(QStringLiteral("Оригинал письма (") + (file ? QString() : QStringLiteral("№")) + m_msgKey +
+                           (file ? QStringLiteral(") уже удалён из папки ") : QStringLiteral(") уже удалён из базы ")) +
+                           db + QStringLiteral("."),
                        ui::vbExclamation, ui::appTitle(), this);
             return;
         }

@@ -170,7 +170,7 @@ private:
     EditorHost *m_host = nullptr;
     std::unique_ptr<MessageBase> m_base;
     qint32 m_mode = 0, m_msgNum = 0;
-    QString m_msgKey; // what names the message worked on in its base (*.MSG: the file)
+    QString m_msgKey; // what names the message worked on in its base (MessageBase::MessageKeyByNum)
     QString m_sourceFromAddr;
     QString m_sourceMsgId, m_sourceReplyId; // the MSGID (a reply's REPLY) and REPLY (a change keeps it)
     qint32 m_sourceReplayTo = 0;

@@ -75,6 +75,12 @@ bool MainFindHost::OpenArea(const QString &name)
     return false;
 }
 
+qint32 MainFindHost::OpenAreaPositionOfKey(const QString &key) const
+{
+    const MessageBase *b = m_window ? m_window->baseObjectIfAny(m_window->OpenAreaType()) : nullptr;
+    return b ? b->PositionOfKey(key) : 0;
+}
+
 bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)
 {
     // The rows are found by position, whatever their texts.

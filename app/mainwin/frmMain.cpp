@@ -1181,11 +1181,23 @@ void frmMain::BaseChanged(const QString &dbName)
         return;
     }
     const qint32 before = b->MessageCount();
+    // What names each listed message: the table read again must hold them where the rows say.
+    std::vector<QString> keys(size_t(qMax(0, before)));
+    for (qint32 p = 1; p <= before; ++p)
+        keys[size_t(p - 1)] = b->MessageKeyByNum(p);
+    const QString shownKey = b->MessageKeyByNum(m_CurrentMsgNum);
     const MessageBase::HeaderState keep = b->saveHeader();
     b->OpenDB();
     b->restoreHeader(keep);
     const qint32 after = b->MessageCount();
-    if (after <= before)
+    bool inStep = after >= before;
+    for (qint32 p = 1; inStep && p <= before; ++p)
+        inStep = b->MessageKeyByNum(p) == keys[size_t(p - 1)];
+    if (!inStep) {
+        relistOpenArea(type, b, shownKey);
+        return;
+    }
+    if (after == before)
         return;
     if (before <= 0) {
         // The list of an empty area was never built: it starts here.
@@ -1200,6 +1212,59 @@ void frmMain::BaseChanged(const QString &dbName)
     m_CountSnapshot = after;
     if (auto *pane = qobject_cast<MailViewerPane *>(MailViewerC))
         pane->setCaptionCount(after);
+}
+
+void frmMain::relistOpenArea(qint32 type, MessageBase *b, const QString &shownKey)
+{
+    const qint32 count = b->MessageCount();
+    const qint32 was = m_CurrentMsgNum;
+    qint32 current = shownKey.isEmpty() ? was : b->PositionOfKey(shownKey);
+    // The shown message is gone: the one now at its place is shown.
+    const bool gone = current == 0 || current > count;
+    if (gone)
+        current = qMin(qMax(was, 1), count);
+    m_CurrentMsgNum = current;
+    m_CountSnapshot = count;
+    m_MsgRowMap.assign(size_t(OpenArea::MapSize(type, count)) + 1, 0);
+    // The outside reader's table is of the base as it was: it reads it again.
+    if (modCommon::UseExtReader == 1 && modCommon::ExtBaseReader && type != 9) {
+        try {
+            com::Set(modCommon::ExtBaseReader, QStringLiteral("DBName"),
+                     com::Get(modCommon::ExtBaseReader, QStringLiteral("DBName")));
+        } catch (const VbError &e) {
+            report(e, "BaseChanged");
+        }
+    }
+    // As an opening: clicks on the area list wait, keys typed are held, and a
+    // delete or a write meanwhile is taken up when the build ends.
+    m_AreaOpening = true;
+    m_KeepBuilding = true;
+    CreateMailList(type);
+    m_AreaOpening = false;
+    if (m_closing)
+        return;
+    if (count <= 0) {
+        ClearMailView();
+    } else {
+        SelectRowOfPosition(current, m_ListViewMode);
+        if (gone || MsgRowMap(current) <= 0) {
+            ShowMail(current, 0, type);
+        } else {
+            m_shownPos = current;
+            if (auto *pane = qobject_cast<MailViewerPane *>(MailViewerC))
+                pane->setCaptionCount(count, current);
+        }
+    }
+    if (m_closing)
+        return;
+    if (m_reopenPending) {
+        m_reopenPending = false;
+        EchoList_MouseUp(1, 0, 0, 0);
+        return;
+    }
+    if (const QString changed = std::exchange(m_changedWhileOpening, QString()); !changed.isEmpty())
+        BaseChanged(changed);
+    replayHeldKeys();
 }
 
 QString frmMain::CurrentEchoFile()

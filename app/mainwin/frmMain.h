@@ -142,6 +142,9 @@ public:
     // or folder of a *.MSG area): the count of its area rows follows the base,
     // a row that grew is bold, and when it is the open area the new messages
     // get rows and the caption's count follows.
+    // When the base read again no longer holds the listed messages at their
+    // positions (a message deleted or moved before), the list is built anew
+    // and the shown message keeps its row.
     void BaseChanged(const QString &dbName);
     // Type code of the area the lists show (0 when none was opened).
     qint32 OpenAreaType() const;
@@ -292,6 +295,9 @@ private:
     bool m_building = false;
     bool m_reopenPending = false;
     QString m_changedWhileOpening; // a base written while an opening ran, for its end
+    // Builds the open area's list anew from the table its base object now
+    // holds; the message of `shownKey` stays the current one.
+    void relistOpenArea(qint32 type, MessageBase *b, const QString &shownKey);
     QString m_openAreaKey; // Key of the row last opened
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;

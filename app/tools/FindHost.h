@@ -27,6 +27,9 @@ public:
     // Selects and shows the message at `position` of the open area in the list
     // `listKind` names ("ListView" flat, "TreeView" reply tree); false when no row has it.
     virtual bool ShowMessageAt(const QString &listKind, qint32 position) = 0;
+    // The position of the open area's table that holds the message of a key
+    // (MessageBase::MessageKeyByNum); 0 when none does.
+    virtual qint32 OpenAreaPositionOfKey(const QString &key) const = 0;
     // Shows the message in the editor window in view mode with the first
     // occurrence of `text` bold; the editor takes the base.
     virtual void ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text) = 0;

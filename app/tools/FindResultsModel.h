@@ -12,6 +12,7 @@ struct FindHit {
     QString dbName;   // base file the message was read from
     QString baseType; // "JAM", "MSG", "SQU" or "FIPS": the class that reads it again
     qint32 tag = 0;   // position in the base
+    QString msgKey;   // what names the message in its base (MessageBase::MessageKeyByNum)
 };
 
 class FindResultsModel : public QAbstractTableModel {

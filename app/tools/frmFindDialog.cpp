@@ -437,7 +437,19 @@ void frmFindDialog::cmdGo_Click()
     if (!m_host.OpenArea(hit.area))
         return; // stays hidden; showing it again shows it as it was
     modFind::Yield(false);
-    const bool shown = m_host.ShowMessageAt(kind, hit.tag);
+    // The base may have changed since the search: the hit is found by its key.
+    qint32 position = hit.tag;
+    if (!hit.msgKey.isEmpty() && (position = m_host.OpenAreaPositionOfKey(hit.msgKey)) == 0) {
+        std::unique_ptr<MessageBase> gone = MessageBase::create(BaseTypeCode::of(hit.baseType));
+        if (gone) {
+            gone->setDBName(hit.dbName);
+            ui::MsgBox(gone->MessageGoneText(hit.msgKey), ui::vbExclamation, ui::appTitle());
+        }
+        if (self)
+            close();
+        return;
+    }
+    const bool shown = m_host.ShowMessageAt(kind, position);
     if (shown && m_inText)
         m_host.ViewerFind(m_text, 0);
     if (self)
@@ -456,7 +468,12 @@ void frmFindDialog::cmdView_Click()
     std::unique_ptr<MessageBase> base = MessageBase::create(code ? code : BaseTypeCode::Jam);
     base->setDBName(hit.dbName);
     base->OpenDB();
-    m_host.ViewMessage(std::move(base), hit.tag, cboFind->currentText());
+    qint32 position = hit.tag;
+    if (!hit.msgKey.isEmpty() && (position = base->PositionOfKey(hit.msgKey)) == 0) {
+        ui::MsgBox(base->MessageGoneText(hit.msgKey), ui::vbExclamation, ui::appTitle(), this);
+        return;
+    }
+    m_host.ViewMessage(std::move(base), position, cboFind->currentText());
 }
 
 void frmFindDialog::cmdClose_Click()

@@ -94,6 +94,7 @@ void FindInBase(MessageBase &base, const QString &text, FindResultsModel &list, 
             h.dbName = base.DBName();
             h.baseType = base.BaseType();
             h.tag = n;
+            h.msgKey = base.MessageKeyByNum(n);
             list.add(h);
             if (firstOnly)
                 return;

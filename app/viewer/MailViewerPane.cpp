@@ -169,12 +169,12 @@ void MailViewerPane::setCaption(qint32 typeCode, const QString &subj, qint32 pos
     m_head->setTitle(m_caption.text);
 }
 
-void MailViewerPane::setCaptionCount(qint32 count)
+void MailViewerPane::setCaptionCount(qint32 count, qint32 position)
 {
     // Only the caption of a message: an emptied pane keeps its own.
     if (m_caption.text.isEmpty() || m_head->title() != m_caption.text)
         return;
-    setCaption(m_caption.typeCode, m_caption.subj, m_caption.position, count, m_caption.date);
+    setCaption(m_caption.typeCode, m_caption.subj, position > 0 ? position : m_caption.position, count, m_caption.date);
 }
 
 void MailViewerPane::setViewerFont(const QFont &f)

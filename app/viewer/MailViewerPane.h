@@ -30,8 +30,9 @@ public:
     void clearPane();
     // The subject frame's caption of a shown message ("subj [ n из count ] date").
     void setCaption(qint32 typeCode, const QString &subj, qint32 position, qint32 count, const QString &dateText);
-    // The area's count changed: the caption of the message shown says so.
-    void setCaptionCount(qint32 count);
+    // The area's count changed (and, when given, the shown message's position
+    // with it): the caption of the message shown says so.
+    void setCaptionCount(qint32 count, qint32 position = 0);
     // Monospace text for pseudo-graphics, else the given font.
     void setTerminalFont(bool on);
     bool terminalFont() const { return m_terminal; }

@@ -394,6 +394,54 @@ TEST(JamWrite, Delete)
     EXPECT_EQ(testsupport::readFile(built.jhr), h);
 }
 
+// A message keeps its key (its number: BaseMsgNum plus its .jdx record) in
+// every object of the base: one that read the base before a delete, one that
+// read it after (where later positions closed up), and after a write.
+TEST(JamWrite, KeysNameTheSameMessageAcrossObjects)
+{
+    ui::ScriptedUi sui;
+    Base base;
+    base.baseMsgNum = 100;
+    Msg gap;
+    gap.cleared = true;
+    base.msgs = {plain("a"), gap, plain("b"), plain("c"), plain("d")};
+    const Built built = build(base, freshDir("keys"));
+    jamBase before;
+    before.setDBName(built.jhr);
+    before.OpenDB();
+    ASSERT_EQ(before.MessageCount(), 4);
+    const QStringList keys = {before.MessageKeyByNum(1), before.MessageKeyByNum(2), before.MessageKeyByNum(3),
+                              before.MessageKeyByNum(4)};
+    EXPECT_EQ(keys, (QStringList{"100", "102", "103", "104"}));
+    before.DeleteMessageByNum(2); // "b", number 102
+    jamBase after;
+    after.setDBName(built.jhr);
+    after.OpenDB();
+    ASSERT_EQ(after.MessageCount(), 3);
+    const struct { const char *key; qint32 before, after; const char *from; } cases[] = {
+        {"100", 1, 1, "a"}, {"102", 2, 0, "b"}, {"103", 3, 2, "c"}, {"104", 4, 3, "d"},
+        {"101", 0, 0, ""},  {"99", 0, 0, ""},   {"105", 0, 0, ""},  {"", 0, 0, ""}, {"x", 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(before.PositionOfKey(QLatin1String(c.key)), c.before);
+        EXPECT_EQ(after.PositionOfKey(QLatin1String(c.key)), c.after);
+        if (c.after > 0) {
+            EXPECT_EQ(after.MessageKeyByNum(c.after), QLatin1String(c.key));
+            after.GetHeadesByNum(c.after);
+            EXPECT_EQ(after.From(), QLatin1String(c.from));
+        }
+    }
+    EXPECT_EQ(after.MessageKeyByNum(0), QString());
+    EXPECT_EQ(after.MessageKeyByNum(4), QString());
+    fillMessage(after);
+    ASSERT_EQ(after.WriteMessage(), 0);
+    EXPECT_EQ(after.MessageKeyByNum(4), QStringLiteral("105"));
+    EXPECT_EQ(after.PositionOfKey(QStringLiteral("105")), 4);
+    EXPECT_EQ(after.PositionOfKey(QStringLiteral("104")), 3);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
 // Another process holding the JAM lock makes a write wait, or fail cleanly
 // when the lock is not given back in time.
 TEST(JamWrite, SecondWriterHoldsTheLock)

@@ -796,6 +796,42 @@ struct PurgedBase {
 
 } // namespace
 
+// A row's key is its UMSGID: an object that read the base after a purge
+// finds each message of an earlier object's rows by it.
+TEST(SquishBase, KeysNameTheSameMessageAfterAPurge)
+{
+    ui::ScriptedUi ui;
+    PurgedBase p("keys");
+    sqBase before;
+    before.setDBName(p.sqd);
+    before.OpenDB();
+    ASSERT_EQ(before.MessageCount(), 4);
+    p.purge();
+    sqBase after;
+    after.setDBName(p.sqd);
+    after.OpenDB();
+    ASSERT_EQ(after.MessageCount(), 3);
+    const struct { qint32 row; const char *subj; qint32 afterPos; } cases[] = {
+        {1, "m1", 1}, {2, "m2", 0}, {3, "m3", 2}, {4, "m4", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString key = before.MessageKeyByNum(c.row);
+        EXPECT_EQ(key, QString::number(c.row));
+        EXPECT_EQ(before.PositionOfKey(key), c.row);
+        EXPECT_EQ(after.PositionOfKey(key), c.afterPos);
+        if (c.afterPos > 0) {
+            after.GetHeadesByNum(c.afterPos);
+            EXPECT_EQ(after.Subj(), QLatin1String(c.subj));
+        }
+    }
+    for (const char *key : {"", "0", "5", "x"})
+        EXPECT_EQ(after.PositionOfKey(QLatin1String(key)), 0) << key;
+    EXPECT_EQ(after.MessageKeyByNum(0), QString());
+    EXPECT_EQ(after.MessageKeyByNum(4), QString());
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
 TEST(SquishBase, CallsFollowTheRowsMessageAfterAPurge)
 {
     struct Case {

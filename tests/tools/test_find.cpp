@@ -69,8 +69,18 @@ public:
     bool OpenArea(const QString &name) override
     {
         calls << QStringLiteral("open ") + name;
+        opened = name;
         return AreaNames().contains(name);
     }
+    // The opened area's base as it is now, read afresh.
+    qint32 OpenAreaPositionOfKey(const QString &key) const override
+    {
+        for (const Area &a : areas)
+            if (a.name == opened)
+                return openArea(a)->PositionOfKey(key);
+        return 0;
+    }
+    QString opened;
     bool ShowMessageAt(const QString &kind, qint32 position) override
     {
         calls << QStringLiteral("show %1 %2").arg(kind).arg(position);
@@ -575,4 +585,63 @@ TEST(FindWindow, KeyboardAndAccessibility)
     ASSERT_EQ(boxes.boxes().size(), 1) << "the focused button's own refusal";
     EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Введите пожалуйста текст")));
     closeAll();
+}
+
+// A base changed between the search and the go-to or view: the hit is found
+// by its key, and a hit whose message is gone gives a box and opens nothing.
+TEST(FindWindow, HitsFollowTheirMessageAfterTheBaseChanged)
+{
+    const struct {
+        const char *what;
+        qint32 type;
+        qint32 deleted;    // position deleted after the search
+        bool view;         // View, else Go
+        QStringList calls;
+        bool box;
+    } cases[] = {
+        {"JAM, earlier message deleted, view", BaseTypeCode::Jam, 1, true, {"view JAM 4 3 debian"}, false},
+        {"JAM, earlier message deleted, go", BaseTypeCode::Jam, 1, false, {"open AREA", "show ListView 3", "find debian 0"}, false},
+        {"JAM, the hit deleted, view", BaseTypeCode::Jam, 4, true, {}, true},
+        {"JAM, the hit deleted, go", BaseTypeCode::Jam, 4, false, {"open AREA"}, true},
+        {"*.MSG, earlier message deleted, view", BaseTypeCode::Msg, 2, true, {"view MSG 4 3 debian"}, false},
+        {"*.MSG, the hit deleted, go", BaseTypeCode::Msg, 4, false, {"open AREA"}, true},
+    };
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("CHANGED%1").arg(k++);
+        // The area as makeArea writes it, whatever a run before left.
+        const QString stem = testsupport::scratchDir() + QStringLiteral("/areas/") + name.toLower();
+        QDir(stem).removeRecursively();
+        for (const char *ext : {".jhr", ".jdx", ".jdt", ".jlr"})
+            QFile::remove(stem + QLatin1String(ext));
+        FakeHost host;
+        host.areas = {makeArea(name, c.type)};
+        host.areas[0].name = QStringLiteral("AREA");
+        frmFindDialog *w = openWindow(host);
+        child<QRadioButton>(w, "opAllEchos")->click();
+        child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));
+        child<QCheckBox>(w, "chkMessageFind")->setChecked(true);
+        child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(false);
+        w->cmdBeginFind_Click();
+        ASSERT_EQ(w->results().rowCount(), 1);
+        ASSERT_EQ(w->results().hit(0).tag, 4);
+        openArea(host.areas[0])->DeleteMessageByNum(c.deleted);
+        ASSERT_EQ(openArea(host.areas[0])->MessageCount(), 4);
+        ui::ScriptedUi boxes;
+        host.calls.clear();
+        child<QTreeView>(w, "FindList")->setCurrentIndex(w->results().index(0, 0));
+        child<QPushButton>(w, c.view ? "cmdView" : "cmdGo")->click();
+        EXPECT_EQ(host.calls, c.calls);
+        if (c.box) {
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral(" не найдено в ")))
+                << qPrintable(boxes.boxes()[0].prompt);
+        } else {
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+        }
+        closeAll();
+    }
+    Settings::Save(Settings::MailListView, QString());
 }

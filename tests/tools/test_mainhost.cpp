@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -140,6 +141,37 @@ TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
         EXPECT_EQ(frmFindDialog::current(), nullptr);
         TearDown();
     }
+}
+
+// A message deleted before the hit after the search: the go-to shows the hit's
+// own message at the position the opened area gives it.
+TEST_F(MainHost, GoToFindsTheHitByItsNumberAfterADelete)
+{
+    // The area as makeArea writes it, whatever a run before left.
+    for (const char *ext : {"jhr", "jdx", "jdt", "jlr"})
+        QFile::remove(testsupport::scratchDir() + QStringLiteral("/areas/g.area.") + QLatin1String(ext));
+    start(QStringLiteral("ListView"), QStringLiteral("G.AREA"));
+    w->action(QStringLiteral("mnuFindLetter"))->trigger();
+    frmFindDialog *f = frmFindDialog::current();
+    ASSERT_TRUE(f);
+    f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+    f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
+    f->cmdBeginFind_Click();
+    ASSERT_GE(f->results().rowCount(), 1);
+    const FindHit hit = f->results().hit(0);
+    ASSERT_EQ(hit.area, QStringLiteral("G.AREA"));
+    ASSERT_EQ(hit.tag, 4);
+    {
+        auto jam = MessageBase::create(BaseTypeCode::Jam);
+        jam->setDBName(hit.dbName);
+        jam->OpenDB();
+        jam->DeleteMessageByNum(1);
+    }
+    f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(0, 0));
+    f->cmdGo_Click();
+    EXPECT_EQ(w->CurrentMsgNum(), 3);
+    EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("Try Debian")));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
 TEST_F(MainHost, RowsAddedAfterTheListWasBuiltAreFound)
