@@ -415,6 +415,25 @@ void sqBase::GetMessageByNum(qint32 n, bool)
     }
 }
 
+// The control information of row n's message in the open area; raises when
+// the message is gone or cannot be read.
+QByteArray sqBase::controlInfoOf(quint32 area, qint32 n)
+{
+    const quint32 at = currentNumber(area, n);
+    if (at == 0 && n > 0)
+        gone(&m_failInfo, n, 999, QStringLiteral("OPENMSG_READ"));
+    MsgGuard msg{at > 0 ? FmaOpenMsg(area, Fma::MsgRead, at, 0) : 0};
+    if (!msg.h)
+        raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+    QByteArray ctrl;
+    quint32 len = 0;
+    if (!FmaGetMsgCtrlLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
+        raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+    const QByteArray info = ctrl;
+    FmaMemFree(ctrl);
+    return info;
+}
+
 QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
 {
     m_failInfo.clear();
@@ -422,19 +441,9 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
-        const quint32 at = currentNumber(area.h, msgNumber);
-        if (at == 0 && msgNumber > 0)
-            gone(&m_failInfo, msgNumber, 999, QStringLiteral("OPENMSG_READ"));
-        MsgGuard msg{at > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, at, 0) : 0};
-        if (!msg.h)
-            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
-        QByteArray ctrl;
-        quint32 len = 0;
-        if (!FmaGetMsgCtrlLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
-            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
+        const QByteArray ctrl = controlInfoOf(area.h, msgNumber);
         const qsizetype nul = ctrl.indexOf('\0');
         const QString text = CodePage::fromCp1251(nul < 0 ? QByteArrayView(ctrl) : QByteArrayView(ctrl).first(nul));
-        FmaMemFree(ctrl);
         QString out;
         out.reserve(text.size() + 16);
         for (QChar c : text) {
@@ -458,19 +467,7 @@ QString sqBase::controlValueByNum(qint32 n, QByteArrayView name, const QString &
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
-        const quint32 at = currentNumber(area.h, n);
-        if (at == 0)
-            gone(&m_failInfo, n, 999, QStringLiteral("OPENMSG_READ"));
-        MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, at, 0)};
-        if (!msg.h)
-            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
-        QByteArray ctrl;
-        quint32 len = 0;
-        if (!FmaGetMsgCtrlLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
-            raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
-        const QByteArray value = ControlValueOf(ctrl, name);
-        FmaMemFree(ctrl);
-        return CodePage::fromCp866(value);
+        return CodePage::fromCp866(ControlValueOf(controlInfoOf(area.h, n), name));
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, location, m_failInfo);
         return QString();
@@ -631,18 +628,7 @@ qint32 sqBase::WriteMessage()
             FmaAddFmp(obj, Fma::FMP_REPLYID, CodePage::toCp866(m_ReplyId.trimmed()), -1);
         } else if (m_ReplayTo != 0) {
             // The replied message is the row's message, wherever a purge has moved it.
-            const quint32 at = currentNumber(area.h, m_ReplayTo);
-            if (at == 0 && m_ReplayTo > 0)
-                gone(&m_failInfo, m_ReplayTo, 999, QStringLiteral("OPENMSG_READ"));
-            MsgGuard parent{at > 0 ? FmaOpenMsg(area.h, Fma::MsgRead, at, 0) : 0};
-            if (!parent.h)
-                raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
-            QByteArray ctrl;
-            quint32 len = 0;
-            if (!FmaGetMsgCtrlLen(parent.h, &len) || !FmaReadMsg(parent.h, nullptr, &ctrl, &len, nullptr, nullptr, nullptr))
-                raise(&m_failInfo, 999, QStringLiteral("OPENMSG_READ"));
-            const QByteArray msgid = MsgIdOf(ctrl);
-            FmaMemFree(ctrl);
+            const QByteArray msgid = MsgIdOf(controlInfoOf(area.h, m_ReplayTo));
             if (!msgid.isEmpty())
                 FmaAddFmp(obj, Fma::FMP_REPLYID, msgid, -1);
         }

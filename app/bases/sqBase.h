@@ -67,6 +67,7 @@ private:
     // The value of a control line of message n, read from the base; empty when
     // it has none or the message cannot be read (reported under `location`).
     QString controlValueByNum(qint32 n, QByteArrayView name, const QString &location);
+    QByteArray controlInfoOf(quint32 area, qint32 n);
     bool validRow(qint32 n) const { return n >= 1 && n <= m_MessageCount && size_t(n) <= m_table.size(); }
 
     std::vector<Row> m_table;
