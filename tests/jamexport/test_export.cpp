@@ -60,6 +60,23 @@ QStringList filesIn(const QString &dir)
 
 qint32 le(const QByteArray &b, qsizetype off) { return qFromLittleEndian<qint32>(b.constData() + off); }
 
+// A JAM area of `count` messages "text 1" ... written by our own writer.
+void writeJamArea(const QString &jhr, int count)
+{
+    ui::ScriptedUi quiet;
+    jamBase b;
+    b.CreateDefaultBase(jhr);
+    b.setDBName(jhr);
+    for (int i = 1; i <= count; ++i) {
+        b.setFrom(QStringLiteral("Sender"));
+        b.setFromAddr(QStringLiteral("2:5020/1"));
+        b.setrTo(QStringLiteral("All"));
+        b.setSubj(QStringLiteral("Subject %1").arg(i));
+        b.setMessage(QStringLiteral("text %1\r").arg(i));
+        ASSERT_EQ(b.WriteMessage(), 0);
+    }
+}
+
 } // namespace
 
 TEST(ExportLoop, MovesTheBarEveryTenthAndAtTheEnd)
@@ -483,20 +500,7 @@ TEST(Convert, DamagedJamRecordsAreSkipped)
 {
     const QString dir = freshDir(QStringLiteral("convert-damaged"));
     const QString jhr = dir + QStringLiteral("/area.jhr");
-    {
-        ui::ScriptedUi quiet;
-        jamBase b;
-        b.CreateDefaultBase(jhr);
-        b.setDBName(jhr);
-        for (int i = 1; i <= 7; ++i) {
-            b.setFrom(QStringLiteral("Sender"));
-            b.setFromAddr(QStringLiteral("2:5020/1"));
-            b.setrTo(QStringLiteral("All"));
-            b.setSubj(QStringLiteral("Subject %1").arg(i));
-            b.setMessage(QStringLiteral("text %1\r").arg(i));
-            ASSERT_EQ(b.WriteMessage(), 0);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(writeJamArea(jhr, 7));
     // Index records are 8 bytes: the name CRC, then the header offset.
     const QString jdx = dir + QStringLiteral("/area.jdx");
     QByteArray index = testsupport::readFile(jdx);
@@ -554,20 +558,7 @@ TEST(Convert, SpecialFilesInPlaceOfTheBaseAreRefused)
         SCOPED_TRACE(ext);
         const QString dir = freshDir(QStringLiteral("convert-fifo-") + QLatin1String(ext));
         const QString jhr = dir + QStringLiteral("/area.jhr");
-        {
-            ui::ScriptedUi quiet;
-            jamBase b;
-            b.CreateDefaultBase(jhr);
-            b.setDBName(jhr);
-            for (int i = 1; i <= 2; ++i) {
-                b.setFrom(QStringLiteral("Sender"));
-                b.setFromAddr(QStringLiteral("2:5020/1"));
-                b.setrTo(QStringLiteral("All"));
-                b.setSubj(QStringLiteral("Subject %1").arg(i));
-                b.setMessage(QStringLiteral("text %1\r").arg(i));
-                ASSERT_EQ(b.WriteMessage(), 0);
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(writeJamArea(jhr, 2));
         testsupport::FifoTrap fifo(dir + QStringLiteral("/area.") + QLatin1String(ext));
         ASSERT_TRUE(fifo.made());
         SetCurrentBuild(Build::Phone);
