@@ -289,6 +289,41 @@ TEST_F(MainViewer, PictureFromACommonEncoderInALetter)
         ADD_FAILURE() << qPrintable(b.prompt);
 }
 
+// A picture encoded from a file of any common mode shows inline, and the
+// button saves it: one begin-line rule for both.
+TEST_F(MainViewer, PictureOfAnyFileModeShowsInline)
+{
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "PNG"));
+    openEchoA();
+    int k = 0;
+    for (const char *mode : {"644", "664", "600", "755", "666"}) {
+        SCOPED_TRACE(mode);
+        QString text = uuMessage(QStringLiteral("shot.png"), png);
+        text.replace(QStringLiteral("begin 644 "), QStringLiteral("begin %1 ").arg(QLatin1String(mode)));
+        base->messages[1].text = text;
+        w->setCurrentMsgNum(2);
+        w->ShowMail(2, 0, 3);
+        EXPECT_FALSE(w->picDec->isHidden());
+        EXPECT_EQ(w->MailViewer->toPlainText(),
+                  QStringLiteral("Hello\n") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("\nbye"));
+        EXPECT_FALSE(w->cmdUUEDec->isHidden());
+        EXPECT_EQ(w->cmdUUEDec->Tag(), QStringLiteral("shot.png"));
+        const QString target = testsupport::scratchDir() + QStringLiteral("/mode-%1-%2.png").arg(QLatin1String(mode)).arg(++k);
+        QFile::remove(target);
+        boxes.clear();
+        boxes.textAnswers = {target};
+        emit w->cmdUUEDec->Click();
+        EXPECT_EQ(testsupport::readFile(target), png);
+        for (const auto &b : boxes.boxes())
+            ADD_FAILURE() << qPrintable(b.prompt);
+    }
+}
+
 // The inline picture is decoded from the message, not from the text after
 // smileys were put into it.
 TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
