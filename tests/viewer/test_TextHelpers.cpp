@@ -160,6 +160,7 @@ TEST(City, ReadsTheFileInTheWindowsCodePage)
 // large or not a regular file gives no city.
 TEST(City, ReadOnceAndAgainWhenChanged)
 {
+    ui::ScriptedUi boxes; // the refusals below are told
     const QString dir = testsupport::scratchDir() + QStringLiteral("/city-once");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -222,7 +223,7 @@ TEST(Smileys, TableTooLargeIsReported)
     EXPECT_EQ(modTextWork::SmileyTable, QStringList{QStringLiteral("nothing")});
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("modTextWork::LoadSmiles")));
-    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("File too large")));
+    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("Файл больше 8 МБ, он не читается: ") + dir));
 }
 
 TEST(Words, WordAroundAPoint)
