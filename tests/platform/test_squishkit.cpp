@@ -185,6 +185,9 @@ TEST(SquishKit, CreatesOnlyWhenAsked)
 {
     KitRun kit;
     const QString name = scratch(QStringLiteral("NewArea.SQD"));
+    // Not there before, whatever ran before (this test itself creates it).
+    for (const char *ext : {"SQD", "SQI", "SQL"})
+        QFile::remove(scratch(QStringLiteral("NewArea.") + QLatin1String(ext)));
     {
         AreaH a(name);
         EXPECT_EQ(a.h, 0u);
