@@ -28,10 +28,12 @@ std::ostream &operator<<(std::ostream &os, const modTextWork::SmileyPlacement &s
 namespace {
 
 
-// A program folder with the given smiley table and pictures.
+// A new program folder with the given smiley table and pictures (a refusal
+// is told once a run: each call gets a folder no test used before).
 QString smileyFolder(const QString &name, const QByteArray &table, const QStringList &pictures)
 {
-    const QString dir = testsupport::scratchDir() + QLatin1Char('/') + name;
+    static int serial = 0;
+    const QString dir = testsupport::scratchDir() + QLatin1Char('/') + name + QString::number(++serial);
     QDir().mkpath(dir + QStringLiteral("/smilez"));
     testsupport::writeFile(dir + QStringLiteral("/smilez/defsmile.txt"), table);
     for (const QString &p : pictures) {
@@ -151,6 +153,7 @@ TEST(City, AnchoredWholeAddressMatch)
 TEST(City, ReadsTheFileInTheWindowsCodePage)
 {
     const QString dir = testsupport::scratchDir() + QStringLiteral("/city");
+    QDir(dir).removeRecursively(); // no city.txt yet, whatever ran before
     QDir().mkpath(dir);
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), dir), QStringLiteral("Unknown City"));
     testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = \xcc\xee\xf1\xea\xe2\xe0\n1:261 = Baltimore");
