@@ -62,7 +62,14 @@ protected:
         SettingsHooks::getNP = nullptr;
         SettingsHooks::afterSettingsClosed = nullptr;
     }
-    void TearDown() override { modCommon::EchoReader.reset(); }
+    void TearDown() override
+    {
+        modCommon::EchoReader.reset();
+        // The hooks hold the test's own locals: none outlives the test.
+        SettingsHooks::HighlightLines = nullptr;
+        SettingsHooks::getNP = nullptr;
+        SettingsHooks::afterSettingsClosed = nullptr;
+    }
 
     std::unique_ptr<frmOptions> open() { return std::make_unique<frmOptions>(); }
 
