@@ -330,6 +330,9 @@ TEST_F(MainViewer, PictureOfAnyFileModeShowsInline)
                   QStringLiteral("Hello\n") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("\nbye"));
         EXPECT_FALSE(w->cmdUUEDec->isHidden());
         EXPECT_EQ(w->cmdUUEDec->Tag(), QStringLiteral("shot.png"));
+        // A picture for a look by eye: VLR_VIEWER_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("VLR_VIEWER_SHOTS"); !shots.isEmpty())
+            EXPECT_TRUE(w->grab().save(shots + QStringLiteral("/viewer-picture-%1.png").arg(QLatin1String(mode))));
         const QString target = testsupport::scratchDir() + QStringLiteral("/mode-%1-%2.png").arg(QLatin1String(mode)).arg(++k);
         QFile::remove(target);
         boxes.clear();
