@@ -2198,6 +2198,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (toolbar && watched != NavigationToolBar) {
+        // The menu key and Shift+F10 on a button: the toolbar's menu under the button.
+        const auto *ke = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+        const Qt::KeyboardModifiers mods = ke ? ke->modifiers() & ~Qt::KeypadModifier : Qt::NoModifier;
+        const bool byKey = ke && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+                                  || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier));
+        if (byKey || (event->type() == QEvent::ContextMenu
+                      && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)) {
+            auto *button = static_cast<QWidget *>(watched);
+            if (!mncToolBarView->isVisible())
+                mncToolBarView->popup(button->mapToGlobal(QPoint(0, button->height())));
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && (echo || tree || flat)) {
         // F2 and F4 are keys of the area list and of the message lists there;
         // from every other pane they reach the menu's shortcuts.

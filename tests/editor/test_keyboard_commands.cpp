@@ -166,7 +166,8 @@ TEST_F(KeyboardCommands, MessageListContextMenuByKeys)
 
 // The main window's toolbar is one stop of the Tab order: Tab reaches it from
 // the lists, the arrows go from button to button, Space and Enter press them:
-// the multi-area mail and the viewer's font steps.
+// the multi-area mail and the viewer's font steps; Shift+F10 gives the
+// toolbar's own menu.
 TEST_F(KeyboardCommands, NavigationToolbarByTab)
 {
     runProgram([this] {
@@ -201,6 +202,13 @@ TEST_F(KeyboardCommands, NavigationToolbarByTab)
         EXPECT_EQ(focusedButton(bar), nullptr);
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), bar->widgetForAction(w->action(QStringLiteral("ToolButton17"))));
+
+        // The toolbar's own menu by Shift+F10, as by the right button.
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::activePopupWidget(), w->mncToolBarView);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(w->mncToolBarView->isVisible());
+        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
 
         // The multi-area mail: the areas are asked for, then the editor opens for them.
         int asked = 0;
