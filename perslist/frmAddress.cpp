@@ -110,9 +110,11 @@ frmAddress::frmAddress()
         ->setObjectName(QStringLiteral("SendNetMail"));
     for (auto [name, menu] : {std::pair{"New", newMenu}, std::pair{"Action", actionMenu}}) {
         QAction *a = Toolbar->findChild<QAction *>(QString::fromLatin1(name));
-        a->setMenu(menu);
-        if (auto *b = qobject_cast<QToolButton *>(Toolbar->widgetForAction(a)))
+        // The button's own menu, so a screen reader offers it.
+        if (auto *b = qobject_cast<QToolButton *>(Toolbar->widgetForAction(a))) {
+            b->setMenu(menu);
             b->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     }
     // The buttons are in the Tab order; Space or Enter presses one, Down (or
     // Alt+Down, F4) opens a button's menu.
@@ -189,8 +191,7 @@ bool frmAddress::eventFilter(QObject *watched, QEvent *event)
     auto *button = qobject_cast<QToolButton *>(watched);
     if (!button || button->parentWidget() != Toolbar || !button->isEnabled())
         return false;
-    const bool hasMenu = button->defaultAction() && button->defaultAction()->menu();
-    const bool opensMenu = hasMenu
+    const bool opensMenu = button->menu()
         && ((key->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier))
             || (key->key() == Qt::Key_F4 && mods == Qt::NoModifier));
     if (opensMenu) {

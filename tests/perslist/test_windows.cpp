@@ -879,6 +879,18 @@ TEST_F(Windows, TheToolbarByKeys)
     }
     EXPECT_EQ(walk, (QStringList{QStringLiteral("New"), QStringLiteral("Properties"), QStringLiteral("Delete"), QStringLiteral("Find"),
                                  QStringLiteral("Action"), QStringLiteral("TreeGroups"), QStringLiteral("ListContacts")}));
+    // Each button named by its caption; New and Action offer their menus.
+    for (QAction *a : w->Toolbar->actions()) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(w->Toolbar->widgetForAction(a));
+        ASSERT_TRUE(acc);
+        EXPECT_EQ(acc->text(QAccessible::Name), a->text());
+        EXPECT_TRUE(acc->state().focusable);
+        const bool menu = a->objectName() == QLatin1String("New") || a->objectName() == QLatin1String("Action");
+        EXPECT_EQ(acc->role(), menu ? QAccessible::ButtonMenu : QAccessible::PushButton);
+        ASSERT_TRUE(acc->actionInterface());
+        EXPECT_EQ(acc->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()), menu);
+    }
     // Shift+Tab walks back into the toolbar.
     press(Qt::Key_Tab, Qt::ShiftModifier);
     press(Qt::Key_Tab, Qt::ShiftModifier);
