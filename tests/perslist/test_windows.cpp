@@ -1003,6 +1003,12 @@ TEST_F(Windows, TheContactListByKeys)
         while (focusName() != QLatin1String("txtAddress") && focusName() != QLatin1String("cmdOk"))
             press(Qt::Key_Tab);
         typeText(QStringLiteral("2:5020/8"));
+        // Tab leaves the comment box too, on to Ok.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), QStringLiteral("txtComent"));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), QStringLiteral("cmdOk"));
+        EXPECT_TRUE(d.txtComent->toPlainText().isEmpty());
         press(Qt::Key_Return);
     };
     press(Qt::Key_Return);
