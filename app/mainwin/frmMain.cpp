@@ -2283,7 +2283,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         auto *ke = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-        if (event->type() == QEvent::KeyPress
+        if ((tree || flat) && event->type() == QEvent::KeyPress
             && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
                 || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
             MailContextByKey(tree);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
@@ -422,5 +423,28 @@ TEST_F(LastReadZero, F4ShowsTheHighlightedMessageThenAnswersIt)
         settle();
         w->grab().save(QStringLiteral("/tmp/area_keys_last_read_zero.png"));
         EXPECT_EQ(boxTexts(), QStringList());
+    });
+}
+
+// The menu key and Shift+F10 in the area list, while an area opens and after:
+// the message context menu belongs to the message lists and does not open
+// there, and the area list keeps its highlight.
+TEST_F(AreaKeys, MenuKeyInTheAreaListOpensNoMessageMenu)
+{
+    make();
+    runProgram([this] {
+        openArea(QStringLiteral("SU.GENERAL"));
+        focusAreaList();
+        for (Qt::Key key : {Qt::Key_Menu, Qt::Key_F10}) {
+            const Qt::KeyboardModifiers mods = key == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier;
+            QWidget *to = focused();
+            ASSERT_EQ(to, w->EchoList);
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, mods));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, mods));
+            settle();
+            EXPECT_FALSE(w->MailContext->isVisible());
+            w->MailContext->hide();
+            EXPECT_EQ(highlightedArea(), QStringLiteral("SU.GENERAL"));
+        }
     });
 }
