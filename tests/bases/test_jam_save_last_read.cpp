@@ -71,9 +71,11 @@ TEST(JamSaveLastRead, RecordsAfterAWrite)
         int messages;
         qint32 baseMsgNum;
         bool opened; // the object opened the base before writing
-        std::optional<QByteArray> before, after;
+        std::optional<QByteArray> before;
+        QByteArray after;
     } cases[] = {
-        {"first save into an empty area, no last-read file", 0, 1, true, std::nullopt, std::nullopt},
+        {"first save into an empty area makes an empty last-read file", 0, 1, true, std::nullopt, QByteArray()},
+        {"an object made only for this write makes a missing last-read file", 3, 1, false, std::nullopt, QByteArray()},
         {"first save into an empty area keeps the records", 0, 1, true, otherRec + record(me, me, 0, 0),
          otherRec + record(me, me, 0, 0)},
         {"save after others moves ours to the message before the new one", 3, 1, true,
@@ -103,10 +105,8 @@ TEST(JamSaveLastRead, RecordsAfterAWrite)
         fill(b);
         ASSERT_EQ(b.WriteMessage(), 0);
         EXPECT_TRUE(sui.boxes().isEmpty());
-        if (c.after)
-            EXPECT_EQ(testsupport::readFile(jlr).toHex(' '), c.after->toHex(' '));
-        else
-            EXPECT_FALSE(QFileInfo::exists(jlr));
+        EXPECT_TRUE(QFileInfo(jlr).isFile());
+        EXPECT_EQ(testsupport::readFile(jlr).toHex(' '), c.after.toHex(' '));
         // The base holds the new message after the others.
         jamBase r;
         r.setDBName(jhr);

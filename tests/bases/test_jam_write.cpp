@@ -125,8 +125,10 @@ TEST(JamWrite, NewMessageBytes)
         EXPECT_EQ(subs[qsizetype(i)].Data, want[i].second) << i;
     }
     EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/echomail.jam")), dir.toLocal8Bit() + "/ru.test 1\r\n");
-    // Saving does not move the user's last-read.
-    EXPECT_FALSE(QFileInfo::exists(stemOf(jhr) + "jlr"));
+    // The first message leaves the user's last-read unset; reading it made the
+    // missing last-read file, empty.
+    EXPECT_TRUE(QFileInfo(stemOf(jhr) + "jlr").isFile());
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jlr"), QByteArray());
 
     // The object's table holds the new message; a fresh opening reads the same.
     ASSERT_EQ(b.MessageCount(), 1);
