@@ -1604,6 +1604,8 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         ByteReader br(oldBase), hr(oldHdr);
         JamBaseHeader bh = JamBaseHeader::read(br);
         JamMessageHeader h = JamMessageHeader::read(hr);
+        if (br.ok() && !bh.signatureOk())
+            throwNoSignature(jhrPath);
         if (!br.ok() || !hr.ok() || !h.signatureOk() || h.MessageNumber != e->MessageNumber)
             throwDamaged(QStringLiteral("the message header is no longer where the base was opened"));
         if (!jdx.open(jdxPath, PosixFile::ReadWrite))
@@ -1624,17 +1626,24 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
             if (offsetAt(i) == quint32(off))
                 k = i;
 
-        const bool newly = !(h.Attribute & Jam::MsgDeleted);
+        // Counted out once, while its index record still holds it (also when
+        // a delete stopped after marking its header is done again).
         h.Attribute |= Jam::MsgDeleted;
         h.REPLYcrc = 0xFFFFFFFFu;
         h.ReplyTo = h.Reply1st = h.ReplyNext = 0;
-        if (newly && bh.ActiveMsgs > 0)
+        if (k >= 0 && bh.ActiveMsgs > 0)
             bh.ActiveMsgs -= 1;
         bh.ModCounter += 1;
 
+        // The header's mark, the base header, then the index record: stopped
+        // after any of these writes, the count is at most one short of the
+        // index's live records, as after a stopped save.
         UndoLog undo;
         undo.add([&jhr, off, oldHdr] { jhr.writeAt(off, oldHdr); });
         if (!jhr.writeAt(off, headerBytes(h)))
+            throwFileError(jhr.error(), jhrPath);
+        undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
+        if (!jhr.writeAt(0, baseHeaderBytes(bh)))
             throwFileError(jhr.error(), jhrPath);
         if (k >= 0) {
             const QByteArray oldRec = index.mid(qsizetype(k * 8), 8);
@@ -1644,8 +1653,6 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
             if (!jdx.writeAt(k * 8, w.data()))
                 throwFileError(jdx.error(), jdxPath);
         }
-        if (!jhr.writeAt(0, baseHeaderBytes(bh)))
-            throwFileError(jhr.error(), jhrPath);
         undo.commit();
         m_table[size_t(n - 1)].Attribute |= Jam::MsgDeleted;
     } catch (const VbError &err) {

@@ -132,9 +132,38 @@ QStringList subjects(jamBase &b)
         b.GetHeadesByNum(n);
         b.GetMessageByNum(n);
         out << b.Subj();
-        EXPECT_EQ(b.Message(), QStringLiteral("text of ") + b.Subj() + QLatin1Char('\r')) << n;
+        QString subj = b.Subj();
+        if (subj.startsWith(QStringLiteral("[DEL] ")) && subj.endsWith(QStringLiteral(" [DEL]")))
+            subj = subj.mid(6).chopped(6);
+        EXPECT_EQ(b.Message(), QStringLiteral("text of ") + subj + QLatin1Char('\r')) << n;
     }
     return out;
+}
+
+// A delete of `position` in a child process that ends before its write number
+// `stopAt` + 1, as saveStoppedAfter.
+int deleteStoppedAfter(int stopAt, const QString &jhr, qint32 position)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        int writes = 0;
+        PosixFile::setWriteHook([&writes, stopAt] {
+            if (writes++ == stopAt)
+                _exit(kStopped);
+        });
+        ui::ScriptedUi sui;
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        b.DeleteMessageByNum(position);
+        _exit(sui.boxes().isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -210,4 +239,52 @@ TEST(JamKill, SaveStoppedAfterEveryWrite)
         }
         EXPECT_EQ(stopAt, c.writes);
     }
+}
+
+// A delete stopped after each of its writes: the base stays sound with its
+// count at most one short, the message can be deleted again if it still
+// shows, and the next save works.
+TEST(JamKill, DeleteStoppedAfterEveryWrite)
+{
+    constexpr int writes = 3; // the message's header, the base header, the index record
+    int stopAt = 0;
+    for (;; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        ASSERT_LE(stopAt, writes);
+        Base base;
+        for (int i = 0; i < 3; ++i)
+            base.msgs.push_back(plain("m", "m" + QByteArray::number(i)));
+        const QString jhr = build(base, freshDir("killdel")).jhr;
+        const int result = deleteStoppedAfter(stopAt, jhr, 2);
+        ASSERT_TRUE(result == kStopped || result == 0) << result;
+
+        Sound s = expectSound(jhr);
+        EXPECT_TRUE(s.active == s.live || s.active == s.live - 1) << s.active << " of " << s.live;
+        ui::ScriptedUi sui;
+        jamBase r;
+        r.setDBName(jhr);
+        r.OpenDB();
+        EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+        QStringList read = subjects(r);
+        EXPECT_TRUE(read.contains(QStringLiteral("m0")) && read.contains(QStringLiteral("m2"))) << read.join(u'|').toStdString();
+        // Still listed (its index record not yet cleared): deleted again.
+        for (const QString &m1 : {QStringLiteral("m1"), QStringLiteral("[DEL] m1 [DEL]")})
+            if (const qint32 at = qint32(read.indexOf(m1)); at >= 0)
+                r.DeleteMessageByNum(at + 1);
+        s = expectSound(jhr);
+        EXPECT_EQ(s.live, 2);
+        EXPECT_TRUE(s.active == 2 || s.active == 1) << s.active;
+
+        fill(r, QStringLiteral("next"));
+        ASSERT_EQ(r.WriteMessage(), 0);
+        jamBase z;
+        z.setDBName(jhr);
+        z.OpenDB();
+        read = subjects(z);
+        EXPECT_EQ(read, (QStringList{QStringLiteral("m0"), QStringLiteral("m2"), QStringLiteral("next")}));
+        EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+        if (result == 0)
+            break;
+    }
+    EXPECT_EQ(stopAt, writes);
 }
