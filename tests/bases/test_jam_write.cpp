@@ -615,6 +615,34 @@ TEST(JamWrite, FailedStepLeavesTheBaseAsItWas)
     EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
     EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
     EXPECT_EQ(b.MessageCount(), 1);
+
+    // The first save into a new area fails the same way: the base keeps its
+    // empty base header, and the next save, the folder gone, works.
+    sui.clear();
+    const QString dir2 = freshDir("undonew");
+    QDir().mkpath(dir2 + QStringLiteral("/echomail.jam"));
+    const QString jhr2 = dir2 + QStringLiteral("/area.jhr");
+    jamBase n;
+    n.setDBName(jhr2);
+    fillMessage(n);
+    EXPECT_EQ(n.WriteMessage(), -1);
+    EXPECT_EQ(sui.boxes().size(), 1);
+    const QByteArray h2 = testsupport::readFile(jhr2);
+    ASSERT_EQ(h2.size(), 1024);
+    EXPECT_EQ(h2.left(4), QByteArray("JAM\0", 4));
+    EXPECT_EQ(at32(h2, 12), 0u); // ActiveMsgs
+    EXPECT_EQ(at32(h2, 20), 1u); // BaseMsgNum
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr2) + "jdx"), QByteArray());
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr2) + "jdt"), QByteArray());
+    ASSERT_TRUE(QDir(dir2 + QStringLiteral("/echomail.jam")).removeRecursively());
+    sui.clear();
+    jamBase again;
+    again.setDBName(jhr2);
+    again.OpenDB();
+    fillMessage(again);
+    EXPECT_EQ(again.WriteMessage(), 0);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+    EXPECT_EQ(again.MessageCount(), 1);
 }
 
 TEST(JamDump, HexLines)
