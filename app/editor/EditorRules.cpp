@@ -315,14 +315,16 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
         if (bodyTaken)
             caret = headerLength - 70;
     } else {
-        caret = finalText.indexOf(kCrLf + kCrLf + kCrLf) + 1 + 2;
+        const qsizetype run = finalText.indexOf(kCrLf + kCrLf + kCrLf);
+        caret = run < 0 ? 0 : run + 1 + 2;
     }
     caret = std::clamp<qsizetype>(caret, 0, finalText.size());
     // Never between the CR and the LF of a line break.
     if (caret > 0 && caret < finalText.size() && finalText.at(caret - 1) == QLatin1Char('\r') &&
         finalText.at(caret) == QLatin1Char('\n'))
         ++caret;
-    return caret;
+    // Never inside a word: the start of the line that holds the offset.
+    return lineStart(finalText, caret);
 }
 
 } // namespace EditorRules
