@@ -1455,7 +1455,7 @@ QStringList frmMailEditor::exportHeader() const
 {
     if (!m_host || !m_host->HasSelectedArea())
         throw VbError(VbErr::ObjectNotSet);
-    const auto date = [](qint32 t) { return Mod_UnixTime::UnixToDate(t); };
+    const auto date = [](qint32 t) { return Mod_UnixTime::MessageDateText(t); };
     return {m_host->AreaSubItem(2),
             m_host->AreaSubItem(3),
             m_host->AreaName(),
