@@ -327,4 +327,13 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
     return lineStart(finalText, caret);
 }
 
+QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen)
+{
+    const QRect centre = over.isEmpty() ? screen : over;
+    QPoint p(centre.left() + (centre.width() - size.width()) / 2, centre.top() + (centre.height() - size.height()) / 2);
+    p.setX(std::max(screen.left(), std::min(p.x(), screen.left() + screen.width() - size.width())));
+    p.setY(std::max(screen.top(), std::min(p.y(), screen.top() + screen.height() - size.height())));
+    return p;
+}
+
 } // namespace EditorRules

@@ -5,6 +5,7 @@
 // window shows when it opens in each mode. Positions count characters from 0
 // with CR LF as two, as the window's text offsets do.
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -124,5 +125,10 @@ constexpr qsizetype kShortestBody = 4;
 // body); `bodyTaken`: the body had 4 characters or more and went into the text.
 qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
                             const QString &finalText);
+
+// The frame's top-left corner for a window of `size` opened with no place of
+// its own: centred on `over` (the screen when `over` is empty), and moved onto
+// `screen` so that the frame's corner and as much of the window as fits lie on it.
+QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen);
 
 } // namespace EditorRules

@@ -377,4 +377,25 @@ TEST(EditorRules, CaretAfterOpening)
     }
 }
 
+TEST(EditorRules, FirstPlaceKeepsTheFrameOnTheScreen)
+{
+    const QRect screen(0, 30, 1280, 994); // a panel above
+    const struct {
+        const char *what;
+        QSize size;
+        QRect over;
+        QPoint place;
+    } cases[] = {
+        {"centred on the main window", {500, 400}, {100, 100, 700, 600}, {200, 200}},
+        {"centred on the screen without one", {500, 400}, {}, {390, 327}},
+        {"main window in the corner: not above or left of the screen", {500, 400}, {-50, 0, 200, 100}, {0, 30}},
+        {"main window past the right and bottom", {500, 400}, {1200, 900, 400, 300}, {780, 624}},
+        {"larger than the screen: its corner", {1500, 1100}, {100, 100, 700, 600}, {0, 30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FirstPlace(c.size, c.over, screen), c.place);
+    }
+}
+
 } // namespace

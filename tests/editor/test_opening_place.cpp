@@ -81,3 +81,59 @@ TEST_F(OpeningPlace, TypingAtOnceStartsALine)
         }
     });
 }
+
+// The editor's place: with none stored, the frame lies on the screen, centred
+// on the window it is opened from; closing stores the frame's place, which the
+// next opening restores as it was, however often; places stored before (in
+// twips, by key "X", "Y", "Width", "Height") still restore.
+TEST_F(OpeningPlace, EditorFrameOnTheScreenAndWhereItWas)
+{
+    runProgram([this] {
+        const QString section = QString::fromUtf8(Settings::Sections::ScreenEditor);
+        ASSERT_TRUE(modCommon::GetSettingValue(section, QStringLiteral("X"), QString()).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        QApplication::setActiveWindow(w.get());
+        const QRect screen = w->screen()->availableGeometry();
+        const auto open = [&] {
+            QApplication::setActiveWindow(w.get());
+            w->action(QStringLiteral("mnuNewMessage"))->trigger();
+            ASSERT_TRUE(editor.isVisible());
+            QCoreApplication::processEvents();
+        };
+        const auto closeEditor = [&] {
+            editor.settxtChangeFlag(false);
+            editor.close();
+            ASSERT_FALSE(editor.isVisible());
+        };
+        ASSERT_NO_FATAL_FAILURE(open());
+        const QRect first = editor.frameGeometry();
+        EXPECT_TRUE(screen.contains(first.topLeft())) << first.x() << "," << first.y();
+        EXPECT_LE((first.center() - w->frameGeometry().center()).manhattanLength(), 4);
+        ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+        // Moved and sized by the user; then opened and closed again and again.
+        ASSERT_NO_FATAL_FAILURE(open());
+        editor.move(150, 120);
+        editor.resize(620, 480);
+        QCoreApplication::processEvents();
+        const QRect frame = editor.frameGeometry();
+        const QSize inner = editor.size();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NO_FATAL_FAILURE(closeEditor());
+            ASSERT_NO_FATAL_FAILURE(open());
+            EXPECT_EQ(editor.frameGeometry(), frame);
+            EXPECT_EQ(editor.size(), inner);
+        }
+        ASSERT_NO_FATAL_FAILURE(closeEditor());
+
+        // A place stored earlier.
+        for (const auto &[key, twips] : {std::pair{"X", 1500}, {"Y", 900}, {"Width", 9000}, {"Height", 7500}})
+            modCommon::SaveSettingValue(section, QLatin1String(key),
+                                        QString::number(twips));
+        ASSERT_NO_FATAL_FAILURE(open());
+        EXPECT_EQ(editor.frameGeometry().topLeft(), QPoint(100, 60));
+        EXPECT_EQ(editor.size(), QSize(600, 500));
+        ASSERT_NO_FATAL_FAILURE(closeEditor());
+    });
+}
