@@ -741,8 +741,11 @@ void frmMailEditor::Form_Load()
         };
         ctx.programDir = programDir().isEmpty() ? QCoreApplication::applicationDirPath() : programDir();
 
+        // A base handed over with its area's name (a search hit) is captioned with
+        // that area, whatever area the main window has open.
+        const QString captionArea = base.EchoName().isEmpty() ? areaName : base.EchoName();
         const EditorRules::Opening o =
-            EditorRules::OpeningFor(m_mode, base, areaName, userName, ownAddress, m_ContactRequest);
+            EditorRules::OpeningFor(m_mode, base, captionArea, userName, ownAddress, m_ContactRequest);
         txtFrom->setEditText(o.txtFrom);
         cboAddress->setEditText(o.cboAddress);
         cboToAddress->setEditText(o.cboToAddress);

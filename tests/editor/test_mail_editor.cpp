@@ -1130,6 +1130,8 @@ TEST_F(MailEditorTest, FlagButtonsAreTogglesFollowingTheLights)
         EXPECT_EQ(editor.LitFlags().contains(Pvt), !wasLit);
         EXPECT_EQ(checkedFlags().contains(Pvt), !wasLit);
         EXPECT_EQ(QApplication::focusWidget(), editor.cmdFlag[Pvt]);
+        if (o.mode == Change)
+            editor.grab().save(QStringLiteral("/tmp/editor_flags_keyboard.png"));
         // On to the next flag, which turns alone.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), editor.cmdFlag[RqR]);
