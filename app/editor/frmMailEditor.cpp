@@ -7,6 +7,7 @@
 #include "EditorSeams.h"
 #include "MailTemplate.h"
 #include "MainIcons.h"
+#include "ToolBarKeys.h"
 #include "MainRules.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
@@ -335,6 +336,10 @@ void frmMailEditor::buildControls()
     a->setObjectName(QStringLiteral("mnuAltRFileCitat"));
     a = mnuAltR->addAction(QStringLiteral("Файл закодироваать в виде &UUE"), this, [this] { mnuAltRFileUUE_Click(); });
     a->setObjectName(QStringLiteral("mnuAltRFileUUE"));
+
+    // Tab types a tab in the text: the toolbar is the stop Shift+Tab reaches from it.
+    ToolBarKeys::Install(ToolBar);
+    ToolBarKeys::PlaceBefore(ToolBar, rtfMessage);
 }
 
 void frmMailEditor::buildToolbar()
@@ -1234,6 +1239,11 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const int shift = shiftOf(k->modifiers());
+        if (t == QEvent::KeyPress && !rtfMessage->tabChangesFocus()
+            && (k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && shift == 1))) {
+            focusNextPrevChild(false);
+            return true;
+        }
         const bool ours = (shift == 2 && (k->key() == Qt::Key_Y || k->key() == Qt::Key_Z || k->key() == Qt::Key_U)) ||
                           (shift == 4 && k->key() == Qt::Key_R);
         if (t == QEvent::KeyPress) {
