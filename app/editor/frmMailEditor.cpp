@@ -7,6 +7,7 @@
 #include "EditorSeams.h"
 #include "MailTemplate.h"
 #include "MainIcons.h"
+#include "ToolBarKeys.h"
 #include "MainRules.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
@@ -59,6 +60,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace EditorModes;
 
@@ -335,6 +337,10 @@ void frmMailEditor::buildControls()
     a->setObjectName(QStringLiteral("mnuAltRFileCitat"));
     a = mnuAltR->addAction(QStringLiteral("Файл закодироваать в виде &UUE"), this, [this] { mnuAltRFileUUE_Click(); });
     a->setObjectName(QStringLiteral("mnuAltRFileUUE"));
+
+    // Tab types a tab in the text: the toolbar is the stop Shift+Tab reaches from it.
+    ToolBarKeys::Install(ToolBar);
+    ToolBarKeys::PlaceBefore(ToolBar, rtfMessage);
 }
 
 void frmMailEditor::buildToolbar()
@@ -472,6 +478,9 @@ void frmMailEditor::buildHeader()
         b->setFixedSize(20, 18);
         b->setPicture(lightPicture(false));
         b->setPictureDown(lightPicture(true));
+        b->setIndicatorOn(false);
+        // Reached by Tab; a click leaves the focus where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         const QString tip = QString::fromUtf8(f.tip);
         b->setToolTipText(tip);
         b->setAccessibleName(QString::fromLatin1(f.label) + QStringLiteral(": ") + tip);
@@ -738,8 +747,11 @@ void frmMailEditor::Form_Load()
         };
         ctx.programDir = programDir().isEmpty() ? QCoreApplication::applicationDirPath() : programDir();
 
+        // A base handed over with its area's name (a search hit) is captioned with
+        // that area, whatever area the main window has open.
+        const QString captionArea = base.EchoName().isEmpty() ? areaName : base.EchoName();
         const EditorRules::Opening o =
-            EditorRules::OpeningFor(m_mode, base, areaName, userName, ownAddress, m_ContactRequest);
+            EditorRules::OpeningFor(m_mode, base, captionArea, userName, ownAddress, m_ContactRequest);
         txtFrom->setEditText(o.txtFrom);
         cboAddress->setEditText(o.cboAddress);
         cboToAddress->setEditText(o.cboToAddress);
@@ -874,11 +886,9 @@ void frmMailEditor::SetFlagLight(int index, int state)
     VellButton *b = cmdFlag.value(index);
     if (!b)
         return;
-    m_lit[index] = state == 1;
     if (state == 1)
         b->setEnabled(true);
-    b->setPicture(lightPicture(state == 1));
-    b->setPictureDown(lightPicture(state != 1));
+    showLight(index, state == 1);
     if (sweepLights()) {
         QThread::msleep(30);
         DoEvents();
@@ -901,9 +911,7 @@ void frmMailEditor::DoBulbs()
             for (int i : {5 + j, 6 - j})
                 if (i >= 0 && i <= 11 && cmdFlag.value(i)) {
                     cmdFlag[i]->setEnabled(true);
-                    m_lit[i] = false;
-                    cmdFlag[i]->setPicture(lightPicture(false));
-                    cmdFlag[i]->setPictureDown(lightPicture(true));
+                    showLight(i, false);
                 }
         }
         MessageBase &base = *m_base;
@@ -928,20 +936,33 @@ void frmMailEditor::DoBulbs()
 
 void frmMailEditor::restoreGeometryFromSettings()
 {
-    const auto read = [](const char *key, int current) {
+    const auto stored = [](const char *key) -> std::optional<qint64> {
         bool ok = false;
         const qint64 v = modCommon::GetSettingValue(QString::fromUtf8(Settings::Sections::ScreenEditor),
                                                     QString::fromLatin1(key), QString())
                              .toLongLong(&ok);
-        return ok ? int(v) : current;
+        return ok ? std::optional<qint64>(v) : std::nullopt;
     };
-    const QRect g = geometry();
-    const int x = read("X", g.x() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int y = read("Y", g.y() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int w = read("Width", g.width() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int h = read("Height", g.height() * kTwipsPerPixel) / kTwipsPerPixel;
-    setGeometry(x, y, std::max(w, 510), std::max(h, 300));
-    const int state = read("WindowState", 0);
+    const auto pixels = [&](const char *key) -> std::optional<int> {
+        const std::optional<qint64> twips = stored(key);
+        return twips ? std::optional<int>(int(std::clamp<qint64>(*twips / kTwipsPerPixel, -100000, 100000)))
+                     : std::nullopt;
+    };
+    const std::optional<int> x = pixels("X"), y = pixels("Y");
+    resize(std::max(pixels("Width").value_or(width()), 510), std::max(pixels("Height").value_or(height()), 300));
+    // The place is the frame's (title bar included), as closing stores it.
+    if (x || y) {
+        move(x.value_or(pos().x()), y.value_or(pos().y()));
+    } else {
+        // No place yet: over the window the editor is opened from, on the screen.
+        const QWidget *from = QApplication::activeWindow();
+        if (from == this)
+            from = nullptr;
+        const QScreen *scr = from && from->screen() ? from->screen() : QGuiApplication::primaryScreen();
+        if (scr)
+            move(EditorRules::FirstPlace(size(), from ? from->frameGeometry() : QRect(), scr->availableGeometry()));
+    }
+    const qint64 state = stored("WindowState").value_or(0);
     setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
@@ -952,11 +973,11 @@ void frmMailEditor::storeGeometry()
         modCommon::SaveSettingValue(section, QString::fromLatin1(key), QString::number(v));
     };
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        const QRect g = geometry();
-        save("X", qint64(g.x()) * kTwipsPerPixel);
-        save("Y", qint64(g.y()) * kTwipsPerPixel);
-        save("Width", qint64(g.width()) * kTwipsPerPixel);
-        save("Height", qint64(g.height()) * kTwipsPerPixel);
+        // The frame's place and the inner size: what the opening restores.
+        save("X", qint64(pos().x()) * kTwipsPerPixel);
+        save("Y", qint64(pos().y()) * kTwipsPerPixel);
+        save("Width", qint64(width()) * kTwipsPerPixel);
+        save("Height", qint64(height()) * kTwipsPerPixel);
     }
     save("WindowState", windowState() & Qt::WindowMinimized ? 1 : windowState() & Qt::WindowMaximized ? 2 : 0);
 }
@@ -1043,12 +1064,24 @@ void frmMailEditor::cmdFlag_Click(int index)
 {
     if (index == EditorRules::Flag::Typ || !cmdFlag.value(index))
         return;
-    m_lit[index] = !m_lit[index];
-    cmdFlag[index]->setPicture(lightPicture(m_lit[index]));
-    cmdFlag[index]->setPictureDown(lightPicture(!m_lit[index]));
+    showLight(index, !m_lit[index]);
     if (m_litAtOpening != LitFlags())
         markChanged();
-    rtfMessage->setFocus(Qt::OtherFocusReason);
+    // Pressed by keys, the button keeps the focus for the next flag; clicked,
+    // typing goes on in the text.
+    if (!cmdFlag[index]->hasFocus())
+        rtfMessage->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMailEditor::showLight(int index, bool lit)
+{
+    VellButton *b = cmdFlag.value(index);
+    if (!b)
+        return;
+    m_lit[index] = lit;
+    b->setPicture(lightPicture(lit));
+    b->setPictureDown(lightPicture(!lit));
+    b->setIndicatorOn(lit);
 }
 
 void frmMailEditor::cmdSmile_Click(int index)
@@ -1220,6 +1253,11 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const int shift = shiftOf(k->modifiers());
+        if (t == QEvent::KeyPress && !rtfMessage->tabChangesFocus()
+            && (k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && shift == 1))) {
+            focusNextPrevChild(false);
+            return true;
+        }
         const bool ours = (shift == 2 && (k->key() == Qt::Key_Y || k->key() == Qt::Key_Z || k->key() == Qt::Key_U)) ||
                           (shift == 4 && k->key() == Qt::Key_R);
         if (t == QEvent::KeyPress) {
@@ -1455,7 +1493,7 @@ QStringList frmMailEditor::exportHeader() const
 {
     if (!m_host || !m_host->HasSelectedArea())
         throw VbError(VbErr::ObjectNotSet);
-    const auto date = [](qint32 t) { return Mod_UnixTime::UnixToDate(t); };
+    const auto date = [](qint32 t) { return Mod_UnixTime::MessageDateText(t); };
     return {m_host->AreaSubItem(2),
             m_host->AreaSubItem(3),
             m_host->AreaName(),
