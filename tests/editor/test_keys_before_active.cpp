@@ -1,0 +1,253 @@
+// Keys typed right after a command that opens the editor, as the desktop
+// delivers them: the window manager activates the new window some
+// milliseconds after it appears, and until then the keys reach the widget
+// that had the focus (the message list, the address book). Offscreen, a shown
+// window is made active at the next yield's window-system events, after what
+// was posted before it: a call posted at the command runs at the program's
+// first yield, with the editor not active yet, and types there.
+#include "DemoProgram.h"
+#include "ListRoles.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kTyped = QStringLiteral("Hurried 35 words.");
+
+std::string shown(const QString &s) { return QString(s).replace(QLatin1Char('\r'), QStringLiteral("\\r\n")).toStdString(); }
+
+class KeysBeforeActive : public DemoProgramRun {
+protected:
+    // Presses and releases back to back, each to the widget that has the focus now.
+    static void typeAtFocus(const QString &latin)
+    {
+        for (const QChar ch : latin)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    }
+    // Keys typed right after the command: they wait at the desktop until the
+    // program's next yield and arrive where the focus is then. Posted when the
+    // editor appears, they come at the yield after its show, before the
+    // window-system event that activates it.
+    void typeWhenShown(std::function<void()> keys)
+    {
+        typedAt = nullptr;
+        auto *watch = new ShowWatch(&editor, [this, keys] { typeNow(keys); });
+        (void)watch;
+    }
+    // Posted now: typed at the program's next yield.
+    void typeAtNextYield(std::function<void()> keys)
+    {
+        typedAt = nullptr;
+        QMetaObject::invokeMethod(qApp, [this, keys] { typeNow(keys); }, Qt::QueuedConnection);
+    }
+    void typeNow(const std::function<void()> &keys)
+    {
+        typedAt = QApplication::focusWidget();
+        editorActiveWhenTyped = QApplication::activeWindow() == &editor;
+        keys();
+    }
+    // Posts its call once, when the watched window is shown.
+    class ShowWatch : public QObject {
+    public:
+        ShowWatch(QWidget *window, std::function<void()> call) : QObject(window), m_call(std::move(call))
+        {
+            window->installEventFilter(this);
+        }
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show) {
+                QMetaObject::invokeMethod(qApp, m_call, Qt::QueuedConnection);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_call;
+    };
+    void focusList()
+    {
+        QApplication::setActiveWindow(w.get());
+        w->MailList2->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w->MailList2);
+    }
+    QString selectedTag() const
+    {
+        const QModelIndexList rows = w->MailList2->selectionModel()->selectedRows();
+        return rows.isEmpty() ? QString() : rows.first().data(ListRoles::Tag).toString();
+    }
+    // Once the editor is the active window (the window manager did it), F2 at the focus saves.
+    void saveWhenActive()
+    {
+        boxes.clear();
+        // A new message without a subject asks first.
+        boxes.msgBoxAnswers = {ui::vbYes};
+        for (int i = 0; i < 10 && QApplication::activeWindow() != &editor; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &editor);
+        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), QStringLiteral("Сообщение сохранено."));
+    }
+    QString lastText(const QString &path) const
+    {
+        auto b = reread(path);
+        b->GetMessageByNum(b->MessageCount());
+        return b->Message();
+    }
+
+    QWidget *typedAt = nullptr;
+    bool editorActiveWhenTyped = false;
+};
+
+} // namespace
+
+// F4, F2 and Insert in the list, the toolbar's reply and the menu's reply to
+// the addressee: the text typed before the editor is active is saved whole,
+// and the list and the viewer stay on the message they showed.
+TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
+{
+    runProgram([this] {
+        const struct {
+            const char *what;
+            Qt::Key key;          // on the list; none: the command below
+            const char *command;  // a menu entry
+            int toolbarButton;    // a toolbar button
+            qint32 mode;
+        } cases[] = {
+            {"F4 in the list", Qt::Key_F4, nullptr, 0, 1},
+            {"F2 in the list", Qt::Key_F2, nullptr, 0, 0},
+            {"Insert in the list", Qt::Key_Insert, nullptr, 0, 0},
+            {"the menu's reply to the addressee", Qt::Key_unknown, "mnuReplyTo", 0, 2},
+            {"the toolbar's reply", Qt::Key_unknown, nullptr, 6, 1},
+        };
+        const QString area = QStringLiteral("RU.LINUX");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_NO_FATAL_FAILURE(openArea(area));
+            ASSERT_NO_FATAL_FAILURE(clickRow(2));
+            ASSERT_NO_FATAL_FAILURE(focusList());
+            const qint32 current = w->CurrentMsgNum();
+            const QString tag = selectedTag();
+            const QString viewer = w->MailViewer->toPlainText();
+            const qint32 count = reread(areaFile(area))->MessageCount();
+
+            typeWhenShown([&] {
+                if (c.key != Qt::Key_unknown)
+                    QTest::keyRelease(QApplication::focusWidget(), c.key);
+                typeAtFocus(kTyped);
+            });
+            if (c.key != Qt::Key_unknown)
+                QTest::keyPress(QApplication::focusWidget(), c.key);
+            else if (c.command)
+                w->action(QString::fromLatin1(c.command))->trigger();
+            else
+                frmMain::hooks().ToolBarButtonClick(c.toolbarButton);
+            ASSERT_TRUE(editor.isVisible());
+            ASSERT_EQ(editor.EditorMode(), c.mode);
+            EXPECT_EQ(typedAt, w->MailList2);
+            EXPECT_FALSE(editorActiveWhenTyped);
+
+            EXPECT_EQ(w->CurrentMsgNum(), current);
+            EXPECT_EQ(selectedTag(), tag);
+            EXPECT_EQ(w->MailViewer->toPlainText(), viewer);
+            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
+            ASSERT_NO_FATAL_FAILURE(saveWhenActive());
+            const auto back = reread(areaFile(area));
+            ASSERT_EQ(back->MessageCount(), count + 1);
+            const QString text = lastText(areaFile(area));
+            EXPECT_TRUE(text.contains(kTyped)) << shown(text);
+            EXPECT_EQ(w->CurrentMsgNum(), current);
+        }
+    });
+}
+
+// The address book's send (here the multi-area command, which opens the
+// editor the same way, for "All") shows the editor modally after the area
+// choice: keys typed as soon as the choice is made, with the focus back where
+// it was, are the message's text, and none moves the list or the viewer.
+TEST_F(KeysBeforeActive, ModalSendTakesTheKeysTypedAtOnce)
+{
+    runProgram([this] {
+        const QString area = QStringLiteral("RU.LINUX");
+        ASSERT_NO_FATAL_FAILURE(openArea(area));
+        ASSERT_NO_FATAL_FAILURE(clickRow(2));
+        ASSERT_NO_FATAL_FAILURE(focusList());
+        const qint32 current = w->CurrentMsgNum();
+        const QString tag = selectedTag();
+        const QString viewer = w->MailViewer->toPlainText();
+        const qint32 before = reread(areaFile(area))->MessageCount();
+
+        // The area window: RU.LINUX, OK; the window manager gives the main
+        // window the focus back, and the user types at once.
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<frmEchoSelect *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            for (int r = 0; r < dlg->model()->rowCount(); ++r) {
+                const QModelIndex i = dlg->model()->index(r);
+                dlg->model()->setData(i, i.data().toString() == area ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+            }
+            dlg->cmdOk->click();
+            typeAtNextYield([&] {
+                QApplication::setActiveWindow(w.get());
+                typedAt = QApplication::focusWidget();
+                typeAtFocus(kTyped);
+            });
+        });
+        bool saved = false;
+        QTimer save;
+        QObject::connect(&save, &QTimer::timeout, [&] {
+            if (!editor.isVisible() || QApplication::activeWindow() != &editor)
+                return;
+            save.stop();
+            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
+            boxes.clear();
+            boxes.msgBoxAnswers = {ui::vbYes};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            saved = true;
+        });
+        save.start(0);
+        w->SendMultiEchoMail();
+        save.stop();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(typedAt, w->MailList2);
+        EXPECT_FALSE(editorActiveWhenTyped);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(w->CurrentMsgNum(), current);
+        EXPECT_EQ(selectedTag(), tag);
+        EXPECT_EQ(w->MailViewer->toPlainText(), viewer);
+        const auto back = reread(areaFile(area));
+        ASSERT_EQ(back->MessageCount(), before + 1);
+        const QString text = lastText(areaFile(area));
+        EXPECT_TRUE(text.contains(kTyped)) << shown(text);
+    });
+}
+
+// The redirect ends with the editor: Esc typed at once closes the unchanged
+// editor, and the next key is the list's again.
+TEST_F(KeysBeforeActive, KeysAfterTheEditorClosedAreTheLists)
+{
+    runProgram([this] {
+        const QString area = QStringLiteral("RU.LINUX");
+        ASSERT_NO_FATAL_FAILURE(openArea(area));
+        ASSERT_NO_FATAL_FAILURE(clickRow(2));
+        ASSERT_NO_FATAL_FAILURE(focusList());
+        typeWhenShown([] {
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_F2);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        });
+        boxes.clear();
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_F2);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(boxTexts(), QStringList());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->CurrentMsgNum(), 3);
+
+    });
+}
