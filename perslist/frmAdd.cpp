@@ -68,6 +68,8 @@ frmAdd::frmAdd()
     txtComent->setObjectName(QStringLiteral("txtComent"));
     txtComent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtComent->setFixedHeight(72);
+    // Tab leaves the box, as in every other field of the dialog.
+    txtComent->setTabChangesFocus(true);
     connect(txtComent, &QPlainTextEdit::textChanged, this, [this] {
         // At most 128 characters, as the box's limit.
         const QString t = txtComent->toPlainText();
@@ -154,6 +156,16 @@ void frmAdd::setName(const QString &name)
     txtLast->setText(p.last);
 }
 
+void frmAdd::setViewOnly()
+{
+    // Ok does not store a viewed contact: its fields take no typing, but stay
+    // in the Tab order, selectable and readable.
+    for (QLineEdit *e : {txtName, txtLast, txtMiddle, txtPhone, txtNick, txtAddress, cboGroup->lineEdit()})
+        e->setReadOnly(true);
+    txtComent->setReadOnly(true);
+    txtComent->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 void frmAdd::runModal(frmAdd &dialog)
 {
     g_open = &dialog;
@@ -182,6 +194,7 @@ void frmAdd::openForView(clsAddress *book)
     dialog.txtNick->setText(book->Nick());
     dialog.txtPhone->setText(book->Phone());
     dialog.setName(book->Name());
+    dialog.setViewOnly();
     flgView = 1;
     runModal(dialog);
 }

@@ -41,5 +41,7 @@ public:
 private:
     frmAdd();
     void setName(const QString &name);
+    // The fields of a viewed contact: read-only, still focusable and selectable.
+    void setViewOnly();
     static void runModal(frmAdd &dialog);
 };

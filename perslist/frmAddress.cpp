@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -109,10 +110,19 @@ frmAddress::frmAddress()
         ->setObjectName(QStringLiteral("SendNetMail"));
     for (auto [name, menu] : {std::pair{"New", newMenu}, std::pair{"Action", actionMenu}}) {
         QAction *a = Toolbar->findChild<QAction *>(QString::fromLatin1(name));
-        a->setMenu(menu);
-        if (auto *b = qobject_cast<QToolButton *>(Toolbar->widgetForAction(a)))
+        // The button's own menu, so a screen reader offers it.
+        if (auto *b = qobject_cast<QToolButton *>(Toolbar->widgetForAction(a))) {
+            b->setMenu(menu);
             b->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     }
+    // The buttons are in the Tab order; Space or Enter presses one, Down (or
+    // Alt+Down, F4) opens a button's menu.
+    for (QAction *a : Toolbar->actions())
+        if (QWidget *b = Toolbar->widgetForAction(a)) {
+            b->setFocusPolicy(Qt::TabFocus);
+            b->installEventFilter(this);
+        }
 
     auto *central = new QWidget(this);
     TreeGroups = new QTreeWidget(central);
@@ -132,6 +142,8 @@ frmAddress::frmAddress()
         1, ListContacts->fontMetrics().horizontalAdvance(QStringLiteral("2:5020/12345.67@FidoNet")) + 16);
     ListContacts->header()->resizeSection(2, ListContacts->fontMetrics().horizontalAdvance(QStringLiteral("+7 495 123-45-67")) + 16);
     connect(ListContacts, &QTreeWidget::itemDoubleClicked, this, [this] { ShowContactProperties(); });
+    // Insert adds a contact, Delete removes the selected one.
+    ListContacts->installEventFilter(this);
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->addWidget(TreeGroups, 3390);
@@ -148,11 +160,49 @@ frmAddress::frmAddress()
                 ShowContactProperties();
         });
 
+    // The window opens on the contacts.
+    ListContacts->setFocus();
     setFixedSize(625, 420);
     if (const QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect r = s->geometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
     }
+}
+
+bool frmAddress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (watched == ListContacts) {
+        if (mods != Qt::NoModifier)
+            return false;
+        if (key->key() == Qt::Key_Insert) {
+            NewContact();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            DeleteContact();
+            return true;
+        }
+        return false;
+    }
+    auto *button = qobject_cast<QToolButton *>(watched);
+    if (!button || button->parentWidget() != Toolbar || !button->isEnabled())
+        return false;
+    const bool opensMenu = button->menu()
+        && ((key->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier))
+            || (key->key() == Qt::Key_F4 && mods == Qt::NoModifier));
+    if (opensMenu) {
+        button->showMenu();
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        button->click();
+        return true;
+    }
+    return false;
 }
 
 void frmAddress::display(clsAddress *book, const QString &address, const QString &name)

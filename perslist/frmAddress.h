@@ -53,6 +53,10 @@ public:
     void SendToContact(SendKind kind);
     void mnuImport_Click();
 
+protected:
+    // Keys of the toolbar buttons and the contact list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     frmAddress();
     // The tree and the rows from `book`, in one walk of the book.

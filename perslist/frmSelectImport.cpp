@@ -67,8 +67,7 @@ void frmSelectImport::open(clsAddress *book)
 {
     if (g_window) {
         g_window->This = book;
-        g_window->raise();
-        g_window->activateWindow();
+        g_window->bringForward();
         return;
     }
     g_window = new frmSelectImport; // deletes itself when closed
@@ -95,6 +94,19 @@ void frmSelectImport::Form_Load()
         modCommonDialog::DialogOwner = nullptr;
     if (!path.isEmpty())
         loadFile(path);
+    if (!self)
+        return;
+    // The file dialog gone, the window takes the keys, on its list.
+    bringForward();
+}
+
+void frmSelectImport::bringForward()
+{
+    raise();
+    activateWindow();
+    lvRecords->setFocus(Qt::ActiveWindowFocusReason);
+    if (!lvRecords->currentItem() && lvRecords->topLevelItemCount() > 0)
+        lvRecords->setCurrentItem(lvRecords->topLevelItem(0));
 }
 
 void frmSelectImport::loadFile(const QString &path)

@@ -31,6 +31,8 @@ public:
 private:
     frmSelectImport();
     void Form_Load();
+    // Raises and activates the window, the focus on its list.
+    void bringForward();
     // Largest pointlist read.
     static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
     bool m_busy = false;

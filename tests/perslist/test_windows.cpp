@@ -12,6 +12,11 @@
 #include "frmSelectImport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <QTest>
 #include <QDir>
@@ -80,6 +85,61 @@ struct Windows : ::testing::Test {
     clsAddress book;
     ui::ScriptedUi boxes;
 };
+
+// A key as the keyboard sends it: to the open menu, else to the focused widget.
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *to = QApplication::activePopupWidget();
+    if (!to)
+        to = QApplication::focusWidget();
+    if (!to)
+        to = QApplication::activeWindow();
+    ASSERT_NE(to, nullptr);
+    QTest::keyClick(to, Qt::Key(key), mods);
+}
+
+void typeText(const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::sendKeyEvent(QTest::Click, to, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+}
+
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// What has the focus: a toolbar button by its command's name, else the control's name.
+QString focusName()
+{
+    QWidget *f = QApplication::focusWidget();
+    if (auto *b = qobject_cast<QToolButton *>(f); b && b->defaultAction())
+        return b->defaultAction()->objectName();
+    return f ? f->objectName() : QString();
+}
+
+// While the next menu is open, `step` runs on it; the watch goes with `scope`.
+void whileMenuOpen(QObject *scope, std::function<void(QMenu *)> step)
+{
+    auto *poll = new QTimer(scope);
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        step(menu);
+        if (menu->isVisible()) {
+            ADD_FAILURE() << "menu still open: " << menu->objectName().toStdString();
+            menu->close();
+        }
+    });
+    poll->start(0);
+}
 
 } // namespace
 
@@ -796,6 +856,329 @@ TEST_F(Windows, KeyboardAlone)
         flushDeletes();
         EXPECT_FALSE(frmAddress::current());
     }
+}
+
+// The toolbar by keys alone: Tab walks its buttons, Space and Enter press one,
+// Down, Alt+Down and F4 open the menus of New and Action, whose entries act.
+TEST_F(Windows, TheToolbarByKeys)
+{
+    addThree();
+    EditorStandIn editor;
+    book.setEditorForm(&editor);
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    EXPECT_EQ(focusName(), QStringLiteral("ListContacts")) << "the window opens on the contacts";
+
+    QStringList walk;
+    for (int i = 0; i < 10; ++i) {
+        press(Qt::Key_Tab);
+        walk << focusName();
+        if (walk.last() == QLatin1String("ListContacts"))
+            break;
+    }
+    EXPECT_EQ(walk, (QStringList{QStringLiteral("New"), QStringLiteral("Properties"), QStringLiteral("Delete"), QStringLiteral("Find"),
+                                 QStringLiteral("Action"), QStringLiteral("TreeGroups"), QStringLiteral("ListContacts")}));
+    // Each button named by its caption; New and Action offer their menus.
+    for (QAction *a : w->Toolbar->actions()) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(w->Toolbar->widgetForAction(a));
+        ASSERT_TRUE(acc);
+        EXPECT_EQ(acc->text(QAccessible::Name), a->text());
+        EXPECT_TRUE(acc->state().focusable);
+        const bool menu = a->objectName() == QLatin1String("New") || a->objectName() == QLatin1String("Action");
+        EXPECT_EQ(acc->role(), menu ? QAccessible::ButtonMenu : QAccessible::PushButton);
+        ASSERT_TRUE(acc->actionInterface());
+        EXPECT_EQ(acc->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()), menu);
+    }
+    // Shift+Tab walks back into the toolbar.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Action"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAddress-toolbar-focus.png")));
+
+    const auto focusButton = [&](const char *name) {
+        for (int i = 0; i < 8 && focusName() != QLatin1String(name); ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(focusName(), QLatin1String(name));
+    };
+    QStringList dialogs; // how each contact dialog opened: "view Petr" or "new"
+    frmAdd::modalHook = [&](frmAdd &d) {
+        dialogs << (frmAdd::flgView == 1 ? QStringLiteral("view ") + d.txtName->text() : QStringLiteral("new"));
+        d.show();
+        activate(&d);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    };
+    QObject scope;
+    const struct {
+        const char *what, *button;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QList<int> inMenu; // keys once its menu is open; empty: no menu
+        QStringList dialogs, sent, prompts;
+    } cases[] = {
+        {"Space on Properties", "Properties", Qt::Key_Space, Qt::NoModifier, {}, {QStringLiteral("view Petr")}, {}, {}},
+        {"Enter on Properties", "Properties", Qt::Key_Return, Qt::NoModifier, {}, {QStringLiteral("view Petr")}, {}, {}},
+        {"Space on New", "New", Qt::Key_Space, Qt::NoModifier, {}, {QStringLiteral("new")}, {}, {}},
+        {"Down on New, Contact", "New", Qt::Key_Down, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Return}, {QStringLiteral("new")}, {}, {}},
+        {"Alt+Down on New, Group", "New", Qt::Key_Down, Qt::AltModifier, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {}, {},
+         {QStringLiteral("Not Worked! try later!")}},
+        {"Enter on Find", "Find", Qt::Key_Enter, Qt::KeypadModifier, {}, {}, {}, {QStringLiteral("Not Worked! try later!")}},
+        {"Space on Action", "Action", Qt::Key_Space, Qt::NoModifier, {}, {}, {QStringLiteral("EchoMail")}, {}},
+        {"Down on Action, Send NetMail", "Action", Qt::Key_Down, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {},
+         {QStringLiteral("NetMail")}, {}},
+        {"F4 on Action, Send EchoMail", "Action", Qt::Key_F4, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Return}, {},
+         {QStringLiteral("EchoMail")}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(activate(w));
+        ASSERT_NO_FATAL_FAILURE(focusButton(c.button));
+        dialogs.clear();
+        editor.requests.clear();
+        boxes.clear();
+        bool menuOpened = false;
+        if (!c.inMenu.isEmpty())
+            whileMenuOpen(&scope, [&](QMenu *) {
+                menuOpened = true;
+                for (int k : c.inMenu)
+                    press(k);
+            });
+        press(c.key, c.mods);
+        EXPECT_EQ(menuOpened, !c.inMenu.isEmpty());
+        EXPECT_EQ(dialogs, c.dialogs);
+        QStringList sent;
+        for (const QStringList &r : editor.requests) {
+            EXPECT_EQ(r.mid(0, 2), (QStringList{QStringLiteral("Petr Sidorov"), QStringLiteral("2:5020/1")}));
+            sent << r.value(2);
+        }
+        EXPECT_EQ(sent, c.sent);
+        QStringList prompts;
+        for (const auto &b : boxes.boxes())
+            prompts << b.prompt;
+        EXPECT_EQ(prompts, c.prompts);
+        qDeleteAll(scope.children());
+    }
+
+    // Delete by Space, answered Yes: the contact leaves addr.db and the list.
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    ASSERT_NO_FATAL_FAILURE(focusButton("Delete"));
+    boxes.clear();
+    boxes.msgBoxAnswers = {ui::vbYes};
+    press(Qt::Key_Space);
+    QStringList prompts;
+    for (const auto &b : boxes.boxes())
+        prompts << b.prompt;
+    EXPECT_EQ(prompts, (QStringList{QStringLiteral("Удалить выбранный контакт"), QStringLiteral("Контакт Удален.")}));
+    clsAddress fresh;
+    fresh.setDBName(book.DBName());
+    qint32 two = 2;
+    ASSERT_TRUE(fresh.GetRecordByNum(two));
+    EXPECT_EQ(fresh.dID(), QStringLiteral("-1"));
+    EXPECT_EQ(column(w->ListContacts, 0), (QStringList{QStringLiteral("Иван Петров"), QStringLiteral("Anna")}));
+}
+
+// The usual keys on the contact list: Enter shows the contact, Insert adds one
+// (typed in by keys), Delete asks and removes the selected one, again after a delete.
+TEST_F(Windows, TheContactListByKeys)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    ASSERT_EQ(focusName(), QStringLiteral("ListContacts"));
+    QStringList dialogs;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        dialogs << (frmAdd::flgView == 1 ? QStringLiteral("view ") + d.txtName->text() : QStringLiteral("new"));
+        d.show();
+        activate(&d);
+        if (frmAdd::flgView == 1) {
+            press(Qt::Key_Return);
+            return;
+        }
+        ASSERT_EQ(focusName(), QStringLiteral("txtName"));
+        typeText(QStringLiteral("Boris"));
+        while (focusName() != QLatin1String("txtAddress") && focusName() != QLatin1String("cmdOk"))
+            press(Qt::Key_Tab);
+        typeText(QStringLiteral("2:5020/8"));
+        // Tab leaves the comment box too, on to Ok.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), QStringLiteral("txtComent"));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), QStringLiteral("cmdOk"));
+        EXPECT_TRUE(d.txtComent->toPlainText().isEmpty());
+        press(Qt::Key_Return);
+    };
+    press(Qt::Key_Return);
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("view Petr")});
+    EXPECT_EQ(book.RecordsCount(), 3);
+
+    // The closed dialog gives the keys back to the book.
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    ASSERT_EQ(focusName(), QStringLiteral("ListContacts"));
+    dialogs.clear();
+    press(Qt::Key_Insert);
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("new")});
+    clsAddress fresh;
+    fresh.setDBName(book.DBName());
+    ASSERT_EQ(fresh.RecordsCount(), 4);
+    qint32 four = 4;
+    ASSERT_TRUE(fresh.GetRecordByNum(four));
+    EXPECT_EQ(fresh.Name(), QStringLiteral("Boris"));
+    EXPECT_EQ(fresh.Address(), QStringLiteral("2:5020/8"));
+    EXPECT_EQ(selectedName(w), QStringLiteral("Boris"));
+
+    // Delete: No keeps the contact; Yes removes it, then the next one the same way.
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    ASSERT_EQ(selectedName(w), QStringLiteral("Petr Sidorov"));
+    const struct { int answer; const char *removed; QStringList left; } deletes[] = {
+        {ui::vbNo, nullptr, {QStringLiteral("Иван Петров"), QStringLiteral("Petr Sidorov"), QStringLiteral("Anna"), QStringLiteral("Boris")}},
+        {ui::vbYes, "2:5020/1", {QStringLiteral("Иван Петров"), QStringLiteral("Anna"), QStringLiteral("Boris")}},
+        {ui::vbYes, "2:5020/1234.56", {QStringLiteral("Иван Петров"), QStringLiteral("Boris")}},
+    };
+    for (const auto &d : deletes) {
+        SCOPED_TRACE(d.left.join(QLatin1Char(',')).toStdString());
+        boxes.clear();
+        boxes.msgBoxAnswers = {d.answer};
+        ASSERT_EQ(focusName(), QStringLiteral("ListContacts"));
+        press(Qt::Key_Delete);
+        ASSERT_GE(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].prompt, QStringLiteral("Удалить выбранный контакт"));
+        EXPECT_EQ(column(w->ListContacts, 0), d.left);
+        QStringList live;
+        clsAddress reread;
+        reread.setDBName(book.DBName());
+        for (const ContactRow &r : LoadContactRows(reread))
+            live << r.name;
+        EXPECT_EQ(live, d.left) << "addr.db holds what the list shows";
+        if (d.removed) {
+            EXPECT_FALSE(column(w->ListContacts, 1).contains(QString::fromLatin1(d.removed)));
+        }
+    }
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("new")});
+}
+
+// A contact shown by Properties takes no typing: every field is read-only but
+// in the Tab order, selectable and named; Ok leaves addr.db as it was.
+TEST_F(Windows, TheViewedContactTakesNoTyping)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/12"));
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    const QByteArray before = testsupport::readFile(book.DBName());
+    const auto texts = [](frmAdd &d) {
+        return QStringList{d.txtName->text(), d.txtLast->text(), d.txtMiddle->text(), d.cboGroup->currentText(), d.txtPhone->text(),
+                           d.txtNick->text(), d.txtAddress->text(), d.txtComent->toPlainText()};
+    };
+    int opened = 0;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        ++opened;
+        EXPECT_EQ(frmAdd::flgView, 1);
+        d.show();
+        activate(&d);
+        const QStringList shown = texts(d);
+        EXPECT_EQ(shown[0], QStringLiteral("Иван"));
+        QStringList walk;
+        for (int i = 0; i < 12 && focusName() != QLatin1String("cmdOk"); ++i) {
+            walk << focusName();
+            QWidget *f = QApplication::focusWidget();
+            if (auto *combo = qobject_cast<QComboBox *>(f))
+                f = combo->lineEdit(); // the group's text is its line
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
+            ASSERT_TRUE(a);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << walk.last().toStdString();
+            EXPECT_TRUE(a->state().readOnly) << walk.last().toStdString();
+            // Selectable by keys, not changeable.
+            press(Qt::Key_End, Qt::ShiftModifier);
+            press(Qt::Key_Home, Qt::ShiftModifier);
+            typeText(QStringLiteral("x"));
+            press(Qt::Key_Backspace);
+            press(Qt::Key_Delete);
+            press(Qt::Key_V, Qt::ControlModifier);
+            press(Qt::Key_X, Qt::ControlModifier);
+            press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(walk, (QStringList{QStringLiteral("txtName"), QStringLiteral("txtLast"), QStringLiteral("txtMiddle"),
+                                     QStringLiteral("cboGroup"), QStringLiteral("txtPhone"), QStringLiteral("txtNick"),
+                                     QStringLiteral("txtAddress"), QStringLiteral("txtComent")}));
+        EXPECT_EQ(texts(d), shown);
+        // The comment's text is selected by keys.
+        d.txtComent->setFocus();
+        press(Qt::Key_Home, Qt::ControlModifier);
+        press(Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(d.txtComent->textCursor().selectedText(), QStringLiteral("сосед"));
+        d.txtName->setFocus();
+        press(Qt::Key_End);
+        press(Qt::Key_Home, Qt::ShiftModifier);
+        EXPECT_EQ(d.txtName->selectedText(), QStringLiteral("Иван"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAdd-view.png")));
+        press(Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    };
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(testsupport::readFile(book.DBName()), before);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+
+    // A new contact afterwards takes typing again.
+    QString typed;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        d.show();
+        activate(&d);
+        typeText(QStringLiteral("Vera"));
+        typed = d.txtName->text();
+        press(Qt::Key_Escape);
+    };
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    press(Qt::Key_Insert);
+    EXPECT_EQ(typed, QStringLiteral("Vera"));
+}
+
+// After the file dialog the import window is the active one, the keys on its
+// list: Space ticks a point, Enter imports it.
+TEST_F(Windows, TheImportWindowTakesTheKeys)
+{
+    const QString list = testsupport::scratchDir() + QStringLiteral("/active.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/1234\r\n"
+                                                               "Point,1,Home_Station,Moscow,Ivan_Petrov,-,300\r\n"
+                                                               "Point,22,Work,Moscow,Anna_K,-,300\r\n")));
+    frmAddress *w = show();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    frmSelectImport::yieldHook = [] {};
+    // The closed file dialog leaves the keys to the window that was active before it.
+    boxes.onShow = [&](const ui::ShownBox &b) {
+        if (b.kind == QLatin1String("open"))
+            activate(w);
+    };
+    boxes.textAnswers = {list};
+    press(Qt::Key_I, Qt::AltModifier);
+    frmSelectImport *imp = frmSelectImport::current();
+    ASSERT_TRUE(imp);
+    ASSERT_EQ(imp->lvRecords->topLevelItemCount(), 2);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(imp));
+    EXPECT_EQ(QApplication::activeWindow(), imp);
+    EXPECT_EQ(QApplication::focusWidget(), imp->lvRecords);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport-active.png")));
+    boxes.onShow = nullptr;
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    flushDeletes();
+    EXPECT_FALSE(frmSelectImport::current());
+    clsAddress fresh;
+    fresh.setDBName(book.DBName());
+    const QList<ContactRow> rows = LoadContactRows(fresh);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].address, QStringLiteral("2:5020/1234.1@FidoNet"));
+    EXPECT_EQ(rows[0].group, QStringLiteral("Import"));
 }
 
 // Each window grabbed as a user sees it (pictures in the temporary folder), with
