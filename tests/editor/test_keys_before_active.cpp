@@ -9,6 +9,7 @@
 #include "ListRoles.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
@@ -157,11 +158,16 @@ TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
             EXPECT_EQ(selectedTag(), tag);
             EXPECT_EQ(w->MailViewer->toPlainText(), viewer);
             EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
+            if (c.key == Qt::Key_F4)
+                editor.grab().save(QDir::tempPath() + QStringLiteral("/vlr-editor-keys-before-active.png"));
             ASSERT_NO_FATAL_FAILURE(saveWhenActive());
             const auto back = reread(areaFile(area));
             ASSERT_EQ(back->MessageCount(), count + 1);
             const QString text = lastText(areaFile(area));
             EXPECT_TRUE(text.contains(kTyped)) << shown(text);
+            // The message text as stored (JAM's .jdt).
+            const QString jdt = areaFile(area).chopped(4) + QStringLiteral(".jdt");
+            EXPECT_TRUE(testsupport::readFile(jdt).contains(kTyped.toLatin1()));
             EXPECT_EQ(w->CurrentMsgNum(), current);
         }
     });
@@ -225,6 +231,73 @@ TEST_F(KeysBeforeActive, ModalSendTakesTheKeysTypedAtOnce)
         ASSERT_EQ(back->MessageCount(), before + 1);
         const QString text = lastText(areaFile(area));
         EXPECT_TRUE(text.contains(kTyped)) << shown(text);
+    });
+}
+
+// The address book's send of netmail to a contact (imported from the
+// pointlist as the user does): the editor is shown modally, and keys typed
+// at once, while the book still has the focus, are the message's text.
+TEST_F(KeysBeforeActive, AddressBookSendTakesTheKeysTypedAtOnce)
+{
+    runProgram([this] {
+        com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
+        QWidget *book = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
+                book = t;
+        ASSERT_NE(book, nullptr);
+        boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
+        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        QWidget *select = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
+                select = t;
+        ASSERT_NE(select, nullptr);
+        auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
+        ASSERT_NE(records, nullptr);
+        ASSERT_GT(records->topLevelItemCount(), 0);
+        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        auto *contacts = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
+        ASSERT_NE(contacts, nullptr);
+        ASSERT_GT(contacts->topLevelItemCount(), 0);
+        contacts->setCurrentItem(contacts->topLevelItem(0));
+        QApplication::setActiveWindow(book);
+        contacts->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), contacts);
+        QTreeWidgetItem *chosen = contacts->currentItem();
+        const qint32 before = netmail()->MessageCount();
+
+        bool saved = false;
+        QTimer save;
+        QObject::connect(&save, &QTimer::timeout, [&] {
+            if (!editor.isVisible() || QApplication::activeWindow() != &editor)
+                return;
+            save.stop();
+            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
+            boxes.clear();
+            boxes.msgBoxAnswers = {ui::vbYes};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            saved = true;
+        });
+        save.start(0);
+        boxes.clear();
+        typeAtNextYield([&] { typeAtFocus(kTyped); });
+        book->findChild<QAction *>(QStringLiteral("SendNetMail"))->trigger();
+        save.stop();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(typedAt, contacts);
+        EXPECT_FALSE(editorActiveWhenTyped);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), QStringLiteral("Сообщение сохранено."));
+        EXPECT_EQ(contacts->currentItem(), chosen);
+        auto back = netmail();
+        ASSERT_EQ(back->MessageCount(), before + 1);
+        back->GetMessageByNum(before + 1);
+        EXPECT_TRUE(back->Message().contains(kTyped)) << shown(back->Message());
+        const QByteArray bytes = testsupport::readFile(netFolder + QLatin1Char('/') + back->MessageKeyByNum(before + 1));
+        EXPECT_TRUE(bytes.contains(kTyped.toLatin1())) << bytes.constData();
+        book->close();
     });
 }
 
