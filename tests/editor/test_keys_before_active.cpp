@@ -2,9 +2,10 @@
 // delivers them: the window manager activates the new window some
 // milliseconds after it appears, and until then the keys reach the widget
 // that had the focus (the message list, the address book). Offscreen, a shown
-// window is made active at the next yield's window-system events, after what
-// was posted before it: a call posted at the command runs at the program's
-// first yield, with the editor not active yet, and types there.
+// window is made active by the window-system events of the next yield, which
+// come after the calls posted before them: a call posted when the editor
+// appears (or, for the modal editor, when the command starts) runs with the
+// editor not active yet and types at the focus of that moment.
 #include "DemoProgram.h"
 #include "ListRoles.h"
 
@@ -116,16 +117,18 @@ TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
     runProgram([this] {
         const struct {
             const char *what;
-            Qt::Key key;          // on the list; none: the command below
+            bool areaList;        // the focus in the area list, else in the message list
+            Qt::Key key;          // at the focus; none: the command below
             const char *command;  // a menu entry
             int toolbarButton;    // a toolbar button
             qint32 mode;
         } cases[] = {
-            {"F4 in the list", Qt::Key_F4, nullptr, 0, 1},
-            {"F2 in the list", Qt::Key_F2, nullptr, 0, 0},
-            {"Insert in the list", Qt::Key_Insert, nullptr, 0, 0},
-            {"the menu's reply to the addressee", Qt::Key_unknown, "mnuReplyTo", 0, 2},
-            {"the toolbar's reply", Qt::Key_unknown, nullptr, 6, 1},
+            {"F4 in the list", false, Qt::Key_F4, nullptr, 0, 1},
+            {"F2 in the list", false, Qt::Key_F2, nullptr, 0, 0},
+            {"Insert in the list", false, Qt::Key_Insert, nullptr, 0, 0},
+            {"F4 in the area list", true, Qt::Key_F4, nullptr, 0, 1},
+            {"the menu's reply to the addressee", false, Qt::Key_unknown, "mnuReplyTo", 0, 2},
+            {"the toolbar's reply", false, Qt::Key_unknown, nullptr, 6, 1},
         };
         const QString area = QStringLiteral("RU.LINUX");
         for (const auto &c : cases) {
@@ -133,6 +136,9 @@ TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
             ASSERT_NO_FATAL_FAILURE(openArea(area));
             ASSERT_NO_FATAL_FAILURE(clickRow(2));
             ASSERT_NO_FATAL_FAILURE(focusList());
+            if (c.areaList)
+                w->EchoList->setFocus();
+            QWidget *focus = QApplication::focusWidget();
             const qint32 current = w->CurrentMsgNum();
             const QString tag = selectedTag();
             const QString viewer = w->MailViewer->toPlainText();
@@ -151,7 +157,7 @@ TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
                 frmMain::hooks().ToolBarButtonClick(c.toolbarButton);
             ASSERT_TRUE(editor.isVisible());
             ASSERT_EQ(editor.EditorMode(), c.mode);
-            EXPECT_EQ(typedAt, w->MailList2);
+            EXPECT_EQ(typedAt, focus);
             EXPECT_FALSE(editorActiveWhenTyped);
 
             EXPECT_EQ(w->CurrentMsgNum(), current);
