@@ -15,13 +15,20 @@ int lockOp(int fd, short type, bool wait)
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-#ifdef F_OFD_SETLK
-    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
-#else
-    return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+#ifndef F_OFD_SETLK
+#error "JAM locks need open-file-description locks: a classic lock goes with any close of the file"
 #endif
+    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+}
+
+std::function<void()> &releaseHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 } // namespace
+
+void BaseLock::setReleaseHook(std::function<void()> hook) { releaseHook() = std::move(hook); }
 
 void BaseLock::setRetry(int attempts, std::chrono::milliseconds interval)
 {
@@ -49,6 +56,9 @@ BaseLock::BaseLock(int fd) : m_fd(fd)
 
 BaseLock::~BaseLock()
 {
-    if (m_locked)
-        lockOp(m_fd, F_UNLCK, false);
+    if (!m_locked)
+        return;
+    lockOp(m_fd, F_UNLCK, false);
+    if (releaseHook())
+        releaseHook()();
 }

@@ -4,6 +4,7 @@
 // another descriptor of the same file in this process does not drop the lock;
 // they conflict with the classic record locks other programs take.
 #include <chrono>
+#include <functional>
 
 class BaseLock {
 public:
@@ -19,6 +20,9 @@ public:
     // How long a writer waits for another program's lock (tests shorten it).
     static void setRetry(int attempts, std::chrono::milliseconds interval);
     static int attempts();
+    // Called right after a lock is given back (tests take it then, as another
+    // program may).
+    static void setReleaseHook(std::function<void()> hook);
 
 private:
     int m_fd = -1;

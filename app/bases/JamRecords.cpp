@@ -30,10 +30,16 @@ void JamBaseHeader::write(ByteWriter &w) const
     Q_ASSERT(w.size() - start == Size);
 }
 
-bool JamMessageHeader::signatureOk() const
+namespace {
+bool jamSignature(const QByteArray &sig)
 {
-    return Signature.size() == 4 && Signature.first(3).toUpper() == "JAM" && Signature.at(3) == '\0';
+    return sig.size() == 4 && sig.first(3).toUpper() == "JAM" && sig.at(3) == '\0';
 }
+} // namespace
+
+bool JamBaseHeader::signatureOk() const { return jamSignature(Signature); }
+
+bool JamMessageHeader::signatureOk() const { return jamSignature(Signature); }
 
 JamMessageHeader JamMessageHeader::read(ByteReader &r)
 {

@@ -28,6 +28,8 @@ struct JamBaseHeader {
     quint32 HighWaterMark = 0;
     QByteArray Reserved = QByteArray(996, '\0'); // bytes 28..1023, kept as read
 
+    // "JAM" and NUL, compared without case, as in message headers.
+    bool signatureOk() const;
     static JamBaseHeader read(ByteReader &r);
     void write(ByteWriter &w) const;
 };

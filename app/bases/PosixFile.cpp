@@ -7,6 +7,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+std::function<void()> &writeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void PosixFile::setWriteHook(std::function<void()> hook) { writeHook() = std::move(hook); }
+
+void PosixFile::beforeWrite()
+{
+    if (writeHook())
+        writeHook()();
+}
+
+int AppendToFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    PosixFile::beforeWrite();
+    ssize_t n;
+    do
+        n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    int err = n < 0 ? errno : (n != bytes.size() ? EIO : 0);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
 bool NoneOfFilesExists(std::initializer_list<QString> paths)
 {
     for (const QString &p : paths) {
@@ -109,6 +145,7 @@ bool PosixFile::readAll(QByteArray &out)
 
 bool PosixFile::writeAt(qint64 offset, const QByteArray &bytes)
 {
+    beforeWrite();
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(m_fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
@@ -125,6 +162,7 @@ bool PosixFile::writeAt(qint64 offset, const QByteArray &bytes)
 
 bool PosixFile::truncate(qint64 size)
 {
+    beforeWrite();
     if (::ftruncate(m_fd, off_t(size)) != 0) {
         m_errno = errno;
         return false;

@@ -3,6 +3,7 @@
 // Failures leave errno in error().
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 
 class PosixFile {
@@ -29,10 +30,20 @@ public:
     bool writeAt(qint64 offset, const QByteArray &bytes);
     bool truncate(qint64 size);
 
+    // Called before every change a base writer makes to a file (writeAt,
+    // truncate, AppendToFile): tests stop a writer there as a kill would.
+    static void setWriteHook(std::function<void()> hook);
+    static void beforeWrite();
+
 private:
     int m_fd = -1;
     int m_errno = 0;
 };
+
+// Appends `bytes` to `path` (created when missing) in one write with O_APPEND,
+// so that what other programs append at the same time is never overwritten.
+// 0, or the errno of the failure (EIO for a short write).
+int AppendToFile(const QString &path, const QByteArray &bytes);
 
 // True when nothing at all (not even a dangling link) stands at any of the
 // paths: an area configured before its first message has no base file yet.

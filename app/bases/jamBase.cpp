@@ -107,6 +107,12 @@ void requireLock(const BaseLock &lock)
                       + QLatin1Char(')'));
 }
 
+// A base header without "JAM" and NUL: the base is damaged, not empty.
+[[noreturn]] void throwNoSignature(const QString &jhrPath)
+{
+    throwDamaged(jhrPath + QStringLiteral(" has no JAM signature"));
+}
+
 QByteArray headerBytes(const JamMessageHeader &h)
 {
     ByteWriter w;
@@ -138,28 +144,6 @@ quint32 userNameCrc()
 }
 
 QString hex(quint32 v) { return DumpHex(qint64(v), 4); }
-
-// Appends `line` to `path` (created when missing) in one write with O_APPEND,
-// so that lines other programs append at the same time are never overwritten.
-// 0, or the errno of the failure (EIO for a short write).
-int appendLine(const QString &path, const QByteArray &line)
-{
-    const QByteArray name = path.toLocal8Bit();
-    int fd;
-    do
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
-    ssize_t n;
-    do
-        n = ::write(fd, line.constData(), size_t(line.size()));
-    while (n < 0 && errno == EINTR);
-    int err = n < 0 ? errno : (n != line.size() ? EIO : 0);
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    return err;
-}
 
 // Serials of MSGIDs: the second count, raised past the last one used (also in
 // earlier runs), so that messages written within one second (multi-area mail)
@@ -332,10 +316,25 @@ void jamBase::OpenDB()
             resetTable();
             return;
         }
+        if (jhrSize == 0 && index.isEmpty()) {
+            // Created, its base header not yet written (a writer stopped
+            // there): no message yet, and the next save writes the header.
+            resetTable();
+            m_tableBase = m_DBName;
+            return;
+        }
         if (baseBytes.size() < JamBaseHeader::Size) {
             resetTable();
             m_tableBase = m_DBName;
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
+        }
+        {
+            ByteReader sr(baseBytes);
+            if (!JamBaseHeader::read(sr).signatureOk()) {
+                resetTable();
+                m_tableBase = m_DBName;
+                throwNoSignature(jhrPath);
+            }
         }
         if (!jdxOpen) {
             resetTable();
@@ -951,10 +950,9 @@ qint32 jamBase::positionOfNumber(qint64 number) const
 
 qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
 {
-    const QString location = QStringLiteral("jamBase::GetLastReadMsgNum");
-    const quint32 crc = userNameCrc();
-    const QString jlrPath = ResolvePath(companionName(QStringLiteral("jlr")));
     if (msgNumber == 0) {
+        const quint32 crc = userNameCrc();
+        const QString jlrPath = ResolvePath(companionName(QStringLiteral("jlr")));
         if (m_MessageCount <= 0)
             return 0;
         PosixFile jlr;
@@ -982,56 +980,76 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
             throwFileError(jhr.error(), jhrPath);
         BaseLock lock(jhr.fd());
         requireLock(lock);
-        const QByteArray bb = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
-        if (bb.size() < JamBaseHeader::Size)
-            throwDamaged(QStringLiteral(".jhr shorter than its base header"));
-        ByteReader br(bb);
-        const JamBaseHeader bh = JamBaseHeader::read(br);
-        qint64 number = qint64(msgNumber) + bh.BaseMsgNum - 1;
-        if (m_tableBase == m_DBName)
-            if (const JamHeaderEntry *e = entry(msgNumber))
-                number = qint64(bh.BaseMsgNum) + e->IndexRecord;
-        if (number < 0 || number > qint64(0xFFFFFFFFu))
-            throw VbError(VbErr::Overflow);
-
-        PosixFile jlr;
-        if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate))
-            throwFileError(jlr.error(), jlrPath);
-        QByteArray all;
-        if (!jlr.readAll(all))
-            throwFileError(jlr.error(), jlrPath);
-        ByteReader r(all);
-        qint64 at = -1;
-        JamLastReadRecord rec;
-        for (qint64 i = 0; r.remaining() >= JamLastReadRecord::Size; ++i) {
-            const JamLastReadRecord x = JamLastReadRecord::read(r);
-            if (x.UserCrc == crc) {
-                rec = x;
-                at = i * JamLastReadRecord::Size;
-                break;
-            }
-        }
-        if (at < 0) {
-            rec.UserCrc = crc;
-            rec.UserId = crc;
-            rec.Highread = 0;
-            at = (all.size() / JamLastReadRecord::Size) * JamLastReadRecord::Size;
-        }
-        rec.Lastread = quint32(number);
-        if (rec.Highread < rec.Lastread)
-            rec.Highread = rec.Lastread;
-        ByteWriter w;
-        rec.write(w);
-        if (!jlr.writeAt(at, w.data()))
-            throwFileError(jlr.error(), jlrPath);
+        storeLastRead(msgNumber, readBaseHeader(jhr, jhrPath));
         return 0;
     } catch (const VbError &e) {
-        if (e.number == VbErr::PathNotFound)
-            showPathNotFound(location);
-        else
-            modErrors::ReportError(e.number, e.description, location);
+        reportLastReadError(e);
         return 0; // the box has told the user; no second one from the caller
     }
+}
+
+void jamBase::reportLastReadError(const VbError &e)
+{
+    const QString location = QStringLiteral("jamBase::GetLastReadMsgNum");
+    if (e.number == VbErr::PathNotFound)
+        showPathNotFound(location);
+    else
+        modErrors::ReportError(e.number, e.description, location);
+}
+
+void jamBase::storeLastRead(qint32 msgNumber, const JamBaseHeader &bh)
+{
+    const quint32 crc = userNameCrc();
+    const QString jlrPath = ResolvePath(companionName(QStringLiteral("jlr")));
+    qint64 number = qint64(msgNumber) + bh.BaseMsgNum - 1;
+    if (m_tableBase == m_DBName)
+        if (const JamHeaderEntry *e = entry(msgNumber))
+            number = qint64(bh.BaseMsgNum) + e->IndexRecord;
+    if (number < 0 || number > qint64(0xFFFFFFFFu))
+        throw VbError(VbErr::Overflow);
+
+    PosixFile jlr;
+    if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate))
+        throwFileError(jlr.error(), jlrPath);
+    QByteArray all;
+    if (!jlr.readAll(all))
+        throwFileError(jlr.error(), jlrPath);
+    ByteReader r(all);
+    qint64 at = -1;
+    JamLastReadRecord rec;
+    for (qint64 i = 0; r.remaining() >= JamLastReadRecord::Size; ++i) {
+        const JamLastReadRecord x = JamLastReadRecord::read(r);
+        if (x.UserCrc == crc) {
+            rec = x;
+            at = i * JamLastReadRecord::Size;
+            break;
+        }
+    }
+    if (at < 0) {
+        rec.UserCrc = crc;
+        rec.UserId = crc;
+        rec.Highread = 0;
+        at = (all.size() / JamLastReadRecord::Size) * JamLastReadRecord::Size;
+    }
+    rec.Lastread = quint32(number);
+    if (rec.Highread < rec.Lastread)
+        rec.Highread = rec.Lastread;
+    ByteWriter w;
+    rec.write(w);
+    if (!jlr.writeAt(at, w.data()))
+        throwFileError(jlr.error(), jlrPath);
+}
+
+JamBaseHeader jamBase::readBaseHeader(PosixFile &jhr, const QString &jhrPath)
+{
+    const QByteArray bb = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
+    if (bb.size() < JamBaseHeader::Size)
+        throwDamaged(QStringLiteral(".jhr shorter than its base header"));
+    ByteReader br(bb);
+    const JamBaseHeader bh = JamBaseHeader::read(br);
+    if (!bh.signatureOk())
+        throwNoSignature(jhrPath);
+    return bh;
 }
 
 // ---------------------------------------------------------------- dumps
@@ -1219,15 +1237,6 @@ qint32 jamBase::WriteMessage()
                                QStringLiteral("jamBase::WriteMessage"));
         return -1;
     }
-    // The user's last-read moves to the message before the new one, so that
-    // the new one is the next to read. A base that held no message before
-    // (or an object made only for this write) keeps its mark.
-    if (const qint32 before = m_MessageCount - 1; before > 0) {
-        if (const qint32 r = GetLastReadMsgNum(before); r < 0)
-            ui::MsgBox(QStringLiteral("Error In Save LastRead! ") + QString::number(r),
-                       ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal,
-                       ui::appTitle() + QStringLiteral(" - jamBase::WriteMessage"));
-    }
     return 0;
 }
 
@@ -1280,18 +1289,10 @@ qint32 jamBase::writeLocked()
     const qint64 jhrSize = jhr.size();
     if (jhrSize < 0)
         throwFileError(jhr.error(), jhrPath);
-    JamBaseHeader bh;
-    QByteArray oldBase;
+    // An empty .jhr is a new base; one that holds something must be a base.
     const bool newBase = jhrSize == 0;
-    if (newBase) {
-        bh = defaultBaseHeader();
-    } else {
-        oldBase = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
-        if (oldBase.size() < JamBaseHeader::Size)
-            throwDamaged(QStringLiteral(".jhr shorter than its base header"));
-        ByteReader r(oldBase);
-        bh = JamBaseHeader::read(r);
-    }
+    const JamBaseHeader bh = newBase ? defaultBaseHeader() : readBaseHeader(jhr, jhrPath);
+    const QByteArray oldBase = baseHeaderBytes(bh);
     if (!jdx.open(jdxPath, PosixFile::ReadWriteCreate))
         throwFileError(jdx.error(), jdxPath);
     if (!jdt.open(jdtPath, PosixFile::ReadWriteCreate))
@@ -1464,14 +1465,22 @@ qint32 jamBase::writeLocked()
 
     const QByteArray echoLine = (m_DBName.left(dot) + QLatin1Char(' ') + QString::number(number)).toLocal8Bit() + "\r\n";
 
-    // Text, header, index, link, base header, echomail.jam; the base is undone
-    // on a failure, echomail.jam only ever gains a whole line.
-    UndoLog undo;
+    // A new base's header (no message yet), then text, header, index, link,
+    // base header, echomail.jam: stopped after any of these writes, the base
+    // is whole and the next save works; its message count may then lag one
+    // behind the index. On a failure the base is undone (a new one keeps its
+    // empty base header); echomail.jam only ever gains a whole line.
     const auto fail = [](PosixFile &f, const QString &path) { throwFileError(f.error() ? f.error() : EIO, path); };
+    if (newBase && !jhr.writeAt(0, oldBase)) {
+        const int err = jhr.error();
+        jhr.truncate(0);
+        throwFileError(err ? err : EIO, jhrPath);
+    }
+    UndoLog undo;
     undo.add([&jdt, jdtOff] { jdt.truncate(jdtOff); });
     if (!jdt.writeAt(jdtOff, text + "\r\r"))
         fail(jdt, jdtPath);
-    undo.add([&jhr, jhrSize] { jhr.truncate(jhrSize); });
+    undo.add([&jhr, hdrOff] { jhr.truncate(hdrOff); });
     if (!jhr.writeAt(hdrOff, headerAndSubs))
         fail(jhr, jhrPath);
     const QByteArray oldRec = slot < records ? recordBytes(slot) : QByteArray();
@@ -1491,13 +1500,12 @@ qint32 jamBase::writeLocked()
         if (!jhr.writeAt(linkOff, headerBytes(linkHdr)))
             fail(jhr, jhrPath);
     }
-    if (!newBase)
-        undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
+    undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
     if (!jhr.writeAt(0, baseHeaderBytes(nb)))
         fail(jhr, jhrPath);
     // Other programs append to echomail.jam too, without our lock: one write
     // with O_APPEND, and a failed one is reported, never cut back.
-    if (const int err = appendLine(echoPath, echoLine); err != 0)
+    if (const int err = AppendToFile(echoPath, echoLine); err != 0)
         throwFileError(err, echoPath);
     undo.commit();
 
@@ -1549,7 +1557,30 @@ qint32 jamBase::writeLocked()
                 x->ReplyNextPos = m_MessageCount;
         }
     }
+    moveMarkAfterWrite(nb);
     return 0;
+}
+
+void jamBase::moveMarkAfterWrite(const JamBaseHeader &bh)
+{
+    try {
+        // The user's last-read moves to the message before the new one, so
+        // that the new one is the next to read. A base that held no message
+        // before (or an object made only for this write) keeps its mark; its
+        // last-read file is made when missing, as reading the mark makes it.
+        if (const qint32 before = m_MessageCount - 1; before > 0) {
+            storeLastRead(before, bh);
+        } else {
+            const QString jlrPath = ResolvePath(companionName(QStringLiteral("jlr")));
+            PosixFile jlr;
+            if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate))
+                throwFileError(jlr.error(), jlrPath);
+        }
+    } catch (const VbError &e) {
+        reportLastReadError(e);
+    } catch (const std::bad_alloc &) {
+        reportLastReadError(VbError(VbErr::OutOfMemory));
+    }
 }
 
 void jamBase::DeleteMessageByNum(qint32 NumberMessage)
@@ -1573,6 +1604,8 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         ByteReader br(oldBase), hr(oldHdr);
         JamBaseHeader bh = JamBaseHeader::read(br);
         JamMessageHeader h = JamMessageHeader::read(hr);
+        if (br.ok() && !bh.signatureOk())
+            throwNoSignature(jhrPath);
         if (!br.ok() || !hr.ok() || !h.signatureOk() || h.MessageNumber != e->MessageNumber)
             throwDamaged(QStringLiteral("the message header is no longer where the base was opened"));
         if (!jdx.open(jdxPath, PosixFile::ReadWrite))
@@ -1593,17 +1626,24 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
             if (offsetAt(i) == quint32(off))
                 k = i;
 
-        const bool newly = !(h.Attribute & Jam::MsgDeleted);
+        // Counted out once, while its index record still holds it (also when
+        // a delete stopped after marking its header is done again).
         h.Attribute |= Jam::MsgDeleted;
         h.REPLYcrc = 0xFFFFFFFFu;
         h.ReplyTo = h.Reply1st = h.ReplyNext = 0;
-        if (newly && bh.ActiveMsgs > 0)
+        if (k >= 0 && bh.ActiveMsgs > 0)
             bh.ActiveMsgs -= 1;
         bh.ModCounter += 1;
 
+        // The header's mark, the base header, then the index record: stopped
+        // after any of these writes, the count is at most one short of the
+        // index's live records, as after a stopped save.
         UndoLog undo;
         undo.add([&jhr, off, oldHdr] { jhr.writeAt(off, oldHdr); });
         if (!jhr.writeAt(off, headerBytes(h)))
+            throwFileError(jhr.error(), jhrPath);
+        undo.add([&jhr, oldBase] { jhr.writeAt(0, oldBase); });
+        if (!jhr.writeAt(0, baseHeaderBytes(bh)))
             throwFileError(jhr.error(), jhrPath);
         if (k >= 0) {
             const QByteArray oldRec = index.mid(qsizetype(k * 8), 8);
@@ -1613,8 +1653,6 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
             if (!jdx.writeAt(k * 8, w.data()))
                 throwFileError(jdx.error(), jdxPath);
         }
-        if (!jhr.writeAt(0, baseHeaderBytes(bh)))
-            throwFileError(jhr.error(), jhrPath);
         undo.commit();
         m_table[size_t(n - 1)].Attribute |= Jam::MsgDeleted;
     } catch (const VbError &err) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class PosixFile;
+struct VbError;
 
 class jamBase : public MessageBase {
 public:
@@ -91,6 +92,15 @@ private:
     const JamHeaderEntry *entryOrDump(qint32 n, const QString &location);
     qint32 positionOfNumber(qint64 number) const;
     qint32 writeLocked();
+    // Under the base's lock: the last-read of the user's record in the .jlr
+    // set to position `msgNumber`; throws what fails.
+    void storeLastRead(qint32 msgNumber, const JamBaseHeader &bh);
+    // After a save, under its lock: the mark moved to the message before the
+    // new one; a failure is reported as the mark's, never as the save's.
+    void moveMarkAfterWrite(const JamBaseHeader &bh);
+    static void reportLastReadError(const VbError &e);
+    // The base header at the start of the .jhr, refused when short or unsigned.
+    static JamBaseHeader readBaseHeader(PosixFile &jhr, const QString &jhrPath);
     void resetTable();
 
     std::vector<JamHeaderEntry> m_table;

@@ -315,14 +315,25 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
         if (bodyTaken)
             caret = headerLength - 70;
     } else {
-        caret = finalText.indexOf(kCrLf + kCrLf + kCrLf) + 1 + 2;
+        const qsizetype run = finalText.indexOf(kCrLf + kCrLf + kCrLf);
+        caret = run < 0 ? 0 : run + 1 + 2;
     }
     caret = std::clamp<qsizetype>(caret, 0, finalText.size());
     // Never between the CR and the LF of a line break.
     if (caret > 0 && caret < finalText.size() && finalText.at(caret - 1) == QLatin1Char('\r') &&
         finalText.at(caret) == QLatin1Char('\n'))
         ++caret;
-    return caret;
+    // Never inside a word: the start of the line that holds the offset.
+    return lineStart(finalText, caret);
+}
+
+QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen)
+{
+    const QRect centre = over.isEmpty() ? screen : over;
+    QPoint p(centre.left() + (centre.width() - size.width()) / 2, centre.top() + (centre.height() - size.height()) / 2);
+    p.setX(std::max(screen.left(), std::min(p.x(), screen.left() + screen.width() - size.width())));
+    p.setY(std::max(screen.top(), std::min(p.y(), screen.top() + screen.height() - size.height())));
+    return p;
 }
 
 } // namespace EditorRules

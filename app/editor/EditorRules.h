@@ -5,6 +5,7 @@
 // window shows when it opens in each mode. Positions count characters from 0
 // with CR LF as two, as the window's text offsets do.
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -118,11 +119,16 @@ constexpr qsizetype kShortestBody = 4;
 // The caret after the opening: modes 1 and 2 at the start of the line after
 // the quote, where the answer is written; mode 5 seventy characters before the
 // end of the header; other modes in the first run of three CR LF of the final
-// text. Inside the text always, and never between the CR and the LF of a line
-// break. `headerLength` and `bodyEnd` are offsets in the final text, macros
-// resolved (bodyEnd -1: no body); `bodyTaken`: the body had 4 characters or
-// more and went into the text.
+// text (the start of the text without such a run). Always at the start of a
+// line: an offset inside a line gives the start of that line. `headerLength`
+// and `bodyEnd` are offsets in the final text, macros resolved (bodyEnd -1: no
+// body); `bodyTaken`: the body had 4 characters or more and went into the text.
 qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
                             const QString &finalText);
+
+// The frame's top-left corner for a window of `size` opened with no place of
+// its own: centred on `over` (the screen when `over` is empty), and moved onto
+// `screen` so that the frame's corner and as much of the window as fits lie on it.
+QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen);
 
 } // namespace EditorRules

@@ -8,6 +8,7 @@
 #include "KeyRedirect.h"
 #include "MailTemplate.h"
 #include "MainIcons.h"
+#include "ToolBarKeys.h"
 #include "MainRules.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
@@ -61,6 +62,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace EditorModes;
 
@@ -340,6 +342,10 @@ void frmMailEditor::buildControls()
     a->setObjectName(QStringLiteral("mnuAltRFileCitat"));
     a = mnuAltR->addAction(QStringLiteral("Файл закодироваать в виде &UUE"), this, [this] { mnuAltRFileUUE_Click(); });
     a->setObjectName(QStringLiteral("mnuAltRFileUUE"));
+
+    // Tab types a tab in the text: the toolbar is the stop Shift+Tab reaches from it.
+    ToolBarKeys::Install(ToolBar);
+    ToolBarKeys::PlaceBefore(ToolBar, rtfMessage);
 }
 
 void frmMailEditor::buildToolbar()
@@ -951,20 +957,33 @@ void frmMailEditor::DoBulbs()
 
 void frmMailEditor::restoreGeometryFromSettings()
 {
-    const auto read = [](const char *key, int current) {
+    const auto stored = [](const char *key) -> std::optional<qint64> {
         bool ok = false;
         const qint64 v = modCommon::GetSettingValue(QString::fromUtf8(Settings::Sections::ScreenEditor),
                                                     QString::fromLatin1(key), QString())
                              .toLongLong(&ok);
-        return ok ? int(v) : current;
+        return ok ? std::optional<qint64>(v) : std::nullopt;
     };
-    const QRect g = geometry();
-    const int x = read("X", g.x() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int y = read("Y", g.y() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int w = read("Width", g.width() * kTwipsPerPixel) / kTwipsPerPixel;
-    const int h = read("Height", g.height() * kTwipsPerPixel) / kTwipsPerPixel;
-    setGeometry(x, y, std::max(w, 510), std::max(h, 300));
-    const int state = read("WindowState", 0);
+    const auto pixels = [&](const char *key) -> std::optional<int> {
+        const std::optional<qint64> twips = stored(key);
+        return twips ? std::optional<int>(int(std::clamp<qint64>(*twips / kTwipsPerPixel, -100000, 100000)))
+                     : std::nullopt;
+    };
+    const std::optional<int> x = pixels("X"), y = pixels("Y");
+    resize(std::max(pixels("Width").value_or(width()), 510), std::max(pixels("Height").value_or(height()), 300));
+    // The place is the frame's (title bar included), as closing stores it.
+    if (x || y) {
+        move(x.value_or(pos().x()), y.value_or(pos().y()));
+    } else {
+        // No place yet: over the window the editor is opened from, on the screen.
+        const QWidget *from = QApplication::activeWindow();
+        if (from == this)
+            from = nullptr;
+        const QScreen *scr = from && from->screen() ? from->screen() : QGuiApplication::primaryScreen();
+        if (scr)
+            move(EditorRules::FirstPlace(size(), from ? from->frameGeometry() : QRect(), scr->availableGeometry()));
+    }
+    const qint64 state = stored("WindowState").value_or(0);
     setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
@@ -975,11 +994,11 @@ void frmMailEditor::storeGeometry()
         modCommon::SaveSettingValue(section, QString::fromLatin1(key), QString::number(v));
     };
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        const QRect g = geometry();
-        save("X", qint64(g.x()) * kTwipsPerPixel);
-        save("Y", qint64(g.y()) * kTwipsPerPixel);
-        save("Width", qint64(g.width()) * kTwipsPerPixel);
-        save("Height", qint64(g.height()) * kTwipsPerPixel);
+        // The frame's place and the inner size: what the opening restores.
+        save("X", qint64(pos().x()) * kTwipsPerPixel);
+        save("Y", qint64(pos().y()) * kTwipsPerPixel);
+        save("Width", qint64(width()) * kTwipsPerPixel);
+        save("Height", qint64(height()) * kTwipsPerPixel);
     }
     save("WindowState", windowState() & Qt::WindowMinimized ? 1 : windowState() & Qt::WindowMaximized ? 2 : 0);
 }
@@ -1243,6 +1262,11 @@ bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const int shift = shiftOf(k->modifiers());
+        if (t == QEvent::KeyPress && !rtfMessage->tabChangesFocus()
+            && (k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && shift == 1))) {
+            focusNextPrevChild(false);
+            return true;
+        }
         const bool ours = (shift == 2 && (k->key() == Qt::Key_Y || k->key() == Qt::Key_Z || k->key() == Qt::Key_U)) ||
                           (shift == 4 && k->key() == Qt::Key_R);
         if (t == QEvent::KeyPress) {
@@ -1478,7 +1502,7 @@ QStringList frmMailEditor::exportHeader() const
 {
     if (!m_host || !m_host->HasSelectedArea())
         throw VbError(VbErr::ObjectNotSet);
-    const auto date = [](qint32 t) { return Mod_UnixTime::UnixToDate(t); };
+    const auto date = [](qint32 t) { return Mod_UnixTime::MessageDateText(t); };
     return {m_host->AreaSubItem(2),
             m_host->AreaSubItem(3),
             m_host->AreaName(),

@@ -106,7 +106,7 @@ void RowCache::load(size_t row, qint32 pos) const
         t->to = b->rTo();
         t->fromAddr = b->FromAddr();
         if (m_src.typeCode == 3 || m_src.typeCode == 9)
-            t->date = Mod_UnixTime::UnixToDate(b->DateArrived());
+            t->date = Mod_UnixTime::MessageDateText(b->DateArrived());
         b->restoreHeader(keep);
         if (m_src.typeCode == 3) {
             const RowStyle s = JamRowStyle(t->from, t->to, t->subj, m_src.userName);

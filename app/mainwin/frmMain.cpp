@@ -5,6 +5,7 @@
 #include "ComObject.h"
 #include "ListRoles.h"
 #include "MainIcons.h"
+#include "ToolBarKeys.h"
 #include "MainRules.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
@@ -502,6 +503,7 @@ void frmMain::buildToolbar()
         if (QWidget *button = NavigationToolBar->widgetForAction(a))
             button->installEventFilter(this);
     }
+    ToolBarKeys::Install(NavigationToolBar);
 }
 
 // ---- start-up ----
@@ -2077,6 +2079,25 @@ void frmMain::MailList2_MouseUp(int Button, const QPoint &global)
     MailContext->popup(global, action(QStringLiteral("mcOpenMail")));
 }
 
+void frmMain::MailContextByKey(bool tree)
+{
+    if (MailContext->isVisible())
+        return;
+    QTreeView *v = tree ? MailList : MailList2;
+    QPoint at = v->viewport()->mapToGlobal(QPoint(0, 0));
+    const QModelIndexList sel = v->selectionModel()->selectedRows();
+    if (!sel.isEmpty()) {
+        v->scrollTo(sel.first());
+        const QRect r = v->visualRect(sel.first());
+        at = v->viewport()->mapToGlobal(QPoint(r.left() + r.height(), r.bottom() + 1));
+    }
+    // As the right button does, with the row in place of the pointer.
+    if (tree)
+        MailList_MouseUp(2, at);
+    else
+        MailList2_MouseUp(2, at);
+}
+
 // ---- area list keys ----
 
 void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
@@ -2177,6 +2198,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (toolbar && watched != NavigationToolBar) {
+        // The menu key and Shift+F10 on a button: the toolbar's menu under the button.
+        const auto *ke = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+        const Qt::KeyboardModifiers mods = ke ? ke->modifiers() & ~Qt::KeypadModifier : Qt::NoModifier;
+        const bool byKey = ke && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+                                  || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier));
+        if (byKey || (event->type() == QEvent::ContextMenu
+                      && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)) {
+            auto *button = static_cast<QWidget *>(watched);
+            if (!mncToolBarView->isVisible())
+                mncToolBarView->popup(button->mapToGlobal(QPoint(0, button->height())));
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && (echo || tree || flat)) {
         // F2 and F4 are keys of the area list and of the message lists there;
         // from every other pane they reach the menu's shortcuts.
@@ -2193,6 +2228,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (holdListKey(watched, event))
             return true;
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (event->type() == QEvent::KeyPress
+            && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+                || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+            MailContextByKey(tree);
+            return true;
+        }
+    }
+    // The menu key as the window system reports it (to the list with the focus).
+    if (event->type() == QEvent::ContextMenu && (watched == MailList || watched == MailList2)
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        MailContextByKey(tree);
+        return true;
     }
     if (event->type() == QEvent::KeyPress && (echo || tree || flat)) {
         auto *ke = static_cast<QKeyEvent *>(event);

@@ -163,6 +163,8 @@ public:
     void MailList2_KeyUp(int KeyCode, int Shift);
     void MailList_MouseUp(int Button, const QPoint &global);
     void MailList2_MouseUp(int Button, const QPoint &global);
+    // Shift+F10 and the menu key on a list: its context menu at the selected row.
+    void MailContextByKey(bool tree);
 
     // ---- layout state (twips) ----
     qint32 AreaPaneWidth() const { return m_AreaPaneWidth; }

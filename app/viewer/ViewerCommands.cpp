@@ -174,10 +174,10 @@ QString ExportText(ViewerHost &h, MessageBase &base, qint32 n)
     f.Count = base.MessageCount();
     f.From = base.From();
     f.FromAddr = base.FromAddr();
-    f.DateWritten = Mod_UnixTime::UnixToDate(base.DateWritten());
+    f.DateWritten = Mod_UnixTime::MessageDateText(base.DateWritten());
     f.To = base.rTo();
     f.ToAddr = base.rToAddr();
-    f.DateArrived = Mod_UnixTime::UnixToDate(base.DateArrived());
+    f.DateArrived = Mod_UnixTime::MessageDateText(base.DateArrived());
     f.Subj = base.Subj();
     return ViewerRules::MessageExportHeader(f) + base.Message();
 }

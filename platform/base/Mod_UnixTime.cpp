@@ -47,6 +47,8 @@ QString UnixToDate(qint64 seconds)
     return text;
 }
 
+QString MessageDateText(qint64 seconds) { return seconds == 0 ? QString() : UnixToDate(seconds); }
+
 QByteArray FtsDateText(const QDateTime &local)
 {
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -11,6 +11,8 @@ namespace Mod_UnixTime {
 // The moment `seconds` after 1970-01-01 00:00:00 as "short date, blank, long
 // time" of the user's locale; the date alone at exactly midnight.
 QString UnixToDate(qint64 seconds);
+// A message header's date: a count of 0 is no date and gives an empty text.
+QString MessageDateText(qint64 seconds);
 // The two halves of that text: the locale's short date, and its long time
 // without a time-zone field.
 QString DateText(const QDate &date);

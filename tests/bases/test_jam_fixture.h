@@ -136,7 +136,8 @@ inline std::vector<std::pair<quint16, QByteArray>> usual(const QByteArray &from,
 inline QString freshDir(const QString &what)
 {
     static int n = 0;
-    return testsupport::scratchDir() + QStringLiteral("/jam_") + what + QString::number(++n);
+    // The count apart from the name: "lr1" + 23 and "lr" + 123 are not one folder.
+    return testsupport::scratchDir() + QStringLiteral("/jam_") + what + QLatin1Char('_') + QString::number(++n);
 }
 
 } // namespace jamfx

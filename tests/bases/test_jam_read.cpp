@@ -285,6 +285,20 @@ TEST(JamRead, DamagedBasesReportAndStaySafe)
          }, 1, 1},
         {"subfields past the end of the file", [](Base &b) { b.msgs[1].subfieldLen = 100000; }, nullptr, 2, 1},
         {"partial index record", [](Base &b) { b.indexTail = "\1\2\3"; }, nullptr, 2, 1},
+        {"base header without its signature", [](Base &) {}, [](const QString &s) {
+             QByteArray j = testsupport::readFile(s + "jhr");
+             j.replace(0, 4, QByteArray("JAN\0", 4));
+             testsupport::writeFile(s + "jhr", j);
+         }, 0, 1},
+        {"base header all zero, messages after it", [](Base &) {}, [](const QString &s) {
+             QByteArray j = testsupport::readFile(s + "jhr");
+             j.replace(0, 1024, QByteArray(1024, '\0'));
+             testsupport::writeFile(s + "jhr", j);
+         }, 0, 1},
+        {"empty .jhr and index: a base whose first save stopped at once", [](Base &) {}, [](const QString &s) {
+             testsupport::writeFile(s + "jhr", QByteArray());
+             testsupport::writeFile(s + "jdx", QByteArray());
+         }, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,6 +312,10 @@ TEST(JamRead, DamagedBasesReportAndStaySafe)
         auto b = open(jhr);
         EXPECT_EQ(b->MessageCount(), c.count);
         EXPECT_EQ(sui.boxes().size(), c.boxes);
+        // A base header that is not one names the base.
+        if (c.count == 0 && c.boxes == 1 && testsupport::readFile(jhr).size() >= 1024)
+            EXPECT_TRUE(sui.boxes().value(0).prompt.contains(jhr + QStringLiteral(" has no JAM signature")))
+                << sui.boxes().value(0).prompt.toStdString();
         for (qint32 n = 1; n <= b->MessageCount(); ++n) {
             b->GetHeadesByNum(n);
             b->GetHeadesByNumForTree(n);

@@ -2,6 +2,7 @@
 // .jlr to the message before the new one; other users' records stay as they are.
 #include "test_jam_fixture.h"
 
+#include "BaseLock.h"
 #include "ByteReader.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace jamfx;
 
@@ -71,9 +76,11 @@ TEST(JamSaveLastRead, RecordsAfterAWrite)
         int messages;
         qint32 baseMsgNum;
         bool opened; // the object opened the base before writing
-        std::optional<QByteArray> before, after;
+        std::optional<QByteArray> before;
+        QByteArray after;
     } cases[] = {
-        {"first save into an empty area, no last-read file", 0, 1, true, std::nullopt, std::nullopt},
+        {"first save into an empty area makes an empty last-read file", 0, 1, true, std::nullopt, QByteArray()},
+        {"an object made only for this write makes a missing last-read file", 3, 1, false, std::nullopt, QByteArray()},
         {"first save into an empty area keeps the records", 0, 1, true, otherRec + record(me, me, 0, 0),
          otherRec + record(me, me, 0, 0)},
         {"save after others moves ours to the message before the new one", 3, 1, true,
@@ -103,10 +110,8 @@ TEST(JamSaveLastRead, RecordsAfterAWrite)
         fill(b);
         ASSERT_EQ(b.WriteMessage(), 0);
         EXPECT_TRUE(sui.boxes().isEmpty());
-        if (c.after)
-            EXPECT_EQ(testsupport::readFile(jlr).toHex(' '), c.after->toHex(' '));
-        else
-            EXPECT_FALSE(QFileInfo::exists(jlr));
+        EXPECT_TRUE(QFileInfo(jlr).isFile());
+        EXPECT_EQ(testsupport::readFile(jlr).toHex(' '), c.after.toHex(' '));
         // The base holds the new message after the others.
         jamBase r;
         r.setDBName(jhr);
@@ -164,4 +169,96 @@ TEST(JamSaveLastRead, UnwritableLastReadKeepsTheMessage)
     r.setDBName(jhr);
     r.OpenDB();
     EXPECT_EQ(r.MessageCount(), 2);
+}
+
+namespace {
+
+// Another program's write lock on the first byte of `path`, taken when asked
+// and held until this object ends.
+class ForeignLock {
+public:
+    enum Kind { OwnDescriptor, OtherProcess };
+    ForeignLock(Kind kind, const QString &path) : m_kind(kind), m_path(QFile::encodeName(path)) {}
+    ~ForeignLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_child > 0) {
+            (void)!::write(m_go[1], "g", 1);
+            waitpid(m_child, nullptr, 0);
+            for (int fd : {m_ready[0], m_ready[1], m_go[0], m_go[1]})
+                ::close(fd);
+        }
+    }
+    bool take()
+    {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_len = 1;
+        if (m_kind == OwnDescriptor) {
+            // An open-file-description lock on a descriptor of its own.
+            m_fd = ::open(m_path.constData(), O_RDWR);
+            return m_fd >= 0 && fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+        }
+        // A tosser: a classic record lock, in a process of its own.
+        if (pipe(m_ready) != 0 || pipe(m_go) != 0)
+            return false;
+        m_child = fork();
+        if (m_child == 0) {
+            const int fd = ::open(m_path.constData(), O_RDWR);
+            const char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+            (void)!::write(m_ready[1], &ok, 1);
+            char c;
+            (void)!::read(m_go[0], &c, 1);
+            _exit(0);
+        }
+        char ok = 0;
+        return m_child > 0 && ::read(m_ready[0], &ok, 1) == 1 && ok == 'y';
+    }
+
+private:
+    Kind m_kind;
+    QByteArray m_path;
+    int m_fd = -1;
+    pid_t m_child = -1;
+    int m_ready[2] = {-1, -1}, m_go[2] = {-1, -1};
+};
+
+} // namespace
+
+// Another program takes the base's lock the moment a save gives it back: the
+// save has moved the mark under its own lock, and no box tells of a failure.
+TEST(JamSaveLastRead, LockTakenRightAfterTheSave)
+{
+    const UserName user(QStringLiteral("Ivan Petrov"));
+    const quint32 me = refJamCrc("Ivan Petrov");
+    for (const ForeignLock::Kind kind : {ForeignLock::OwnDescriptor, ForeignLock::OtherProcess}) {
+        SCOPED_TRACE(kind);
+        ui::ScriptedUi sui;
+        Base base;
+        for (int i = 0; i < 3; ++i)
+            base.msgs.push_back(plain("m"));
+        const QString jhr = build(base, freshDir("savelr4")).jhr;
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        fill(b);
+        ForeignLock foreign(kind, jhr);
+        bool taken = false;
+        BaseLock::setRetry(2, std::chrono::milliseconds(10));
+        BaseLock::setReleaseHook([&] {
+            if (!taken)
+                taken = foreign.take();
+        });
+        const auto restore = qScopeGuard([] {
+            BaseLock::setReleaseHook(nullptr);
+            BaseLock::setRetry(50, std::chrono::milliseconds(100));
+        });
+        EXPECT_EQ(b.WriteMessage(), 0);
+        EXPECT_TRUE(taken);
+        EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+        EXPECT_EQ(testsupport::readFile(jhr.chopped(3) + QStringLiteral("jlr")).toHex(' '),
+                  record(me, me, 3, 3).toHex(' '));
+    }
 }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -125,8 +126,10 @@ TEST(JamWrite, NewMessageBytes)
         EXPECT_EQ(subs[qsizetype(i)].Data, want[i].second) << i;
     }
     EXPECT_EQ(testsupport::readFile(dir + QStringLiteral("/echomail.jam")), dir.toLocal8Bit() + "/ru.test 1\r\n");
-    // Saving does not move the user's last-read.
-    EXPECT_FALSE(QFileInfo::exists(stemOf(jhr) + "jlr"));
+    // The first message leaves the user's last-read unset; reading it made the
+    // missing last-read file, empty.
+    EXPECT_TRUE(QFileInfo(stemOf(jhr) + "jlr").isFile());
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jlr"), QByteArray());
 
     // The object's table holds the new message; a fresh opening reads the same.
     ASSERT_EQ(b.MessageCount(), 1);
@@ -512,6 +515,84 @@ TEST(JamWrite, SecondWriterHoldsTheLock)
     }
 }
 
+// A .jhr whose base header lacks the signature (the zeros a save stopped
+// before its base header left) is damaged: the write is refused with a box
+// naming the base, and no file is touched or made.
+TEST(JamWrite, UnsignedBaseIsRefusedUntouched)
+{
+    const struct { const char *what; bool companions; } cases[] = {
+        {"zeroed base header and a message after it", true},
+        {"zeroed base header alone", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.msgs = {plain("a")};
+        const QString dir = freshDir("unsigned");
+        const QString jhr = build(base, dir).jhr;
+        QByteArray h = testsupport::readFile(jhr);
+        h.replace(0, 1024, QByteArray(1024, '\0'));
+        if (!c.companions) {
+            h.truncate(1024);
+            QFile::remove(stemOf(jhr) + "jdx");
+            QFile::remove(stemOf(jhr) + "jdt");
+        }
+        testsupport::writeFile(jhr, h);
+        const QStringList filesBefore = QDir(dir).entryList(QDir::Files, QDir::Name);
+        const QByteArray x = testsupport::readFile(stemOf(jhr) + "jdx"), t = testsupport::readFile(stemOf(jhr) + "jdt");
+        jamBase b;
+        b.setDBName(jhr);
+        fillMessage(b);
+        EXPECT_EQ(b.WriteMessage(), -1);
+        ASSERT_EQ(sui.boxes().size(), 1);
+        EXPECT_TRUE(sui.boxes()[0].prompt.contains(jhr + QStringLiteral(" has no JAM signature")))
+            << sui.boxes()[0].prompt.toStdString();
+        EXPECT_TRUE(sui.boxes()[0].prompt.contains(QStringLiteral("jamBase::WriteMessage")));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), filesBefore);
+        EXPECT_EQ(testsupport::readFile(jhr), h);
+        EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
+        EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
+    }
+}
+
+// The JAM lock stays with its holder when the process closes another
+// descriptor of the .jhr (a classic record lock would go with it): a tosser
+// in another process still cannot take it.
+TEST(JamWrite, LockOutlivesAnotherDescriptorClosed)
+{
+    Base base;
+    base.msgs = {plain("a")};
+    const QString jhr = build(base, freshDir("ofd")).jhr;
+    const QByteArray path = jhr.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    BaseLock::setRetry(1, std::chrono::milliseconds(0));
+    {
+        BaseLock lock(fd);
+        ASSERT_TRUE(lock.locked());
+        ::close(::open(path.constData(), O_RDONLY));
+        jamBase reader; // opens and closes the .jhr too
+        reader.setDBName(jhr);
+        reader.OpenDB();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int other = ::open(path.constData(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_len = 1;
+            _exit(other >= 0 && fcntl(other, F_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the lock went with the closed descriptor";
+    }
+    BaseLock::setRetry(50, std::chrono::milliseconds(100));
+    ::close(fd);
+}
+
 TEST(JamWrite, FailedStepLeavesTheBaseAsItWas)
 {
     // echomail.jam cannot be made (a folder stands in its place): the message
@@ -534,6 +615,34 @@ TEST(JamWrite, FailedStepLeavesTheBaseAsItWas)
     EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
     EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
     EXPECT_EQ(b.MessageCount(), 1);
+
+    // The first save into a new area fails the same way: the base keeps its
+    // empty base header, and the next save, the folder gone, works.
+    sui.clear();
+    const QString dir2 = freshDir("undonew");
+    QDir().mkpath(dir2 + QStringLiteral("/echomail.jam"));
+    const QString jhr2 = dir2 + QStringLiteral("/area.jhr");
+    jamBase n;
+    n.setDBName(jhr2);
+    fillMessage(n);
+    EXPECT_EQ(n.WriteMessage(), -1);
+    EXPECT_EQ(sui.boxes().size(), 1);
+    const QByteArray h2 = testsupport::readFile(jhr2);
+    ASSERT_EQ(h2.size(), 1024);
+    EXPECT_EQ(h2.left(4), QByteArray("JAM\0", 4));
+    EXPECT_EQ(at32(h2, 12), 0u); // ActiveMsgs
+    EXPECT_EQ(at32(h2, 20), 1u); // BaseMsgNum
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr2) + "jdx"), QByteArray());
+    EXPECT_EQ(testsupport::readFile(stemOf(jhr2) + "jdt"), QByteArray());
+    ASSERT_TRUE(QDir(dir2 + QStringLiteral("/echomail.jam")).removeRecursively());
+    sui.clear();
+    jamBase again;
+    again.setDBName(jhr2);
+    again.OpenDB();
+    fillMessage(again);
+    EXPECT_EQ(again.WriteMessage(), 0);
+    EXPECT_TRUE(sui.boxes().isEmpty());
+    EXPECT_EQ(again.MessageCount(), 1);
 }
 
 TEST(JamDump, HexLines)

@@ -48,6 +48,14 @@ TEST(UnixTime, UnixToDateTable)
     }
 }
 
+// A header's date of 0 is no date; any other count is the date-time text.
+TEST(UnixTime, MessageDateTextOfNoDate)
+{
+    EXPECT_EQ(MessageDateText(0), QString());
+    for (const qint64 secs : {qint64(1), qint64(-1), qint64(86399), qint64(1794268800)})
+        EXPECT_EQ(MessageDateText(secs), UnixToDate(secs)) << secs;
+}
+
 TEST(UnixTime, SecondsCountTheLocalClock)
 {
     FixedZone tz("MSK-3");

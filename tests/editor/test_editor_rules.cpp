@@ -345,6 +345,9 @@ TEST(EditorRules, CaretAfterOpening)
     const QString final = "Greeting\r\n\r\nQuote line\r\n > x\r\n > y\r\n\r\nsig\r\n--- t\r\n * Origin: o (1:1/1)";
     const QString unended = "Hi\r\n > x\r\nsig";
     const QString fresh = "Hi\r\n\r\n\r\n\r\nsig";
+    // A forward: the greeting and an empty line, a line of 40 at 13, one of 68 at 55.
+    const QString forwarded = "Hi, All !\r\n\r\n" + QString(40, 'a') + "\r\n" + QString(68, 'b') + "\r\n\r\nsig";
+    const QString changed = "Glad To Read You, All !\r\n\r\nText\r\n\r\nsig";
     const struct {
         const char *what;
         qint32 mode;
@@ -357,15 +360,41 @@ TEST(EditorRules, CaretAfterOpening)
         {"reply to the addressee: the same", 2, true, 38, 36, final, 36},
         {"reply whose quote has no line end: the next line", 1, true, 8, 8, unended, 10},
         {"reply whose quote was dropped", 2, false, 38, -1, final, 0},
-        {"forward: 70 before the end of the header", 5, true, 100, 100, QString(150, 'f'), 30},
+        // 70 before the end of the header falls at the start of a line: kept.
+        {"forward: 70 before the end of the header", 5, true, 125, 125, forwarded, 55},
+        // 30 lies inside the line of 40: the start of that line.
+        {"forward: never inside a word", 5, true, 100, 100, forwarded, 13},
         {"forward with a short header stays inside", 5, true, 5, 5, "short text", 0},
         // The run starts at 1-based 3; 5 falls inside a CR LF and moves past it.
         {"new message: in the first three line breaks", 0, false, 0, -1, fresh, 6},
-        {"no three line breaks", 0, false, 0, -1, "a", 1},
+        {"no three line breaks: the start of the text", 0, false, 0, -1, "a", 0},
+        {"change without three line breaks", 8, true, 31, 29, changed, 0},
+        {"view without three line breaks", 99, true, 0, -1, changed, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CaretAfterOpening(c.mode, c.bodyTaken, c.headerLength, c.bodyEnd, c.finalText), c.caret);
+    }
+}
+
+TEST(EditorRules, FirstPlaceKeepsTheFrameOnTheScreen)
+{
+    const QRect screen(0, 30, 1280, 994); // a panel above
+    const struct {
+        const char *what;
+        QSize size;
+        QRect over;
+        QPoint place;
+    } cases[] = {
+        {"centred on the main window", {500, 400}, {100, 100, 700, 600}, {200, 200}},
+        {"centred on the screen without one", {500, 400}, {}, {390, 327}},
+        {"main window in the corner: not above or left of the screen", {500, 400}, {-50, 0, 200, 100}, {0, 30}},
+        {"main window past the right and bottom", {500, 400}, {1200, 900, 400, 300}, {780, 624}},
+        {"larger than the screen: its corner", {1500, 1100}, {100, 100, 700, 600}, {0, 30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FirstPlace(c.size, c.over, screen), c.place);
     }
 }
 

@@ -1136,6 +1136,36 @@ TEST_F(Window, GeometryAndSplittersRestored)
     modCommon::SaveSettingValue(sec, QStringLiteral("MailList_ColumnHeader2"), QString());
 }
 
+// The first start, with no place stored, puts the frame on the screen; a
+// place the user gave is where the frame stands at every later start.
+TEST_F(Window, FrameOnTheScreenFirstAndWhereItWasLater)
+{
+    const QString sec = QStringLiteral("Screen\\Main");
+    load();
+    w->show();
+    QCoreApplication::processEvents();
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    w->move(120, 90);
+    const QSize inner = w->size();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        w->close();
+        QStringList place;
+        for (const char *k : {"X", "Y", "Width", "Height", "WindowState"})
+            place << modCommon::GetSettingValue(sec, QLatin1String(k), {});
+        TearDown();
+        SetUp();
+        for (const char *k : {"X", "Y", "Width", "Height", "WindowState"})
+            modCommon::SaveSettingValue(sec, QLatin1String(k), place.takeFirst());
+        load();
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(120, 90));
+        EXPECT_EQ(w->size(), inner);
+    }
+}
+
 TEST_F(Window, MaximisedWindowStoresOnlyItsState)
 {
     load();
