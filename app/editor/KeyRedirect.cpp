@@ -7,7 +7,10 @@
 
 void KeyRedirect::begin(QWidget *target)
 {
-    if (m_running || !target)
+    if (m_running)
+        return;
+    m_sourceFocus.clear();
+    if (!target)
         return;
     // No active window (a dialog just closed, the window manager has not
     // given the focus back yet): the keys of any other window are the target's.
