@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "ProgressRole.h"
 #include "WindowKeys.h"
 #include "WindowRole.h"
 #include "modCommonDialog.h"
@@ -52,6 +53,7 @@ public:
     void moved(qint32 done, qint32 total) override
     {
         m_w.picFill->setGeometry(0, 0, ProgressWidth(m_w.ScaleWidth(), done, total), m_w.ScaleHeight());
+        ui::SetProgressPercent(m_w.picBack, ProgressWidth(100, done, total));
     }
     void yield() override
     {
@@ -108,6 +110,7 @@ frmMain::frmMain(Build build, QWidget *parent)
     QPalette pal = picFill->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
     picFill->setPalette(pal);
+    ui::AnnounceAsProgressBar(picBack, palm ? QStringLiteral("Conversion progress") : QStringLiteral("Ход конвертирования"));
 
     cmdSave = new QPushButton(QStringLiteral("&Convert"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));

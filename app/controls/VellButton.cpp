@@ -58,16 +58,22 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.pressed = button()->pressing();
-        if (button()->Checkable()) {
+        if (button()->Checkable() || button()->isIndicator()) {
             s.checkable = true;
-            s.checked = button()->Value();
+            s.checked = button()->shownChecked();
         }
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override
+    {
+        QStringList names{pressAction()};
+        if (button()->Checkable() || button()->isIndicator())
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString &name) override
     {
-        if (name == pressAction())
+        if (name == pressAction() || (name == toggleAction() && (button()->Checkable() || button()->isIndicator())))
             button()->press();
         else
             QAccessibleWidget::doAction(name);
@@ -418,16 +424,38 @@ void VellButton::setUseMaskColor(bool v)
 
 void VellButton::setCheckable(bool v)
 {
+    const bool before = shownChecked();
     m_checkable = v;
     if (!v)
         m_value = false;
     ResetLook();
+    announceChecked(before);
 }
 
 void VellButton::setValue(bool v)
 {
+    const bool before = shownChecked();
     m_value = m_checkable && v;
     ResetLook();
+    announceChecked(before);
+}
+
+void VellButton::setIndicatorOn(bool on)
+{
+    const bool before = shownChecked();
+    m_indicator = true;
+    m_indicatorOn = on;
+    announceChecked(before);
+}
+
+void VellButton::announceChecked(bool before)
+{
+    if (before == shownChecked())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 // ---- persistence
@@ -567,6 +595,7 @@ void VellButton::clicked()
         m_value = !m_value;
         setTextColour(m_foreColor);
         Redraw(false, false);
+        announceChecked(!m_value);
     }
     emit Click();
 }

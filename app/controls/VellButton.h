@@ -84,6 +84,15 @@ public:
     bool Value() const { return m_value; }
     void setValue(bool v);
 
+    // An indicator shows an on/off state that its host sets (a flag light
+    // drawn by its pictures): a screen reader meets a toggle button in that
+    // state. Look and clicks stay as they are; the host keeps the state.
+    bool isIndicator() const { return m_indicator; }
+    bool indicatorOn() const { return m_indicatorOn; }
+    void setIndicatorOn(bool on);
+    // Checked as a screen reader is told: Value or the indicator's state.
+    bool shownChecked() const { return m_checkable ? m_value : m_indicator && m_indicatorOn; }
+
     // Presses the button as a click does (the accessibility tree's press action).
     void press();
 
@@ -150,6 +159,8 @@ private:
     void startHover();
     void endHover();
     void clicked();
+    // Tells a screen reader that the checked state changed since `before`.
+    void announceChecked(bool before);
     bool skinLook() const { return m_style == bsSkin && m_holders[Skin].holds(); }
     bool standardLook() const { return m_style == bsNormal || (m_style == bsSkin && !m_holders[Skin].holds()); }
 
@@ -163,6 +174,7 @@ private:
     QString m_toolTipText, m_tag;
     bool m_useMaskColor = false;
     bool m_checkable = false, m_value = false;
+    bool m_indicator = false, m_indicatorOn = false;
 
     std::array<Holder, 5> m_holders;
     QImage m_canvas;

@@ -483,6 +483,9 @@ void frmMailEditor::buildHeader()
         b->setFixedSize(20, 18);
         b->setPicture(lightPicture(false));
         b->setPictureDown(lightPicture(true));
+        b->setIndicatorOn(false);
+        // Reached by Tab; a click leaves the focus where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         const QString tip = QString::fromUtf8(f.tip);
         b->setToolTipText(tip);
         b->setAccessibleName(QString::fromLatin1(f.label) + QStringLiteral(": ") + tip);
@@ -753,8 +756,11 @@ void frmMailEditor::Form_Load()
         };
         ctx.programDir = programDir().isEmpty() ? QCoreApplication::applicationDirPath() : programDir();
 
+        // A base handed over with its area's name (a search hit) is captioned with
+        // that area, whatever area the main window has open.
+        const QString captionArea = base.EchoName().isEmpty() ? areaName : base.EchoName();
         const EditorRules::Opening o =
-            EditorRules::OpeningFor(m_mode, base, areaName, userName, ownAddress, m_ContactRequest);
+            EditorRules::OpeningFor(m_mode, base, captionArea, userName, ownAddress, m_ContactRequest);
         txtFrom->setEditText(o.txtFrom);
         cboAddress->setEditText(o.cboAddress);
         cboToAddress->setEditText(o.cboToAddress);
@@ -903,11 +909,9 @@ void frmMailEditor::SetFlagLight(int index, int state)
     VellButton *b = cmdFlag.value(index);
     if (!b)
         return;
-    m_lit[index] = state == 1;
     if (state == 1)
         b->setEnabled(true);
-    b->setPicture(lightPicture(state == 1));
-    b->setPictureDown(lightPicture(state != 1));
+    showLight(index, state == 1);
     if (sweepLights()) {
         QThread::msleep(30);
         DoEvents();
@@ -930,9 +934,7 @@ void frmMailEditor::DoBulbs()
             for (int i : {5 + j, 6 - j})
                 if (i >= 0 && i <= 11 && cmdFlag.value(i)) {
                     cmdFlag[i]->setEnabled(true);
-                    m_lit[i] = false;
-                    cmdFlag[i]->setPicture(lightPicture(false));
-                    cmdFlag[i]->setPictureDown(lightPicture(true));
+                    showLight(i, false);
                 }
         }
         MessageBase &base = *m_base;
@@ -1085,12 +1087,24 @@ void frmMailEditor::cmdFlag_Click(int index)
 {
     if (index == EditorRules::Flag::Typ || !cmdFlag.value(index))
         return;
-    m_lit[index] = !m_lit[index];
-    cmdFlag[index]->setPicture(lightPicture(m_lit[index]));
-    cmdFlag[index]->setPictureDown(lightPicture(!m_lit[index]));
+    showLight(index, !m_lit[index]);
     if (m_litAtOpening != LitFlags())
         markChanged();
-    rtfMessage->setFocus(Qt::OtherFocusReason);
+    // Pressed by keys, the button keeps the focus for the next flag; clicked,
+    // typing goes on in the text.
+    if (!cmdFlag[index]->hasFocus())
+        rtfMessage->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMailEditor::showLight(int index, bool lit)
+{
+    VellButton *b = cmdFlag.value(index);
+    if (!b)
+        return;
+    m_lit[index] = lit;
+    b->setPicture(lightPicture(lit));
+    b->setPictureDown(lightPicture(!lit));
+    b->setIndicatorOn(lit);
 }
 
 void frmMailEditor::cmdSmile_Click(int index)

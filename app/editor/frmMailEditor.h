@@ -140,6 +140,8 @@ private:
     void ReadFonts();
     void DoBulbs();
     void SetFlagLight(int index, int state);
+    // The light of a flag button: its pictures and the state a screen reader is told.
+    void showLight(int index, bool lit);
     void setBody(const QString &crlfText);
     void typeHeldKeys();
     void colourText(MessageBase *base, bool smileys);

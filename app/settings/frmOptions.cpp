@@ -18,6 +18,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +43,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -1335,14 +1339,27 @@ void frmOptions::ensureHotKeyRow(int row)
         label->setCursor(Qt::CrossCursor);
         label->setProperty("hotKeyRow", i);
         label->installEventFilter(this);
+        // The label takes the focus, so that Delete can remove its row.
+        label->setFocusPolicy(Qt::StrongFocus);
+        label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                            "QLabel:focus { border: 1px dotted palette(text); }"));
         auto *text = new QLineEdit(m_keyActions);
         text->setObjectName(arrayName("txtKeyAction", i));
         text->setAccessibleName(QStringLiteral("Текст сочетания"));
         m_keyActionsLayout->addWidget(label, i % 5, (i / 5) * 2);
         m_keyActionsLayout->addWidget(text, i % 5, (i / 5) * 2 + 1);
+        // Rows made later follow the rows before them in the Tab order.
+        QWidget::setTabOrder(i == 0 ? static_cast<QWidget *>(m_dragKey) : m_actionTexts.last(), label);
+        QWidget::setTabOrder(label, text);
         m_actionLabels << label;
         m_actionTexts << text;
     }
+}
+
+// A row's text box is named after its key.
+void frmOptions::nameHotKeyRow(int row)
+{
+    m_actionTexts[row]->setAccessibleName(QStringLiteral("Текст сочетания ") + m_actionLabels[row]->text());
 }
 
 void frmOptions::setHotKeyRow(int row, const QString &key, const QString &action)
@@ -1350,6 +1367,7 @@ void frmOptions::setHotKeyRow(int row, const QString &key, const QString &action
     ensureHotKeyRow(row);
     m_actionLabels[row]->setText(key);
     m_actionTexts[row]->setText(action);
+    nameHotKeyRow(row);
     m_actionLabels[row]->show();
     m_actionTexts[row]->show();
 }
@@ -1402,13 +1420,60 @@ void frmOptions::lblActions_RightClick(int row)
     const int last = m_hotKeyCount - 1;
     m_actionTexts[row]->setText(m_actionTexts[last]->text());
     m_actionLabels[row]->setText(m_actionLabels[last]->text());
+    nameHotKeyRow(row);
     destroyHotKeyRow();
     --m_hotKeyCount;
 }
 
+void frmOptions::addHotKeyByKeyboard()
+{
+    const int before = m_hotKeyCount;
+    fraKeyActions_DragDrop(m_dragKey);
+    if (m_hotKeyCount == before) {
+        QApplication::beep();
+        return;
+    }
+    // The new key's text is what the user types next.
+    m_actionTexts[m_hotKeyCount - 1]->setFocus(Qt::TabFocusReason);
+}
+
+void frmOptions::removeHotKeyByKeyboard(int row)
+{
+    if (row < 0 || row >= m_hotKeyCount)
+        return;
+    lblActions_RightClick(row);
+    // The focus stays on the row now in that place, else on the one before.
+    const int next = std::min(row, m_hotKeyCount - 1);
+    if (next >= 0)
+        m_actionLabels[next]->setFocus(Qt::TabFocusReason);
+    else
+        m_dragKey->setFocus(Qt::TabFocusReason);
+}
+
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_dragKey && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_dragKey && event->type() == QEvent::KeyPress) {
+        // Enter adds the key here; it does not reach the dialog's Ok.
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            && !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+            if (!k->isAutoRepeat())
+                addHotKeyByKeyboard();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && watched->property("hotKeyRow").isValid()) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        // Shift+F10, like the menu key below, is the keyboard's right click.
+        if ((k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier)
+            || (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier)) {
+            removeHotKeyByKeyboard(watched->property("hotKeyRow").toInt());
+            return true;
+        }
+    } else if (event->type() == QEvent::ContextMenu && watched->property("hotKeyRow").isValid()
+               && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        removeHotKeyByKeyboard(watched->property("hotKeyRow").toInt());
+        return true;
+    } else if (watched == m_dragKey && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             auto *drag = new QDrag(m_dragKey);
             auto *mime = new QMimeData;

@@ -121,6 +121,11 @@ private:
     void ensureHotKeyRow(int row);
     void destroyHotKeyRow();
     void destroyExtraHotKeyRows();
+    // The keyboard's drop and right click: Enter in the drag box adds the key
+    // as a drop does; Delete (or the menu key) on a row's label removes it.
+    void addHotKeyByKeyboard();
+    void removeHotKeyByKeyboard(int row);
+    void nameHotKeyRow(int row);
     int selectedListEntry(QComboBox *box) const;
     void reportFailure(const QString &location, qint32 number, const QString &description);
 

@@ -467,6 +467,8 @@ void frmFindDialog::cmdView_Click()
     const qint32 code = BaseTypeCode::of(hit.baseType);
     std::unique_ptr<MessageBase> base = MessageBase::create(code ? code : BaseTypeCode::Jam);
     base->setDBName(hit.dbName);
+    // The viewer names the hit's area, not the one open in the main window.
+    base->setEchoName(hit.area);
     base->OpenDB();
     qint32 position = hit.tag;
     if (!hit.msgKey.isEmpty() && (position = base->PositionOfKey(hit.msgKey)) == 0) {

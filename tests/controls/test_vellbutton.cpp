@@ -423,6 +423,34 @@ TEST(VellButton, CheckStateTogglesOnClick)
     EXPECT_FALSE(plain.b.Value());
 }
 
+// An indicator reads as a toggle in the state its host sets; its look and its
+// clicks stay as they are, and a toggle from the accessibility tree clicks it.
+TEST(VellButton, IndicatorStateIsTheHostsAndLeavesTheLook)
+{
+    Skinned s;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&s.b);
+    ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_FALSE(a->state().checkable);
+    EXPECT_FALSE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    const QImage look = s.b.canvas();
+    s.b.setIndicatorOn(true);
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_TRUE(a->state().checked);
+    EXPECT_EQ(s.b.canvas(), look);
+    // A click does not turn it: the host does.
+    key(s.b, QEvent::KeyPress, Qt::Key_Space);
+    key(s.b, QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(s.log.count("Click"), 1);
+    EXPECT_TRUE(a->state().checked);
+    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(s.log.count("Click"), 2);
+    s.b.setIndicatorOn(false);
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_FALSE(a->state().checked);
+    EXPECT_EQ(s.b.canvas(), look);
+}
+
 TEST(VellButton, CaptionIsDrawnInTheStateColour)
 {
     VellButton b;

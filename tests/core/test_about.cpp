@@ -8,12 +8,15 @@
 #include "frmAbout.h"
 #include "modSystemInfo.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -151,6 +154,44 @@ TEST(AboutBox, ScrollerRunsOnlyOnItsPage)
     EXPECT_EQ(scroller->textTop(), scroller->height()) << "coming back starts below the page";
     about.reject();
     EXPECT_FALSE(scroller->isRunning());
+}
+
+// By keyboard: from the tabs, Right to "What Is New?" and Tab reach the page,
+// which reads to a screen reader as a text named after its tab, its whole
+// text as the description.
+TEST(AboutBox, WhatIsNewPageIsReadByKeyboard)
+{
+    ui::setAppTitle(QStringLiteral("Vellora 1.0 build 1"));
+    frmAbout about;
+    about.show();
+    QApplication::setActiveWindow(&about);
+    auto *tabs = about.findChild<QTabBar *>(QStringLiteral("tabAbout"));
+    auto *scroller = about.findChild<WhatsNewScroller *>(QStringLiteral("picTab3"));
+    ASSERT_TRUE(tabs && scroller);
+    tabs->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Tab})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    ASSERT_EQ(QApplication::focusWidget(), scroller);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(scroller);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("What Is New?"));
+    EXPECT_EQ(a->text(QAccessible::Description), scroller->text().trimmed());
+    EXPECT_TRUE(a->text(QAccessible::Description).startsWith(QStringLiteral("Vellora 1.0 build 1")));
+    // Another text set on the page is the one read.
+    scroller->setText(QStringLiteral("Новое в этой версии\nСтрока 2"));
+    EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Новое в этой версии\nСтрока 2"));
+    const QString shots = qEnvironmentVariable("VLR_ABOUT_SHOTS");
+    if (!shots.isEmpty()) {
+        scroller->setText(WhatsNewText(ui::appTitle(), testsupport::binDir()));
+        scroller->start();
+        for (int i = 0; i < scroller->height() / 2; ++i)
+            scroller->step();
+        QApplication::processEvents();
+        EXPECT_TRUE(about.grab().save(shots + QStringLiteral("/about-whatsnew.png")));
+    }
+    about.reject();
 }
 
 TEST(WhatsNew, ScrollsUpAndStartsAgainBelowThePage)

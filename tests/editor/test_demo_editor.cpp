@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -191,6 +192,52 @@ TEST_F(DemoEditor, SearchViewSelectsAndBoldsTheHit)
     editor.close();
     EXPECT_FALSE(editor.isVisible()); // closes without the unsaved-change question
     find->close();
+}
+
+// A hit in another area than the one open in the main window, viewed by keys
+// (Home in the result list, Alt+О): the editor's caption names the hit's area.
+TEST_F(DemoEditor, SearchViewCaptionNamesTheHitsArea)
+{
+    openArea(QStringLiteral("RU.LINUX"));
+    auto eng = reread(areaFile(QStringLiteral("FIDONET.ENG")));
+    ASSERT_GT(eng->MessageCount(), 0);
+    eng->GetMessageByNum(1, true);
+    const QRegularExpressionMatch word = QRegularExpression(QStringLiteral("[A-Za-z]{6,}")).match(eng->Message());
+    ASSERT_TRUE(word.hasMatch());
+
+    frmMain::hooks().ShowFindDialog();
+    frmFindDialog *find = frmFindDialog::current();
+    ASSERT_TRUE(find);
+    find->findChild<QRadioButton *>(QStringLiteral("opCurrentEcho"))->click();
+    find->findChild<QComboBox *>(QStringLiteral("cboEchos"))->setCurrentText(QStringLiteral("FIDONET.ENG"));
+    find->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(word.captured(0));
+    find->findChild<QCheckBox *>(QStringLiteral("chkMessageFind"))->setChecked(true);
+    find->findChild<QCheckBox *>(QStringLiteral("chkGoToFirstFind"))->setChecked(false);
+    find->cmdBeginFind_Click();
+    ASSERT_GT(find->results().rowCount(), 0);
+    QApplication::setActiveWindow(find);
+    auto *list = find->findChild<QTreeView *>(QStringLiteral("FindList"));
+    list->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    // Alt with the Cyrillic O of "Пр&осмотреть".
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x041E), QStringLiteral("о"), Qt::AltModifier);
+    // The mnemonic clicks the button as a click shows: a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return editor.isVisible(); }));
+    EXPECT_EQ(editor.EditorMode(), 99);
+    EXPECT_EQ(editor.EditorBase()->DBName(), areaFile(QStringLiteral("FIDONET.ENG")));
+    EXPECT_TRUE(editor.windowTitle().startsWith(QStringLiteral("Редактор::[FIDONET.ENG]::Просмотр письма от ")))
+        << editor.windowTitle().toStdString();
+    look(QStringLiteral("/tmp/editor_search_view_other_area.png"));
+    editor.close();
+    find->close();
+    // The main window's own view keeps naming its open area.
+    MessageBase *base = w->baseObject(BaseTypeCode::Jam);
+    frmMain::hooks().ViewMail(base, 1, 99);
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_TRUE(editor.windowTitle().startsWith(QStringLiteral("Редактор::[RU.LINUX]::Просмотр письма от ")))
+        << editor.windowTitle().toStdString();
+    editor.close();
 }
 
 // The search host hands the hit's base to the editor and keeps none of its own.

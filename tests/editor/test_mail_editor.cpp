@@ -6,6 +6,7 @@
 #include "EditorHost.h"
 #include "EditorRules.h"
 #include "EditorSeams.h"
+#include "TemplateContext.h"
 #include "ViewMail.h"
 #include "VellButton.h"
 #include "clsFIPS_Base.h"
@@ -17,6 +18,7 @@
 #include "sqBase.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -1079,3 +1081,66 @@ TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
 }
 
 #include "test_mail_editor.moc"
+// The flag buttons read as toggle buttons whose checked state is the light:
+// after each opening (a change of a netmail, a reply in a JAM area, a new
+// message) and after Space on the button the keyboard reached by Tab, which
+// keeps the focus for the next flag.
+TEST_F(MailEditorTest, FlagButtonsAreTogglesFollowingTheLights)
+{
+    using namespace EditorRules::Flag;
+    using namespace EditorModes;
+    const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15};
+    const auto checkedFlags = [&] {
+        QList<int> on;
+        for (int i : all) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(editor.cmdFlag[i]);
+            EXPECT_TRUE(a && a->state().checkable) << i;
+            if (a && a->state().checked)
+                on << i;
+        }
+        return on;
+    };
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    const struct {
+        const char *what;
+        QString type, path;
+        qint32 mode;
+        QList<int> lit;
+    } openings[] = {
+        {"change of a netmail", QStringLiteral("MSG"), msg, Change, {Loc, KillSent, Pvt}},
+        {"reply in a JAM area", QStringLiteral("JAM"), jam, Reply, {Loc, Typ}},
+        {"new netmail", QStringLiteral("MSG"), msg, NewMessage, {Loc, KillSent, Pvt}},
+    };
+    for (const auto &o : openings) {
+        SCOPED_TRACE(o.what);
+        auto src = opened(o.type, o.path);
+        ASSERT_TRUE(editor.Open(src.get(), 1, o.mode));
+        QApplication::setActiveWindow(&editor);
+        ASSERT_EQ(editor.LitFlags(), o.lit);
+        EXPECT_EQ(checkedFlags(), o.lit);
+
+        // Tab from the subject reaches Pvt; Space turns its light and its state.
+        editor.txtSubj->setFocus();
+        for (int tabs = 0; tabs < 20 && QApplication::focusWidget() != editor.cmdFlag[Pvt]; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), editor.cmdFlag[Pvt]);
+        const bool wasLit = o.lit.contains(Pvt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(editor.LitFlags().contains(Pvt), !wasLit);
+        EXPECT_EQ(checkedFlags().contains(Pvt), !wasLit);
+        EXPECT_EQ(QApplication::focusWidget(), editor.cmdFlag[Pvt]);
+        if (o.mode == Change)
+            editor.grab().save(QStringLiteral("/tmp/editor_flags_keyboard.png"));
+        // On to the next flag, which turns alone.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), editor.cmdFlag[RqR]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(checkedFlags(), editor.LitFlags());
+        EXPECT_TRUE(checkedFlags().contains(RqR));
+        EXPECT_TRUE(editor.txtChangeFlag());
+        editor.settxtChangeFlag(false);
+        editor.close();
+        ASSERT_FALSE(editor.isVisible());
+    }
+}

@@ -7,6 +7,8 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -115,6 +117,49 @@ TEST(ConverterWindow, BarFollowsTheExport)
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/bar.hbh")));
     w->close();
     flushDeletes();
+}
+
+// To a screen reader the bar is one named progress bar (the fill is no
+// control of its own) whose value follows the export started by Enter.
+TEST(ConverterWindow, BarReadsAsANamedProgressBarWithItsValue)
+{
+    for (const Build build : {Build::Palm, Build::Phone}) {
+        SCOPED_TRACE(build == Build::Palm ? "Palm" : "Phone");
+        const QString dir = freshDir(QStringLiteral("window-bar-a11y"));
+        ui::ScriptedUi boxes;
+        boxes.textAnswers.push_back(dir + QStringLiteral("/bar"));
+        QPointer<frmMain> w = new frmMain(build);
+        w->libraryDir = dir + QStringLiteral("/Plugins");
+        w->baseFactory = fakeWith(25);
+        w->fill(QStringLiteral("BAR"), QStringLiteral("/b/bar.jhr"));
+        w->show();
+        QApplication::setActiveWindow(w);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(child<QFrame>(w, "picBack"));
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(bar->text(QAccessible::Name),
+                  build == Build::Palm ? QStringLiteral("Conversion progress") : QStringLiteral("Ход конвертирования"));
+        EXPECT_EQ(bar->childCount(), 0);
+        ASSERT_TRUE(bar->valueInterface());
+        EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("0%"));
+        EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+        QStringList values;
+        QList<int> current;
+        w->yieldHook = [&] {
+            values << bar->text(QAccessible::Value);
+            current << bar->valueInterface()->currentValue().toInt();
+            const QString shots = qEnvironmentVariable("VLR_EXPORT_SHOTS");
+            if (current.size() == 2 && !shots.isEmpty())
+                w->grab().save(shots + (build == Build::Palm ? QStringLiteral("/export-palm.png") : QStringLiteral("/export-phone.png")));
+        };
+        ASSERT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "cmdSave"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(w->lastResult(), ExportResult::Completed);
+        EXPECT_EQ(values, (QStringList{"40%", "80%", "100%"}));
+        EXPECT_EQ(current, (QList<int>{40, 80, 100}));
+        w->close();
+        flushDeletes();
+    }
 }
 
 TEST(ConverterWindow, ExitDuringAnExportStopsItAndThenCloses)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -950,6 +951,98 @@ TEST_F(SettingsWindow, HotKeyDrops)
     EXPECT_FALSE(hk.contains(QStringLiteral("Key9")));
 }
 
+// The hot keys by keyboard alone, keys to the focused control: a key chosen in
+// the box, Tab to the drag box, Enter adds it as a drop does (the window stays
+// open) and puts the focus in its text; a key added twice is refused; Delete,
+// Shift+F10 or the menu key on a row's label removes the row as a right click
+// does; Tab walks the rows in order, and Ok keeps what the keyboard did.
+TEST_F(SettingsWindow, HotKeysByKeyboard)
+{
+    auto w = open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    tabs->setCurrentIndex(7);
+    auto *keys = child<QComboBox>(w.get(), "cboHotKey");
+    auto *dragBox = child<QLineEdit>(w.get(), "txtDragHKey");
+    keys->setFocus();
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, mods);
+    };
+    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    // Enter with nothing chosen adds nothing and keeps the window.
+    keys->setFocus();
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), QStringLiteral("txtDragHKey"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    // Ctrl + 0 to Ctrl + 3, each with its text.
+    for (int d = 0; d <= 3; ++d) {
+        SCOPED_TRACE(d);
+        keys->setFocus();
+        press(Qt::Key_Down);
+        EXPECT_EQ(dragBox->text(), QStringLiteral("Ctrl + %1").arg(d));
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focused(), QStringLiteral("txtDragHKey"));
+        press(d % 2 ? Qt::Key_Enter : Qt::Key_Return);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_EQ(w->HotKeyCount(), d + 1);
+        ASSERT_EQ(focused(), QStringLiteral("txtKeyAction(%1)").arg(d));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("text%1").arg(d));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Текст сочетания Ctrl + %1").arg(d));
+    }
+    // The same key again is refused; the window stays.
+    keys->setFocus();
+    press(Qt::Key_Up);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(dragBox->text(), QStringLiteral("Ctrl + 2"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->HotKeyCount(), 4);
+    EXPECT_EQ(focused(), QStringLiteral("txtDragHKey"));
+    // Tab walks label and text of each row in turn.
+    QStringList walk;
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_Tab);
+        walk << focused();
+    }
+    EXPECT_EQ(walk, (QStringList{"lblActions(0)", "txtKeyAction(0)", "lblActions(1)", "txtKeyAction(1)", "lblActions(2)",
+                                 "txtKeyAction(2)", "lblActions(3)", "txtKeyAction(3)"}));
+    // Delete on row 1's label: the last row takes its place, the focus stays there.
+    child<QLabel>(w.get(), "lblActions(1)")->setFocus();
+    press(Qt::Key_Delete);
+    ASSERT_EQ(w->HotKeyCount(), 3);
+    EXPECT_EQ(child<QLabel>(w.get(), "lblActions(1)")->text(), QStringLiteral("Ctrl + 3"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "txtKeyAction(1)")->text(), QStringLiteral("text3"));
+    EXPECT_EQ(focused(), QStringLiteral("lblActions(1)"));
+    // Shift+F10 on the last row's label: the focus goes to the row before.
+    child<QLabel>(w.get(), "lblActions(2)")->setFocus();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(w->HotKeyCount(), 2);
+    EXPECT_EQ(focused(), QStringLiteral("lblActions(1)"));
+    // The menu key, as the desktop delivers it: a context menu event to the focus.
+    {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2), QApplication::focusWidget()->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+    }
+    ASSERT_EQ(w->HotKeyCount(), 1);
+    EXPECT_EQ(focused(), QStringLiteral("lblActions(0)"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("txtKeyAction(0)"));
+    // Enter in a row's text is the dialog's Ok.
+    press(Qt::Key_Return);
+    EXPECT_FALSE(w->isVisible());
+    const QMap<QString, QString> hk = FreshStore::section(QStringLiteral("Options\\HotKeys"));
+    EXPECT_EQ(hk.value(QStringLiteral("Count")), QStringLiteral("1"));
+    EXPECT_EQ(hk.value(QStringLiteral("Key0")), QStringLiteral("Ctrl + 0"));
+    EXPECT_EQ(hk.value(QStringLiteral("Action0")), QStringLiteral("text0"));
+    EXPECT_FALSE(hk.contains(QStringLiteral("Key1")));
+}
+
 TEST_F(SettingsWindow, RemovingTheOnlyHotKeyDeletesTheSection)
 {
     const QString sec = QStringLiteral("Options\\HotKeys");
@@ -1159,8 +1252,11 @@ TEST_F(SettingsWindow, PagesIntoPictures)
     auto w = open();
     w->show();
     auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    QApplication::setActiveWindow(w.get());
     for (int t = 0; t < tabs->count(); ++t) {
         tabs->setCurrentIndex(t);
+        if (t == 7) // a hot key's label with the keyboard's focus
+            child<QWidget>(w.get(), "lblActions(2)")->setFocus();
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/settings-page%1.png").arg(t + 1)));
     }

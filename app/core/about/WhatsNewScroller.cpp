@@ -3,11 +3,14 @@
 #include "CodePage.h"
 #include "RegularFile.h"
 
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPen>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
 
 QString WhatsNewText(const QString &appTitle, const QString &folder, FileRefusal *refusal)
 {
@@ -27,8 +30,39 @@ QString WhatsNewText(const QString &appTitle, const QString &folder, FileRefusal
     return QString(blanks, QLatin1Char(' ')) + appTitle + QLatin1Char('\n') + body;
 }
 
+namespace {
+
+// The page to a screen reader: a text named after its tab, the whole text
+// (not the part scrolled into view) as its description.
+class WhatsNewAccessible : public QAccessibleWidget {
+public:
+    explicit WhatsNewAccessible(WhatsNewScroller *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *scroller = static_cast<const WhatsNewScroller *>(widget());
+        switch (t) {
+        case QAccessible::Name: return QStringLiteral("What Is New?");
+        case QAccessible::Description: return scroller->text().trimmed();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *whatsNewAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("WhatsNewScroller") && object && object->isWidgetType())
+        return new WhatsNewAccessible(static_cast<WhatsNewScroller *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 WhatsNewScroller::WhatsNewScroller(QWidget *parent) : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(whatsNewAccessible), true);
+    Q_UNUSED(accessible);
+    // Reached by Tab from the tabs, so that a screen reader reads the text.
+    setFocusPolicy(Qt::TabFocus);
     QFont f(QStringLiteral("Courier New"));
     f.setPointSizeF(8.25);
     f.setStyleHint(QFont::TypeWriter);
@@ -44,8 +78,13 @@ WhatsNewScroller::WhatsNewScroller(QWidget *parent) : QWidget(parent)
 
 void WhatsNewScroller::setText(const QString &text)
 {
+    const bool changed = text != m_text;
     m_text = text;
     measure();
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void WhatsNewScroller::measure()
@@ -77,4 +116,8 @@ void WhatsNewScroller::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(0, m_top, width(), m_height), Qt::AlignLeft | Qt::AlignTop, m_text);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
