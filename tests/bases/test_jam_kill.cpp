@@ -107,8 +107,9 @@ Sound expectSound(const QString &jhrPath)
         EXPECT_LE(qint64(off) + 76 + at32(h, off + 8), h.size()) << "subfields of record " << k;
         EXPECT_LE(qint64(at32(h, off + 60)) + at32(h, off + 64), t.size()) << "text of record " << k;
         for (int link : {24, 28, 32}) {
-            if (const quint32 n = at32(h, off + link))
+            if (const quint32 n = at32(h, off + link)) {
                 EXPECT_TRUE(liveRecord(n)) << "record " << k << " links to " << n;
+            }
         }
     }
     return s;
