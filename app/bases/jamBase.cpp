@@ -1223,7 +1223,11 @@ qint32 jamBase::WriteMessage()
         m_rTo = QStringLiteral("All");
     }
     try {
-        const qint32 written = writeLocked();
+        std::optional<VbError> markFailure;
+        const qint32 written = writeLocked(&markFailure);
+        // Told once the save has given the base back to other programs.
+        if (markFailure)
+            reportLastReadError(*markFailure);
         if (written != 0)
             return written;
     } catch (const VbError &e) {
@@ -1257,7 +1261,7 @@ private:
 };
 } // namespace
 
-qint32 jamBase::writeLocked()
+qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
 {
     // Everything is checked before any file changes.
     const qsizetype dot = m_DBName.indexOf(QLatin1String(".jhr"));
@@ -1557,11 +1561,11 @@ qint32 jamBase::writeLocked()
                 x->ReplyNextPos = m_MessageCount;
         }
     }
-    moveMarkAfterWrite(nb);
+    *markFailure = moveMarkAfterWrite(nb);
     return 0;
 }
 
-void jamBase::moveMarkAfterWrite(const JamBaseHeader &bh)
+std::optional<VbError> jamBase::moveMarkAfterWrite(const JamBaseHeader &bh)
 {
     try {
         // The user's last-read moves to the message before the new one, so
@@ -1577,10 +1581,11 @@ void jamBase::moveMarkAfterWrite(const JamBaseHeader &bh)
                 throwFileError(jlr.error(), jlrPath);
         }
     } catch (const VbError &e) {
-        reportLastReadError(e);
+        return e;
     } catch (const std::bad_alloc &) {
-        reportLastReadError(VbError(VbErr::OutOfMemory));
+        return VbError(VbErr::OutOfMemory);
     }
+    return std::nullopt;
 }
 
 void jamBase::DeleteMessageByNum(qint32 NumberMessage)

@@ -9,6 +9,7 @@
 #include "MessageBase.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class PosixFile;
@@ -91,13 +92,15 @@ private:
     // Entry n, or null after the out-of-range box with its debug dump.
     const JamHeaderEntry *entryOrDump(qint32 n, const QString &location);
     qint32 positionOfNumber(qint64 number) const;
-    qint32 writeLocked();
+    // The save under the base's lock; a last-read mark it could not move is
+    // left in `markFailure`, to be told once the lock is given back.
+    qint32 writeLocked(std::optional<VbError> *markFailure);
     // Under the base's lock: the last-read of the user's record in the .jlr
     // set to position `msgNumber`; throws what fails.
     void storeLastRead(qint32 msgNumber, const JamBaseHeader &bh);
     // After a save, under its lock: the mark moved to the message before the
-    // new one; a failure is reported as the mark's, never as the save's.
-    void moveMarkAfterWrite(const JamBaseHeader &bh);
+    // new one; a failure is returned, the mark's, never the save's.
+    std::optional<VbError> moveMarkAfterWrite(const JamBaseHeader &bh);
     static void reportLastReadError(const VbError &e);
     // The base header at the start of the .jhr, refused when short or unsigned.
     static JamBaseHeader readBaseHeader(PosixFile &jhr, const QString &jhrPath);

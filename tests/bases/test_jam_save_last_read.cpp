@@ -262,3 +262,29 @@ TEST(JamSaveLastRead, LockTakenRightAfterTheSave)
                   record(me, me, 3, 3).toHex(' '));
     }
 }
+
+// A mark that cannot be moved is told once the save has given the base back:
+// no box waits for the user while the base is locked against other programs.
+TEST(JamSaveLastRead, MarkFailureIsToldWithTheBaseFree)
+{
+    ui::ScriptedUi sui;
+    const UserName user(QStringLiteral("Ivan Petrov"));
+    Base base;
+    base.msgs.push_back(plain("m"));
+    const QString jhr = build(base, freshDir("savelr5")).jhr;
+    ASSERT_TRUE(QDir().mkpath(jhr.chopped(3) + QStringLiteral("jlr")));
+    std::vector<bool> freeAtBox;
+    sui.onShow = [&](const ui::ShownBox &) {
+        ForeignLock probe(ForeignLock::OwnDescriptor, jhr);
+        freeAtBox.push_back(probe.take());
+    };
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+    fill(b);
+    EXPECT_EQ(b.WriteMessage(), 0);
+    ASSERT_EQ(sui.boxes().size(), 1);
+    EXPECT_TRUE(sui.boxes()[0].prompt.contains(QStringLiteral("jamBase::GetLastReadMsgNum"))) << sui.boxes()[0].prompt.toStdString();
+    ASSERT_EQ(freeAtBox.size(), 1u);
+    EXPECT_TRUE(freeAtBox[0]);
+}
