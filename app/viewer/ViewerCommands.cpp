@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "ComObject.h"
+#include "CrLfPositions.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "MoveCopy.h"
@@ -223,7 +224,7 @@ void SaveMessages(ViewerHost &h)
             if (!f.open(oneFile ? QIODevice::Append : QIODevice::NewOnly))
                 throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + f.fileName());
             // A text file of this system: one LF per line, whatever ends the base's lines.
-            const QByteArray bytes = CodePage::toCp1251(ViewerRules::LfLineEnds(oneFile ? text + QStringLiteral("\r\n") : text));
+            const QByteArray bytes = CodePage::toCp1251(TextOffsets::FromCrLf(oneFile ? text + QStringLiteral("\r\n") : text));
             if (f.write(bytes) != bytes.size() || !f.flush())
                 throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + f.fileName());
             ++written;
