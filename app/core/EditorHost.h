@@ -8,12 +8,13 @@ class MessageBase;
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
-    // The selected row of the area list; false when none is selected.
+    // The area row the editor writes into (the open area's, else the selected
+    // row of the area list); false when there is none.
     virtual bool HasSelectedArea() const = 0;
     virtual QString AreaName() const = 0;
-    // Key of the selected row ("r" and the area's number in the echo-area reader).
+    // Key of that row ("r" and the area's number in the echo-area reader).
     virtual QString AreaKey() const = 0;
-    // Sub-items of the selected row: 1 count, 2 description, 3 own address, 4 type code.
+    // Sub-items of that row: 1 count, 2 description, 3 own address, 4 type code.
     virtual QString AreaSubItem(int i) const = 0;
     // Own address (sub-item 3) of the row named `name`; empty when none.
     virtual QString AkaOfArea(const QString &name) const = 0;

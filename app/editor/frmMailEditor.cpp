@@ -5,6 +5,7 @@
 #include "EditorHost.h"
 #include "EditorRules.h"
 #include "EditorSeams.h"
+#include "KeyRedirect.h"
 #include "MailTemplate.h"
 #include "MainIcons.h"
 #include "ToolBarKeys.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
@@ -171,6 +173,8 @@ std::function<void(frmMailEditor *)> &frmMailEditor::runModal()
     static std::function<void(frmMailEditor *)> f = [](frmMailEditor *w) {
         w->setWindowModality(Qt::ApplicationModal);
         w->show();
+        w->raise();
+        w->activateWindow();
         QEventLoop loop;
         QPointer<frmMailEditor> guard(w);
         while (guard && guard->isVisible())
@@ -259,6 +263,7 @@ frmMailEditor::frmMailEditor(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(7710 / kTwipsPerPixel, 6285 / kTwipsPerPixel);
     setMinimumSize(510, 300);
     m_ownPresses = new OwnKeyPresses(this);
+    m_keyRedirect = new KeyRedirect(this);
     buildControls();
 }
 
@@ -668,6 +673,10 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
+    // From the command on, keys typed are the text's, wherever the desktop
+    // sends them until the window manager makes this window the active one.
+    m_holdKeys = true;
+    m_keyRedirect->begin(rtfMessage);
     setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
@@ -817,8 +826,11 @@ void frmMailEditor::Form_Load()
         // are typed once it is ready.
         m_holdKeys = true;
 
-        if (!m_ShownModally)
+        if (!m_ShownModally) {
             show();
+            raise();
+            activateWindow();
+        }
         DoEvents();
 
         m_ReplacementPairs = EditorSave::ReadReplacementPairs();
@@ -846,6 +858,9 @@ void frmMailEditor::Form_Load()
     }
     m_txtChangeFlag = false;
     m_loading = false;
+    // Nothing on screen (the opening failed) takes no keys.
+    if (!isVisible() && !m_ShownModally)
+        m_keyRedirect->end();
     typeHeldKeys();
 }
 
@@ -855,11 +870,19 @@ void frmMailEditor::typeHeldKeys()
     std::vector<std::unique_ptr<QKeyEvent>> keys;
     keys.swap(m_heldKeys);
     QPointer<frmMailEditor> guard(this);
-    for (const std::unique_ptr<QKeyEvent> &k : keys) {
-        // A window closed meanwhile takes nothing more.
-        if (!guard || !isVisible())
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!guard)
             return;
-        QCoreApplication::sendEvent(rtfMessage, k.get());
+        // A window closed meanwhile (Esc typed at once) takes nothing more: the
+        // rest goes back where the keys came from. The address book's window
+        // is shown once filled.
+        if (!isVisible() && !m_ShownModally) {
+            QPointer<QWidget> back = m_keyRedirect->sourceFocus();
+            for (; i < keys.size() && back; ++i)
+                QCoreApplication::sendEvent(back, keys[i].get());
+            return;
+        }
+        QCoreApplication::sendEvent(rtfMessage, keys[i].get());
     }
 }
 
@@ -1875,6 +1898,16 @@ void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
         } else {
             return;
         }
+        // Keys typed from here on are the new message's text.
+        m_holdKeys = true;
+        m_keyRedirect->begin(rtfMessage);
+        const auto redirected = qScopeGuard([this] {
+            m_keyRedirect->end();
+            if (m_holdKeys) {
+                m_holdKeys = false;
+                m_heldKeys.clear();
+            }
+        });
         DoEvents();
         resetState();
         m_base = std::move(base);

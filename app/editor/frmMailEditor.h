@@ -197,4 +197,6 @@ private:
     // Keys for the text while the opening fills the window, typed when it is done.
     bool m_holdKeys = false;
     std::vector<std::unique_ptr<class QKeyEvent>> m_heldKeys;
+    // Keys the desktop sends elsewhere until this window is active.
+    class KeyRedirect *m_keyRedirect = nullptr;
 };

@@ -5,23 +5,40 @@
 #include "SettingsKeys.h"
 #include "frmMain.h"
 
-bool MainWindowHost::HasSelectedArea() const { return m_main && m_main->EchoList->selectedRow() >= 0; }
+int MainWindowHost::areaRow() const
+{
+    if (!m_main)
+        return -1;
+    // The message goes to the area the lists show, also when the highlight was
+    // moved on by keys without opening another: that area's row names it.
+    const AreaListModel *m = m_main->EchoList->areaModel();
+    if (const QString open = m_main->OpenAreaKey(); !open.isEmpty())
+        for (int r = 0; r < m->size(); ++r)
+            if (m->row(r).Key == open)
+                return r;
+    return m_main->EchoList->selectedRow();
+}
+
+bool MainWindowHost::HasSelectedArea() const { return areaRow() >= 0; }
 
 QString MainWindowHost::AreaName() const
 {
-    return HasSelectedArea() ? m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).Text : QString();
+    const int r = areaRow();
+    return r >= 0 ? m_main->EchoList->areaModel()->row(r).Text : QString();
 }
 
 QString MainWindowHost::AreaKey() const
 {
-    return HasSelectedArea() ? m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).Key : QString();
+    const int r = areaRow();
+    return r >= 0 ? m_main->EchoList->areaModel()->row(r).Key : QString();
 }
 
 QString MainWindowHost::AreaSubItem(int i) const
 {
-    if (!HasSelectedArea() || i < 1 || i > 4)
+    const int r = areaRow();
+    if (r < 0 || i < 1 || i > 4)
         return QString();
-    return m_main->EchoList->areaModel()->row(m_main->EchoList->selectedRow()).SubItems[i];
+    return m_main->EchoList->areaModel()->row(r).SubItems[i];
 }
 
 QString MainWindowHost::AkaOfArea(const QString &name) const

@@ -21,6 +21,9 @@ public:
     void BaseChanged(const QString &dbName) override;
 
 private:
+    // The area row the editor reads: that of the area the main window has
+    // open, else the selected one; -1 for none.
+    int areaRow() const;
     // The main window's open base object of a type, when it is open on dbName.
     MessageBase *openBase(const QString &baseType, const QString &dbName, qint32 *typeCode) const;
     QPointer<frmMain> m_main;

@@ -1240,6 +1240,7 @@ void frmMain::relistOpenArea(qint32 type, MessageBase *b, const QString &shownKe
     // As an opening: clicks on the area list wait, keys typed are held, and a
     // delete or a write meanwhile is taken up when the build ends.
     m_AreaOpening = true;
+    m_openingKey = m_openAreaKey;
     m_KeepBuilding = true;
     CreateMailList(type);
     m_AreaOpening = false;
@@ -1348,9 +1349,15 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
     }
     if (Button != 1)
         return;
-    // One opening at a time: a click while one runs is ignored.
-    if (m_AreaOpening || m_closing)
+    // One opening at a time. A click on another row while one runs opens that
+    // row once the running one has ended: the highlighted area is the open one.
+    if (m_AreaOpening || m_closing) {
+        if (m_AreaOpening && !m_closing && EchoList->areaModel()->row(row).Key != m_openingKey) {
+            m_KeepBuilding = false;
+            m_reopenPending = true;
+        }
         return;
+    }
     // The keys typed into the lists while the list was built go to them once it is there.
     struct ReplayKeys {
         frmMain *w;
@@ -1362,6 +1369,7 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
             hooks().LoadSmiles();
         EchoList->areaModel()->setBold(row, false);
         m_AreaOpening = true;
+        m_openingKey = area.Key;
         DoEvents();
         if (m_closing) {
             m_AreaOpening = false;
@@ -1370,25 +1378,21 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         ClearMailView();
         m_CurrentMsgNum = 1;
         qint32 type = 0;
-        if (OpenArea::Opens(area.SubItems[4], &type)) {
-            if (!openArea(type, area)) {
-                m_AreaOpening = false; // the JAM stop rule
-                return;
-            }
-        }
-        if (m_closing) {
+        const bool stopped = OpenArea::Opens(area.SubItems[4], &type) && !openArea(type, area);
+        if (stopped || m_closing) {
+            // The JAM stop rule, or the window closing: no closing steps.
             m_AreaOpening = false;
-            return;
+        } else {
+            DoEvents();
+            for (const char *n : {"mnuReplyNotCit", "mnuReplyQuote", "mnuReplyAnotherEcho", "mnuForwardMessage",
+                                  "mnuCopyMessage", "mnuEditMessage", "mnuPrintMessage"})
+                action(QLatin1String(n))->setEnabled(true);
+            m_AreaOpening = false;
+            if (m_ListViewMode == QLatin1String("TreeView"))
+                MailList->setFocus();
+            else if (m_ListViewMode == QLatin1String("ListView"))
+                MailList2->setFocus();
         }
-        DoEvents();
-        for (const char *n : {"mnuReplyNotCit", "mnuReplyQuote", "mnuReplyAnotherEcho", "mnuForwardMessage",
-                              "mnuCopyMessage", "mnuEditMessage", "mnuPrintMessage"})
-            action(QLatin1String(n))->setEnabled(true);
-        m_AreaOpening = false;
-        if (m_ListViewMode == QLatin1String("TreeView"))
-            MailList->setFocus();
-        else if (m_ListViewMode == QLatin1String("ListView"))
-            MailList2->setFocus();
     } catch (const VbError &e) {
         m_AreaOpening = false;
         report(e, "EchoList_MouseUp");
@@ -1846,6 +1850,9 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
     const char *where = tree ? "MailList_KeyUp" : "MailList2_KeyUp";
     try {
         const QString tag = selectedTag(tree);
+        // The release of a new-message key: its press did the command.
+        if (tag.isEmpty() && (KeyCode == Vk::F2 || KeyCode == Vk::Insert))
+            return;
         if (tag.isEmpty())
             throw VbError(VbErr::ObjectNotSet);
         setSelectedIcon(tree, 2, !tree);
@@ -1895,6 +1902,9 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
     const char *where = tree ? "MailList_KeyDown" : "MailList2_KeyDown";
     try {
         const QString tag = selectedTag(tree);
+        // A new message needs no row: in an empty area F2 and Insert still write one.
+        if (tag.isEmpty() && (KeyCode == Vk::F2 || KeyCode == Vk::Insert) && newMessageInOpenArea())
+            return;
         if (tag.isEmpty())
             throw VbError(VbErr::ObjectNotSet);
         setSelectedIcon(tree, 2, !tree);
@@ -1926,7 +1936,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
                 hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 0);
             break;
         case Vk::F4:
-            if (known && hooks().ViewMail && MessageInView() > 0)
+            if (known && hooks().ViewMail && MessageToAnswer() > 0)
                 hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 1);
             break;
         case Vk::Delete:
@@ -1963,7 +1973,7 @@ bool frmMain::holdListKey(QObject *target, QEvent *event)
     // A key that arrives while a list is built, while another list key or a
     // show runs (their yields), or behind keys still held waits its turn: it
     // must meet the highlight and the viewer the keys before it leave.
-    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_heldKeys.empty())
+    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0 && m_heldKeys.empty())
         return false;
     const auto *ke = static_cast<const QKeyEvent *>(event);
     // A key held down repeats faster than messages show: one repeat waiting is enough.
@@ -1976,7 +1986,7 @@ bool frmMain::holdListKey(QObject *target, QEvent *event)
     m_heldKeys.emplace_back(QPointer<QObject>(target),
                             std::make_unique<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->text(),
                                                         ke->isAutoRepeat(), ke->count()));
-    if (!m_AreaOpening && !m_building && m_listBusy == 0)
+    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0)
         queueReplay();
     return true;
 }
@@ -1988,15 +1998,36 @@ void frmMain::replayHeldKeys()
         return;
     }
     // In the order typed; a key that opens an area again holds the rest once more.
-    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && m_listBusy == 0 && !m_closing) {
+    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0
+           && !m_closing) {
         auto held = std::move(m_heldKeys.front());
         m_heldKeys.erase(m_heldKeys.begin());
-        if (held.first) {
+        QObject *to = areaKeyTarget(held.first, *held.second);
+        if (to) {
             m_replaying = held.second.get();
-            QCoreApplication::sendEvent(held.first, held.second.get());
+            QCoreApplication::sendEvent(to, held.second.get());
             m_replaying = nullptr;
         }
     }
+    if (m_heldKeys.empty())
+        m_keysSentOn.clear();
+}
+
+QObject *frmMain::areaKeyTarget(QObject *target, const QKeyEvent &key)
+{
+    if (!target || (target != EchoList && target != EchoList->viewport()))
+        return target;
+    // Typed at the area list while an area opened: the opening gave the focus
+    // to a message list, and the keys go there, as if typed once it had.
+    QWidget *focus = focusWidget();
+    if (focus != MailList && focus != MailList2)
+        return target;
+    if (key.type() == QEvent::KeyPress) {
+        m_keysSentOn << key.key();
+        return focus;
+    }
+    // A release follows its press; that of a press the area list took stays there.
+    return m_keysSentOn.removeOne(key.key()) ? focus : target;
 }
 
 void frmMain::queueReplay()
@@ -2044,6 +2075,28 @@ qint32 frmMain::MessageInView() const
     if (!b || m_CurrentMsgNum < 1 || m_CurrentMsgNum != m_shownPos || m_CurrentMsgNum > b->MessageCount())
         return 0;
     return m_CurrentMsgNum;
+}
+
+qint32 frmMain::MessageToAnswer()
+{
+    if (const qint32 n = MessageInView())
+        return n;
+    // The rows are the open area's: its highlighted one is what the user looks at.
+    if (m_AreaOpening || m_building || m_closing)
+        return 0;
+    showSelectedRow(m_ListViewMode);
+    return MessageInView();
+}
+
+bool frmMain::newMessageInOpenArea()
+{
+    const int areaRow = EchoList->selectedRow();
+    qint32 type = 0;
+    if (areaRow < 0 || EchoList->areaModel()->row(areaRow).Key != m_openAreaKey
+        || !OpenArea::Opens(SelectedAreaType(), &type) || !hooks().ViewMail)
+        return false;
+    hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 0);
+    return true;
 }
 
 void frmMain::deleteSelected(bool tree, qint32 type, qint32 pos)
@@ -2148,7 +2201,7 @@ void frmMain::EchoList_KeyDown(int KeyCode, int Shift)
                 hooks().ViewMail(b, m_CurrentMsgNum, 0);
             break;
         case Vk::F4:
-            if (b && hooks().ViewMail && MessageInView() > 0)
+            if (b && hooks().ViewMail && MessageToAnswer() > 0)
                 hooks().ViewMail(b, m_CurrentMsgNum, 1);
             break;
         case Vk::Enter:
@@ -2222,7 +2275,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if ((tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    if ((echo || tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         // The view's own handling of a key the window has seen already.
         if (event == m_passToView)
             return false;
@@ -2230,7 +2283,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         auto *ke = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-        if (event->type() == QEvent::KeyPress
+        if ((tree || flat) && event->type() == QEvent::KeyPress
             && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
                 || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
             MailContextByKey(tree);
@@ -2248,6 +2301,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         int code = VirtualKey(ke->key(), ke->modifiers());
         const int shift = ShiftState(ke->modifiers());
         if (echo) {
+            // Keys typed while the key's command (an opening, a show) runs wait for its end.
+            const ListBusy busy(this);
             EchoList_KeyDown(code, shift);
             // Enter opened the area; the view has nothing more to do with it.
             return code == Vk::Enter;
@@ -2301,8 +2356,19 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         const int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
         if (echo && watched == EchoList->viewport()) {
-            // The release lands after the view moved its selection.
-            QTimer::singleShot(0, this, [this, button] { EchoList_MouseUp(button, 0, 0, 0); });
+            // The release lands after the view moved its selection. Keys typed
+            // before the opening it asks for has run wait for it, as those
+            // typed during the opening do.
+            const bool opens = button == 1;
+            if (opens)
+                ++m_clicksToOpen;
+            QTimer::singleShot(0, this, [this, button, opens] {
+                if (opens)
+                    --m_clicksToOpen;
+                EchoList_MouseUp(button, 0, 0, 0);
+                if (!m_heldKeys.empty())
+                    queueReplay();
+            });
         } else if (tree && watched == MailList->viewport()) {
             MailList_MouseUp(button, me->globalPosition().toPoint());
         } else if (flat && watched == MailList2->viewport()) {

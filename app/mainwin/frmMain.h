@@ -148,9 +148,15 @@ public:
     void BaseChanged(const QString &dbName);
     // Type code of the area the lists show (0 when none was opened).
     qint32 OpenAreaType() const;
+    // Key of the area row the lists show (empty when none was opened).
+    QString OpenAreaKey() const { return m_openAreaKey; }
     // The message the commands act on: CurrentMsgNum when it is a message of
     // the open area and the one the viewer shows; 0 when there is none.
     qint32 MessageInView() const;
+    // The message a reply or a forward takes: the one in view; with none in
+    // view (a JAM area opened at last-read 0), the highlighted row's message
+    // is shown first, so that the user sees what he answers. 0 when none.
+    qint32 MessageToAnswer();
 
     // ---- list events ----
     Q_INVOKABLE void MailList_Click();
@@ -255,6 +261,9 @@ private:
     void restoreGeometry();
     bool openArea(qint32 type, const AreaListRow &area);
     void deleteSelected(bool tree, qint32 type, qint32 pos);
+    // F2 or Insert in a list without rows: a new message in the open area when
+    // it is the highlighted one; false when nothing opened.
+    bool newMessageInOpenArea();
     void showAreaInfo();
     bool showRowMessage(const QString &tag);
     // Shows the selected row of the list of a mode, as a click does.
@@ -271,6 +280,9 @@ private:
     bool holdListKey(QObject *target, QEvent *event);
     void replayHeldKeys();
     void queueReplay();
+    // Where a held key goes: its own list, or for a key typed at the area list
+    // during an opening, the message list the opening gave the focus to.
+    QObject *areaKeyTarget(QObject *target, const QKeyEvent &key);
     // After a list key moved the highlight: the viewer shows the row reached.
     void followHighlight(bool tree);
     // A list key or a show runs: the lists' keys wait for its end.
@@ -301,6 +313,8 @@ private:
     // holds; the message of `shownKey` stays the current one.
     void relistOpenArea(qint32 type, MessageBase *b, const QString &shownKey);
     QString m_openAreaKey; // Key of the row last opened
+    QString m_openingKey;  // Key of the row an opening under way opens
+    int m_clicksToOpen = 0; // area-list releases whose opening has not run yet
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;
     qint32 m_shownPos = -1;       // position the viewer shows, -1 none
@@ -309,6 +323,7 @@ private:
     int m_listBusy = 0;               // list keys and shows running
     bool m_replayQueued = false;
     const QEvent *m_replaying = nullptr;  // a held key on its way to its list
+    QList<int> m_keysSentOn; // keys typed at the area list whose held press went on to a message list
     const QEvent *m_passToView = nullptr; // a key the window handled, now the view's
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused

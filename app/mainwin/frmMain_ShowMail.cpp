@@ -95,6 +95,7 @@ void frmMain::WireViewer()
     h.currentMsgNum = [this] { return m_CurrentMsgNum; };
     h.setCurrentMsgNum = [this](qint32 v) { m_CurrentMsgNum = v; };
     h.messageInView = [this] { return MessageInView(); };
+    h.messageToAnswer = [this] { return MessageToAnswer(); };
     h.selectedTag = [this] {
         const QString mode = ViewerCommands::ListMode();
         if (mode == QLatin1String("TreeView"))

@@ -50,7 +50,12 @@ qint32 typeOfTagLetter(const QString &tag)
 void report(const VbError &e, const QString &location) { modErrors::ReportError(e.number, e.description, location); }
 
 // A reply or a forward takes the message on screen; without one it has nothing to take.
-bool hasMessage(ViewerHost &h) { return !h.messageInView || h.messageInView() > 0; }
+bool hasMessage(ViewerHost &h)
+{
+    if (h.messageToAnswer)
+        return h.messageToAnswer() > 0;
+    return !h.messageInView || h.messageInView() > 0;
+}
 
 } // namespace
 
@@ -284,7 +289,7 @@ void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &locatio
         MessageBase *base = openBase(h);
         if (!base)
             return;
-        qint32 position = h.currentMsgNum();
+        qint32 position = 0;
         if (fromRow) {
             const QString tag = h.selectedTag ? h.selectedTag() : QString();
             if (tag.isEmpty()) {
@@ -293,8 +298,11 @@ void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &locatio
                 return;
             }
             position = ViewerRules::PositionOfTag(tag);
-        } else if (mode != 0 && !hasMessage(h)) {
-            return;
+        } else {
+            if (mode != 0 && !hasMessage(h))
+                return;
+            // Taken once the message to answer is on screen.
+            position = h.currentMsgNum();
         }
         if (h.viewMail)
             h.viewMail(base, position, mode);
@@ -401,7 +409,7 @@ void ToolbarClick(ViewerHost &h, int index)
             if (editorMode != 0 && !hasMessage(h))
                 return;
             if (h.viewMail)
-                h.viewMail(base, cur, editorMode);
+                h.viewMail(base, h.currentMsgNum(), editorMode);
             break;
         }
         case 11:

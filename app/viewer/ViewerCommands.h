@@ -27,6 +27,9 @@ struct ViewerHost {
     // The message the viewer shows, when it is the current one of the open
     // area; 0 for none. Unset: the current position counts as one.
     std::function<qint32()> messageInView;
+    // The message a reply or a forward takes: the one in view, else the
+    // highlighted row's, shown first; 0 for none. Unset: messageInView.
+    std::function<qint32()> messageToAnswer;
     // Tag of the selected row of the list in use ("r17r"), empty when none.
     std::function<QString()> selectedTag;
     // Tags of the selected rows of the flat list, in list order.

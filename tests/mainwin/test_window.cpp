@@ -575,28 +575,36 @@ TEST_F(Window, CollapsedListPaneAtTheFirstBuildBuildsNothing)
     EXPECT_FALSE(w->AreaOpening());
 }
 
-TEST_F(Window, SecondClickDuringAnOpeningIsIgnored)
+// A click on another area while one opens: that area opens once the running
+// opening has ended, so that the highlighted area is the open one. A click on
+// the area being opened changes nothing.
+TEST_F(Window, SecondClickDuringAnOpeningOpensItsAreaAfterIt)
 {
     auto big = fakeBase(4000);
     w->setBaseObject(3, std::move(big));
     load();
-    bool clicked = false;
-    frmMain::setYieldHook([&] {
-        if (!clicked && w->AreaOpening()) {
-            clicked = true;
-            w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.B")));
-            w->EchoList_MouseUp(1);
-        }
-    });
-    openArea(QStringLiteral("ECHO.A"));
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(openings, 1);
-    EXPECT_EQ(w->treeModel()->rowCount(), 4000); // the first build was not cut short
-    EXPECT_FALSE(w->AreaOpening());
-    frmMain::setYieldHook({});
-    w->EchoList_MouseUp(1); // the next click opens the area now selected
-    EXPECT_EQ(openings, 2);
-    EXPECT_EQ(w->baseObjectIfAny(3)->DBName(), QStringLiteral("/bases/b.jhr"));
+    for (const char *second : {"ECHO.B", "ECHO.A"}) {
+        SCOPED_TRACE(second);
+        openings = 0;
+        bool clicked = false;
+        frmMain::setYieldHook([&] {
+            if (!clicked && w->AreaOpening()) {
+                clicked = true;
+                w->EchoList->selectRow(rowOf(QLatin1String(second)));
+                w->EchoList_MouseUp(1);
+                EXPECT_TRUE(w->AreaOpening()); // not inside the running one
+            }
+        });
+        openArea(QStringLiteral("ECHO.A"));
+        frmMain::setYieldHook({});
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(openings, std::strcmp(second, "ECHO.A") == 0 ? 1 : 2);
+        EXPECT_FALSE(w->AreaOpening());
+        const QString file = std::strcmp(second, "ECHO.A") == 0 ? QStringLiteral("/bases/a.jhr") : QStringLiteral("/bases/b.jhr");
+        EXPECT_EQ(w->baseObjectIfAny(3)->DBName(), file);
+        EXPECT_EQ(w->EchoList->selectedRow(), rowOf(QLatin1String(second)));
+        EXPECT_EQ(w->treeModel()->rowCount(), 4000);
+    }
 }
 
 TEST_F(Window, ListModeSwitchDuringABuildReopensAfterIt)
@@ -1296,20 +1304,37 @@ TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
 
 // A JAM area whose last-read position is 0 opens with no message shown: a
 // reply has nothing to answer until the user picks one.
-TEST_F(Window, JamLastReadZeroRepliesToNothingUntilAMessageIsShown)
+// A JAM area opened at last-read 0 shows nothing with row 1 highlighted: a
+// reply shows that row's message first, then answers it.
+TEST_F(Window, JamLastReadZeroReplyShowsTheHighlightedMessageFirst)
 {
     Settings::Save(Settings::MailListView, QStringLiteral("TreeView"));
     jamBase->lastRead = 0;
     load();
-    openArea(QStringLiteral("ECHO.A"));
-    EXPECT_EQ(w->CurrentMsgNum(), 1);
-    viewMail.clear();
-    w->action(QStringLiteral("mnuReplyQuote"))->trigger();
-    w->hooks().ToolBarButtonClick(6);
-    EXPECT_EQ(viewMail, QStringList());
+    const struct {
+        const char *what;
+        std::function<void()> command;
+        const char *opened;
+    } cases[] = {
+        {"menu reply", [&] { w->action(QStringLiteral("mnuReplyQuote"))->trigger(); }, "JAM 1 1"},
+        {"menu forward", [&] { w->action(QStringLiteral("mnuForwardMessage"))->trigger(); }, "JAM 1 5"},
+        {"toolbar reply", [&] { w->hooks().ToolBarButtonClick(6); }, "JAM 1 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        openArea(QStringLiteral("ECHO.A"));
+        EXPECT_EQ(w->CurrentMsgNum(), 1);
+        EXPECT_EQ(shownText(w.get()), QString());
+        viewMail.clear();
+        c.command();
+        EXPECT_EQ(shownText(w.get()), QStringLiteral("text 1"));
+        EXPECT_EQ(viewMail, QStringList{QLatin1String(c.opened)});
+    }
+    // Moved on, the reply takes the message reached.
     w->MailList->setFocus();
     QTest::keyClick(w->MailList, Qt::Key_Down);
     EXPECT_EQ(shownText(w.get()), QStringLiteral("text 2"));
+    viewMail.clear();
     w->action(QStringLiteral("mnuReplyQuote"))->trigger();
     EXPECT_EQ(viewMail, QStringList{"JAM 2 1"});
 }
