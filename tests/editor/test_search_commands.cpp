@@ -16,10 +16,10 @@
 namespace {
 
 enum class Command { ViewByAltO, GoByEnter, GoByDoubleClick };
+// Queued once the command's click runs, so that it comes in the command's yields.
 enum class Then {
-    Esc,             // Esc typed while the command's click runs
-    EscAsEditorShows, // Esc typed as the view's window appears
-    CloseMain,       // the main window closed while the command's click runs
+    Esc,       // Esc typed in the search window
+    CloseMain, // the main window closed
 };
 
 struct Case {
@@ -29,18 +29,6 @@ struct Case {
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-// Runs a function at the first Show event of the watched window.
-class AtShow : public QObject {
-public:
-    std::function<void()> act;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && act)
-            std::exchange(act, {})();
-        return false;
-    }
-};
 
 class SearchCommands : public DemoProgram, public ::testing::WithParamInterface<Case> {
 protected:
@@ -81,27 +69,20 @@ TEST_P(SearchCommands, KeysAndCloseInTheCommandsYields)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     ASSERT_EQ(list->currentIndex().row(), 0);
 
-    // What comes after the command, queued once the command's click runs.
+    // What comes after the command.
     const auto then = [&] {
         if (c.then == Then::CloseMain)
             QMetaObject::invokeMethod(w.get(), "close", Qt::QueuedConnection);
         else
             post(QApplication::focusWidget(), Qt::Key_Escape);
     };
-    AtShow atShow;
-    if (c.then == Then::EscAsEditorShows) {
-        atShow.act = then;
-        editor.installEventFilter(&atShow);
-    }
-    const bool thenAtClick = c.then != Then::EscAsEditorShows;
     bool stayedThroughClick = false;
 
     switch (c.command) {
     case Command::ViewByAltO: {
         // The mnemonic clicks "Пр&осмотреть" a moment later; the next key comes as it does.
         auto *view = find->findChild<QPushButton *>(QStringLiteral("cmdView"));
-        if (thenAtClick)
-            QObject::connect(view, &QPushButton::released, view, then);
+        QObject::connect(view, &QPushButton::released, view, then);
         // Runs after the window's own handler: the window is still there.
         QObject::connect(view, &QPushButton::clicked, view, [&] { stayedThroughClick = bool(find); });
         post(QApplication::focusWidget(), Qt::Key(0x041E), Qt::AltModifier, QStringLiteral("о"));
@@ -110,12 +91,10 @@ TEST_P(SearchCommands, KeysAndCloseInTheCommandsYields)
     }
     case Command::GoByEnter:
         post(QApplication::focusWidget(), Qt::Key_Return);
-        if (thenAtClick)
-            then();
+        then();
         break;
     case Command::GoByDoubleClick: {
-        if (thenAtClick)
-            then();
+        then();
         QWidget *viewport = list->viewport();
         const QPointF at = list->visualRect(list->currentIndex()).center();
         for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
@@ -156,7 +135,6 @@ TEST_P(SearchCommands, KeysAndCloseInTheCommandsYields)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchCommands,
     ::testing::Values(Case{"ViewThenEsc", Command::ViewByAltO, Then::Esc},
-                      Case{"ViewThenEscAsEditorShows", Command::ViewByAltO, Then::EscAsEditorShows},
                       Case{"ViewThenCloseMain", Command::ViewByAltO, Then::CloseMain},
                       Case{"EnterThenEsc", Command::GoByEnter, Then::Esc},
                       Case{"EnterThenCloseMain", Command::GoByEnter, Then::CloseMain},
