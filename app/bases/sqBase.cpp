@@ -186,13 +186,15 @@ void sqBase::fillRow(Row &r, const SqMsgHeader &h)
     r.umsgid = h.umsgid;
 }
 
-// None of the three files of the base stands there yet.
+// None of the three files of the base stands there yet, or only what a
+// creation stopped short left (the next save completes it).
 static bool noBaseYet(const QString &name)
 {
     if (name.isEmpty())
         return false;
     const auto names = FmaBaseFileNames(name);
-    return NoneOfFilesExists({ResolvePath(names[0]), ResolvePath(names[1]), ResolvePath(names[2])});
+    return NoneOfFilesExists({ResolvePath(names[0]), ResolvePath(names[1]), ResolvePath(names[2])})
+        || FmaBaseCreationStopped(name);
 }
 
 qint32 sqBase::MessageCountByEcho(const QString &Echo)
@@ -213,6 +215,8 @@ qint32 sqBase::MessageCountByEcho(const QString &Echo)
     ::close(fd);
     if (n != 4) {
         // A header shorter than 12 bytes counts no messages.
+        if (n >= 0 && noBaseYet(Echo))
+            return 0;
         modErrors::ShowSystemError(n < 0 ? err : 0, QStringLiteral("sqBase::MessageCountByEcho"));
         return 0;
     }

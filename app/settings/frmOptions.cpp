@@ -22,6 +22,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1271,12 +1272,39 @@ void frmOptions::cmdDelSymbol_Click()
 
 // --- page 5 -----------------------------------------------------------------
 
+namespace {
+
+// The font as the label draws it: the face the desktop put in place of a
+// Windows name, with its style and size. The dialog starts on it, so that its
+// lists show the font and an OK without a change gives the same font back.
+QFont shownFont(const QFont &font)
+{
+    const QFontInfo info(font);
+    QFont shown(info.family());
+    shown.setPointSizeF(font.pointSizeF());
+    shown.setBold(info.bold());
+    shown.setItalic(info.italic());
+    shown.setStyleName(info.styleName());
+    return shown;
+}
+
+bool drawnAlike(const QFont &a, const QFont &b)
+{
+    const QFontInfo ia(a), ib(b);
+    return ia.family() == ib.family() && ia.bold() == ib.bold() && ia.italic() == ib.italic()
+           && qRound(a.pointSizeF() * 10) == qRound(b.pointSizeF() * 10);
+}
+
+} // namespace
+
 QString frmOptions::GetFontString(QLabel *label)
 {
     qint32 colour = VbColor::fromQColor(label->palette().color(QPalette::WindowText));
-    const std::optional<QFont> chosen = modCommonDialog::ShowFontDialog(label->font(), colour);
+    const std::optional<QFont> chosen = modCommonDialog::ShowFontDialog(shownFont(label->font()), colour);
     if (!chosen)
         return label->text(); // cancel keeps what the label showed
+    if (drawnAlike(*chosen, label->font()))
+        return label->text(); // the font the label shows already: nothing changed
     QFont f = label->font();
     f.setFamily(chosen->family());
     f.setPointSizeF(chosen->pointSizeF());

@@ -131,8 +131,10 @@ bool IsUURange(QStringView line)
 
 bool IsBeginLine(QStringView line)
 {
-    return line.size() >= 10 && line.left(7).compare(QLatin1String("begin 6"), Qt::CaseInsensitive) == 0 && line[7].isDigit()
-           && line[8].isDigit() && line[9] == QLatin1Char(' ');
+    // The mode as uuencode writes it: three octal digits (644, 664, 600, 755, ...).
+    const auto octal = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); };
+    return line.size() >= 10 && line.left(6).compare(QLatin1String("begin "), Qt::CaseInsensitive) == 0 && octal(line[6])
+           && octal(line[7]) && octal(line[8]) && line[9] == QLatin1Char(' ');
 }
 
 QString BeginLineName(QStringView line)
@@ -288,11 +290,26 @@ bool CheckDataUUE(const QString &text, QString *fileName)
 
 namespace {
 
-// Offset of the first "section 1 of 1", else of the first "begin 644 ", anywhere in the text; -1 when neither.
+// Offset of the first line the decoders take as a begin line; -1 when none.
+qsizetype firstBeginLine(const QString &text)
+{
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = from;
+        while (to < text.size() && text[to] != QLatin1Char('\r') && text[to] != QLatin1Char('\n'))
+            ++to;
+        if (IsBeginLine(QStringView(text).mid(from, to - from)))
+            return from;
+        from = to + 1;
+    }
+    return -1;
+}
+
+// Offset of the first "section 1 of 1" anywhere in the text, else of the first begin line; -1 when neither.
 qsizetype pictureMark(const QString &text)
 {
     const qsizetype start = text.indexOf(QLatin1String("section 1 of 1"), 0, Qt::CaseInsensitive);
-    return start >= 0 ? start : text.indexOf(QLatin1String("begin 644 "), 0, Qt::CaseInsensitive);
+    return start >= 0 ? start : firstBeginLine(text);
 }
 
 } // namespace
@@ -583,7 +600,6 @@ std::optional<QString> JoinSections(const QString &sectionsText, MessageBase &ba
 
 AssembledFile AssembleFile(const QString &joinedText)
 {
-    static const QRegularExpression begin(QStringLiteral("begin 6\\d\\d "), QRegularExpression::CaseInsensitiveOption);
     AssembledFile out;
     auto upToBlank = [](const QString &line, qsizetype from) {
         const qsizetype blank = line.indexOf(QLatin1Char(' '), from);
@@ -608,8 +624,8 @@ AssembledFile AssembleFile(const QString &joinedText)
         const QString &line = lines[i];
         if (line.isEmpty())
             continue;
-        if (const QRegularExpressionMatch m = begin.match(line); m.hasMatch())
-            out.name = upToBlank(line, m.capturedEnd()).toLower();
+        if (IsBeginLine(line))
+            out.name = upToBlank(line, 10).toLower();
         else if (const qsizetype f = line.indexOf(QLatin1String(" file "), 0, Qt::CaseInsensitive); f >= 0)
             out.name = upToBlank(line, f + 6).toLower();
     }

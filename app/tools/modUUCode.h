@@ -43,9 +43,9 @@ QByteArray UUDecodeLine(QStringView body, qint32 n);
 QStringList SplitLines(const QString &text);
 // Every character lies in the UU range (codes 32 to 96).
 bool IsUURange(QStringView line);
-// "begin 6nn name" at the start of a line, any case.
+// "begin", a blank, a mode of three octal digits, a blank, at the start of a line, any case.
 bool IsBeginLine(QStringView line);
-// The file name of a begin line: up to the first blank after "begin 6nn ",
+// The file name of a begin line: up to the first blank after "begin nnn ",
 // of any length; empty when the line names none.
 QString BeginLineName(QStringView line);
 // "end" alone on a line (trailing blanks allowed), any case.
@@ -83,7 +83,7 @@ struct TextRange {
 };
 // The UU block a picture comes from: from the start of the first begin line
 // (a line of its own) at or after the line holding the first "section 1 of 1",
-// else the first "begin 644 ", to just after the "end" of its end line.
+// else the first begin line, to just after the "end" of its end line.
 // nullopt when there is no such block.
 std::optional<TextRange> PictureBlock(const QString &text);
 // The picture of a UU-encoded picture file in the text; a null image when

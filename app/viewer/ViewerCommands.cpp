@@ -222,7 +222,8 @@ void SaveMessages(ViewerHost &h)
                             : ViewerRules::SaveFileName(target, base->Subj(), [](const QString &p) { return QFile::exists(p); }));
             if (!f.open(oneFile ? QIODevice::Append : QIODevice::NewOnly))
                 throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + f.fileName());
-            const QByteArray bytes = CodePage::toCp1251(oneFile ? text + QStringLiteral("\r\n") : text);
+            // A text file of this system: one LF per line, whatever ends the base's lines.
+            const QByteArray bytes = CodePage::toCp1251(ViewerRules::LfLineEnds(oneFile ? text + QStringLiteral("\r\n") : text));
             if (f.write(bytes) != bytes.size() || !f.flush())
                 throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + f.fileName());
             ++written;

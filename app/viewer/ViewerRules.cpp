@@ -77,6 +77,14 @@ QString MessageExportHeader(const ExportHeaderFields &f)
     return s;
 }
 
+QString LfLineEnds(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
 QString SaveFileName(const QString &folder, const QString &subj, const std::function<bool(const QString &)> &exists)
 {
     QString base = subj;

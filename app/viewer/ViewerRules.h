@@ -32,6 +32,9 @@ struct ExportHeaderFields {
 };
 QString MessageExportHeader(const ExportHeaderFields &f);
 
+// The text with every line end (CR LF, lone CR, lone LF) as one LF.
+QString LfLineEnds(const QString &text);
+
 // File name for a message saved on its own: the subject without | > < : \ /
 // ("No_subject" when nothing is left), then ".txt"; "_0", "_1", ... before
 // ".txt" while `exists` says the name is taken.

@@ -9,11 +9,13 @@
 #include "VbColor.h"
 #include "modCommon.h"
 #include "modErrors.h"
+#include "modMain.h"
 
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -21,7 +23,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace modTextWork {
@@ -30,30 +31,40 @@ QStringList SmileyTable{QStringLiteral("nothing")};
 
 namespace {
 
-QString folderOr(const QString &folder) { return folder.isEmpty() ? modCommon::ProgramDir() : folder; }
+QString folderOr(const QString &folder) { return folder.isEmpty() ? modCommon::StartupDir() : folder; }
 
 QString programFile(const QString &folder, const QString &relative) { return ResolvePath(JoinPath(folderOr(folder), relative)); }
 
-// A text file of the program folder in the Windows code page; nullopt when
-// missing. Only a regular file of at most kMaxTextFileBytes is read.
-std::optional<QString> readProgramText(const QString &path, QString *error = nullptr)
+// A text file of the program folder in the Windows code page: only a regular
+// file of at most kMaxTextFileBytes is read. nullopt when it is missing (number
+// 0 in `refusal`) or refused (`refusal` says why, naming the file).
+std::optional<QString> readProgramText(const QString &path, FileRefusal *refusal)
 {
-    QFile f(path);
-    if (!f.exists())
+    *refusal = FileRefusal();
+    struct stat link {};
+    if (::lstat(QFile::encodeName(path).constData(), &link) != 0 && errno == ENOENT)
         return std::nullopt;
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    if (!OpenRegularFile(f, path, QIODevice::ReadOnly))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path);
-    const QByteArray bytes = f.read(kMaxTextFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return fail(f.errorString() + QStringLiteral(": ") + path);
-    if (bytes.size() > kMaxTextFileBytes)
-        return fail(QStringLiteral("File too large: ") + path);
-    return CodePage::fromCp1251(bytes);
+    const std::optional<QByteArray> bytes = ReadBoundedFile(path, kMaxTextFileBytes, refusal);
+    if (bytes)
+        return CodePage::fromCp1251(*bytes);
+    if (refusal->number == 53) {
+        if (S_ISLNK(link.st_mode))
+            refusal->description = QStringLiteral("Ссылка ведёт к файлу, которого нет: ") + path;
+        else
+            *refusal = FileRefusal(); // gone meanwhile: missing
+    }
+    return std::nullopt;
+}
+
+// Program-folder files are read for every message shown: each refusal is told once a run.
+QSet<QString> g_toldRefusals;
+
+void reportOnce(const FileRefusal &refusal, const QString &location)
+{
+    if (refusal.number == 0 || g_toldRefusals.contains(refusal.description))
+        return;
+    g_toldRefusals.insert(refusal.description);
+    modErrors::ReportError(refusal.number, refusal.description, location);
 }
 
 // city.txt as last read, and what its file looked like then.
@@ -131,12 +142,11 @@ void HighlightLines(QTextEdit *box, const QList<qint32> &colours)
 
 void LoadSmiles(const QString &folder)
 {
-    QString error;
-    const auto text = readProgramText(programFile(folder, QStringLiteral("smilez\\defsmile.txt")), &error);
+    FileRefusal refusal;
+    const auto text = readProgramText(programFile(folder, QStringLiteral("smilez\\defsmile.txt")), &refusal);
     if (!text) {
         SmileyTable = {QStringLiteral("nothing")};
-        if (!error.isEmpty())
-            modErrors::ReportError(75, error, QStringLiteral("modTextWork::LoadSmiles"));
+        reportOnce(refusal, QStringLiteral("modTextWork::LoadSmiles"));
         return;
     }
     SmileyTable = text->isEmpty() ? QStringList{QStringLiteral("nothing")} : splitLines(*text);
@@ -259,14 +269,19 @@ QString GetCityByAddress(const QString &address, const QString &folder)
         return QStringLiteral("Unknown City");
     const QString path = programFile(folder, QStringLiteral("city.txt"));
     struct stat st {};
-    const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const QByteArray name = QFile::encodeName(path);
+    // A link to nothing is there too: it is read, refused and told.
+    const bool present = ::stat(name.constData(), &st) == 0 || ::lstat(name.constData(), &st) == 0;
     if (!g_city.known || g_city.path != path || g_city.present != present || (present && !sameFile(g_city.st, st))) {
         g_city = CityFile{path, true, st, present, std::nullopt};
         if (present) {
             ++g_cityReads;
+            FileRefusal refusal;
             // Lines may end in LF, CR LF or a lone CR.
-            if (const auto text = readProgramText(path))
+            if (const auto text = readProgramText(path, &refusal))
                 g_city.text = splitLines(*text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+            else
+                reportOnce(refusal, QStringLiteral("modTextWork::GetCityByAddress"));
         }
     }
     if (!g_city.text)

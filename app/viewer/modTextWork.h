@@ -26,7 +26,9 @@ void HighlightLines(QTextEdit *box, const QList<qint32> &colours);
 // ---- smileys
 // One entry per line of smilez/defsmile.txt; "nothing" alone when there are none.
 extern QStringList SmileyTable;
-// Refills SmileyTable from `folder`/smilez/defsmile.txt (the program folder by default).
+// Refills SmileyTable from `folder`/smilez/defsmile.txt (the program folder by
+// default). A file that is there but cannot be read leaves no smileys and is
+// reported, each reason once a run.
 void LoadSmiles(const QString &folder = QString());
 
 struct SmileyPlacement {
@@ -43,13 +45,14 @@ QList<SmileyPlacement> PlanSmileys(const QString &text, const QStringList &table
 // the ones planned before it stay. Returns the number inserted.
 int ReplaceSmiles(QTextDocument *doc, const QString &folder = QString());
 
-// Largest city or smiley file read; a larger one counts as missing.
+// Largest city or smiley file read; a larger one is refused.
 inline constexpr qint64 kMaxTextFileBytes = 8 * 1024 * 1024;
 
 // ---- city of an address
 // The city of a FidoNet address from `folder`/city.txt: its own node line
 // first, else the first line of its zone and net; "Unknown City" when none.
-// The file is read once and again only when it changes.
+// The file is read once and again only when it changes; one that is there but
+// cannot be read gives no city and is reported, each reason once a run.
 QString GetCityByAddress(const QString &address, const QString &folder = QString());
 // Times city.txt was read from disk in this run.
 int CityFileReads();

@@ -206,6 +206,8 @@ bool readHeader(Area &a)
 
 bool createEmptyFile(const QString &path, Fd *out)
 {
+    if (!hookAllows(Fma::TestIo::Write, path))
+        return fail(Fma::ErrIo, path + QStringLiteral(": cannot create: ") + sysText(ENOSPC));
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid())
         return fail(Fma::ErrIo, path + QStringLiteral(": cannot create: ") + sysText(errno));
@@ -241,6 +243,23 @@ Fd openFile(const QString &path, bool *writable)
 }
 
 bool exists(const QString &path) { return QFileInfo(path).isFile(); }
+
+// The .sqd a creation leaves before it makes the index: empty, or a new base's
+// header alone. Without an .sqi beside it, no base is there yet.
+bool creationStopped(const QString &sqdPath)
+{
+    Fd fd = openRegular(sqdPath, O_RDONLY);
+    if (!fd.valid())
+        return false;
+    const quint64 size = fileSize(fd.get());
+    if (size == 0)
+        return true;
+    QByteArray bytes;
+    ByteWriter fresh;
+    SqBaseHeader().write(fresh);
+    return size == quint64(SqBaseHeader::Size) && readAt(fd.get(), 0, SqBaseHeader::Size, &bytes, sqdPath)
+        && bytes == fresh.data();
+}
 
 QString kludgeName(quint32 id)
 {
@@ -352,18 +371,41 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
     a->sqiPath = resolve(names[1]);
     a->sqlPath = resolve(names[2]);
     const bool haveSqd = exists(a->sqdPath), haveSqi = exists(a->sqiPath);
-    if (!haveSqd && !haveSqi) {
+    // A creation stopped short (a killed writer) left a .sqd that holds
+    // nothing and no index: a base not made yet, which a save completes.
+    const bool stopped = haveSqd && !haveSqi && creationStopped(a->sqdPath);
+    if ((!haveSqd && !haveSqi) || stopped) {
         if (mode != Fma::AreaOpenAlways) {
             fail(Fma::ErrNotFound, a->sqdPath + QStringLiteral(": the base does not exist"));
             return 0;
         }
-        // New base: the files take the case of the name given.
-        if (!createEmptyFile(a->sqdPath, &a->sqd) || !lockBase(a->sqd.get(), a->sqdPath, true))
+        // New base: the files take the case of the name given. The header
+        // comes first, the index after it.
+        if (stopped) {
+            a->sqd = openRegular(a->sqdPath, O_RDWR);
+            if (!a->sqd.valid()) {
+                fail(Fma::ErrIo, a->sqdPath + QStringLiteral(": ") + sysText(errno));
+                return 0;
+            }
+        } else if (!createEmptyFile(a->sqdPath, &a->sqd)) {
             return 0;
-        ByteWriter w;
-        SqBaseHeader().write(w);
-        if (!writeAt(a->sqd.get(), 0, w.data(), a->sqdPath) || !createEmptyFile(a->sqiPath, &a->sqi))
+        }
+        if (!lockBase(a->sqd.get(), a->sqdPath, true))
             return 0;
+        if (stopped && (exists(a->sqiPath) || !creationStopped(a->sqdPath))) {
+            // Completed by another writer while we waited for the lock.
+            bool writable = false;
+            a->sqi = openFile(a->sqiPath, &writable);
+            if (!a->sqi.valid() || !writable) {
+                fail(Fma::ErrIo, a->sqiPath + QStringLiteral(": ") + sysText(a->sqi.valid() ? EACCES : errno));
+                return 0;
+            }
+        } else {
+            ByteWriter w;
+            SqBaseHeader().write(w);
+            if (!writeAt(a->sqd.get(), 0, w.data(), a->sqdPath) || !createEmptyFile(a->sqiPath, &a->sqi))
+                return 0;
+        }
         if (!exists(a->sqlPath)) {
             Fd sql;
             if (!createEmptyFile(a->sqlPath, &sql))
@@ -394,6 +436,16 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
     const FMAHANDLE h = newHandle();
     kit().areas[h] = std::move(a);
     return h;
+}
+
+bool FmaBaseCreationStopped(const QString &name)
+{
+    std::lock_guard g(kit().mutex);
+    if (name.isEmpty())
+        return false;
+    const auto names = FmaBaseFileNames(name);
+    const QString sqd = resolve(names[0]);
+    return exists(sqd) && !QFileInfo::exists(resolve(names[1])) && creationStopped(sqd);
 }
 
 bool FmaCloseArea(FMAHANDLE area)

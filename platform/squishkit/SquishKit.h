@@ -176,6 +176,10 @@ bool FmaIsInitialized();
 
 FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32 flags, const SqFtnAddr *defaultAddr);
 bool FmaCloseArea(FMAHANDLE area);
+// A base whose creation stopped before its index (a killed writer): a .sqd
+// that holds nothing (empty, or a new base's header alone) and no .sqi. It is
+// no base yet; FmaOpenArea with AreaOpenAlways completes it.
+bool FmaBaseCreationStopped(const QString &name);
 // -1 on failure.
 qint32 FmaGetMsgCount(FMAHANDLE area);
 qint32 FmaGetHighMsg(FMAHANDLE area);

@@ -57,6 +57,8 @@ std::optional<QString> ScriptedUi::inputBox(QWidget *, const QString &prompt, co
 std::optional<std::pair<QFont, QColor>> ScriptedUi::fontDialog(QWidget *, const QFont &font, const QColor &colour)
 {
     record({QStringLiteral("font"), font.family(), QString(), 0, {}});
+    if (fontDialogRun)
+        return fontDialogRun(font, colour);
     if (fontAnswers.empty())
         return std::nullopt;
     auto a = fontAnswers.front();

@@ -33,6 +33,9 @@ public:
     // Print dialog: a path prints into that PDF file, nullopt (or none queued) cancels.
     std::deque<std::optional<QString>> printAnswers;
     std::deque<std::optional<std::pair<QFont, QColor>>> fontAnswers;
+    // When set, answers the font dialog in place of fontAnswers, given the font
+    // and colour the dialog opens with (a real dialog accepted at once, say).
+    std::function<std::optional<std::pair<QFont, QColor>>(const QFont &, const QColor &)> fontDialogRun;
     std::deque<std::optional<QColor>> colorAnswers;
     // Called for every box before it answers (may inspect or change state).
     std::function<void(const ShownBox &)> onShow;

@@ -51,9 +51,12 @@ struct FipsFolder {
     QString dir;
     QString name;
 
-    explicit FipsFolder(const QString &sub, const QString &base = QStringLiteral("AREA1"))
+    // `emptied`: nothing of a test before is left (false for a second area beside the first).
+    explicit FipsFolder(const QString &sub, const QString &base = QStringLiteral("AREA1"), bool emptied = true)
         : dir(testsupport::scratchDir() + QLatin1Char('/') + sub), name(base)
     {
+        if (emptied)
+            QDir(dir).removeRecursively();
         QDir().mkpath(dir);
     }
     QString hdr() const { return dir + QLatin1Char('/') + name + QStringLiteral(".hdr"); }
@@ -433,7 +436,7 @@ TEST(clsFIPS_Base, NoAreaRecordMeansNothingWrittenToAreasFile)
     ui::ScriptedUi quiet; // no test waits on a box
     FipsFolder f(QStringLiteral("norecord"));
     f.writeBase({Msg(), Msg()});
-    FipsFolder other(QStringLiteral("norecord"), QStringLiteral("AREA2"));
+    FipsFolder other(QStringLiteral("norecord"), QStringLiteral("AREA2"), false);
     other.writeBase({Msg()});
     // "AREA1" followed by more than NULs does not match; AREA2 has a record.
     f.writeAreas({areaRecord("AREA1X", 5, 0, 1), areaRecord("AREA2", 5, 0, 1)});
@@ -637,7 +640,7 @@ TEST(clsFIPS_Base, EmptyBaseDropsTheOldTable)
     ui::ScriptedUi quiet; // no test waits on a box
     FipsFolder f(QStringLiteral("empty"));
     f.writeBase({Msg(), Msg()});
-    FipsFolder e(QStringLiteral("empty"), QStringLiteral("EMPTY"));
+    FipsFolder e(QStringLiteral("empty"), QStringLiteral("EMPTY"), false);
     e.writeBase({});
     f.writeAreas({areaRecord("AREA1", 2, 0, 2), areaRecord("EMPTY", 0, 0, 0)});
 

@@ -55,6 +55,13 @@ QList<JamSubfield> subsAt(const QByteArray &jhr, quint32 off)
     return JamReadSubfields(QByteArrayView(jhr).sliced(off + 76, len));
 }
 
+// $VLR_DATA (where the MSGID serials are kept) pointed at `dir` while it lives.
+struct DataFolder {
+    explicit DataFolder(const QString &dir) : old(qgetenv("VLR_DATA")) { qputenv("VLR_DATA", QFile::encodeName(dir)); }
+    ~DataFolder() { qputenv("VLR_DATA", old); }
+    QByteArray old;
+};
+
 struct FixedClock {
     explicit FixedClock(const QDateTime &t) { Mod_UnixTime::setClockForTesting(t); }
     ~FixedClock() { Mod_UnixTime::setClockForTesting(QDateTime()); }
@@ -68,10 +75,11 @@ TEST(JamWrite, NewMessageBytes)
 {
     ui::ScriptedUi sui;
     ui::setAppTitle(QStringLiteral("Vellora 1.0 build 5"));
-    // Ahead of the serials that writes of other tests in this run took, so the
-    // MSGID serial is the clock's own.
-    FixedClock clock(QDateTime(QDate(2037, 5, 6), QTime(7, 8, 9)));
+    // A data folder of its own: no serial that writes of other tests (or of
+    // this one, repeated) took, so the MSGID serial is the clock's own.
     const QString dir = freshDir("bytes");
+    const DataFolder data(dir + QStringLiteral("-data"));
+    FixedClock clock(QDateTime(QDate(2037, 5, 6), QTime(7, 8, 9)));
     QDir().mkpath(dir);
     const QString jhr = dir + QStringLiteral("/ru.test.jhr");
     jamBase b;

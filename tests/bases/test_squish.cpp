@@ -15,9 +15,11 @@ using namespace sqfixture;
 namespace {
 
 // A folder of its own per test.
+// An empty folder: what a test (or a run of it before) left there is gone.
 QString folder(const char *name)
 {
     const QString dir = testsupport::scratchDir() + QStringLiteral("/sq_") + QString::fromLatin1(name);
+    QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
 }

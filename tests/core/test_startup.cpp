@@ -2,6 +2,7 @@
 // splash window's activation of the plug-ins and the re-run after the settings.
 #include "ComObject.h"
 #include "PluginMenu.h"
+#include "RegistryStore.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "TestSupport.h"
@@ -65,8 +66,10 @@ protected:
         modPlugins::setRegisterWaitForTesting(10000ms);
         ui::setAppTitle(QStringLiteral("vlr"));
         editor.setObjectName(QStringLiteral("frmMailEditor"));
-        for (const char *p : {"Tosscfg.clsEchoNames", "Norrow.clsReadDb", "Perslist.clsAddress"})
-            com::UnregisterClass(QString::fromLatin1(p));
+        // No class registered by a test before: a plug-in of another test's
+        // folder is found under its ProgID whatever the case of its name.
+        for (const QString &progId : RegistryStore::subkeyNames(RegRoot::CurrentUser, QStringLiteral("Software\\Classes")))
+            com::UnregisterClass(progId);
         Settings::Save(Settings::StartupPluginHack, QStringLiteral("0"));
         Settings::Save(Settings::Tembix, QStringLiteral("0"));
         takeLog();

@@ -17,7 +17,11 @@ namespace {
 struct Demo : ::testing::Test {
     static void SetUpTestSuite()
     {
+        delete out;
+        delete areas;
         out = new QString(testsupport::scratchDir() + QStringLiteral("/point"));
+        // Built anew for each run of the suite: nothing of an earlier run is counted.
+        QDir(*out).removeRecursively();
         ASSERT_TRUE(DemoPoint::writeSettings(*out));
         QString error;
         written = DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), *out, &error);
@@ -103,7 +107,12 @@ TEST_F(Demo, NetmailAndFipsAreasOpen)
         base->GetHeadesByNum(1);
         EXPECT_EQ(base->Subj(), area(QString::fromLatin1(c.area)).messages[0].subj);
     }
-    // The FIPS area file lists the area too.
+    // The FIPS area file lists the area too; the point's own tosser again afterwards.
+    const QString tosser = Settings::Get(Settings::TosserId);
+    struct Restore {
+        QString id;
+        ~Restore() { Settings::Save(Settings::TosserId, id); }
+    } restore{tosser};
     Settings::Save(Settings::TosserId, QStringLiteral("4"));
     clsEchoNames fips;
     fips.setConfigFile(*out + QStringLiteral("/fips/areas.wwd"));

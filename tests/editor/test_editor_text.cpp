@@ -352,8 +352,9 @@ TEST_F(EditorText, RichTextExportKeepsColoursAndSmileys)
     command("mcOpenMail");
     ASSERT_TRUE(editor.isVisible());
 
-    // A smiley table whose pictures exist (the program folder's is not beside
-    // the tests); its picture path holds no "_", the table's separator.
+    // A smiley table of the test's own whose pictures exist; its picture path
+    // holds no "_", the table's separator. The view shows the program
+    // folder's smileys already: the export leaves what it shows as it is.
     const QString pictures = QStringLiteral("/tmp/vlr-smilez-%1").arg(QCoreApplication::applicationPid());
     struct Remove {
         QString dir;
@@ -370,6 +371,7 @@ TEST_F(EditorText, RichTextExportKeepsColoursAndSmileys)
     modTextWork::LoadSmiles(out);
     ASSERT_EQ(modTextWork::SmileyTable.first(), QStringLiteral(":)_") + pictures + QStringLiteral("/smile.png"));
 
+    const QString viewed = editor.MessageText();
     boxes.textAnswers = {out + QStringLiteral("/msg")};
     editor.ToolBar_ButtonMenuClick(10, 2);
     const QByteArray rtf = testsupport::readFile(out + QStringLiteral("/msg.rtf"));
@@ -413,8 +415,9 @@ TEST_F(EditorText, RichTextExportKeepsColoursAndSmileys)
     EXPECT_TRUE(quote == quoteColours[0] || quote == quoteColours[1]) << quote.name().toStdString();
     EXPECT_NE(quote, main);
     // The editor's own text is as it was.
-    EXPECT_TRUE(editor.MessageText().startsWith(QStringLiteral("Привет :) всем\r\n ОС> цитата\r\nконец")))
-        << shown(editor.MessageText());
+    EXPECT_EQ(editor.MessageText(), viewed) << shown(editor.MessageText());
+    EXPECT_TRUE(viewed.startsWith(QStringLiteral("Привет")) && viewed.contains(QStringLiteral(" всем\r\n ОС> цитата\r\nконец")))
+        << shown(viewed);
 
     // The plain-text export of a view with a smiley picture writes the smiley's text.
     editor.close();

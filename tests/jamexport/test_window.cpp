@@ -214,8 +214,11 @@ TEST(ConverterWindow, ClosingThePalmWindowReleasesTheCoder)
     modCommon::Pocket().ReleaseCoder();
     const QString hbh = dir + QStringLiteral("/c.hbh");
     ASSERT_TRUE(modCommon::Pocket().WritePocketRecord(hbh, 1, QString(), QString(), QString(), 0, QStringLiteral("a"), 0, 0, 0, 0));
+    // Longer than the running average of the texts this library wrote so far
+    // (in this test or before it): the text is coded.
+    const qsizetype longText = qMax<qint64>(4000, modCommon::Pocket().runningTotal() + 1);
     ASSERT_TRUE(modCommon::Pocket().WritePocketRecord(hbh, 2, QString(), QString(), QString(), 0,
-                                                      QString(4000, QLatin1Char('z')) + QStringLiteral("ab"), 0, 0, 0, 0));
+                                                      QString(longText, QLatin1Char('z')) + QStringLiteral("ab"), 0, 0, 0, 0));
     ASSERT_TRUE(modCommon::Pocket().hasCoder());
     QPointer<frmMain> w = new frmMain(Build::Palm);
     w->close();

@@ -122,8 +122,11 @@ protected:
         Settings::Save(Settings::NetmailPosition, QStringLiteral("Bottom"));
         Settings::Save(Settings::LastReadEcho, QStringLiteral("ECHO.A"));
         Settings::Save(Settings::AllowExternal, QStringLiteral("0"));
-        modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Dir0"), QString());
-        modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("Netmail Name0"), QString());
+        // No netmail folder of any slot, whatever a test before set.
+        for (int i = 0; i < 4; ++i) {
+            modCommon::SaveSettingValue(QStringLiteral("Options"), Settings::NetmailDir.keyAt(i), QString());
+            modCommon::SaveSettingValue(QStringLiteral("Options"), Settings::NetmailName.keyAt(i), QString());
+        }
         for (const char *n : {"ECHO.A", "ECHO.B", "PASS", "AREA", "Netmail0"})
             modCommon::SaveSettingValue(QStringLiteral("LastRead\\Echos"), QLatin1String(n), QString());
         reader = new FakeEchoReader;

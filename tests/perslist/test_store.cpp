@@ -8,6 +8,7 @@
 #include "clsMD5.h"
 #include "frmAddress.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -381,6 +382,9 @@ TEST_F(Store, SpecialFilesInPlaceOfTheBookAreRefused)
         }
         if (frmAddress::current())
             frmAddress::current()->close();
+        // Gone now, not at some later test's event loop: it points at this test's book.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(frmAddress::current());
         if (fifo) {
             EXPECT_FALSE(fifo->waited());
         }

@@ -13,10 +13,27 @@ using namespace Registry;
 
 namespace {
 const QString kOptions = QStringLiteral("SOFTWARE\\VLR\\Options");
+
+// A store of the test's own: nothing another test wrote is seen.
+class OwnStore {
+public:
+    OwnStore() : m_old(qgetenv("VLR_REGISTRY"))
+    {
+        static int serial = 0;
+        const QString path = testsupport::scratchDir() + QStringLiteral("/registry-test-%1.db").arg(++serial);
+        QFile::remove(path);
+        qputenv("VLR_REGISTRY", QFile::encodeName(path));
+    }
+    ~OwnStore() { qputenv("VLR_REGISTRY", m_old); }
+
+private:
+    QByteArray m_old;
+};
 }
 
 TEST(Registry, ValueSemanticsTable)
 {
+    const OwnStore store;
     const struct {
         const char *what;
         int type;
@@ -40,6 +57,7 @@ TEST(Registry, ValueSemanticsTable)
 
 TEST(Registry, MissingKeyOrValueGivesDefault)
 {
+    const OwnStore store;
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\VLR\\Nowhere"), QStringLiteral("x"), QStringLiteral("d")),
               QStringLiteral("d"));
     EXPECT_EQ(modCommon::GetSettingValue(QStringLiteral("Options"), QStringLiteral("Missing"), QString()), QString());
@@ -49,6 +67,7 @@ TEST(Registry, MissingKeyOrValueGivesDefault)
 
 TEST(Registry, NamesIgnoreCaseAndAcceptAnyCharacter)
 {
+    const OwnStore store;
     const QString echos = QStringLiteral("LastRead\\Echos");
     const QStringList names = {"RU.LINUX", "fido/test", "back\\slash", "Mixed.Case-Name", QString::fromUtf8("РУ.ЮМОР")};
     int n = 0;
@@ -68,6 +87,7 @@ TEST(Registry, NamesIgnoreCaseAndAcceptAnyCharacter)
 
 TEST(Registry, WriteCreatesEveryMissingLevel)
 {
+    const OwnStore store;
     ASSERT_FALSE(RegistryStore::keyExists(RegRoot::CurrentUser, QStringLiteral("SOFTWARE\\VLR\\Screen")));
     modCommon::SaveSettingValue(QStringLiteral("Screen\\Editor"), QStringLiteral("X"), QStringLiteral("120"));
     EXPECT_TRUE(RegistryStore::keyExists(RegRoot::CurrentUser, QStringLiteral("SOFTWARE")));
@@ -79,6 +99,7 @@ TEST(Registry, WriteCreatesEveryMissingLevel)
 
 TEST(Registry, DeleteValueAndKey)
 {
+    const OwnStore store;
     const QString hk = QStringLiteral("Options\\HotKeys");
     modCommon::SaveSettingValue(hk, QStringLiteral("Count"), QStringLiteral("2"));
     modCommon::SaveSettingValue(hk, QStringLiteral("Key0"), QStringLiteral("Ctrl + x"));
@@ -101,12 +122,14 @@ TEST(Registry, DeleteValueAndKey)
 
 TEST(Registry, EmptyStoredTextBringsDefaultBack)
 {
+    const OwnStore store;
     Settings::Save(Settings::NpPrefix, QString());
     EXPECT_EQ(Settings::Get(Settings::NpPrefix), QStringLiteral("np:"));
 }
 
 TEST(Registry, ListStopsAtFirstEmptyElement)
 {
+    const OwnStore store;
     modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("UserName0"), QStringLiteral("Ivan"));
     modCommon::SaveSettingValue(QStringLiteral("Options"), QStringLiteral("UserName2"), QStringLiteral("Petr"));
     EXPECT_EQ(Settings::ReadList(Settings::UserName), QStringList{QStringLiteral("Ivan")});
@@ -114,6 +137,7 @@ TEST(Registry, ListStopsAtFirstEmptyElement)
 
 TEST(Registry, WriteFailureIsReported)
 {
+    const OwnStore store;
     ui::ScriptedUi boxes;
     // A registry path inside a file cannot be created.
     const QString blocker = testsupport::scratchDir() + QStringLiteral("/blocker");
@@ -131,6 +155,7 @@ TEST(Registry, WriteFailureIsReported)
 
 TEST(Registry, KeyTableDefaults)
 {
+    const OwnStore store;
     const struct { SettingKey key; const char *expected; } cases[] = {
         {Settings::UserName0, "SysOp"},
         {Settings::MainAddressEchoReader, "unknown"},
@@ -186,6 +211,7 @@ const QString kEchos = QStringLiteral("LastRead\\Echos");
 
 TEST(RegistryBatch, WritesShowOutsideOnlyWhenTheOutermostScopeEnds)
 {
+    const OwnStore store;
     Outside other;
     ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Before"), QStringLiteral("1")));
     {
@@ -214,6 +240,7 @@ TEST(RegistryBatch, WritesShowOutsideOnlyWhenTheOutermostScopeEnds)
 
 TEST(RegistryBatch, FailedWriteIsReportedAndUndoneAlone)
 {
+    const OwnStore store;
     ui::ScriptedUi boxes;
     Outside other;
     ASSERT_TRUE(modCommon::SaveSettingValue(kEchos, QStringLiteral("Seed"), QStringLiteral("0")));
@@ -238,6 +265,7 @@ TEST(RegistryBatch, FailedWriteIsReportedAndUndoneAlone)
 
 TEST(RegistryBatch, ScopeWithoutWritesHoldsNoLock)
 {
+    const OwnStore store;
     Outside other;
     RegistryStore::Batch batch;
     EXPECT_EQ(modCommon::GetSettingValue(kEchos, QStringLiteral("Nothing"), QStringLiteral("d")), QStringLiteral("d"));

@@ -185,6 +185,9 @@ TEST(SquishKit, CreatesOnlyWhenAsked)
 {
     KitRun kit;
     const QString name = scratch(QStringLiteral("NewArea.SQD"));
+    // Not there before, whatever ran before (this test itself creates it).
+    for (const char *ext : {"SQD", "SQI", "SQL"})
+        QFile::remove(scratch(QStringLiteral("NewArea.") + QLatin1String(ext)));
     {
         AreaH a(name);
         EXPECT_EQ(a.h, 0u);
@@ -208,6 +211,73 @@ TEST(SquishKit, CreatesOnlyWhenAsked)
     EXPECT_EQ(h.begin_frame, 0u);
     EXPECT_TRUE(QFileInfo::exists(scratch(QStringLiteral("NewArea.SQI"))));
     EXPECT_TRUE(QFileInfo::exists(scratch(QStringLiteral("NewArea.SQL"))));
+}
+
+// A creation that stopped before the index (a killed writer) left a .sqd
+// holding nothing: no base for readers; a save completes it. One that another
+// writer completes while we wait for the lock keeps what that writer saved.
+TEST(SquishKit, CompletesABaseWhoseCreationStopped)
+{
+    KitRun kit;
+    QByteArray fresh;
+    {
+        ByteWriter w;
+        SqBaseHeader().write(w);
+        fresh = w.data();
+    }
+    const struct {
+        const char *what;
+        QByteArray sqd;
+        bool otherWriter;
+    } cases[] = {
+        {"empty .sqd", QByteArray(), false},
+        {"a new base's header alone", fresh, false},
+        {"completed and written by another writer while we wait", fresh, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sqd = scratch(QStringLiteral("stoppedmake%1.sqd").arg(n++)), sqi = sqd.chopped(1) + 'i';
+        ASSERT_TRUE(testsupport::writeFile(sqd, c.sqd));
+        EXPECT_TRUE(FmaBaseCreationStopped(sqd));
+        {
+            AreaH a(sqd);
+            EXPECT_EQ(a.h, 0u);
+            EXPECT_EQ(FmaGetLastError(), Fma::ErrNotFound);
+        }
+        FMAHANDLE other = 0;
+        if (c.otherWriter) {
+            other = FmaOpenArea(sqd, Fma::DriverSquish, Fma::AreaOpenAlways, Fma::AreaLock, nullptr);
+            ASSERT_NE(other, 0u);
+            FmaSetLockRetries(3);
+            FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &) {
+                if (kind == Fma::TestIo::LockBusy && other) {
+                    EXPECT_TRUE(saveNew(other, "Bob", "first"));
+                    FmaCloseArea(std::exchange(other, 0));
+                }
+                return true;
+            });
+        }
+        {
+            AreaH a(sqd, Fma::AreaOpenAlways, Fma::AreaLock);
+            FmaSetIoHookForTesting(nullptr);
+            FmaSetLockRetries(50);
+            ASSERT_NE(a.h, 0u) << FmaGetLastErrorText().toStdString();
+            EXPECT_EQ(FmaGetMsgCount(a.h), c.otherWriter ? 1 : 0);
+            EXPECT_TRUE(saveNew(a.h, "Eve", "second"));
+        }
+        EXPECT_FALSE(FmaBaseCreationStopped(sqd));
+        EXPECT_EQ(testsupport::readFile(sqi).size(), c.otherWriter ? 24 : 12);
+        AreaH r(sqd);
+        EXPECT_EQ(FmaGetMsgCount(r.h), c.otherWriter ? 2 : 1);
+    }
+    // Anything more in the .sqd is a base, incomplete without its index.
+    const QString sqd = scratch(QStringLiteral("stoppedmake9.sqd"));
+    ASSERT_TRUE(testsupport::writeFile(sqd, fresh + QByteArray(1, '\0')));
+    EXPECT_FALSE(FmaBaseCreationStopped(sqd));
+    AreaH a(sqd, Fma::AreaOpenAlways);
+    EXPECT_EQ(a.h, 0u);
+    EXPECT_EQ(FmaGetLastError(), Fma::ErrIncomplete);
 }
 
 TEST(SquishKit, RefusesAnIncompleteBase)

@@ -29,6 +29,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -61,7 +63,14 @@ protected:
         SettingsHooks::getNP = nullptr;
         SettingsHooks::afterSettingsClosed = nullptr;
     }
-    void TearDown() override { modCommon::EchoReader.reset(); }
+    void TearDown() override
+    {
+        modCommon::EchoReader.reset();
+        // The hooks hold the test's own locals: none outlives the test.
+        SettingsHooks::HighlightLines = nullptr;
+        SettingsHooks::getNP = nullptr;
+        SettingsHooks::afterSettingsClosed = nullptr;
+    }
 
     std::unique_ptr<frmOptions> open() { return std::make_unique<frmOptions>(); }
 
@@ -1113,6 +1122,72 @@ TEST_F(SettingsWindow, CancelledFontDialogChangesNothing)
     EXPECT_EQ(child<QLabel>(w.get(), "lblFromFont")->text(), QStringLiteral("Arial - Bold - 8pt"));
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_TRUE(FreshStore::all().isEmpty());
+}
+
+// The real font dialog, opened as the window opens it and closed with OK;
+// `change` acts in it first, as the user would.
+static void realFontDialog(ui::ScriptedUi &boxes, std::function<void(QFontDialog &)> change = {})
+{
+    boxes.fontDialogRun = [change](const QFont &font, const QColor &colour) -> std::optional<std::pair<QFont, QColor>> {
+        QFontDialog d(font);
+        QTimer::singleShot(0, &d, [&d, &change] {
+            if (change)
+                change(d);
+            d.accept();
+        });
+        if (d.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return std::make_pair(d.selectedFont(), colour);
+    };
+}
+
+// OK in the font dialog without a change leaves every font as it was and
+// "Принять" off; a font really changed turns it on.
+TEST_F(SettingsWindow, FontDialogOkWithoutAChangeChangesNothing)
+{
+    const char *const labels[] = {"lblEcholistFont", "lblTreeViewFont", "lblMainTextViewFont", "lblEditorWindowFont",
+                                  "lblFromFont", "lblToFont", "lblSubjFont"};
+    const char *const keys[] = {"EcholistFont", "TreeViewFont", "MainTextViewFont", "EditorWindowFont",
+                                "FromFont", "ToFont", "SubjFont"};
+    realFontDialog(boxes);
+    auto w = open();
+    auto *apply = child<QPushButton>(w.get(), "cmdApply");
+    ASSERT_FALSE(apply->isEnabled());
+    QStringList captions;
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(labels[i]);
+        auto *label = child<QLabel>(w.get(), labels[i]);
+        const QString caption = label->text();
+        const QFont font = label->font();
+        boxes.clear();
+        click(w.get(), QStringLiteral("cmdSelectFont(%1)").arg(i).toUtf8().constData());
+        ASSERT_EQ(boxes.shown.size(), 1);
+        // The dialog opens on the face the label is drawn in.
+        EXPECT_EQ(boxes.shown[0].prompt, QFontInfo(font).family());
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->font(), font);
+        EXPECT_FALSE(apply->isEnabled());
+        captions << caption;
+    }
+    EXPECT_TRUE(FreshStore::all().isEmpty());
+    // OK keeps the names as they were, not the faces put in their place.
+    click(w.get(), "cmdOK");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QLatin1String(keys[i])), captions[i]) << keys[i];
+    w.reset();
+
+    // A size really changed in the dialog is a change.
+    realFontDialog(boxes, [](QFontDialog &d) {
+        QFont f = d.currentFont();
+        f.setPointSizeF(12);
+        d.setCurrentFont(f);
+    });
+    auto w2 = open();
+    auto *from = child<QLabel>(w2.get(), "lblFromFont");
+    click(w2.get(), "cmdSelectFont(4)");
+    EXPECT_EQ(from->text(), QFontInfo(from->font()).family() + QStringLiteral(" - Bold - 12pt"));
+    EXPECT_DOUBLE_EQ(from->font().pointSizeF(), 12);
+    EXPECT_TRUE(child<QPushButton>(w2.get(), "cmdApply")->isEnabled());
 }
 
 TEST_F(SettingsWindow, ImportFillsTheWindowAgain)

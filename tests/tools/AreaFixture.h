@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -41,8 +42,15 @@ inline Area makeArea(const QString &name, qint32 type, const QList<Msg> &message
     case BaseTypeCode::Msg: a.file = dir + QLatin1Char('/') + name.toLower(); break;
     default: a.file = dir + QLatin1Char('/') + name.toLower() + QStringLiteral("."); return a; // passthrough
     }
-    if (QFileInfo::exists(a.file))
-        return a;
+    // Written anew each time: nothing another test wrote into the area, or
+    // deleted from it, is seen by the next one.
+    if (type == BaseTypeCode::Msg) {
+        QDir(a.file).removeRecursively();
+    } else {
+        const QString stem = a.file.left(a.file.lastIndexOf(QLatin1Char('.')));
+        for (const char *ext : {".jhr", ".jdx", ".jdt", ".jlr", ".sqd", ".sqi", ".sql"})
+            QFile::remove(stem + QLatin1String(ext));
+    }
     QDir().mkpath(type == BaseTypeCode::Msg ? a.file : dir);
     ui::ScriptedUi boxes;
     Mod_UnixTime::setClockForTesting(QDateTime(QDate(2026, 11, 2), QTime(12, 0)));

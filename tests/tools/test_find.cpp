@@ -611,11 +611,6 @@ TEST(FindWindow, HitsFollowTheirMessageAfterTheBaseChanged)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("CHANGED%1").arg(k++);
-        // The area as makeArea writes it, whatever a run before left.
-        const QString stem = testsupport::scratchDir() + QStringLiteral("/areas/") + name.toLower();
-        QDir(stem).removeRecursively();
-        for (const char *ext : {".jhr", ".jdx", ".jdt", ".jlr"})
-            QFile::remove(stem + QLatin1String(ext));
         FakeHost host;
         host.areas = {makeArea(name, c.type)};
         host.areas[0].name = QStringLiteral("AREA");

@@ -147,9 +147,6 @@ TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
 // own message at the position the opened area gives it.
 TEST_F(MainHost, GoToFindsTheHitByItsNumberAfterADelete)
 {
-    // The area as makeArea writes it, whatever a run before left.
-    for (const char *ext : {"jhr", "jdx", "jdt", "jlr"})
-        QFile::remove(testsupport::scratchDir() + QStringLiteral("/areas/g.area.") + QLatin1String(ext));
     start(QStringLiteral("ListView"), QStringLiteral("G.AREA"));
     w->action(QStringLiteral("mnuFindLetter"))->trigger();
     frmFindDialog *f = frmFindDialog::current();

@@ -292,7 +292,10 @@ TEST(UUCode, CheckDataUUEForms)
         {"644", QStringLiteral("hi\r\nbegin 644 pic.gif\r\nM..."), true, QStringLiteral("pic.gif")},
         {"666", QStringLiteral("begin 666 Data.ZIP\r\n"), true, QStringLiteral("Data.ZIP")},
         {"600 in upper case", QStringLiteral("BEGIN 600 a.b\r"), true, QStringLiteral("a.b")},
-        {"755 is no UU section here", QStringLiteral("begin 755 run.sh\r\n"), false, QString()},
+        {"755, the mode of an executable", QStringLiteral("begin 755 run.sh\r\n"), true, QStringLiteral("run.sh")},
+        {"664, under a umask of 002", QStringLiteral("begin 664 a.png\r\n"), true, QStringLiteral("a.png")},
+        {"a mode that is no octal number", QStringLiteral("begin 689 a.b\r\n"), false, QString()},
+        {"four digits", QStringLiteral("begin 0644 a.b\r\n"), false, QString()},
         {"two digits", QStringLiteral("begin 64 a.b\r\n"), false, QString()},
         {"no name", QStringLiteral("begin 644 \r\n"), false, QString()},
         {"one-character name, CR line ends", QStringLiteral("begin 644 D\rM86)C 86)C\r`\rend"), true, QStringLiteral("D")},
@@ -346,6 +349,11 @@ TEST(UUCode, DecodePicture)
         {"begin line after a quoted one", QStringLiteral("> begin 644 old.png\r\n") + png + QStringLiteral("\r\n"), true},
         {"no text", QString(), false},
         {"blank for zero, text naming a begin line above", QStringLiteral("see begin 644 notes.png below\r\n") + pngBlank + "\r\n", true},
+        {"mode 664", QStringLiteral("Look:\r\n") + QString(png).replace(QStringLiteral("begin 644"), QStringLiteral("begin 664")), true},
+        {"mode 600", QString(png).replace(QStringLiteral("begin 644"), QStringLiteral("begin 600")) + "\r\n", true},
+        {"mode 755, text naming a 644 begin line above",
+         QStringLiteral("see begin 644 notes.png below\r\n") + QString(png).replace(QStringLiteral("begin 644"), QStringLiteral("begin 755")), true},
+        {"mode that is no octal number", QString(png).replace(QStringLiteral("begin 644"), QStringLiteral("begin 699")) + "\r\n", false},
     };
     ui::ScriptedUi boxes;
     for (const auto &c : cases) {

@@ -27,6 +27,11 @@ TEST(TosscfgLibrary, RegistersItselfAndIsCreatedByProgId)
 {
     ui::ScriptedUi boxes;
     const QString progId = QStringLiteral("Tosscfg.clsEchoNames");
+    // The registration is this test's alone: gone again when it ends.
+    struct Unregister {
+        QString progId;
+        ~Unregister() { com::UnregisterClass(progId); }
+    } unregister{progId};
     EXPECT_EQ(errorOf([&] { com::CreateObject(progId); }), VbErr::CantCreateObject);
 
     const QString path = QDir(programDir()).absoluteFilePath(QStringLiteral("Tosscfg.so"));

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -57,7 +58,10 @@ TEST(MailViewerPane, LinksReachTheBuiltAddressBook)
     ASSERT_EQ(reg.kind, com::RegisterOutcome::Registered) << qPrintable(reg.description);
     modCommon::AddressBook = com::CreateObject(QStringLiteral("Perslist.clsAddress"));
     ASSERT_TRUE(modCommon::AddressBook);
-    com::Set(modCommon::AddressBook, QStringLiteral("DBName"), testsupport::scratchDir() + QStringLiteral("/viewer-addr.db"));
+    // An empty book: no contact a test before stored.
+    const QString bookFile = testsupport::scratchDir() + QStringLiteral("/viewer-addr.db");
+    QFile::remove(bookFile);
+    com::Set(modCommon::AddressBook, QStringLiteral("DBName"), bookFile);
 
     // The library's contact dialog runs its own modal loop: read and answer it from there.
     const auto answerDialog = [](QString *seen) {

@@ -1,6 +1,7 @@
 // Smileys, the city of an address and the word helpers.
 #include "CrLfPositions.h"
 #include "ScriptedUi.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "modTextWork.h"
 
@@ -8,9 +9,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using modTextWork::SmileyPlacement;
 
@@ -24,10 +28,12 @@ std::ostream &operator<<(std::ostream &os, const modTextWork::SmileyPlacement &s
 namespace {
 
 
-// A program folder with the given smiley table and pictures.
+// A new program folder with the given smiley table and pictures (a refusal
+// is told once a run: each call gets a folder no test used before).
 QString smileyFolder(const QString &name, const QByteArray &table, const QStringList &pictures)
 {
-    const QString dir = testsupport::scratchDir() + QLatin1Char('/') + name;
+    static int serial = 0;
+    const QString dir = testsupport::scratchDir() + QLatin1Char('/') + name + QString::number(++serial);
     QDir().mkpath(dir + QStringLiteral("/smilez"));
     testsupport::writeFile(dir + QStringLiteral("/smilez/defsmile.txt"), table);
     for (const QString &p : pictures) {
@@ -147,6 +153,7 @@ TEST(City, AnchoredWholeAddressMatch)
 TEST(City, ReadsTheFileInTheWindowsCodePage)
 {
     const QString dir = testsupport::scratchDir() + QStringLiteral("/city");
+    QDir(dir).removeRecursively(); // no city.txt yet, whatever ran before
     QDir().mkpath(dir);
     EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), dir), QStringLiteral("Unknown City"));
     testsupport::writeFile(dir + QStringLiteral("/city.txt"), "2:5020 = \xcc\xee\xf1\xea\xe2\xe0\n1:261 = Baltimore");
@@ -160,6 +167,7 @@ TEST(City, ReadsTheFileInTheWindowsCodePage)
 // large or not a regular file gives no city.
 TEST(City, ReadOnceAndAgainWhenChanged)
 {
+    ui::ScriptedUi boxes; // the refusals below are told
     const QString dir = testsupport::scratchDir() + QStringLiteral("/city-once");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -222,7 +230,55 @@ TEST(Smileys, TableTooLargeIsReported)
     EXPECT_EQ(modTextWork::SmileyTable, QStringList{QStringLiteral("nothing")});
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("modTextWork::LoadSmiles")));
-    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("File too large")));
+    EXPECT_TRUE(boxes.boxes().first().prompt.contains(QStringLiteral("Файл больше 8 МБ, он не читается: ") + dir));
+}
+
+// The smiley table and the city list, read again and again as messages are
+// shown: a file that is there but cannot be read is refused at once, told once
+// in Russian naming the file, and gives no smileys and no city.
+TEST(ProgramFiles, RefusedOnceWithAReason)
+{
+    const struct { const char *what; std::function<bool(const QString &)> make; const char *reason; } cases[] = {
+        {"FIFO", [](const QString &f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; },
+         "Не обычный файл (канал, устройство или папка), он не читается: "},
+        {"folder", [](const QString &f) { return QDir().mkpath(f); }, "Не обычный файл (канал, устройство или папка), он не читается: "},
+        {"sparse file of 20 GB", [](const QString &f) { return testsupport::makeSparseFile(f, qint64(20) << 30); },
+         "Файл больше 8 МБ, он не читается: "},
+        {"link to nothing", [](const QString &f) { return ::symlink("gone", QFile::encodeName(f).constData()) == 0; },
+         "Ссылка ведёт к файлу, которого нет: "},
+        {"every read fails", [](const QString &f) { return ::symlink("/proc/self/mem", QFile::encodeName(f).constData()) == 0; },
+         "Не удалось прочитать файл: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp(testsupport::scratchDir() + QStringLiteral("/filesXXXXXX"));
+        ASSERT_TRUE(tmp.isValid());
+        const QString dir = tmp.path();
+        QDir().mkpath(dir + QStringLiteral("/smilez"));
+        const QString smileys = dir + QStringLiteral("/smilez/defsmile.txt"), cities = dir + QStringLiteral("/city.txt");
+        ASSERT_TRUE(c.make(smileys));
+        ASSERT_TRUE(c.make(cities));
+        ui::ScriptedUi boxes;
+        for (int i = 0; i < 3; ++i) {
+            modTextWork::SmileyTable = {QStringLiteral(":)_x.png")};
+            modTextWork::LoadSmiles(dir);
+            EXPECT_EQ(modTextWork::SmileyTable, QStringList{QStringLiteral("nothing")});
+            EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/%1").arg(i), dir), QStringLiteral("Unknown City"));
+        }
+        ASSERT_EQ(boxes.boxes().size(), 2);
+        EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("modTextWork::LoadSmiles")));
+        EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QString::fromUtf8(c.reason) + smileys)) << qPrintable(boxes.boxes()[0].prompt);
+        EXPECT_TRUE(boxes.boxes()[1].prompt.contains(QStringLiteral("modTextWork::GetCityByAddress")));
+        EXPECT_TRUE(boxes.boxes()[1].prompt.contains(QString::fromUtf8(c.reason) + cities)) << qPrintable(boxes.boxes()[1].prompt);
+        QFile::remove(smileys);
+        QFile::remove(cities);
+    }
+    // A missing file is no fault: nothing is told.
+    QTemporaryDir empty(testsupport::scratchDir() + QStringLiteral("/filesXXXXXX"));
+    ui::ScriptedUi boxes;
+    modTextWork::LoadSmiles(empty.path());
+    EXPECT_EQ(modTextWork::GetCityByAddress(QStringLiteral("2:5020/1"), empty.path()), QStringLiteral("Unknown City"));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
 TEST(Words, WordAroundAPoint)

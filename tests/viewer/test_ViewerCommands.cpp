@@ -249,12 +249,17 @@ TEST(ViewerCommands, SaveToFiles)
         script.textAnswers = {dir};
         Window w;
         w.selectedRows = {2, 2, 5};
+        // Lines as bases end them: CR, and CR LF or LF from some tossers.
+        w.base.messages[4].text = QStringLiteral("first\rsecond\r\nthird\nlast\r");
         ViewerCommands::SaveMessages(w.host);
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Subj 2.txt")));
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Subj 2_0.txt")));
+        // A text file of this system: every line, the header's too, ends in one LF.
         const QByteArray five = testsupport::readFile(dir + QStringLiteral("/Subj 5.txt"));
-        EXPECT_TRUE(five.startsWith("- Desc(2:5020/1234) ------------------------------ AREA -\r\nMsg   : 5 "));
-        EXPECT_TRUE(five.endsWith("------\r\ntext 5\r\r\n"));
+        EXPECT_TRUE(five.startsWith("- Desc(2:5020/1234) ------------------------------ AREA -\nMsg   : 5 "));
+        EXPECT_TRUE(five.endsWith("\n" + QByteArray(79, '-') + "\nfirst\nsecond\nthird\nlast\n\n")) << five.constData();
+        EXPECT_FALSE(five.contains('\r'));
+        EXPECT_EQ(five.count('\n'), 6 + 4 + 1);
         EXPECT_EQ(w.current, 5);
         EXPECT_EQ(script.boxes().last().prompt, QStringLiteral("Сохранение выполнено успешно."));
     }
@@ -270,7 +275,8 @@ TEST(ViewerCommands, SaveToFiles)
         ViewerCommands::SaveMessages(w.host);
         const QByteArray all = testsupport::readFile(one);
         EXPECT_TRUE(all.startsWith("old\r\n- Desc"));
-        EXPECT_TRUE(all.endsWith("text 3\r\r\n\r\n"));
+        EXPECT_TRUE(all.endsWith("text 3\n\n\n"));
+        EXPECT_FALSE(all.mid(5).contains('\r'));
         EXPECT_EQ(all.count("Msg   : "), 2);
     }
     {

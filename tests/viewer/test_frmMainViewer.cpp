@@ -11,6 +11,7 @@
 #include "modMain.h"
 #include "modTextWork.h"
 #include "modUUCode.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,7 +67,8 @@ protected:
             if (!modCommon::EchoReader)
                 modCommon::EchoReader = com::Object(new Reader, [](QObject *o) { delete o; });
         };
-        frmMain::hooks().LoadSmiles = [this] { ++openings; };
+        if (countOpenings)
+            frmMain::hooks().LoadSmiles = [this] { ++openings; };
         w = std::make_unique<frmMain>();
         auto b = std::make_unique<MemoryBase>(QStringLiteral("JAM"));
         base = b.get();
@@ -109,6 +112,20 @@ protected:
     MemoryBase *base = nullptr;
     std::unique_ptr<frmMain> w;
     int openings = 0;
+    bool countOpenings = true; // false: the window reads the smiley table itself
+};
+
+// The window as the program has it: the smiley table and the cities come from
+// the program folder, here a folder of the test's own.
+class ProgramFolderViewer : public MainViewer {
+protected:
+    ProgramFolderViewer() { countOpenings = false; }
+    void TearDown() override
+    {
+        MainViewer::TearDown();
+        modCommon::setStartupDirForTesting(QString());
+        modTextWork::SmileyTable = {QStringLiteral("nothing")};
+    }
 };
 
 } // namespace
@@ -289,6 +306,44 @@ TEST_F(MainViewer, PictureFromACommonEncoderInALetter)
         ADD_FAILURE() << qPrintable(b.prompt);
 }
 
+// A picture encoded from a file of any common mode shows inline, and the
+// button saves it: one begin-line rule for both.
+TEST_F(MainViewer, PictureOfAnyFileModeShowsInline)
+{
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "PNG"));
+    openEchoA();
+    int k = 0;
+    for (const char *mode : {"644", "664", "600", "755", "666"}) {
+        SCOPED_TRACE(mode);
+        QString text = uuMessage(QStringLiteral("shot.png"), png);
+        text.replace(QStringLiteral("begin 644 "), QStringLiteral("begin %1 ").arg(QLatin1String(mode)));
+        base->messages[1].text = text;
+        w->setCurrentMsgNum(2);
+        w->ShowMail(2, 0, 3);
+        EXPECT_FALSE(w->picDec->isHidden());
+        EXPECT_EQ(w->MailViewer->toPlainText(),
+                  QStringLiteral("Hello\n") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("\nbye"));
+        EXPECT_FALSE(w->cmdUUEDec->isHidden());
+        EXPECT_EQ(w->cmdUUEDec->Tag(), QStringLiteral("shot.png"));
+        // A picture for a look by eye: VLR_VIEWER_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("VLR_VIEWER_SHOTS"); !shots.isEmpty())
+            EXPECT_TRUE(w->grab().save(shots + QStringLiteral("/viewer-picture-%1.png").arg(QLatin1String(mode))));
+        const QString target = testsupport::scratchDir() + QStringLiteral("/mode-%1-%2.png").arg(QLatin1String(mode)).arg(++k);
+        QFile::remove(target);
+        boxes.clear();
+        boxes.textAnswers = {target};
+        emit w->cmdUUEDec->Click();
+        EXPECT_EQ(testsupport::readFile(target), png);
+        for (const auto &b : boxes.boxes())
+            ADD_FAILURE() << qPrintable(b.prompt);
+    }
+}
+
 // The inline picture is decoded from the message, not from the text after
 // smileys were put into it.
 TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
@@ -335,6 +390,66 @@ TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
     for (const auto &b : boxes.boxes())
         ADD_FAILURE() << qPrintable(b.prompt);
     modTextWork::SmileyTable = {QStringLiteral("nothing")};
+}
+
+// The smiley table and the city list are read for the messages shown: one
+// that is there but cannot be read is told once, in Russian, naming the file,
+// and the messages show without smileys and cities.
+TEST_F(ProgramFolderViewer, UnreadableProgramFilesAreToldOnce)
+{
+    enum class Kind { Fifo, Folder, SparseBig, DanglingLink, Unreadable };
+    const struct { const char *what; Kind kind; const char *reason; } cases[] = {
+        {"FIFO", Kind::Fifo, "Не обычный файл (канал, устройство или папка), он не читается: "},
+        {"folder", Kind::Folder, "Не обычный файл (канал, устройство или папка), он не читается: "},
+        {"sparse file of 20 GB", Kind::SparseBig, "Файл больше 8 МБ, он не читается: "},
+        {"link to a file that is not there", Kind::DanglingLink, "Ссылка ведёт к файлу, которого нет: "},
+        // Opens as a regular file, every read fails (root reads any file mode).
+        {"file whose read fails", Kind::Unreadable, "Не удалось прочитать файл: "},
+    };
+    base->messages[0].text = QStringLiteral("Hello :) all");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp(testsupport::scratchDir() + QStringLiteral("/progXXXXXX"));
+        ASSERT_TRUE(tmp.isValid());
+        const QString folder = tmp.path();
+        QDir().mkpath(folder + QStringLiteral("/smilez"));
+        const QStringList files = {folder + QStringLiteral("/smilez/defsmile.txt"), folder + QStringLiteral("/city.txt")};
+        std::vector<std::unique_ptr<testsupport::FifoTrap>> fifos;
+        for (const QString &file : files) {
+            const QByteArray name = QFile::encodeName(file);
+            switch (c.kind) {
+            case Kind::Fifo:
+                fifos.push_back(std::make_unique<testsupport::FifoTrap>(file));
+                ASSERT_TRUE(fifos.back()->made());
+                break;
+            case Kind::Folder: ASSERT_TRUE(QDir().mkpath(file)); break;
+            case Kind::SparseBig: ASSERT_TRUE(testsupport::makeSparseFile(file, qint64(20) << 30)); break;
+            case Kind::DanglingLink: ASSERT_EQ(::symlink("gone.txt", name.constData()), 0); break;
+            case Kind::Unreadable: ASSERT_EQ(::symlink("/proc/self/mem", name.constData()), 0); break;
+            }
+        }
+        modCommon::setStartupDirForTesting(folder);
+        boxes.clear();
+        openEchoA();
+        for (qint32 p : {1, 2}) {
+            w->setCurrentMsgNum(p);
+            w->ShowMail(p, 0, 3);
+        }
+        openEchoA(); // the table is read again
+        w->setCurrentMsgNum(1);
+        w->ShowMail(1, 0, 3);
+        EXPECT_EQ(w->MailViewer->toPlainText(), QStringLiteral("Hello :) all"));
+        EXPECT_EQ(w->flFromAddr->text(), QStringLiteral("2:5020/1 (Unknown City)"));
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(shown[i].prompt.contains(QString::fromUtf8(c.reason) + files[i])) << qPrintable(shown[i].prompt);
+            for (const char *english : {"Invalid argument", "File too large", "Input/output error:", "No such file"})
+                EXPECT_FALSE(shown[i].prompt.contains(QLatin1String(english))) << qPrintable(shown[i].prompt);
+        }
+        for (const auto &f : fifos)
+            EXPECT_FALSE(f->waited());
+    }
 }
 
 #include "test_frmMainViewer.moc"
