@@ -7,19 +7,16 @@
 #include "JamRecords.h"
 #include "PosixFile.h"
 #include "ScriptedUi.h"
+#include "StoppedChild.h"
 #include "jamBase.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace jamfx;
+using stoppedchild::kStopped;
 
 namespace {
-
-constexpr int kStopped = 77;
 
 Msg plain(const QByteArray &from, const QByteArray &subj)
 {
@@ -45,10 +42,7 @@ void fill(jamBase &b, const QString &subj, qint32 replayTo = 0)
 // kStopped when it was stopped there, 0 when the save ended first.
 int saveStoppedAfter(int stopAt, const QString &jhr, bool opened, qint32 replayTo)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return stoppedchild::exitCodeOf([&] {
         int writes = 0;
         PosixFile::setWriteHook([&writes, stopAt] {
             if (writes++ == stopAt)
@@ -60,13 +54,8 @@ int saveStoppedAfter(int stopAt, const QString &jhr, bool opened, qint32 replayT
         if (opened)
             b.OpenDB();
         fill(b, QStringLiteral("saved"), replayTo);
-        const bool ok = b.WriteMessage() == 0 && sui.boxes().isEmpty();
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return b.WriteMessage() == 0 && sui.boxes().isEmpty() ? 0 : 1;
+    });
 }
 
 struct Sound {
@@ -117,9 +106,11 @@ Sound expectSound(const QString &jhrPath)
         EXPECT_EQ(at32(h, off + 48), quint32(k + 1)) << "record " << k;
         EXPECT_LE(qint64(off) + 76 + at32(h, off + 8), h.size()) << "subfields of record " << k;
         EXPECT_LE(qint64(at32(h, off + 60)) + at32(h, off + 64), t.size()) << "text of record " << k;
-        for (int link : {24, 28, 32})
-            if (const quint32 n = at32(h, off + link))
+        for (int link : {24, 28, 32}) {
+            if (const quint32 n = at32(h, off + link)) {
                 EXPECT_TRUE(liveRecord(n)) << "record " << k << " links to " << n;
+            }
+        }
     }
     return s;
 }
@@ -144,10 +135,7 @@ QStringList subjects(jamBase &b)
 // `stopAt` + 1, as saveStoppedAfter.
 int deleteStoppedAfter(int stopAt, const QString &jhr, qint32 position)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return stoppedchild::exitCodeOf([&] {
         int writes = 0;
         PosixFile::setWriteHook([&writes, stopAt] {
             if (writes++ == stopAt)
@@ -158,12 +146,8 @@ int deleteStoppedAfter(int stopAt, const QString &jhr, qint32 position)
         b.setDBName(jhr);
         b.OpenDB();
         b.DeleteMessageByNum(position);
-        _exit(sui.boxes().isEmpty() ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return sui.boxes().isEmpty() ? 0 : 1;
+    });
 }
 
 } // namespace

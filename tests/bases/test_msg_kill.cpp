@@ -3,18 +3,16 @@
 // box, every message saved before is there, the stopped one is there whole or
 // not at all, and the next save works.
 #include "ScriptedUi.h"
+#include "StoppedChild.h"
 #include "TestSupport.h"
 #include "msgBase.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+using stoppedchild::kStopped;
 
 namespace {
-
-constexpr int kStopped = 77;
 
 // Ends the process at the link of the new message: before it, or after it
 // (the temporary name not yet removed).
@@ -75,19 +73,15 @@ TEST(MsgKill, SaveStoppedAtTheLink)
                 ASSERT_EQ(w.WriteMessage(), 0);
                 before << QStringLiteral("m%1").arg(i);
             }
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ui::ScriptedUi sui;
-                StoppingMsgBase s;
-                s.afterLink = afterLink;
-                fill(s, dir, QStringLiteral("saved"));
-                s.WriteMessage();
-                _exit(1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped);
+            ASSERT_EQ(stoppedchild::exitCodeOf([&] {
+                          ui::ScriptedUi sui;
+                          StoppingMsgBase s;
+                          s.afterLink = afterLink;
+                          fill(s, dir, QStringLiteral("saved"));
+                          s.WriteMessage();
+                          return 1;
+                      }),
+                      kStopped);
 
             ui::ScriptedUi sui;
             msgBase r;

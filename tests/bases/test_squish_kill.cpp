@@ -5,6 +5,7 @@
 // saved before is lost.
 #include "../platform/SquishFixture.h"
 #include "ScriptedUi.h"
+#include "StoppedChild.h"
 #include "sqBase.h"
 
 #include <QDir>
@@ -13,14 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace sqfixture;
+using stoppedchild::kStopped;
 
 namespace {
-
-constexpr int kStopped = 77;
 
 QString freshDir(const QString &name)
 {
@@ -49,10 +47,7 @@ enum class Act { Save, LastRead, ReadMark };
 // `stopAt` + 1. kStopped when it was stopped there, 0 when the action ended first.
 int stoppedAfter(int stopAt, const QString &sqd, Act act)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return stoppedchild::exitCodeOf([&] {
         ui::ScriptedUi sui;
         sqBase b;
         int writes = 0;
@@ -70,12 +65,8 @@ int stoppedAfter(int stopAt, const QString &sqd, Act act)
             b.OpenDB();
             ok = act == Act::LastRead ? b.GetLastReadMsgNum(2) == 2 : b.GetMessageStatusByNum(2, 1) == 0;
         }
-        _exit(ok && sui.boxes().isEmpty() ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return ok && sui.boxes().isEmpty() ? 0 : 1;
+    });
 }
 
 quint32 at32(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint32>(b.constData() + at); }
