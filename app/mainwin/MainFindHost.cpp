@@ -56,9 +56,11 @@ qint32 MainFindHost::ViewerFind(const QString &text, qint32 start)
     return found.selectionStart();
 }
 
+bool MainFindHost::running() const { return m_window && !m_window->Unloaded(); }
+
 bool MainFindHost::OpenArea(const QString &name)
 {
-    if (!m_window)
+    if (!running())
         return false;
     const AreaListModel *m = m_window->EchoList->areaModel();
     for (int r = 0; r < m->size(); ++r) {
@@ -66,11 +68,11 @@ bool MainFindHost::OpenArea(const QString &name)
             continue;
         m_window->EchoList->selectRow(r);
         frmMain::DoEvents();
-        if (!m_window)
+        if (!running())
             return false;
         m_window->EchoList_MouseUp(1, 0, 0, 0);
         frmMain::DoEvents();
-        return bool(m_window);
+        return running();
     }
     return false;
 }
@@ -84,7 +86,7 @@ qint32 MainFindHost::OpenAreaPositionOfKey(const QString &key) const
 bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)
 {
     // The rows are found by position, whatever their texts.
-    if (!m_window || listKind != m_window->ListViewMode() || m_window->MsgRowMap(position) <= 0)
+    if (!running() || listKind != m_window->ListViewMode() || m_window->MsgRowMap(position) <= 0)
         return false;
     m_window->SelectRowOfPosition(position, listKind);
     if (listKind == QLatin1String("ListView")) {
@@ -101,7 +103,10 @@ void MainFindHost::ViewMessage(std::unique_ptr<MessageBase> base, qint32 positio
 {
     // The editor window shows the message in view mode and bolds the text; it
     // opens the hit's base with an object of its own, so this one goes when
-    // the hand-off returns. Without the editor nothing opens.
+    // the hand-off returns. Without the editor, or once the main window has
+    // shut down (in a yield of the search), nothing opens.
+    if (!running())
+        return;
     if (frmMain::hooks().ViewFound)
         frmMain::hooks().ViewFound(base.get(), position, text);
     else if (frmMain::hooks().ViewMail)

@@ -30,5 +30,8 @@ public:
     qint32 GetEchoNumByName(const QString &name) const override;
 
 private:
+    // The main window is there and has not shut down.
+    bool running() const;
+
     QPointer<frmMain> m_window;
 };

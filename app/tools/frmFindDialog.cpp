@@ -40,6 +40,27 @@ template <class T> T *named(T *w, const char *name)
 
 } // namespace
 
+// A command that yields (a base read, an area opened in the main window, the
+// editor opening) keeps the window alive until it returns: a close meanwhile
+// only hides it, and the command's end closes it. A second command meanwhile
+// does nothing.
+class frmFindDialog::Running {
+public:
+    explicit Running(frmFindDialog *window) : m_window(window) { ++window->m_running; }
+    ~Running()
+    {
+        if (m_window && --m_window->m_running == 0 && m_window->m_closeWhenDone && !m_window->m_busy)
+            m_window->close();
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    // False once the window is gone all the same (with its main window).
+    bool alive() const { return !m_window.isNull(); }
+
+private:
+    QPointer<frmFindDialog> m_window;
+};
+
 frmFindDialog *frmFindDialog::ShowFind(FindHost &host, QWidget *parent)
 {
     if (!g_window) {
@@ -300,7 +321,7 @@ int frmFindDialog::selectedRow() const
 void frmFindDialog::cmdBeginFind_Click()
 {
     // One search at a time; a stopped scan that has not returned yet counts.
-    if (m_busy)
+    if (m_busy || m_running)
         return;
     const QString text = cboFind->currentText();
     if (text.isEmpty()) {
@@ -425,18 +446,20 @@ void frmFindDialog::cmdStopFind_Click()
 
 void frmFindDialog::cmdGo_Click()
 {
-    if (m_busy)
+    if (m_busy || m_running)
         return;
     const int row = selectedRow();
     if (row < 0)
         return;
+    const Running running(this);
     const FindHit hit = m_results.hit(row);
     const QString kind = Settings::Get(Settings::MailListView);
-    const QPointer<frmFindDialog> self(this);
     hide();
-    if (!m_host.OpenArea(hit.area))
+    if (!m_host.OpenArea(hit.area) || !running.alive())
         return; // stays hidden; showing it again shows it as it was
     modFind::Yield(false);
+    if (!running.alive())
+        return;
     // The base may have changed since the search: the hit is found by its key.
     qint32 position = hit.tag;
     if (!hit.msgKey.isEmpty() && (position = m_host.OpenAreaPositionOfKey(hit.msgKey)) == 0) {
@@ -445,54 +468,61 @@ void frmFindDialog::cmdGo_Click()
             gone->setDBName(hit.dbName);
             ui::MsgBox(gone->MessageGoneText(hit.msgKey), ui::vbExclamation, ui::appTitle());
         }
-        if (self)
+        if (running.alive())
             close();
         return;
     }
     const bool shown = m_host.ShowMessageAt(kind, position);
+    if (!running.alive())
+        return;
     if (shown && m_inText)
         m_host.ViewerFind(m_text, 0);
-    if (self)
-        close();
+    close();
 }
 
 void frmFindDialog::cmdView_Click()
 {
-    if (m_busy)
+    if (m_busy || m_running)
         return;
     const int row = selectedRow();
     if (row < 0)
         return;
+    const Running running(this);
     const FindHit hit = m_results.hit(row);
     const qint32 code = BaseTypeCode::of(hit.baseType);
     std::unique_ptr<MessageBase> base = MessageBase::create(code ? code : BaseTypeCode::Jam);
     base->setDBName(hit.dbName);
     // The viewer names the hit's area, not the one open in the main window.
     base->setEchoName(hit.area);
-    base->OpenDB();
+    base->OpenDB(); // reading a large base yields
+    if (!running.alive())
+        return;
     qint32 position = hit.tag;
     if (!hit.msgKey.isEmpty() && (position = base->PositionOfKey(hit.msgKey)) == 0) {
         ui::MsgBox(base->MessageGoneText(hit.msgKey), ui::vbExclamation, ui::appTitle(), this);
         return;
     }
+    // The editor's opening yields; this window stays until the view is open.
     m_host.ViewMessage(std::move(base), position, cboFind->currentText());
 }
 
 void frmFindDialog::cmdClose_Click()
 {
+    const Running running(this);
     cmdStopFind_Click();
-    const QPointer<frmFindDialog> self(this);
     modFind::Yield(false);
-    if (self)
+    if (running.alive())
         close();
 }
 
 void frmFindDialog::closeEvent(QCloseEvent *event)
 {
-    if (m_busy) {
-        // The scan returns first; its end step closes the window.
-        modFind::StopFind();
-        setStatus(QStringLiteral("Поиск приостановлен"));
+    if (m_busy || m_running) {
+        // The scan or command returns first; its end closes the window.
+        if (m_busy) {
+            modFind::StopFind();
+            setStatus(QStringLiteral("Поиск приостановлен"));
+        }
         m_closeWhenDone = true;
         hide();
         event->ignore();

@@ -46,6 +46,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class Running;
+
     void Form_Load();
     void LoadSearchHistory();
     void applyScope();
@@ -62,6 +64,7 @@ private:
     bool m_inSubject = false, m_inText = false, m_inAddressee = false, m_inSender = false, m_goToFirst = false;
     qint32 m_startPos = 0;
     bool m_busy = false;
+    int m_running = 0; // commands on the stack that may yield (Running)
     bool m_closeWhenDone = false;
 
     QGroupBox *frmOp1, *frmChecked, *fraEchos, *frmFindList;
