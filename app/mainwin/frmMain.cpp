@@ -60,6 +60,13 @@ bool g_echoListLoaded = false;
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// The menu key or Shift+F10: the keyboard's right click.
+bool contextMenuKey(const QKeyEvent &k)
+{
+    const Qt::KeyboardModifiers mods = k.modifiers() & ~Qt::KeypadModifier;
+    return (k.key() == Qt::Key_Menu && mods == Qt::NoModifier) || (k.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
 void report(const VbError &e, const char *where)
 {
     modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::") + QLatin1String(where));
@@ -2253,10 +2260,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (toolbar && watched != NavigationToolBar) {
         // The menu key and Shift+F10 on a button: the toolbar's menu under the button.
-        const auto *ke = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
-        const Qt::KeyboardModifiers mods = ke ? ke->modifiers() & ~Qt::KeypadModifier : Qt::NoModifier;
-        const bool byKey = ke && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
-                                  || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier));
+        const bool byKey = event->type() == QEvent::KeyPress && contextMenuKey(*static_cast<QKeyEvent *>(event));
         if (byKey || (event->type() == QEvent::ContextMenu
                       && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)) {
             auto *button = static_cast<QWidget *>(watched);
@@ -2281,11 +2285,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (holdListKey(watched, event))
             return true;
-        auto *ke = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
-        if ((tree || flat) && event->type() == QEvent::KeyPress
-            && ((ke->key() == Qt::Key_Menu && mods == Qt::NoModifier)
-                || (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+        if ((tree || flat) && event->type() == QEvent::KeyPress && contextMenuKey(*static_cast<QKeyEvent *>(event))) {
             MailContextByKey(tree);
             return true;
         }
