@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -196,6 +197,27 @@ protected:
         QAction *a = w->action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         a->trigger();
+    }
+    // The text of the print window (toolbar button 24) for the selected row.
+    QString printedText()
+    {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            QWidget *window = QApplication::activeModalWidget();
+            auto *text = window ? window->findChild<QTextEdit *>(QStringLiteral("MailViewer")) : nullptr;
+            if (!text) {
+                ADD_FAILURE() << "no print window";
+                return;
+            }
+            shown = text->toPlainText();
+            window->close();
+        });
+        QAction *button = w->findChild<QAction *>(QStringLiteral("ToolButton24"));
+        if (!button)
+            ADD_FAILURE() << "no print button";
+        else
+            button->trigger();
+        return shown;
     }
     // The base file of an area, as the echo-area reader names it.
     QString areaFile(const QString &name) const

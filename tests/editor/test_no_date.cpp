@@ -16,27 +16,6 @@ namespace {
 
 class NoDate : public DemoProgram {
 protected:
-    // The text of the print window (toolbar button 24) for the selected row.
-    QString printed()
-    {
-        QString shown;
-        QTimer::singleShot(0, [&shown] {
-            QWidget *window = QApplication::activeModalWidget();
-            auto *text = window ? window->findChild<QTextEdit *>(QStringLiteral("MailViewer")) : nullptr;
-            if (!text) {
-                ADD_FAILURE() << "no print window";
-                return;
-            }
-            shown = text->toPlainText();
-            window->close();
-        });
-        QAction *button = w->findChild<QAction *>(QStringLiteral("ToolButton24"));
-        if (!button)
-            ADD_FAILURE() << "no print button";
-        else
-            button->trigger();
-        return shown;
-    }
     // Lines 3 and 4 of an export header: the sender's and the addressee's, each ending in its date.
     static QStringList dateLines(QString text)
     {
@@ -90,7 +69,7 @@ TEST_F(NoDate, OwnJamMessageShowsNoArrivalDate)
     w->grab().save(QStringLiteral("/tmp/list_no_date.png"));
     back->GetHeadesByNum(own);
     const QString writtenText = Mod_UnixTime::UnixToDate(back->DateWritten());
-    const QStringList print = dateLines(printed());
+    const QStringList print = dateLines(printedText());
     EXPECT_TRUE(print.value(0).endsWith(QString(6, u' ') + writtenText)) << print.value(0).toStdString();
     EXPECT_TRUE(print.value(1).startsWith(QStringLiteral("To      : "))) << print.value(1).toStdString();
     EXPECT_TRUE(print.value(1).endsWith(QString(6, u' '))) << print.value(1).toStdString();

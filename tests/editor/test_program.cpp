@@ -99,8 +99,9 @@ TEST_F(Program, ClosingAtEveryYieldOfTheStartUp)
         make();
         runClosingAtYield(*w, k);
         EXPECT_FALSE(editor.isVisible());
-        if (frmStart *s = frmStart::openForm())
+        if (frmStart *s = frmStart::openForm()) {
             EXPECT_FALSE(s->isVisible());
+        }
     }
 }
 

@@ -266,26 +266,10 @@ TEST_F(ReplyIds, PrintAndSaveShowTheMessagesOwnAddressee)
         boxes.textAnswers = {saved};
         ASSERT_NO_FATAL_FAILURE(command("mcSaveMessage"));
     };
-    // The text of the print window (toolbar button 24) for the row of a position.
+    // The text of the print window for the row of a position.
     const auto print = [&](qint32 position) {
-        QString shown;
         clickRow(position);
-        QTimer::singleShot(0, [&shown] {
-            QWidget *window = QApplication::activeModalWidget();
-            auto *text = window ? window->findChild<QTextEdit *>(QStringLiteral("MailViewer")) : nullptr;
-            if (!text) {
-                ADD_FAILURE() << "no print window";
-                return;
-            }
-            shown = text->toPlainText();
-            window->close();
-        });
-        QAction *button = w->findChild<QAction *>(QStringLiteral("ToolButton24"));
-        if (!button)
-            ADD_FAILURE() << "no print button";
-        else
-            button->trigger();
-        return shown;
+        return printedText();
     };
 
     // A fresh start: nothing has been set in the JAM object yet.

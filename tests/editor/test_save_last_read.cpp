@@ -51,9 +51,11 @@ TEST_F(SaveLastRead, ReopenedAreaStartsBeforeTheSavedReply)
     // The user's record points at the message before the reply; the others are as they were.
     const QMap<quint32, QByteArray> before = records(jlrBefore), after = records(testsupport::readFile(jlrPath));
     ASSERT_TRUE(after.contains(me));
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (it.key() != me)
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() != me) {
             EXPECT_EQ(after.value(it.key()), it.value()) << std::hex << it.key();
+        }
+    }
     EXPECT_EQ(after.size(), before.size() + (before.contains(me) ? 0 : 1));
 
     // Another area, then this one again: it opens at the message before the reply.

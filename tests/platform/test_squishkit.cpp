@@ -238,6 +238,9 @@ TEST(SquishKit, CompletesABaseWhoseCreationStopped)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString sqd = scratch(QStringLiteral("stoppedmake%1.sqd").arg(n++)), sqi = sqd.chopped(1) + 'i';
+        // No index or last-read file left by a run before.
+        QFile::remove(sqi);
+        QFile::remove(sqd.chopped(1) + 'l');
         ASSERT_TRUE(testsupport::writeFile(sqd, c.sqd));
         EXPECT_TRUE(FmaBaseCreationStopped(sqd));
         {
