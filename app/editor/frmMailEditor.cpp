@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -861,29 +862,63 @@ void frmMailEditor::Form_Load()
     // Nothing on screen (the opening failed) takes no keys.
     if (!isVisible() && !m_ShownModally)
         m_keyRedirect->end();
+    // The modal window is shown by its caller: the keys act once it is on screen.
+    if (m_ShownModally && !isVisible()) {
+        m_typeHeldOnShow = true;
+        return;
+    }
     typeHeldKeys();
+}
+
+void frmMailEditor::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_typeHeldOnShow)
+        return;
+    m_typeHeldOnShow = false;
+    // Until this call runs, keys are held still, behind the ones held before.
+    m_typeHeldPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_typeHeldPosted)
+                return;
+            m_typeHeldPosted = false;
+            typeHeldKeys();
+        },
+        Qt::QueuedConnection);
 }
 
 void frmMailEditor::typeHeldKeys()
 {
-    m_holdKeys = false;
-    std::vector<std::unique_ptr<QKeyEvent>> keys;
-    keys.swap(m_heldKeys);
+    // Keys that come while these are typed (a key's release yields) are held
+    // too and typed after them, in order.
+    if (m_typingHeld)
+        return;
     QPointer<frmMailEditor> guard(this);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (!guard)
-            return;
+    while (!m_heldKeys.empty()) {
+        const std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
+        m_heldKeys.pop_front();
         // A window closed meanwhile (Esc typed at once) takes nothing more: the
-        // rest goes back where the keys came from. The address book's window
-        // is shown once filled.
-        if (!isVisible() && !m_ShownModally) {
+        // rest goes back where the keys came from.
+        if (!isVisible()) {
+            m_holdKeys = false;
+            std::deque<std::unique_ptr<QKeyEvent>> rest;
+            rest.swap(m_heldKeys);
             QPointer<QWidget> back = m_keyRedirect->sourceFocus();
-            for (; i < keys.size() && back; ++i)
-                QCoreApplication::sendEvent(back, keys[i].get());
+            if (back)
+                QCoreApplication::sendEvent(back, key.get());
+            for (size_t i = 0; i < rest.size() && back; ++i)
+                QCoreApplication::sendEvent(back, rest[i].get());
             return;
         }
-        QCoreApplication::sendEvent(rtfMessage, keys[i].get());
+        m_typingHeld = key.get();
+        QCoreApplication::sendEvent(rtfMessage, key.get());
+        if (!guard)
+            return;
+        m_typingHeld = nullptr;
     }
+    m_holdKeys = false;
 }
 
 void frmMailEditor::ReadFonts()
@@ -1232,7 +1267,9 @@ void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::rtfMessage_KeyUp"));
     }
-    DoEvents();
+    // Held keys are typed one after another, the text whole before anything else runs.
+    if (!m_typingHeld)
+        DoEvents();
 }
 
 void frmMailEditor::rtfMessage_Click()
@@ -1269,9 +1306,14 @@ void frmMailEditor::rtfMessage_Click()
 bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
+    if (watched == rtfMessage && t == QEvent::ShortcutOverride && m_holdKeys) {
+        // A held key's command acts in its turn, when the key is typed.
+        event->accept();
+        return true;
+    }
     if (watched == rtfMessage && (t == QEvent::KeyPress || t == QEvent::KeyRelease)) {
         auto *k = static_cast<QKeyEvent *>(event);
-        if (m_holdKeys) {
+        if (m_holdKeys && event != m_typingHeld) {
             m_heldKeys.emplace_back(static_cast<QKeyEvent *>(k->clone()));
             return true;
         }
@@ -1903,6 +1945,8 @@ void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
         m_keyRedirect->begin(rtfMessage);
         const auto redirected = qScopeGuard([this] {
             m_keyRedirect->end();
+            m_typeHeldOnShow = false;
+            m_typeHeldPosted = false;
             if (m_holdKeys) {
                 m_holdKeys = false;
                 m_heldKeys.clear();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -194,9 +196,13 @@ private:
     QList<bool> m_lit; // per flag index 0..15
     // Keys pressed in this window and not yet let go; a release acts only on these.
     class OwnKeyPresses *m_ownPresses = nullptr;
-    // Keys for the text while the opening fills the window, typed when it is done.
+    // Keys for the text while the opening fills the window, typed when it is
+    // done (the modal window: once shown), in one queue that later keys join.
     bool m_holdKeys = false;
-    std::vector<std::unique_ptr<class QKeyEvent>> m_heldKeys;
+    std::deque<std::unique_ptr<class QKeyEvent>> m_heldKeys;
+    class QKeyEvent *m_typingHeld = nullptr; // the held key being typed now
+    bool m_typeHeldOnShow = false;
+    bool m_typeHeldPosted = false;
     // Keys the desktop sends elsewhere until this window is active.
     class KeyRedirect *m_keyRedirect = nullptr;
 };

@@ -96,6 +96,36 @@ protected:
         EXPECT_FALSE(editor.isVisible());
         EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), QStringLiteral("Сообщение сохранено."));
     }
+    // The address book, a contact imported from the pointlist as the user does,
+    // the focus on it in the contact list.
+    void openBookOnContact(QWidget *&book, QTreeWidget *&contacts)
+    {
+        com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
+        book = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
+                book = t;
+        ASSERT_NE(book, nullptr);
+        boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
+        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        QWidget *select = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
+                select = t;
+        ASSERT_NE(select, nullptr);
+        auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
+        ASSERT_NE(records, nullptr);
+        ASSERT_GT(records->topLevelItemCount(), 0);
+        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        contacts = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
+        ASSERT_NE(contacts, nullptr);
+        ASSERT_GT(contacts->topLevelItemCount(), 0);
+        contacts->setCurrentItem(contacts->topLevelItem(0));
+        QApplication::setActiveWindow(book);
+        contacts->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), contacts);
+    }
     QString lastText(const QString &path) const
     {
         auto b = reread(path);
@@ -246,31 +276,9 @@ TEST_F(KeysBeforeActive, ModalSendTakesTheKeysTypedAtOnce)
 TEST_F(KeysBeforeActive, AddressBookSendTakesTheKeysTypedAtOnce)
 {
     runProgram([this] {
-        com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
         QWidget *book = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
-                book = t;
-        ASSERT_NE(book, nullptr);
-        boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
-        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
-        QWidget *select = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
-                select = t;
-        ASSERT_NE(select, nullptr);
-        auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
-        ASSERT_NE(records, nullptr);
-        ASSERT_GT(records->topLevelItemCount(), 0);
-        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
-        auto *contacts = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
-        ASSERT_NE(contacts, nullptr);
-        ASSERT_GT(contacts->topLevelItemCount(), 0);
-        contacts->setCurrentItem(contacts->topLevelItem(0));
-        QApplication::setActiveWindow(book);
-        contacts->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), contacts);
+        QTreeWidget *contacts = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openBookOnContact(book, contacts));
         QTreeWidgetItem *chosen = contacts->currentItem();
         const qint32 before = netmail()->MessageCount();
 
@@ -328,5 +336,144 @@ TEST_F(KeysBeforeActive, KeysAfterTheEditorClosedAreTheLists)
         QCoreApplication::processEvents();
         EXPECT_EQ(w->CurrentMsgNum(), 3);
 
+    });
+}
+
+// The modal sends (the address book's netmail, toolbar button 14's mail to
+// several areas): keys typed at once act as typed into the shown editor, in
+// order. Text and F2 save the message (the multi-area mail says so by its own
+// box) and close the editor; Esc closes it for good; keys typed while the first ones are still being typed (a key's
+// release yields) come after them.
+TEST_F(KeysBeforeActive, ModalSendActsOnKeysTypedAtOnceInOrder)
+{
+    runProgram([this] {
+        const QString area = QStringLiteral("RU.LINUX");
+        const struct {
+            const char *what;
+            bool book;              // the address book's send, else button 14
+            const char *atOnce;     // typed at once, before the editor shows
+            Qt::Key atOnceKey;      // then this key (none: Key_unknown)
+            const char *meanwhile;  // typed while those are being typed into the shown editor
+            Qt::Key meanwhileKey;
+            bool saves;
+        } cases[] = {
+            {"the book's send, text and F2", true, "Hurried words.", Qt::Key_F2, "", Qt::Key_unknown, true},
+            {"the book's send, Esc", true, "", Qt::Key_Escape, "", Qt::Key_unknown, false},
+            {"the book's send, more text and F2 meanwhile", true, "Hurried ", Qt::Key_unknown, "words.", Qt::Key_F2, true},
+            {"button 14, text and F2", false, "Hurried words.", Qt::Key_F2, "", Qt::Key_unknown, true},
+            {"button 14, Esc", false, "", Qt::Key_Escape, "", Qt::Key_unknown, false},
+            {"button 14, more text and F2 meanwhile", false, "Hurried ", Qt::Key_unknown, "words.", Qt::Key_F2, true},
+        };
+        QWidget *book = nullptr;
+        QTreeWidget *contacts = nullptr;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            QWidget *focus = nullptr;
+            if (c.book) {
+                if (!book) {
+                    ASSERT_NO_FATAL_FAILURE(openBookOnContact(book, contacts));
+                }
+                QApplication::setActiveWindow(book);
+                contacts->setFocus();
+                focus = contacts;
+            } else {
+                ASSERT_NO_FATAL_FAILURE(openArea(area));
+                ASSERT_NO_FATAL_FAILURE(clickRow(2));
+                ASSERT_NO_FATAL_FAILURE(focusList());
+                focus = w->MailList2;
+            }
+            const QString path = c.book ? QString() : areaFile(area);
+            const auto count = [&] { return c.book ? netmail()->MessageCount() : reread(path)->MessageCount(); };
+            const qint32 before = count();
+            const qint32 current = w->CurrentMsgNum();
+            const auto typeKeys = [](const char *text, Qt::Key key) {
+                typeAtFocus(QString::fromLatin1(text));
+                if (key != Qt::Key_unknown)
+                    QTest::keyClick(QApplication::focusWidget(), key);
+            };
+            const auto atOnce = [&] {
+                typeAtNextYield([&] {
+                    if (!c.book)
+                        QApplication::setActiveWindow(w.get());
+                    typedAt = QApplication::focusWidget();
+                    typeKeys(c.atOnce, c.atOnceKey);
+                });
+            };
+            // The rest, once the first key typed into the shown editor is released.
+            bool meanwhilePosted = !*c.meanwhile && c.meanwhileKey == Qt::Key_unknown;
+            class ReleaseWatch : public QObject {
+            public:
+                std::function<bool(QEvent *)> seen;
+                bool eventFilter(QObject *, QEvent *e) override { return seen(e); }
+            } releases;
+            releases.seen = [&](QEvent *e) {
+                if (!meanwhilePosted && e->type() == QEvent::KeyRelease && editor.isVisible()) {
+                    meanwhilePosted = true;
+                    QMetaObject::invokeMethod(
+                        qApp, [&] { typeKeys(c.meanwhile, c.meanwhileKey); }, Qt::QueuedConnection);
+                }
+                return false;
+            };
+            editor.rtfMessage->installEventFilter(&releases);
+            // An editor left open (the keys missed it) is closed after a while.
+            bool stayedOpen = false;
+            int activeTicks = 0;
+            QTimer rescue;
+            QObject::connect(&rescue, &QTimer::timeout, [&] {
+                if (!editor.isVisible() || QApplication::activeWindow() != &editor || ++activeTicks < 50)
+                    return;
+                stayedOpen = true;
+                editor.settxtChangeFlag(false);
+                editor.close();
+            });
+            rescue.start(0);
+            boxes.clear();
+            // A new message without a subject asks first.
+            boxes.msgBoxAnswers = {ui::vbYes};
+            if (c.book) {
+                atOnce();
+                book->findChild<QAction *>(QStringLiteral("SendNetMail"))->trigger();
+            } else {
+                QTimer::singleShot(0, [&] {
+                    auto *dlg = qobject_cast<frmEchoSelect *>(QApplication::activeModalWidget());
+                    ASSERT_NE(dlg, nullptr);
+                    for (int r = 0; r < dlg->model()->rowCount(); ++r) {
+                        const QModelIndex i = dlg->model()->index(r);
+                        dlg->model()->setData(i, i.data().toString() == area ? Qt::Checked : Qt::Unchecked,
+                                              Qt::CheckStateRole);
+                    }
+                    dlg->cmdOk->click();
+                    atOnce();
+                });
+                w->action(QStringLiteral("ToolButton14"))->trigger();
+            }
+            rescue.stop();
+            editor.rtfMessage->removeEventFilter(&releases);
+            EXPECT_EQ(typedAt, focus);
+            EXPECT_TRUE(meanwhilePosted);
+            EXPECT_FALSE(stayedOpen);
+            EXPECT_FALSE(editor.isVisible());
+            EXPECT_EQ(w->CurrentMsgNum(), current);
+            const QString whole = QString::fromLatin1(c.atOnce) + QString::fromLatin1(c.meanwhile);
+            if (c.saves) {
+                const QString said = c.book ? QStringLiteral("Сообщение сохранено.") : QStringLiteral("Mail Sended.");
+                EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), said) << boxTexts().join(QLatin1Char('|')).toStdString();
+                ASSERT_EQ(count(), before + 1);
+                QString text;
+                if (c.book) {
+                    auto back = netmail();
+                    back->GetMessageByNum(before + 1);
+                    text = back->Message();
+                } else {
+                    text = lastText(path);
+                }
+                EXPECT_TRUE(text.contains(whole)) << shown(text);
+            } else {
+                EXPECT_EQ(boxTexts(), QStringList());
+                EXPECT_EQ(count(), before);
+            }
+        }
+        if (book)
+            book->close();
     });
 }
