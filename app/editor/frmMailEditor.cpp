@@ -876,6 +876,11 @@ void frmMailEditor::showEvent(QShowEvent *e)
     if (!m_typeHeldOnShow)
         return;
     m_typeHeldOnShow = false;
+    // None held: keys from now on act as they come.
+    if (m_heldKeys.empty()) {
+        m_holdKeys = false;
+        return;
+    }
     // Until this call runs, keys are held still, behind the ones held before.
     m_typeHeldPosted = true;
     QMetaObject::invokeMethod(
