@@ -458,9 +458,11 @@ TEST_F(KeysBeforeActive, ModalSendActsOnKeysTypedAtOnceInOrder)
             if (c.saves) {
                 const QString said = c.book ? QStringLiteral("Сообщение сохранено.") : QStringLiteral("Mail Sended.");
                 EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), said) << boxTexts().join(QLatin1Char('|')).toStdString();
-                ASSERT_EQ(count(), before + 1);
+                EXPECT_EQ(count(), before + 1);
                 QString text;
-                if (c.book) {
+                if (count() != before + 1) {
+                    // Nothing saved: the next case goes on.
+                } else if (c.book) {
                     auto back = netmail();
                     back->GetMessageByNum(before + 1);
                     text = back->Message();
