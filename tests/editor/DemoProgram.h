@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextEdit>
@@ -197,6 +198,16 @@ protected:
         QAction *a = w->action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         a->trigger();
+    }
+    // Empties two areas of the demo point: the *.MSG netmail folder and SU.GENERAL (JAM).
+    void emptyNetmailAndSuGeneral()
+    {
+        for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(netFolder + QLatin1Char('/') + f));
+        for (const char *ext : {"jhr", "jdt", "jdx", "jlr"}) {
+            const QString f = out + QStringLiteral("/echo/su.general.") + QLatin1String(ext);
+            ASSERT_TRUE(!QFile::exists(f) || QFile::remove(f)) << qPrintable(f);
+        }
     }
     // The text of the print window (toolbar button 24) for the selected row.
     QString printedText()

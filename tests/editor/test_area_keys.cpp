@@ -303,12 +303,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(AreaKeys::SetUp());
-        for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
-            ASSERT_TRUE(QFile::remove(netFolder + QLatin1Char('/') + f));
-        for (const char *ext : {"jhr", "jdt", "jdx", "jlr"}) {
-            const QString f = out + QStringLiteral("/echo/su.general.") + QLatin1String(ext);
-            ASSERT_TRUE(!QFile::exists(f) || QFile::remove(f)) << qPrintable(f);
-        }
+        ASSERT_NO_FATAL_FAILURE(emptyNetmailAndSuGeneral());
     }
 };
 

@@ -96,6 +96,22 @@ protected:
         EXPECT_FALSE(editor.isVisible());
         EXPECT_EQ(boxTexts().value(boxTexts().size() - 1), QStringLiteral("Сообщение сохранено."));
     }
+    // For a modal editor: once it is shown and active, it holds the typed text
+    // and F2 at the focus saves it; `saved` tells that it came so far.
+    void saveTypedWhenModalActive(QTimer &save, bool &saved)
+    {
+        QObject::connect(&save, &QTimer::timeout, [this, &save, &saved] {
+            if (!editor.isVisible() || QApplication::activeWindow() != &editor)
+                return;
+            save.stop();
+            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
+            boxes.clear();
+            boxes.msgBoxAnswers = {ui::vbYes};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            saved = true;
+        });
+        save.start(0);
+    }
     // The address book, a contact imported from the pointlist as the user does,
     // the focus on it in the contact list.
     void openBookOnContact(QWidget *&book, QTreeWidget *&contacts)
@@ -243,17 +259,7 @@ TEST_F(KeysBeforeActive, ModalSendTakesTheKeysTypedAtOnce)
         });
         bool saved = false;
         QTimer save;
-        QObject::connect(&save, &QTimer::timeout, [&] {
-            if (!editor.isVisible() || QApplication::activeWindow() != &editor)
-                return;
-            save.stop();
-            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
-            boxes.clear();
-            boxes.msgBoxAnswers = {ui::vbYes};
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
-            saved = true;
-        });
-        save.start(0);
+        saveTypedWhenModalActive(save, saved);
         w->SendMultiEchoMail();
         save.stop();
         ASSERT_TRUE(saved);
@@ -284,17 +290,7 @@ TEST_F(KeysBeforeActive, AddressBookSendTakesTheKeysTypedAtOnce)
 
         bool saved = false;
         QTimer save;
-        QObject::connect(&save, &QTimer::timeout, [&] {
-            if (!editor.isVisible() || QApplication::activeWindow() != &editor)
-                return;
-            save.stop();
-            EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
-            boxes.clear();
-            boxes.msgBoxAnswers = {ui::vbYes};
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
-            saved = true;
-        });
-        save.start(0);
+        saveTypedWhenModalActive(save, saved);
         boxes.clear();
         typeAtNextYield([&] { typeAtFocus(kTyped); });
         book->findChild<QAction *>(QStringLiteral("SendNetMail"))->trigger();

@@ -321,12 +321,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ListKeys::SetUp());
-        for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
-            ASSERT_TRUE(QFile::remove(netFolder + QLatin1Char('/') + f));
-        for (const char *ext : {"jhr", "jdt", "jdx", "jlr"}) {
-            const QString f = out + QStringLiteral("/echo/su.general.") + QLatin1String(ext);
-            ASSERT_TRUE(!QFile::exists(f) || QFile::remove(f)) << qPrintable(f);
-        }
+        ASSERT_NO_FATAL_FAILURE(emptyNetmailAndSuGeneral());
     }
     // Every command that opens the editor on a message, with how the user gives it.
     void everyMessageCommand(const std::function<void(const char *)> &after)
