@@ -384,7 +384,12 @@ TEST(FindWindow, GoToAndView)
         }
         EXPECT_EQ(host.calls, c.calls);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(guard.isNull()); // the go-to closes the window
+        // The go-to hides the window and keeps it for the next showing.
+        ASSERT_FALSE(guard.isNull());
+        EXPECT_FALSE(guard->isVisible());
+        EXPECT_EQ(frmFindDialog::ShowFind(host), w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->results().rowCount(), c.first ? 1 : 2);
     }
     // A hit whose area has no row hides the window and leaves it for later.
     host.calls.clear();
