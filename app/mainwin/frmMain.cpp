@@ -1723,18 +1723,18 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
         m_tree->setIconOfNode(entry, 4);
     else
         m_flat->setIcon(entry - 1, 4);
-    // The highlight goes on to the next message the base still holds, else
-    // back to the one before; the row of the deleted message keeps its mark.
-    qint32 next = 0;
-    for (qint32 p = position + 1; p <= countBefore && next == 0; ++p)
-        if (MsgRowMap(p) > 0 && !jamDeleted(base, p))
-            next = p;
-    for (qint32 p = position - 1; p >= 1 && next == 0; --p)
-        if (MsgRowMap(p) > 0 && !jamDeleted(base, p))
-            next = p;
-    if (next == 0) {
-        // No message left: the base read again holds none, and the area shows
-        // empty, as an opening shows it.
+    // The highlight goes on to the next position; from the last one it goes
+    // back to the nearest message the base still holds. With none left the
+    // base read again holds none, and the area shows empty, as an opening
+    // shows it. The row of the deleted message keeps its mark.
+    qint32 next = position + 1;
+    if (position >= countBefore) {
+        next = 0;
+        for (qint32 p = position - 1; p >= 1 && next == 0; --p)
+            if (MsgRowMap(p) > 0 && !jamDeleted(base, p))
+                next = p;
+    }
+    if (next == 0 || base->MessageCountByEcho(base->DBName()) <= 0) {
         const MessageBase::HeaderState keep = base->saveHeader();
         base->OpenDB();
         base->restoreHeader(keep);

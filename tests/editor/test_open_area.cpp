@@ -260,6 +260,7 @@ protected:
             return false;
         }
         const bool enabled = deleteEntry()->isEnabled();
+        menu->grab().save(QStringLiteral("/tmp/menu_message_%1.png").arg(enabled ? QStringLiteral("on") : QStringLiteral("off")));
         press(Qt::Key_Escape);
         if (QApplication::activePopupWidget())
             press(Qt::Key_Escape);

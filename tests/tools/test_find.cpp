@@ -568,7 +568,8 @@ TEST(FindWindow, KeyboardAndAccessibility)
     QTest::keyClick(list, Qt::Key_Enter);
     EXPECT_EQ(host.calls.value(0), QStringLiteral("open J.AREA"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(guard.isNull());
+    ASSERT_FALSE(guard.isNull()); // hidden, kept for the next showing
+    EXPECT_FALSE(guard->isVisible());
 
     // Esc from any control closes the window; Enter on a button presses that button.
     host.selLength = 0;
