@@ -1451,4 +1451,22 @@ TEST_F(SettingsWindow, PagesIntoPictures)
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/settings-replacement.png")));
 }
 
+// The replacement dialog as a screen reader walks it, empty and filled.
+TEST_F(SettingsWindow, ReplacementDialogReadsEachObjectByName)
+{
+    auto w = open();
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled);
+        frmAddReplacment dialog(w.get());
+        if (filled)
+            dialog.setReplacement({QStringLiteral("Н"), QStringLiteral("H")});
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(testsupport::announcedAsWindow(&dialog));
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(&dialog);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(testsupport::unreadReport(&dialog), "");
+    }
+}
+
 #include "test_window.moc"
