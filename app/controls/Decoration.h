@@ -7,7 +7,8 @@ class QWidget;
 
 namespace Decoration {
 
-// Marks a widget as decoration; call it before the widget is first shown.
+// Marks a widget as decoration; call it before the widget's text or picture
+// is set (a screen reader already running meets it from then on).
 void mark(QWidget *w);
 // A label that reads as not shown while its text is empty, and by its text
 // when it has one.

@@ -8,8 +8,9 @@ class QTabBar;
 
 namespace TabListName {
 
-// Gives the strip its name; call it before the strip is first shown. Its tabs
-// stay page tabs named by their captions, each selected by its press action.
+// Gives the strip its name; call it before its first tab is added (a screen
+// reader already running meets the strip from then on). Its tabs stay page
+// tabs named by their captions, each selected by its press action.
 void set(QTabBar *bar, const QString &name);
 
 } // namespace TabListName

@@ -71,11 +71,11 @@ frmAbout::frmAbout(const ModuleSources &sources, QWidget *parent)
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("tabAbout"));
+    // Named after the box: its own name is not that of the tab it shows.
+    TabListName::set(m_tabs, windowTitle());
     m_tabs->addTab(QStringLiteral("Genaral"));
     m_tabs->addTab(QStringLiteral("Computer"));
     m_tabs->addTab(QStringLiteral("What Is New?"));
-    // Named after the box: its own name is not that of the tab it shows.
-    TabListName::set(m_tabs, windowTitle());
 
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(makeGeneralPage());
@@ -126,8 +126,8 @@ QWidget *frmAbout::makeGeneralPage()
 
     auto *logo = new QLabel(page);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setPixmap(windowIcon().pixmap(48, 48));
     Decoration::mark(logo);
+    logo->setPixmap(windowIcon().pixmap(48, 48));
     auto *project = new QLabel(QStringLiteral("Vellora %1.%2").arg(VLR_VERSION_MAJOR).arg(VLR_VERSION_MINOR), page);
     project->setObjectName(QStringLiteral("lblProject"));
     QFont big = project->font();
@@ -143,6 +143,7 @@ QWidget *frmAbout::makeGeneralPage()
     auto *rights = new QLabel(QStringLiteral("Copyright © The Vellora developers. All rights reserved."), page);
     rights->setObjectName(QStringLiteral("lblCopyright"));
     auto *line = new QFrame(page);
+    Decoration::mark(line);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     auto *legal = new QLabel(QStringLiteral("This program is provided as is, without warranty of any kind."), page);
