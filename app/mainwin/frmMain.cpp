@@ -290,6 +290,7 @@ void frmMain::buildControls()
     ProgressBar = new QProgressBar(PrBar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setTextVisible(false);
+    ProgressBar->setAccessibleName(S("Построение списка писем"));
     prLayout->addWidget(ProgressBar);
     PrBar->resize(260, 40);
     Picture1->hide();

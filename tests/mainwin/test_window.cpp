@@ -248,7 +248,8 @@ TEST_F(Window, ControlsCarryTheirNames)
     }
 }
 
-// Every control of the main window has a name a screen reader can say.
+// Every control and every object of the main window has a name a screen
+// reader can say.
 TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
 {
     load();
@@ -257,6 +258,9 @@ TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
     const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
     EXPECT_GT(names.count, 10);
     EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    // Every object it reads, the progress panel behind the lists and the
+    // status bar's panels included.
+    EXPECT_EQ(testsupport::unreadReport(w.get()), "");
 }
 
 TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)
