@@ -1214,7 +1214,9 @@ void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::rtfMessage_KeyUp"));
     }
-    DoEvents();
+    // Keys typed ahead go in one after another, the text whole before anything else runs.
+    if (!TypeAhead::handingOn())
+        DoEvents();
 }
 
 void frmMailEditor::rtfMessage_Click()

@@ -55,6 +55,8 @@ bool TypeAhead::holding() { return instance().active(); }
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
 
+bool TypeAhead::handingOn() { return !instance().m_delivering.empty(); }
+
 void TypeAhead::opened(QWidget *window)
 {
     TypeAhead &self = instance();

@@ -53,6 +53,8 @@ public:
     // Whether keys are being held now, and how many wait.
     static bool holding();
     static int waiting();
+    // Whether a waiting key is being handed on now (the keys go on one after another).
+    static bool handingOn();
 
     static TypeAhead &instance();
 
