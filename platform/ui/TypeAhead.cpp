@@ -128,8 +128,10 @@ QWidget *TypeAhead::readyWindow()
     // A box (or a dialog) that came up meanwhile takes the keys as from a person typing.
     if (modal && modal->isVisible() && modal != source && modal != target)
         return active == modal || !active ? modal : nullptr;
-    if (!t)
-        return active;
+    if (!t) {
+        QWidget *focus = QApplication::focusWidget();
+        return active ? active : focus ? focus->window() : nullptr;
+    }
     if (!t->released)
         return nullptr;
     if (target && target->isVisible()) {
@@ -232,7 +234,11 @@ void TypeAhead::flush()
         if (!window) {
             // Nowhere to go, ever: the keys are dropped rather than held for good.
             Context *t = top();
-            if (t && t->released && !QApplication::activeWindow() && !QApplication::activeModalWidget()
+            if (!t) {
+                m_queue.clear();
+                continue;
+            }
+            if (t->released && !QApplication::activeWindow() && !QApplication::activeModalWidget()
                 && (!t->target || !t->target->isVisible()) && (!t->source || !t->source->isVisible())) {
                 m_queue.clear();
                 continue;
@@ -291,7 +297,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Hide:
     case QEvent::WindowActivate:
     case QEvent::Close:
-        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow() || m_stack.empty())
+        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow() || !active())
             return false;
         if (type == QEvent::Show)
             for (Context &c : m_stack)
