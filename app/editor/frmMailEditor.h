@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <deque>
 #include <memory>
 #include <vector>
 
