@@ -131,8 +131,9 @@ protected:
         const QString area = out + QStringLiteral("/echo/ru.linux.");
         for (const char *ext : {"jhr", "jdx", "jdt", "jlr"}) {
             QFile::remove(area + QLatin1String(ext));
-            if (QByteArray(ext) != "jlr")
+            if (QByteArray(ext) != "jlr") {
                 ASSERT_TRUE(QFile::copy(stem + QLatin1String(ext), area + QLatin1String(ext)));
+            }
         }
     }
     // The widget the desktop gives keys to now.
@@ -268,7 +269,7 @@ protected:
 
     // Every command × the first, a middle and the last yield of its opening:
     // the text typed there is saved whole, once.
-    void runTable(const QList<Command> &commands, const QList<int> &moments)
+    void runTable(const QList<Command> &commands, const QList<int> &moments, int minYields = 0)
     {
         const QString area = QStringLiteral("RU.LINUX");
         QWidget *book = nullptr;
@@ -354,8 +355,9 @@ protected:
                     const QByteArray bytes = typed.toLatin1();
                     EXPECT_EQ(c.book ? int(netmailBytes().count(bytes)) : occurrences(saved, bytes), 1);
                 }
-                if (counting)
-                    ASSERT_GT(yields, 0);
+                if (counting) {
+                    ASSERT_GT(yields, minYields);
+                }
             }
         }
         if (book)
@@ -391,7 +393,8 @@ TEST_F(TypeAheadKeys, TextTypedAtEveryYieldOfABigAreaIsSavedWholeOnce)
 {
     ASSERT_NO_FATAL_FAILURE(makeAreaBig());
     runProgram([this] {
-        runTable({kAllCommands[0], kAllCommands[2], kAllCommands[6]}, {0, 1, -1});
+        // The driver yields once every thousand messages it reads.
+        runTable({kAllCommands[0], kAllCommands[2], kAllCommands[6]}, {0, 1, -1}, kBig / 1000);
     });
 }
 
