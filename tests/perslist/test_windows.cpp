@@ -1234,6 +1234,20 @@ TEST_F(Windows, TheImportWindowTakesTheKeys)
     EXPECT_TRUE(QTest::qWaitForWindowActive(imp));
     EXPECT_EQ(QApplication::activeWindow(), imp);
     EXPECT_EQ(QApplication::focusWidget(), imp->lvRecords);
+    // A window of its own to a screen reader, named by its caption and active.
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(imp);
+    ASSERT_TRUE(acc);
+    EXPECT_TRUE(testsupport::announcedAsWindow(imp));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Выбор записей для Импорта"));
+    EXPECT_TRUE(acc->state().active);
+    // Tab and Shift+Tab stay inside it.
+    const struct { Qt::KeyboardModifiers mods; const char *to; } tabs[] = {
+        {Qt::NoModifier, "cmdOk"}, {Qt::NoModifier, "lvRecords"}, {Qt::ShiftModifier, "cmdOk"}, {Qt::ShiftModifier, "lvRecords"}};
+    for (const auto &t : tabs) {
+        press(Qt::Key_Tab, t.mods);
+        EXPECT_EQ(QApplication::activeWindow(), imp);
+        EXPECT_EQ(focusName(), QLatin1String(t.to));
+    }
     QCoreApplication::processEvents();
     EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport-active.png")));
     boxes.onShow = nullptr;
