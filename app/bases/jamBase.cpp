@@ -23,11 +23,14 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <new>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +114,24 @@ void requireLock(const BaseLock &lock)
 [[noreturn]] void throwNoSignature(const QString &jhrPath)
 {
     throwDamaged(jhrPath + QStringLiteral(" has no JAM signature"));
+}
+
+// A .jhr without a base header is a new base only while its index and its
+// texts are empty too (a first save stopped before its first write left it);
+// an index or texts beside it mean its headers are gone: damaged.
+void refuseHeadlessBase(const QString &jhrPath, std::initializer_list<QString> companions)
+{
+    for (const QString &path : companions) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            throwFileError(errno, path);
+        }
+        if (st.st_size > 0)
+            throwDamaged(jhrPath + QStringLiteral(" holds no headers, but ") + QFileInfo(path).fileName()
+                         + QStringLiteral(" holds %1 bytes").arg(qint64(st.st_size)));
+    }
 }
 
 QByteArray headerBytes(const JamMessageHeader &h)
@@ -316,11 +337,12 @@ void jamBase::OpenDB()
             resetTable();
             return;
         }
-        if (jhrSize == 0 && index.isEmpty()) {
+        if (jhrSize == 0) {
             // Created, its base header not yet written (a writer stopped
             // there): no message yet, and the next save writes the header.
-            resetTable();
+            // With an index or texts beside it, the headers are gone.
             m_tableBase = m_DBName;
+            refuseHeadlessBase(jhrPath, {jdxPath, ResolvePath(companionName(QStringLiteral("jdt")))});
             return;
         }
         if (baseBytes.size() < JamBaseHeader::Size) {
@@ -358,10 +380,6 @@ void jamBase::OpenDB()
     const JamBaseHeader bh = JamBaseHeader::read(hr);
     m_baseMsgNum = bh.BaseMsgNum;
     m_tableBase = m_DBName;
-    if (bh.ActiveMsgs < 1) {
-        resetTable();
-        return;
-    }
 
     std::vector<JamHeaderEntry> table;
     std::vector<qint32> posOfRecord;
@@ -510,6 +528,14 @@ void jamBase::OpenDB()
         return;
     }
     jhr.close();
+    // A base that counts no message is empty, unless its index leads to a
+    // message not marked deleted (a save stopped before its last write of the
+    // base header): then it shows what the index holds.
+    if (bh.ActiveMsgs < 1
+        && std::none_of(table.begin(), table.end(), [](const JamHeaderEntry &e) { return !(e.Attribute & Jam::MsgDeleted); })) {
+        resetTable();
+        return;
+    }
     m_table = std::move(table);
     m_posOfRecord = std::move(posOfRecord);
     m_image = std::move(image);
@@ -1284,8 +1310,14 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     const QString echoPath = ResolvePath(m_DBName.left(sep + 1) + QStringLiteral("echomail.jam"));
 
     PosixFile jhr, jdx, jdt;
-    if (!jhr.open(jhrPath, PosixFile::ReadWriteCreate))
-        throwFileError(jhr.error(), jhrPath);
+    if (!jhr.open(jhrPath, PosixFile::ReadWrite)) {
+        if (jhr.error() != ENOENT)
+            throwFileError(jhr.error(), jhrPath);
+        // No .jhr beside an index or texts: not a new base, nothing is made.
+        refuseHeadlessBase(jhrPath, {jdxPath, jdtPath});
+        if (!jhr.open(jhrPath, PosixFile::ReadWriteCreate))
+            throwFileError(jhr.error(), jhrPath);
+    }
     BaseLock lock(jhr.fd());
     requireLock(lock);
 
@@ -1293,8 +1325,11 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     const qint64 jhrSize = jhr.size();
     if (jhrSize < 0)
         throwFileError(jhr.error(), jhrPath);
-    // An empty .jhr is a new base; one that holds something must be a base.
+    // An empty .jhr is a new base, when nothing stands beside it; one that
+    // holds something must be a base.
     const bool newBase = jhrSize == 0;
+    if (newBase)
+        refuseHeadlessBase(jhrPath, {jdxPath, jdtPath});
     const JamBaseHeader bh = newBase ? defaultBaseHeader() : readBaseHeader(jhr, jhrPath);
     const QByteArray oldBase = baseHeaderBytes(bh);
     if (!jdx.open(jdxPath, PosixFile::ReadWriteCreate))
@@ -1453,7 +1488,25 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     const QByteArray headerAndSubs = hw.data();
     if (jdtOff + text.size() + 2 > qint64(0xFFFFFFFFu) || hdrOff + headerAndSubs.size() > qint64(0xFFFFFFFFu))
         throw VbError(VbErr::Overflow);
-    const qint64 newActive = qint64(bh.ActiveMsgs) + 1;
+    // A base that counts no message but indexes some (a save stopped before
+    // its last write of the base header) is counted again: its messages not
+    // marked deleted.
+    qint64 active = bh.ActiveMsgs;
+    if (active < 1 && slot > 0) {
+        active = 0;
+        const QByteArray live = tailFirst == 0 ? tail.left(qsizetype(slot * 8)) : readOrThrow(jdx, 0, slot * 8, jdxPath);
+        if (live.size() != slot * 8)
+            throwDamaged(QStringLiteral(".jdx got shorter"));
+        for (qint64 k = 0; k < slot; ++k) {
+            ByteReader r(QByteArrayView(live).sliced(qsizetype(k * 8), 8));
+            const JamIndexRecord x = JamIndexRecord::read(r);
+            JamMessageHeader mh;
+            QByteArray raw;
+            if (x.live() && readHeaderAt(x.HeaderOffset, mh, raw) && !(mh.Attribute & Jam::MsgDeleted))
+                ++active;
+        }
+    }
+    const qint64 newActive = active + 1;
     if (newActive > 0x7FFFFFFF)
         throw VbError(VbErr::Overflow);
 

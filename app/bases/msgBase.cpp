@@ -21,9 +21,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +97,9 @@ qint64 fileNumberOf(const QString &name)
 
 // A new message's bytes under a temporary name in the message folder: hidden
 // and not ending in ".msg", so no reader or tosser takes it for a message.
-// The name is removed when the object goes (the message keeps its link).
+// The writer holds a lock on the file while the name stands, so that a later
+// save can tell a writer's file from one a stopped writer left. The name is
+// removed when the object goes (the message keeps its link).
 class NewFileTemp {
 public:
     NewFileTemp() = default;
@@ -103,50 +109,96 @@ public:
     {
         if (!m_path.isEmpty())
             ::unlink(m_path.toLocal8Bit().constData());
+        if (m_fd >= 0)
+            ::close(m_fd); // the lock goes with the name
     }
     const QString &path() const { return m_path; }
 
-    // Creates a fresh file (never an existing one) and writes all of `bytes`;
-    // 0, or the errno of the failure (the file is removed again).
+    // Creates a fresh file (never an existing one), locks it and writes all
+    // of `bytes`; 0, or the errno of the failure (the file is removed again).
     int create(const QString &folder, const QByteArray &bytes)
     {
         static std::atomic<quint32> counter{0};
-        int fd = -1;
         QString path;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
             path = JoinPath(folder, QStringLiteral(".vlr-new-%1-%2-%3.tmp")
                                         .arg(::getpid())
                                         .arg(counter++)
                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             do
-                fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            while (fd < 0 && errno == EINTR);
-            if (fd < 0 && errno != EEXIST)
+                m_fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            while (m_fd < 0 && errno == EINTR);
+            if (m_fd < 0 && errno != EEXIST)
                 return errno;
         }
-        if (fd < 0)
+        if (m_fd < 0)
             return EEXIST;
         m_path = path;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        // A file system without such locks still takes the save; the file's
+        // writer is then known by its process alone.
+        (void)::fcntl(m_fd, F_OFD_SETLK, &fl);
         qsizetype done = 0;
-        int err = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                err = n < 0 ? errno : EIO;
-                break;
-            }
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
             done += n;
         }
-        if (::close(fd) != 0 && err == 0)
-            err = errno;
-        return err;
+        return 0;
     }
 
 private:
     QString m_path;
+    int m_fd = -1;
 };
+
+// The writer's process of a new message's temporary file, by its exact name
+// ".vlr-new-<pid>-<count>-<8 lower-case hex digits>.tmp"; 0 for any other name.
+pid_t tempFileWriter(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.vlr-new-([1-9][0-9]{0,9})-[0-9]{1,10}-[0-9a-f]{8}\\.tmp$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return 0;
+    const qint64 pid = m.captured(1).toLongLong();
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
+}
+
+// Removes the temporary files that stopped saves left in `folder`: a file of
+// that exact name whose writer's process is gone and which no one holds
+// locked (a process of that number in another pid namespace, or a writer on
+// another machine, still holds its lock). An empty one made within the last
+// minute may be a writer's that has not taken its lock yet, and stays.
+// Nothing else is touched; what cannot be checked stays.
+void removeStoppedSavesFiles(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".vlr-new-*.tmp")},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : names) {
+        const pid_t pid = tempFileWriter(name);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = JoinPath(folder, name).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        struct stat now {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_size > 0 || ::time(nullptr) - st.st_mtime >= 60)
+            && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 && ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev
+            && now.st_ino == st.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
 
 // rename(2) that never replaces an existing file; 0 or the errno.
 int renameNoReplace(const QString &from, const QString &to)
@@ -796,6 +848,7 @@ qint32 msgBase::WriteMessage()
         // linked to its number, so that no tosser ever sees a half-written
         // *.msg. The link never replaces a file: a name that appeared since the
         // folder was listed (a tosser, another copy of us) is skipped for the next number.
+        removeStoppedSavesFiles(folder);
         NewFileTemp temp;
         if (const int err = temp.create(folder, bytes); err != 0)
             throw VbError(err == ENOENT ? VbErr::PathNotFound : VbErr::PathFileAccess,

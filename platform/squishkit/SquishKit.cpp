@@ -204,14 +204,22 @@ bool readHeader(Area &a)
     return true;
 }
 
+// Fails with errno kept (EEXIST when another writer made the file first).
 bool createEmptyFile(const QString &path, Fd *out)
 {
-    if (!hookAllows(Fma::TestIo::Write, path))
+    if (!hookAllows(Fma::TestIo::Write, path)) {
+        errno = ENOSPC;
         return fail(Fma::ErrIo, path + QStringLiteral(": cannot create: ") + sysText(ENOSPC));
+    }
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        return fail(Fma::ErrIo, path + QStringLiteral(": cannot create: ") + sysText(errno));
+    if (!fd.valid()) {
+        const int err = errno;
+        fail(Fma::ErrIo, path + QStringLiteral(": cannot create: ") + sysText(err));
+        errno = err;
+        return false;
+    }
     *out = std::move(fd);
+    hookAllows(Fma::TestIo::Created, path);
     return true;
 }
 
@@ -380,20 +388,32 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
             return 0;
         }
         // New base: the files take the case of the name given. The header
-        // comes first, the index after it.
-        if (stopped) {
+        // comes first, the index after it. A .sqd another writer made first
+        // (at once, or while we were held) is taken as one whose creation
+        // stopped: looked at again under the lock.
+        bool made = false;
+        if (!stopped) {
+            made = createEmptyFile(a->sqdPath, &a->sqd);
+            if (!made && errno != EEXIST)
+                return 0;
+        }
+        if (!made) {
             a->sqd = openRegular(a->sqdPath, O_RDWR);
             if (!a->sqd.valid()) {
                 fail(Fma::ErrIo, a->sqdPath + QStringLiteral(": ") + sysText(errno));
                 return 0;
             }
-        } else if (!createEmptyFile(a->sqdPath, &a->sqd)) {
-            return 0;
         }
         if (!lockBase(a->sqd.get(), a->sqdPath, true))
             return 0;
-        if (stopped && (exists(a->sqiPath) || !creationStopped(a->sqdPath))) {
-            // Completed by another writer while we waited for the lock.
+        // Under the lock, every creator looks again: a base another writer
+        // completed (and may have saved into) is opened as it is, never
+        // written over with a fresh header.
+        if (exists(a->sqiPath) || !creationStopped(a->sqdPath)) {
+            if (!exists(a->sqiPath)) {
+                fail(Fma::ErrIncomplete, a->sqiPath + QStringLiteral(": missing; the base is incomplete"));
+                return 0;
+            }
             bool writable = false;
             a->sqi = openFile(a->sqiPath, &writable);
             if (!a->sqi.valid() || !writable) {

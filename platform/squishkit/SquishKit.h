@@ -83,6 +83,7 @@ enum class TestIo {
     Write,    // before a write or a cut of a base file
     LockBusy, // after a try at a base's lock that another holder kept
     Written,  // after a write or a cut of a save
+    Created,  // after a new base's file was made (the .sqd: before its lock)
 };
 } // namespace Fma
 

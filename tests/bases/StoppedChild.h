@@ -25,4 +25,44 @@ inline int exitCodeOf(const std::function<int()> &work)
     return WEXITSTATUS(status);
 }
 
+// The exit code of `work` run in a child process that is held where it calls
+// its `hold` argument (once): while it waits there, `meanwhile` runs in this
+// process, and then the child goes on. `meanwhile` does not run when the child ends
+// without reaching its hold; -1 as for exitCodeOf.
+inline int exitCodeHeldWhile(const std::function<int(const std::function<void()> &hold)> &work,
+                             const std::function<void()> &meanwhile)
+{
+    int held[2], go[2];
+    if (pipe(held) != 0)
+        return -1;
+    if (pipe(go) != 0) {
+        close(held[0]);
+        close(held[1]);
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(held[0]);
+        close(go[1]);
+        _exit(work([&] {
+            char c = 'h';
+            if (write(held[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+                _exit(kStopped);
+        }));
+    }
+    close(held[1]);
+    close(go[0]);
+    char c = 0;
+    if (child > 0 && read(held[0], &c, 1) == 1)
+        meanwhile();
+    c = 'g';
+    (void)!write(go[1], &c, 1);
+    close(go[1]);
+    close(held[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace stoppedchild

@@ -224,9 +224,10 @@ TEST(JamRead, OpeningCounts)
 {
     ui::ScriptedUi sui;
     const struct { const char *what; std::optional<qint32> active; int msgs; qint32 count; } cases[] = {
-        {"ActiveMsgs 0 opens empty", 0, 3, 0},
+        {"ActiveMsgs 0 over indexed messages shows them", 0, 3, 3},
+        {"ActiveMsgs 0 over an empty index opens empty", 0, 0, 0},
         {"more headers than ActiveMsgs", 1, 3, 3},
-        {"negative ActiveMsgs", -5, 2, 0},
+        {"negative ActiveMsgs over indexed messages", -5, 2, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,9 +296,14 @@ TEST(JamRead, DamagedBasesReportAndStaySafe)
              j.replace(0, 1024, QByteArray(1024, '\0'));
              testsupport::writeFile(s + "jhr", j);
          }, 0, 1},
-        {"empty .jhr and index: a base whose first save stopped at once", [](Base &) {}, [](const QString &s) {
+        {"empty .jhr and index, texts left: the headers are gone", [](Base &) {}, [](const QString &s) {
              testsupport::writeFile(s + "jhr", QByteArray());
              testsupport::writeFile(s + "jdx", QByteArray());
+         }, 0, 1},
+        {"empty .jhr, index and texts: a base whose first save stopped at once", [](Base &) {}, [](const QString &s) {
+             testsupport::writeFile(s + "jhr", QByteArray());
+             testsupport::writeFile(s + "jdx", QByteArray());
+             testsupport::writeFile(s + "jdt", QByteArray());
          }, 0, 0},
     };
     for (const auto &c : cases) {

@@ -265,3 +265,56 @@ TEST(SquishKill, StoppedBeforeEveryWrite)
         EXPECT_EQ(stopAt, c.writes);
     }
 }
+
+// Two writers create one new area: A makes the empty .sqd and is held before
+// its lock (a child process waits at the kit's seam); B meanwhile takes the
+// .sqd for a creation that stopped, completes the base and saves. Then A goes
+// on: it must find B's base under the lock and add to it, never write a fresh
+// header over it.
+TEST(SquishKill, TwoWritersCreateOneArea)
+{
+    ui::setAppTitle(QStringLiteral("Vellora"));
+    const QString dir = freshDir(QStringLiteral("two"));
+    const QString sqd = dir + QStringLiteral("/area.sqd");
+    ui::ScriptedUi sui;
+    bool meanwhile = false;
+    const int a = stoppedchild::exitCodeHeldWhile(
+        [&](const std::function<void()> &hold) {
+            ui::ScriptedUi childUi;
+            sqBase w;
+            fill(w, sqd, QStringLiteral("first"));
+            FmaSetIoHookForTesting([&](Fma::TestIo kind, const QString &path) {
+                if (kind == Fma::TestIo::Created && path.endsWith(QLatin1String(".sqd")))
+                    hold();
+                return true;
+            });
+            const qint32 r = w.WriteMessage();
+            return r == 0 ? (childUi.boxes().isEmpty() ? 0 : 2) : 1;
+        },
+        [&] {
+            meanwhile = true;
+            sqBase b;
+            fill(b, sqd, QStringLiteral("second"));
+            EXPECT_EQ(b.WriteMessage(), 0);
+            EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+        });
+    ASSERT_TRUE(meanwhile) << "writer A never reached its seam";
+    EXPECT_EQ(a, 0) << "writer A: 1 refused, 2 a box";
+
+    // The base as its bytes stand: both messages counted, indexed and chained.
+    EXPECT_EQ(expectSound(sqd), 2);
+    const QByteArray bytes = testsupport::readFile(sqd);
+    EXPECT_TRUE(bytes.contains("text of first\r")) << "A's message";
+    EXPECT_TRUE(bytes.contains("text of second\r")) << "B's message";
+    sqBase r;
+    r.setDBName(sqd);
+    r.OpenDB();
+    QStringList read = subjects(r);
+    read.sort();
+    EXPECT_EQ(read, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // And the next save adds a third.
+    fill(r, sqd, QStringLiteral("third"));
+    ASSERT_EQ(r.WriteMessage(), 0);
+    EXPECT_EQ(expectSound(sqd), 3);
+    EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+}
