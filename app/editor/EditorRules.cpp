@@ -24,6 +24,29 @@ qsizetype lineStart(const QString &text, qsizetype caret)
     return caret <= 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), caret - 1) + 1;
 }
 
+// Whether the line that starts at `start` holds nothing (the end of a text
+// that ends with a line break starts an empty line too).
+bool emptyLineAt(const QString &text, qsizetype start)
+{
+    return start >= text.size() || text.at(start) == QLatin1Char('\r') || text.at(start) == QLatin1Char('\n');
+}
+
+// The start of the empty line nearest at or before `caret`; else of the first
+// one after it; else the start of the text.
+qsizetype emptyLineNear(const QString &text, qsizetype caret)
+{
+    for (qsizetype s = lineStart(text, caret);; s = lineStart(text, s - 1)) {
+        if (emptyLineAt(text, s))
+            return s;
+        if (s == 0)
+            break;
+    }
+    for (qsizetype end = text.indexOf(QLatin1Char('\n'), caret); end >= 0; end = text.indexOf(QLatin1Char('\n'), end + 1))
+        if (emptyLineAt(text, end + 1))
+            return end + 1;
+    return 0;
+}
+
 struct ZoneNet {
     quint64 zone, net;
     bool operator==(const ZoneNet &) const = default;
@@ -301,8 +324,9 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
 {
     using namespace EditorModes;
     qsizetype caret = 0;
+    const bool afterQuote = (mode == Reply || mode == ReplyToAddressee) && bodyTaken && bodyEnd >= 0;
     if (mode == Reply || mode == ReplyToAddressee) {
-        if (bodyTaken && bodyEnd >= 0) {
+        if (afterQuote) {
             caret = std::min(bodyEnd, finalText.size());
             // A quote without a line end of its own: the line after it.
             if (caret > 0 && finalText.at(caret - 1) != QLatin1Char('\n')) {
@@ -323,8 +347,11 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
     if (caret > 0 && caret < finalText.size() && finalText.at(caret - 1) == QLatin1Char('\r') &&
         finalText.at(caret) == QLatin1Char('\n'))
         ++caret;
-    // Never inside a word: the start of the line that holds the offset.
-    return lineStart(finalText, caret);
+    // The answer starts the line after the quote; a view takes no typing.
+    if (afterQuote || mode == View)
+        return lineStart(finalText, caret);
+    // A word typed at once joins no line: an empty line's start.
+    return emptyLineNear(finalText, caret);
 }
 
 QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen)
@@ -334,6 +361,15 @@ QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen)
     p.setX(std::max(screen.left(), std::min(p.x(), screen.left() + screen.width() - size.width())));
     p.setY(std::max(screen.top(), std::min(p.y(), screen.top() + screen.height() - size.height())));
     return p;
+}
+
+std::optional<QPoint> FramePlace(const QPoint &inner, const QMargins &frame, bool activated, bool framed)
+{
+    if (!activated || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return std::nullopt;
+    if (frame.isNull() && framed)
+        return std::nullopt;
+    return inner - QPoint(frame.left(), frame.top());
 }
 
 } // namespace EditorRules

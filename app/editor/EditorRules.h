@@ -5,6 +5,7 @@
 // window shows when it opens in each mode. Positions count characters from 0
 // with CR LF as two, as the window's text offsets do.
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -119,10 +120,13 @@ constexpr qsizetype kShortestBody = 4;
 // The caret after the opening: modes 1 and 2 at the start of the line after
 // the quote, where the answer is written; mode 5 seventy characters before the
 // end of the header; other modes in the first run of three CR LF of the final
-// text (the start of the text without such a run). Always at the start of a
-// line: an offset inside a line gives the start of that line. `headerLength`
-// and `bodyEnd` are offsets in the final text, macros resolved (bodyEnd -1: no
-// body); `bodyTaken`: the body had 4 characters or more and went into the text.
+// text (the start of the text without such a run). After a quote and in a
+// view the caret stands at the start of the line that holds that offset;
+// otherwise at the start of an empty line, so that a word typed at once joins
+// no line: the nearest at or before the offset, else the first after it, else
+// the start of the text. `headerLength` and `bodyEnd` are offsets in the final
+// text, macros resolved (bodyEnd -1: no body); `bodyTaken`: the body had 4
+// characters or more and went into the text.
 qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
                             const QString &finalText);
 
@@ -130,5 +134,13 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
 // its own: centred on `over` (the screen when `over` is empty), and moved onto
 // `screen` so that the frame's corner and as much of the window as fits lie on it.
 QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen);
+
+// The frame's top-left corner read from the window's inner corner and the
+// frame extents the window system gives, or none while such a reading is not
+// to be trusted: before the window was first active after showing (a window
+// manager still framing it reports inner places inside the new frame and
+// extents in the making), with a negative extent, or with no extents once a
+// frame was seen (`framed`: the extents are not known at that moment).
+std::optional<QPoint> FramePlace(const QPoint &inner, const QMargins &frame, bool activated, bool framed);
 
 } // namespace EditorRules

@@ -55,6 +55,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QMimeData>
+#include <QMoveEvent>
+#include <QWindow>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -1015,7 +1017,7 @@ void frmMailEditor::restoreGeometryFromSettings()
     resize(std::max(pixels("Width").value_or(width()), 510), std::max(pixels("Height").value_or(height()), 300));
     // The place is the frame's (title bar included), as closing stores it.
     if (x || y) {
-        move(x.value_or(pos().x()), y.value_or(pos().y()));
+        m_framePlace = QPoint(x.value_or(m_framePlace.x()), y.value_or(m_framePlace.y()));
     } else {
         // No place yet: over the window the editor is opened from, on the screen.
         const QWidget *from = QApplication::activeWindow();
@@ -1023,8 +1025,12 @@ void frmMailEditor::restoreGeometryFromSettings()
             from = nullptr;
         const QScreen *scr = from && from->screen() ? from->screen() : QGuiApplication::primaryScreen();
         if (scr)
-            move(EditorRules::FirstPlace(size(), from ? from->frameGeometry() : QRect(), scr->availableGeometry()));
+            m_framePlace = EditorRules::FirstPlace(size(), from ? from->frameGeometry() : QRect(), scr->availableGeometry());
     }
+    // Until the window manager has framed and activated the window, the place
+    // is the one asked for here.
+    m_activeSinceShown = false;
+    move(m_framePlace);
     const qint64 state = stored("WindowState").value_or(0);
     setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
 }
@@ -1037,12 +1043,40 @@ void frmMailEditor::storeGeometry()
     };
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
         // The frame's place and the inner size: what the opening restores.
-        save("X", qint64(pos().x()) * kTwipsPerPixel);
-        save("Y", qint64(pos().y()) * kTwipsPerPixel);
+        notePlace();
+        save("X", qint64(m_framePlace.x()) * kTwipsPerPixel);
+        save("Y", qint64(m_framePlace.y()) * kTwipsPerPixel);
         save("Width", qint64(width()) * kTwipsPerPixel);
         save("Height", qint64(height()) * kTwipsPerPixel);
     }
     save("WindowState", windowState() & Qt::WindowMinimized ? 1 : windowState() & Qt::WindowMaximized ? 2 : 0);
+}
+
+void frmMailEditor::notePlace()
+{
+    const QWindow *win = windowHandle();
+    if (!win || !isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = win->frameMargins();
+    if (const std::optional<QPoint> place = EditorRules::FramePlace(geometry().topLeft(), frame, m_activeSinceShown, m_framed))
+        m_framePlace = *place;
+    if (!frame.isNull() && frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0)
+        m_framed = true;
+}
+
+void frmMailEditor::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    notePlace();
+}
+
+void frmMailEditor::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) {
+        m_activeSinceShown = true;
+        notePlace();
+    }
 }
 
 // ---- closing ----

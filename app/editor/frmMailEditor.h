@@ -130,6 +130,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void changeEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -151,6 +153,8 @@ private:
     bool Form_QueryUnload();
     void storeGeometry();
     void restoreGeometryFromSettings();
+    // Takes the frame's place as the window system shows it, when that can be trusted.
+    void notePlace();
     void saveCurrentArea();
     void saveChosenAreas();
     void saveFromAddressBook();
@@ -172,6 +176,12 @@ private:
     class QTextDocument *document() const;
 
     EditorHost *m_host = nullptr;
+    // The frame's place: where the opening put it, then where it is seen once
+    // the window was active (`m_activeSinceShown`); `m_framed`: a window
+    // manager's frame was seen, so a reading without one is not yet known.
+    QPoint m_framePlace;
+    bool m_activeSinceShown = false;
+    bool m_framed = false;
     std::unique_ptr<MessageBase> m_base;
     qint32 m_mode = 0, m_msgNum = 0;
     QString m_msgKey; // what names the message worked on in its base (MessageBase::MessageKeyByNum)

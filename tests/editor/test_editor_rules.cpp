@@ -345,9 +345,20 @@ TEST(EditorRules, CaretAfterOpening)
     const QString final = "Greeting\r\n\r\nQuote line\r\n > x\r\n > y\r\n\r\nsig\r\n--- t\r\n * Origin: o (1:1/1)";
     const QString unended = "Hi\r\n > x\r\nsig";
     const QString fresh = "Hi\r\n\r\n\r\n\r\nsig";
-    // A forward: the greeting and an empty line, a line of 40 at 13, one of 68 at 55.
+    // A forward: the greeting and an empty line at 11, a line of 40 at 13, one of 68 at 55.
     const QString forwarded = "Hi, All !\r\n\r\n" + QString(40, 'a') + "\r\n" + QString(68, 'b') + "\r\n\r\nsig";
+    // A forwarded message ends with its own tear and origin lines, which the header holds;
+    // 70 before the header's end lies on that tear line.
+    const QString withTear = "Hi, All !\r\n\r\n*---\r\nText\r\n\r\nMore\r\n--- Vellora 1.0\r\n * Origin: " +
+                             QString(40, 'o') + " (1:1/1)\r\nsig\r\n--- Vellora 1.0\r\n * Origin: p (1:1/1)";
+    const qsizetype tearHeader = withTear.indexOf("sig");
+    ASSERT_EQ(withTear.mid(withTear.lastIndexOf('\n', tearHeader - 70) + 1, 4), "--- ");
+    // The same without an empty line in the forwarded text: the one after the greeting.
+    const QString packed = "Hi, All !\r\n\r\n*---\r\nText\r\n--- Vellora 1.0\r\n * Origin: " + QString(40, 'o') +
+                           " (1:1/1)\r\nsig";
+    const qsizetype packedHeader = packed.indexOf("sig");
     const QString changed = "Glad To Read You, All !\r\n\r\nText\r\n\r\nsig";
+    const QString noEmptyLine = "Hi\r\nText\r\nsig";
     const struct {
         const char *what;
         qint32 mode;
@@ -359,21 +370,51 @@ TEST(EditorRules, CaretAfterOpening)
         {"reply: the line after the quote", 1, true, 38, 36, final, 36},
         {"reply to the addressee: the same", 2, true, 38, 36, final, 36},
         {"reply whose quote has no line end: the next line", 1, true, 8, 8, unended, 10},
-        {"reply whose quote was dropped", 2, false, 38, -1, final, 0},
-        // 70 before the end of the header falls at the start of a line: kept.
-        {"forward: 70 before the end of the header", 5, true, 125, 125, forwarded, 55},
-        // 30 lies inside the line of 40: the start of that line.
-        {"forward: never inside a word", 5, true, 100, 100, forwarded, 13},
+        // No empty line at or before the start of the text: the first one after it.
+        {"reply whose quote was dropped", 2, false, 38, -1, final, 10},
+        {"forward: 70 before the end of the header, on a line's start", 5, true, 125, 125, forwarded, 11},
+        {"forward: 70 before the end of the header, inside a line", 5, true, 100, 100, forwarded, 11},
+        {"forward: the offset on the forwarded tear line", 5, true, tearHeader, tearHeader, withTear, 25},
+        {"forward of a text without an empty line", 5, true, packedHeader, packedHeader, packed, 11},
         {"forward with a short header stays inside", 5, true, 5, 5, "short text", 0},
         // The run starts at 1-based 3; 5 falls inside a CR LF and moves past it.
         {"new message: in the first three line breaks", 0, false, 0, -1, fresh, 6},
         {"no three line breaks: the start of the text", 0, false, 0, -1, "a", 0},
-        {"change without three line breaks", 8, true, 31, 29, changed, 0},
+        {"change without three line breaks: the first empty line", 8, true, 31, 29, changed, 25},
+        {"no empty line at all: the start of the text", 8, true, 8, 6, noEmptyLine, 0},
+        {"a text ending with a line break: the empty line at its end", 0, false, 0, -1, "Hi\r\nsig\r\n", 9},
         {"view without three line breaks", 99, true, 0, -1, changed, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CaretAfterOpening(c.mode, c.bodyTaken, c.headerLength, c.bodyEnd, c.finalText), c.caret);
+    }
+}
+
+// Readings of a window framed by a window manager (1 px left, 20 px title bar)
+// while it maps the window, as they come: only those after the window was
+// first active give the frame's place.
+TEST(EditorRules, FramePlaceOnlyFromTrustedReadings)
+{
+    const QMargins frame(1, 20, 1, 5);
+    const struct {
+        const char *what;
+        QPoint inner;
+        QMargins margins;
+        bool activated, framed;
+        std::optional<QPoint> place;
+    } cases[] = {
+        {"framed and active", {101, 100}, frame, true, true, QPoint(100, 80)},
+        {"the first frame seen, active", {101, 100}, frame, true, false, QPoint(100, 80)},
+        {"inner place inside the new frame, not yet active", {0, 0}, frame, false, true, std::nullopt},
+        {"frame not yet known, not yet active", {101, 100}, {}, false, false, std::nullopt},
+        {"extents in the making", {0, 0}, {0, 0, -399, -299}, true, true, std::nullopt},
+        {"extents not known after a frame was seen", {101, 100}, {}, true, true, std::nullopt},
+        {"no frame at all (no window manager)", {150, 120}, {}, true, false, QPoint(150, 120)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FramePlace(c.inner, c.margins, c.activated, c.framed), c.place);
     }
 }
 

@@ -29,25 +29,29 @@ std::string shown(const QString &s) { return QString(s).replace(QLatin1Char('\r'
 
 } // namespace
 
-// Typing at once after a forward, a change or a reply: the typed text starts
-// a line and the line it pushed along is whole.
+// Typing at once after a forward, a change, a reply or a new message: the
+// caret stands at the start of an empty line, so the typed text joins no line
+// of the template or of the message; it is saved as a line of its own.
 TEST_F(OpeningPlace, TypingAtOnceStartsALine)
 {
     runProgram([this] {
-        const QString typed = QStringLiteral("XY");
         const struct {
             const char *what;
             const char *command;
             qint32 mode;
+            const char *typed;
         } cases[] = {
-            {"forward", "mnuForwardMessage", 5},
-            {"change", "mnuEditMessage", 8},
-            {"quoted reply", "mnuReplyQuote", 1},
-            {"unquoted reply", "mnuReplyNotCit", 3},
-            {"new message", "mnuNewMessage", 0},
+            {"forward", "mnuForwardMessage", 5, "XYF"},
+            {"change", "mnuEditMessage", 8, "XYC"},
+            {"quoted reply", "mnuReplyQuote", 1, "XYQ"},
+            {"reply to the addressee", "mnuReplyTo", 2, "XYA"},
+            {"unquoted reply", "mnuReplyNotCit", 3, "XYU"},
+            {"reply in another area", "mnuReplyAnotherEcho", 4, "XYO"},
+            {"new message", "mnuNewMessage", 0, "XYN"},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.what);
+            const QString typed = QString::fromLatin1(c.typed);
             ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
             ASSERT_GT(w->CurrentMsgNum(), 0);
             ASSERT_NO_FATAL_FAILURE(focusList());
@@ -62,22 +66,30 @@ TEST_F(OpeningPlace, TypingAtOnceStartsALine)
             type(typed);
             const QString after = editor.MessageText();
             EXPECT_EQ(after, before.left(caret) + typed + before.mid(caret)) << shown(after);
-            // At the start of a line: the text's start or right after a line break.
+            // The start of an empty line.
             EXPECT_TRUE(caret == 0 || before.mid(caret - 2, 2) == QStringLiteral("\r\n")) << shown(after);
-            const QString pushed = before.mid(caret, before.indexOf(QStringLiteral("\r\n"), caret) - caret);
+            EXPECT_TRUE(caret == before.size() || before.mid(caret, 2) == QStringLiteral("\r\n")) << shown(after);
 
-            // Saved (a forward into this area): the line stands so in the base.
-            if (c.mode == 5)
+            // Saved (a forward and a reply in another area into this area).
+            if (c.mode == 5 || c.mode == 4)
                 chooseOnNextSelect({QStringLiteral("RU.LINUX")});
             boxes.clear();
             // A new message has no subject: go on; the original stays.
             boxes.msgBoxAnswers = {c.mode == 0 ? ui::vbYes : ui::vbNo};
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
             ASSERT_FALSE(editor.isVisible()) << boxTexts().join('|').toStdString();
-            auto back = reread(areaFile(QStringLiteral("RU.LINUX")));
+            const QString file = areaFile(QStringLiteral("RU.LINUX"));
+            auto back = reread(file);
             back->GetMessageByNum(back->MessageCount());
             const QString text = back->Message();
-            EXPECT_TRUE(text.split(QLatin1Char('\r')).contains(typed + pushed)) << shown(text);
+            EXPECT_TRUE(text.split(QLatin1Char('\r')).contains(typed)) << shown(text);
+            // The base's bytes hold it as a line of its own, once.
+            QFile jdt((file.endsWith(QStringLiteral(".jhr"), Qt::CaseInsensitive) ? file.chopped(4) : file) +
+                      QStringLiteral(".jdt"));
+            ASSERT_TRUE(jdt.open(QIODevice::ReadOnly)) << qPrintable(jdt.fileName());
+            const QByteArray bytes = jdt.readAll();
+            EXPECT_EQ(bytes.count(c.typed), 1);
+            EXPECT_TRUE(bytes.contains("\r" + QByteArray(c.typed) + "\r"));
         }
     });
 }
@@ -118,7 +130,7 @@ TEST_F(OpeningPlace, EditorFrameOnTheScreenAndWhereItWas)
         QCoreApplication::processEvents();
         const QRect frame = editor.frameGeometry();
         const QSize inner = editor.size();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 12; ++i) {
             SCOPED_TRACE(i);
             ASSERT_NO_FATAL_FAILURE(closeEditor());
             ASSERT_NO_FATAL_FAILURE(open());
