@@ -87,9 +87,8 @@ MainFindHost &hostFor(frmMain &window)
 
 void ShowDecodeWindow(frmMain &window)
 {
-    bool ok = false;
-    const qint32 type = window.SelectedAreaType().toInt(&ok);
-    MessageBase *base = ok ? window.baseObjectIfAny(type) : nullptr;
+    // The open area's base: the messages the lists show.
+    MessageBase *base = window.baseObjectIfAny(window.OpenAreaType());
     if (!base || base->DBName().isEmpty())
         return;
     frmDecodeUUE dialog(&window);

@@ -40,10 +40,17 @@ QRect ltrb(int l, int t, int r, int b) { return QRect(l, t, std::max(0, r - l), 
 QFont hostFont(const QWidget *w) { return w->parentWidget() ? w->parentWidget()->font() : QApplication::font(); }
 
 // The button in the accessibility tree: a push button named by its accessible
-// name, else its caption, else its tip, with a press action.
+// name, else its caption, else its tip, with a press action. One with a check
+// state (checkable, or an indicator its host lights) is a check box, as Qt
+// reports a checkable button: screen readers speak the state of that role only.
 class VellButtonAccessible : public QAccessibleWidget {
 public:
     explicit VellButtonAccessible(VellButton *b) : QAccessibleWidget(b, QAccessible::Button) {}
+
+    QAccessible::Role role() const override
+    {
+        return button()->Checkable() || button()->isIndicator() ? QAccessible::CheckBox : QAccessible::Button;
+    }
 
     QString text(QAccessible::Text t) const override
     {

@@ -217,6 +217,17 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildToolbar();
     WireViewer();
+    // "Удалить" of the menu "Сообщение" follows the lists' highlight.
+    for (QTreeView *v : {MailList, MailList2}) {
+        connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateDeleteEntry(); });
+        connect(v->model(), &QAbstractItemModel::modelReset, this, [this] { updateDeleteEntry(); });
+        connect(v->model(), &QAbstractItemModel::rowsRemoved, this, [this] { updateDeleteEntry(); });
+    }
+    if (QAction *del = action(QStringLiteral("mnuDeleteMessage"))) {
+        connect(del, &QAction::triggered, this, [this] { mnuDeleteMessage_Click(); });
+        if (QMenu *menu = findChild<QMenu *>(QStringLiteral("mnuMessages")))
+            connect(menu, &QMenu::aboutToShow, this, [this] { updateDeleteEntry(); });
+    }
     // Designed size 9705 x 7980 twips.
     resize(9705 / 15, 7980 / 15);
 }
@@ -280,6 +291,7 @@ void frmMain::buildControls()
     ProgressBar = new QProgressBar(PrBar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setTextVisible(false);
+    ProgressBar->setAccessibleName(S("Построение списка писем"));
     prLayout->addWidget(ProgressBar);
     PrBar->resize(260, 40);
     Picture1->hide();
@@ -1696,8 +1708,13 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
         m_MsgRowMap.assign(size_t(qMax(0, count)) + 1, 0);
         for (qint32 p = 1; p <= count; ++p)
             m_MsgRowMap[size_t(p)] = p;
-        if (count <= 0)
+        m_CountSnapshot = qMax(0, count);
+        if (count <= 0) {
+            // The last message went: the area shows empty, as an opening shows it.
+            ClearMailView();
+            updateDeleteEntry();
             return;
+        }
         m_CurrentMsgNum = qMin(position, count);
         SelectRowOfPosition(m_CurrentMsgNum, mode);
         showSelectedRow(mode);
@@ -1708,15 +1725,68 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
         m_tree->setIconOfNode(entry, 4);
     else
         m_flat->setIcon(entry - 1, 4);
-    if (position >= countBefore)
+    // The highlight goes on to the next position; from the last one it goes
+    // back to the nearest message the base still holds. With none left the
+    // base read again holds none, and the area shows empty, as an opening
+    // shows it. The row of the deleted message keeps its mark.
+    qint32 next = position + 1;
+    if (position >= countBefore) {
+        next = 0;
+        for (qint32 p = position - 1; p >= 1 && next == 0; --p)
+            if (MsgRowMap(p) > 0 && !jamDeleted(base, p))
+                next = p;
+    }
+    if (next == 0 || base->MessageCountByEcho(base->DBName()) <= 0) {
+        const MessageBase::HeaderState keep = base->saveHeader();
+        base->OpenDB();
+        base->restoreHeader(keep);
+        relistOpenArea(typeCode, base, QString());
+        updateDeleteEntry();
         return;
+    }
     if (mode == QLatin1String("ListView") && entry > 0)
         MailList2->selectionModel()->select(m_flat->index(entry - 1, 0),
                                             QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    m_CurrentMsgNum = position + 1;
+    m_CurrentMsgNum = next;
     SelectRowOfPosition(m_CurrentMsgNum, mode);
     // The viewer follows the highlight: the next command acts on the message the user sees.
     showSelectedRow(mode);
+}
+
+void frmMain::updateDeleteEntry()
+{
+    // As the Delete key of the lists: a highlighted row of the list in use,
+    // in an open JAM or *.MSG area.
+    QAction *a = action(QStringLiteral("mnuDeleteMessage"));
+    if (!a || m_closing)
+        return;
+    const qint32 type = OpenAreaType();
+    const bool tree = m_ListViewMode == QLatin1String("TreeView");
+    const bool listInUse = tree || m_ListViewMode == QLatin1String("ListView");
+    a->setEnabled((type == 3 || type == 1) && listInUse && !selectedTag(tree).isEmpty());
+}
+
+void frmMain::mnuDeleteMessage_Click()
+{
+    // The list changes: nothing runs while one is built.
+    if (m_closing || m_AreaOpening || m_building)
+        return;
+    updateDeleteEntry();
+    QAction *a = action(QStringLiteral("mnuDeleteMessage"));
+    if (!a || !a->isEnabled())
+        return;
+    // What the Delete key does on the highlighted row of the list in use.
+    const bool tree = m_ListViewMode == QLatin1String("TreeView");
+    qint32 pos = 0, type = 0;
+    if (!ParseRowTag(selectedTag(tree), &pos, nullptr) || !OpenArea::Opens(QString::number(OpenAreaType()), &type))
+        return;
+    try {
+        m_CurrentMsgNum = pos;
+        deleteSelected(tree, type, pos);
+    } catch (const VbError &e) {
+        report(e, tree ? "MailList_KeyDown" : "MailList2_KeyDown");
+    }
+    updateDeleteEntry();
 }
 
 void frmMain::showSelectedRow(const QString &mode)
@@ -1923,11 +1993,10 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
         QTreeView *v = tree ? MailList : MailList2;
         QCoreApplication::removePostedEvents(v);
         QCoreApplication::removePostedEvents(v->viewport());
-        // The commands act on the area whose rows these are: the selected area must be the open one.
-        const int areaRow = EchoList->selectedRow();
-        const bool openSelected = areaRow >= 0 && EchoList->areaModel()->row(areaRow).Key == m_openAreaKey;
+        // The commands act on the area whose rows these are, the open one,
+        // whichever row the area list highlights.
         qint32 type = 0;
-        const bool known = openSelected && OpenArea::Opens(SelectedAreaType(), &type);
+        const bool known = OpenArea::Opens(QString::number(OpenAreaType()), &type);
         switch (KeyCode) {
         case Vk::Up:
         case Vk::Down:
@@ -2098,10 +2167,8 @@ qint32 frmMain::MessageToAnswer()
 
 bool frmMain::newMessageInOpenArea()
 {
-    const int areaRow = EchoList->selectedRow();
     qint32 type = 0;
-    if (areaRow < 0 || EchoList->areaModel()->row(areaRow).Key != m_openAreaKey
-        || !OpenArea::Opens(SelectedAreaType(), &type) || !hooks().ViewMail)
+    if (!OpenArea::Opens(QString::number(OpenAreaType()), &type) || !hooks().ViewMail)
         return false;
     hooks().ViewMail(baseObject(type), m_CurrentMsgNum, 0);
     return true;

@@ -261,8 +261,12 @@ private:
     void restoreGeometry();
     bool openArea(qint32 type, const AreaListRow &area);
     void deleteSelected(bool tree, qint32 type, qint32 pos);
-    // F2 or Insert in a list without rows: a new message in the open area when
-    // it is the highlighted one; false when nothing opened.
+    // "Удалить" of the menu "Сообщение": enabled exactly when the lists'
+    // Delete key deletes, and doing what it does.
+    void updateDeleteEntry();
+    void mnuDeleteMessage_Click();
+    // F2 or Insert in a list without rows: a new message in the open area;
+    // false when nothing opened.
     bool newMessageInOpenArea();
     void showAreaInfo();
     bool showRowMessage(const QString &tag);

@@ -5,6 +5,7 @@
 #include "ImportCfg.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
+#include "TabListName.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -206,6 +207,8 @@ void frmOptions::build()
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("opTabStrip"));
     m_tabs->setExpanding(false);
+    // Named after the window: its own name is not that of the tab it shows.
+    TabListName::set(m_tabs, QStringLiteral("Настройки"));
     m_pages = new QStackedWidget(this);
     struct Page {
         const char *caption;
@@ -453,20 +456,42 @@ QWidget *frmOptions::buildNetmail()
     v->addLayout(h);
 
     connect(m_netmail, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
-        QAction *add = menu.addAction(QStringLiteral("&Добавить"));
-        QAction *edit = menu.addAction(QStringLiteral("&Изменить"));
-        edit->setEnabled(false);
-        QAction *del = menu.addAction(QStringLiteral("&Удалить"));
-        QAction *chosen = menu.exec(m_netmail->viewport()->mapToGlobal(pos));
-        if (chosen == add)
-            mnuNetmailAdd_Click();
-        else if (chosen == del)
-            mnuNetmailDel_Click();
+        netmailMenu(m_netmail->viewport()->mapToGlobal(pos), false);
     });
+    m_netmail->installEventFilter(this);
     for (QRadioButton *r : {m_netmailTop, m_netmailBottom})
         connect(r, &QRadioButton::toggled, this, [this] { enableApply(); });
     return page;
+}
+
+void frmOptions::netmailMenu(const QPoint &global, bool byKey)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuNetmail"));
+    QAction *add = menu.addAction(QStringLiteral("&Добавить"));
+    QAction *edit = menu.addAction(QStringLiteral("&Изменить"));
+    edit->setEnabled(false);
+    QAction *del = menu.addAction(QStringLiteral("&Удалить"));
+    // Opened by a key, it opens on its first entry, which a screen reader reads.
+    if (byKey)
+        menu.setActiveAction(add);
+    QAction *chosen = menu.exec(global);
+    if (chosen == add)
+        mnuNetmailAdd_Click();
+    else if (chosen == del)
+        mnuNetmailDel_Click();
+}
+
+// The menu key or Shift+F10 on the folder list: its menu under the current row.
+void frmOptions::netmailMenuByKey()
+{
+    QPoint at(0, 0);
+    if (const QTreeWidgetItem *item = m_netmail->currentItem()) {
+        m_netmail->scrollToItem(item);
+        const QRect r = m_netmail->visualItemRect(item);
+        at = QPoint(r.left() + r.height(), r.bottom() + 1);
+    }
+    netmailMenu(m_netmail->viewport()->mapToGlobal(at), true);
 }
 
 QWidget *frmOptions::buildReplacements()
@@ -511,9 +536,15 @@ QWidget *frmOptions::buildFonts()
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setMinimumWidth(260);
-        label->setAccessibleName(caption->text());
+        // The label reads the font it shows; the caption beside it labels it.
+        caption->setBuddy(label);
         m_fontLabels[i] = label;
         auto *choose = browseButton(frame, arrayName("cmdSelectFont", i), QStringLiteral("Выбор шрифта"));
+        // Named after the font it sets, as the caption beside it reads.
+        QString what = caption->text();
+        what.chop(1);
+        what[0] = what.at(0).toLower();
+        choose->setAccessibleName(QStringLiteral("Выбор шрифта ") + what);
         g->addWidget(caption, i, 0);
         g->addWidget(label, i, 1);
         g->addWidget(choose, i, 2);
@@ -1480,6 +1511,24 @@ void frmOptions::removeHotKeyByKeyboard(int row)
 
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_netmail) {
+        // The menu key as the window system reports it, or as a key press
+        // (Shift+F10 comes only so): the keyboard's right click.
+        bool byKey = false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto *k = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+            byKey = (k->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+                    || (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+        } else if (event->type() == QEvent::ContextMenu) {
+            byKey = static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+        }
+        if (byKey) {
+            netmailMenuByKey();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == m_dragKey && event->type() == QEvent::KeyPress) {
         // Enter adds the key here; it does not reach the dialog's Ok.
         const auto *k = static_cast<QKeyEvent *>(event);

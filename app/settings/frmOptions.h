@@ -126,6 +126,9 @@ private:
     void addHotKeyByKeyboard();
     void removeHotKeyByKeyboard(int row);
     void nameHotKeyRow(int row);
+    // The folder list's menu at a point of the screen; by a key, on its first entry.
+    void netmailMenu(const QPoint &global, bool byKey);
+    void netmailMenuByKey();
     int selectedListEntry(QComboBox *box) const;
     void reportFailure(const QString &location, qint32 number, const QString &description);
 

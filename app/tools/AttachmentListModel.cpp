@@ -22,7 +22,12 @@ QVariant AttachmentListModel::data(const QModelIndex &index, int role) const
 
 QVariant AttachmentListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    // The tick column's title is empty on screen; a screen reader names it.
+    if (role == Qt::AccessibleTextRole && section == 0)
+        return QStringLiteral("Отметка");
+    if (role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
     case 1: return QStringLiteral("Имя Файла");

@@ -1,4 +1,5 @@
 #include "frmDecodeUUE.h"
+#include "Decoration.h"
 
 #include "MessageBase.h"
 #include "modCommon.h"
@@ -128,8 +129,11 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     stbProgress->setSizeGripEnabled(false);
     m_panel1 = new QLabel(stbProgress);
     m_panel1->setMinimumWidth(px(3990));
+    // The first panel only holds the place of the progress bar over it.
+    Decoration::mark(m_panel1);
     m_panel2 = new QLabel(stbProgress);
     m_panel2->setObjectName(QStringLiteral("stbProgressPanel2"));
+    Decoration::markWhileEmpty(m_panel2);
     stbProgress->addWidget(m_panel1);
     stbProgress->addWidget(m_panel2, 1);
     const int statusH = px(390);

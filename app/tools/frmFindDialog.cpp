@@ -41,9 +41,9 @@ template <class T> T *named(T *w, const char *name)
 } // namespace
 
 // A command that yields (a base read, an area opened in the main window, the
-// editor opening) keeps the window alive until it returns: a close meanwhile
-// only hides it, and the command's end closes it. A second command meanwhile
-// does nothing.
+// editor opening) keeps the window alive until it returns: a close by the
+// user meanwhile only hides it, and the command's end closes it unless the
+// search was shown again before. A second command meanwhile does nothing.
 class frmFindDialog::Running {
 public:
     explicit Running(frmFindDialog *window) : m_window(window) { ++window->m_running; }
@@ -67,6 +67,9 @@ frmFindDialog *frmFindDialog::ShowFind(FindHost &host, QWidget *parent)
         g_window = new frmFindDialog(host, parent);
         g_window->Form_Load();
     } else {
+        // Shown again as it was left: a close the user asked for while a
+        // command ran is called off.
+        g_window->m_closeWhenDone = false;
         g_window->show();
         g_window->raise();
         g_window->activateWindow();
@@ -456,7 +459,7 @@ void frmFindDialog::cmdGo_Click()
     const QString kind = Settings::Get(Settings::MailListView);
     hide();
     if (!m_host.OpenArea(hit.area) || !running.alive())
-        return; // stays hidden; showing it again shows it as it was
+        return;
     modFind::Yield(false);
     if (!running.alive())
         return;
@@ -468,8 +471,6 @@ void frmFindDialog::cmdGo_Click()
             gone->setDBName(hit.dbName);
             ui::MsgBox(gone->MessageGoneText(hit.msgKey), ui::vbExclamation, ui::appTitle());
         }
-        if (running.alive())
-            close();
         return;
     }
     const bool shown = m_host.ShowMessageAt(kind, position);
@@ -477,7 +478,8 @@ void frmFindDialog::cmdGo_Click()
         return;
     if (shown && m_inText)
         m_host.ViewerFind(m_text, 0);
-    close();
+    // The window stays hidden with its text, options and hits: the search
+    // shown again goes on from there.
 }
 
 void frmFindDialog::cmdView_Click()

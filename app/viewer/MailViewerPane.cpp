@@ -1,6 +1,7 @@
 #include "MailViewerPane.h"
 
 #include "ComObject.h"
+#include "LinkLabel.h"
 #include "VbError.h"
 #include "VellButton.h"
 #include "ViewerRules.h"
@@ -107,15 +108,20 @@ MailViewerPane::MailViewerPane(QWidget *parent) : QWidget(parent)
     m_head = new QGroupBox(QStringLiteral("Тема Письма"), this);
     m_head->setObjectName(QStringLiteral("MailHead"));
     m_head->setFixedHeight(64);
-    m_from = new QLabel(QStringLiteral("От кого"), m_head);
+    // The names are links to the address book: Tab reaches them, Enter runs them.
+    auto *from = new LinkLabel(QStringLiteral("От кого"), m_head);
+    m_from = from;
     m_from->setObjectName(QStringLiteral("flFrom"));
     m_fromAddr = new QLabel(QStringLiteral("Адрес"), m_head);
     m_fromAddr->setObjectName(QStringLiteral("flFromAddr"));
-    m_to = new QLabel(QStringLiteral("Кому"), m_head);
+    auto *to = new LinkLabel(QStringLiteral("Кому"), m_head);
+    m_to = to;
     m_to->setObjectName(QStringLiteral("hfTo"));
     m_to->setStyleSheet(QStringLiteral("color: #0000C0"));
-    for (QLabel *l : {m_from, m_fromAddr, m_to})
+    for (QLabel *l : {m_from, m_to})
         l->installEventFilter(this);
+    connect(from, &LinkLabel::activated, this, &MailViewerPane::flFrom_Click);
+    connect(to, &LinkLabel::activated, this, &MailViewerPane::hfTo_Click);
 
     m_uuDec = new VellButton(m_head);
     m_uuDec->setObjectName(QStringLiteral("cmdUUEDec"));
@@ -344,12 +350,7 @@ void MailViewerPane::updateLinkCursor(const QPoint &viewportPoint)
 bool MailViewerPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_from || watched == m_to) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            if (watched == m_from)
-                flFrom_Click();
-            else
-                hfTo_Click();
-        } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
             auto *label = static_cast<QLabel *>(watched);
             const QString lower = label->text().toLower();
             const bool design = lower == (label == m_from ? QStringLiteral("от кого") : QStringLiteral("кому"));

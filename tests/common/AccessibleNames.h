@@ -8,10 +8,13 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QStringList>
 #include <QTabBar>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -44,6 +47,58 @@ inline AccessibleControls accessibleControls(QWidget *window)
     };
     walk(QAccessible::queryAccessibleInterface(window));
     return r;
+}
+
+// What a screen reader reads wrong in a window, one line per object shown
+// ("StaticText QLabel lblX"): an object whose role needs a name and has none
+// (a control, a label, a picture, a progress bar, a link, a column header), and
+// a tab list named like one of its tabs. Objects reported invisible are left
+// out, with all they hold: a screen reader does not show them. Of a list only
+// its first rows are walked: the rows' names are the model's.
+inline QStringList unreadObjects(QWidget *window)
+{
+    QStringList faults;
+    const auto describe = [](QAccessibleInterface *a) {
+        const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+        QString s = QString::fromLatin1(roles.valueToKey(a->role()));
+        if (QObject *o = a->object())
+            s += QLatin1Char(' ') + QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName();
+        return s;
+    };
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *a, int depth) {
+        if (!a || a->state().invisible || depth > 40)
+            return;
+        const QString name = a->text(QAccessible::Name).trimmed();
+        switch (a->role()) {
+        case QAccessible::Button: case QAccessible::CheckBox: case QAccessible::RadioButton: case QAccessible::ComboBox:
+        case QAccessible::EditableText: case QAccessible::List: case QAccessible::Tree: case QAccessible::Table:
+        case QAccessible::ButtonMenu: case QAccessible::ButtonDropDown: case QAccessible::PageTab:
+        case QAccessible::SpinBox: case QAccessible::Slider: case QAccessible::ProgressBar: case QAccessible::StaticText:
+        case QAccessible::Graphic: case QAccessible::ColumnHeader: case QAccessible::Link: case QAccessible::PageTabList:
+            if (name.isEmpty())
+                faults << describe(a) + QLatin1String(": no name");
+            break;
+        default:
+            break;
+        }
+        if (a->role() == QAccessible::PageTabList && !name.isEmpty())
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface *tab = a->child(i); tab && tab->role() == QAccessible::PageTab
+                                                             && tab->text(QAccessible::Name).trimmed() == name)
+                    faults << describe(a) + QLatin1String(": named like its tab ") + name;
+        const bool rows = a->role() == QAccessible::List || a->role() == QAccessible::Tree || a->role() == QAccessible::Table;
+        const int count = rows ? std::min(a->childCount(), 64) : a->childCount();
+        for (int i = 0; i < count; ++i)
+            walk(a->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    return faults;
+}
+
+// The same, one line each, for a test's message; empty when all reads well.
+inline std::string unreadReport(QWidget *window)
+{
+    return unreadObjects(window).join(QLatin1Char('\n')).toStdString();
 }
 
 // The role a screen reader announces for a window: a frame or a dialog, never

@@ -423,7 +423,7 @@ TEST(VellButton, CheckStateTogglesOnClick)
     EXPECT_FALSE(plain.b.Value());
 }
 
-// An indicator reads as a toggle in the state its host sets; its look and its
+// An indicator reads as a check box in the state its host sets; its look and its
 // clicks stay as they are, and a toggle from the accessibility tree clicks it.
 TEST(VellButton, IndicatorStateIsTheHostsAndLeavesTheLook)
 {
@@ -431,9 +431,11 @@ TEST(VellButton, IndicatorStateIsTheHostsAndLeavesTheLook)
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&s.b);
     ASSERT_TRUE(a && a->actionInterface());
     EXPECT_FALSE(a->state().checkable);
+    EXPECT_EQ(a->role(), QAccessible::Button);
     EXPECT_FALSE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     const QImage look = s.b.canvas();
     s.b.setIndicatorOn(true);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
     EXPECT_TRUE(a->state().checkable);
     EXPECT_TRUE(a->state().checked);
     EXPECT_EQ(s.b.canvas(), look);
@@ -446,6 +448,7 @@ TEST(VellButton, IndicatorStateIsTheHostsAndLeavesTheLook)
     a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(s.log.count("Click"), 2);
     s.b.setIndicatorOn(false);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
     EXPECT_TRUE(a->state().checkable);
     EXPECT_FALSE(a->state().checked);
     EXPECT_EQ(s.b.canvas(), look);
@@ -746,9 +749,10 @@ TEST(VellButton, ClickSeesThePress)
     EXPECT_FALSE(b.pressing());
 }
 
-// In the accessibility tree the control is a push button: named by its
-// accessible name, else its caption, else its tip; pressing it there clicks it
-// (a checkable one toggles), a disabled one does nothing.
+// In the accessibility tree the control is a push button, a checkable one a
+// check box: named by its accessible name, else its caption, else its tip;
+// pressing it there clicks it (a checkable one toggles), a disabled one does
+// nothing.
 TEST(VellButton, AccessibleButtonWithAPressAction)
 {
     const struct {
@@ -757,13 +761,15 @@ TEST(VellButton, AccessibleButtonWithAPressAction)
         bool checkable, enabled;
         QString name;
         int clicks;
+        QAccessible::Role role;
     } cases[] = {
         {"accessible name first", QStringLiteral("Смайлик :)"), QStringLiteral(":)"), QStringLiteral("Смайлик"), false, true,
-         QStringLiteral("Смайлик :)"), 1},
+         QStringLiteral("Смайлик :)"), 1, QAccessible::Button},
         {"caption without its mnemonic", QString(), QStringLiteral("&Origin"), QStringLiteral("Выбрать"), false, true,
-         QStringLiteral("Origin"), 1},
-        {"tip of a picture button", QString(), QString(), QStringLiteral("Private"), true, true, QStringLiteral("Private"), 1},
-        {"disabled", QString(), QStringLiteral("Go"), QString(), false, false, QStringLiteral("Go"), 0},
+         QStringLiteral("Origin"), 1, QAccessible::Button},
+        {"tip of a checkable picture button", QString(), QString(), QStringLiteral("Private"), true, true,
+         QStringLiteral("Private"), 1, QAccessible::CheckBox},
+        {"disabled", QString(), QStringLiteral("Go"), QString(), false, false, QStringLiteral("Go"), 0, QAccessible::Button},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -777,7 +783,7 @@ TEST(VellButton, AccessibleButtonWithAPressAction)
         QObject::connect(&b, &VellButton::Click, [&] { ++clicks; });
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&b);
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->role(), c.role);
         EXPECT_EQ(a->text(QAccessible::Name), c.name);
         ASSERT_TRUE(a->actionInterface());
         ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));

@@ -1,4 +1,5 @@
 // About box: module list, licensee, computer report, byte sizes, what's-new scroller.
+#include "AccessibleNames.h"
 #include "Registry.h"
 #include "ScriptedUi.h"
 #include "SpecialFiles.h"
@@ -10,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,9 +19,19 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+
+// Links the about box opened, as the desktop would be asked to open them.
+class UrlsOpened : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
 
 namespace {
 
@@ -190,6 +202,65 @@ TEST(AboutBox, WhatIsNewPageIsReadByKeyboard)
             scroller->step();
         QApplication::processEvents();
         EXPECT_TRUE(about.grab().save(shots + QStringLiteral("/about-whatsnew.png")));
+    }
+    about.reject();
+}
+
+// The web page and mail links by keyboard: Tab from the module list reaches
+// each in turn, Enter or Space opens what a click opens; each reads as a link
+// named by its text.
+TEST(AboutBox, LinksByKeyboard)
+{
+    UrlsOpened opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &opened, "open");
+    const struct {
+        const char *what;
+        int tabs;
+        Qt::Key key;
+        const char *link, *url;
+    } cases[] = {
+        {"web page by Enter", 1, Qt::Key_Return, "lblUrl", "https://vellora.example.org/"},
+        {"mail by Enter", 2, Qt::Key_Return, "lblMail", "mailto:vellora@example.org?subject=VLR_Question "},
+        {"mail by Space", 2, Qt::Key_Space, "lblMail", "mailto:vellora@example.org?subject=VLR_Question "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.urls.clear();
+        frmAbout about;
+        about.show();
+        QApplication::setActiveWindow(&about);
+        about.findChild<QPlainTextEdit *>(QStringLiteral("txtModules"))->setFocus();
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *link = about.findChild<QLabel *>(QString::fromLatin1(c.link));
+        ASSERT_TRUE(link);
+        ASSERT_EQ(QApplication::focusWidget(), link);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(link);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Link);
+        EXPECT_EQ(a->text(QAccessible::Name), link->text());
+        QTest::keyClick(link, c.key);
+        EXPECT_EQ(opened.urls, QStringList{QString::fromLatin1(c.url)});
+        EXPECT_TRUE(about.isVisible()) << "Enter on a link is not the box's OK";
+        about.reject();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+}
+
+// Each page of the box as a screen reader walks it: every object it reads has
+// a name, the tab list is not named like one of its tabs.
+TEST(AboutBox, EveryPageReadsEachObjectByName)
+{
+    frmAbout about;
+    about.show();
+    auto *tabs = about.findChild<QTabBar *>(QStringLiteral("tabAbout"));
+    ASSERT_TRUE(tabs);
+    for (int t = 0; t < tabs->count(); ++t) {
+        SCOPED_TRACE(tabs->tabText(t).toStdString());
+        tabs->setCurrentIndex(t);
+        EXPECT_EQ(testsupport::unreadReport(&about), "");
     }
     about.reject();
 }
@@ -396,3 +467,5 @@ TEST(WhatsNew, SpecialFilesAreRefusedWithAReason)
         QFile::remove(file);
     }
 }
+
+#include "test_about.moc"

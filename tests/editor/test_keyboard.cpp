@@ -77,7 +77,8 @@ protected:
     }
 
     // What a screen reader and the Alt keys meet in a window: the window
-    // announced as one, every control named, no Alt key shared. A window with a
+    // announced as one, every control and every object it reads named, no
+    // tab list named like a tab, no Alt key shared. A window with a
     // tab strip is checked page by page.
     static void inspect(QWidget *window, const char *what)
     {
@@ -91,6 +92,7 @@ protected:
             SCOPED_TRACE(tabs ? tabs->tabText(t).toStdString() : std::string());
             const testsupport::AccessibleControls names = testsupport::accessibleControls(window);
             EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(testsupport::unreadReport(window), "");
             EXPECT_EQ(testsupport::sharedMnemonics(window), QStringList());
         }
         if (tabs)

@@ -978,7 +978,8 @@ TEST_F(MailEditorTest, KeyboardAndAccessibility)
     ASSERT_TRUE(editor.Open(src.get(), 0, 0));
     editor.show();
 
-    // Buttons in the accessibility tree.
+    // Buttons in the accessibility tree; the flags are check boxes, whose
+    // state a screen reader speaks.
     QList<QWidget *> buttons{editor.cmdOrigin, editor.ToolBar->widgetForAction(editor.toolButton(1))};
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15})
         buttons << editor.cmdFlag[i];
@@ -988,7 +989,8 @@ TEST_F(MailEditorTest, KeyboardAndAccessibility)
         SCOPED_TRACE(b->objectName().toStdString());
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->role(), QAccessible::Button);
+        const bool flag = b->objectName().startsWith(QLatin1String("cmdFlag"));
+        EXPECT_EQ(a->role(), flag ? QAccessible::CheckBox : QAccessible::Button);
         EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
         ASSERT_TRUE(a->actionInterface());
         EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -1081,7 +1083,7 @@ TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
 }
 
 #include "test_mail_editor.moc"
-// The flag buttons read as toggle buttons whose checked state is the light:
+// The flag buttons read as check boxes whose checked state is the light:
 // after each opening (a change of a netmail, a reply in a JAM area, a new
 // message) and after Space on the button the keyboard reached by Tab, which
 // keeps the focus for the next flag.
@@ -1095,6 +1097,7 @@ TEST_F(MailEditorTest, FlagButtonsAreTogglesFollowingTheLights)
         for (int i : all) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(editor.cmdFlag[i]);
             EXPECT_TRUE(a && a->state().checkable) << i;
+            EXPECT_TRUE(a && a->role() == QAccessible::CheckBox) << i;
             if (a && a->state().checked)
                 on << i;
         }

@@ -1,4 +1,5 @@
 // The origin picker and the area-selection dialog, driven through their controls.
+#include "AccessibleNames.h"
 #include "CodePage.h"
 #include "EditorFakes.h"
 #include "OriginFile.h"
@@ -7,6 +8,7 @@
 #include "frmEchoSelect.h"
 #include "modMain.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QListWidget>
@@ -217,6 +219,48 @@ TEST_F(EchoSelectTest, PreTicksTheFirstAreaTheTextNames)
         run(dlg, [](frmEchoSelect &d) { d.cmdOk->click(); });
         EXPECT_EQ(parent.selected, c.expected);
     }
+}
+
+// Each row of the area list says it can be ticked and whether it is: as
+// pre-ticked, and as Space on the row the arrows reached turns it.
+TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
+{
+    message->setPlainText(QStringLiteral("to su.test"));
+    frmEchoSelect dlg;
+    dlg.setParentForm(&parent);
+    dlg.setSelectEcho(true);
+    dlg.selectedArea = [] { return QStringLiteral("NET.TALK"); };
+    const auto rows = [&dlg] {
+        QStringList out;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(dlg.lstEchos);
+        EXPECT_TRUE(list && list->childCount() == 4);
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            QAccessibleInterface *row = list->child(i);
+            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            out << row->text(QAccessible::Name) + (row->state().checkable ? QStringLiteral(" checkable") : QString())
+                       + (row->state().checked ? QStringLiteral(" checked") : QString());
+        }
+        return out;
+    };
+    run(dlg, [&](frmEchoSelect &d) {
+        QApplication::setActiveWindow(&d);
+        d.lstEchos->setFocus();
+        EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable", "SU.GENERAL checkable",
+                                       "SU.TEST checkable checked"}));
+        d.lstEchos->setCurrentIndex(d.model()->index(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
+                                       "SU.TEST checkable checked"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
+                                       "SU.TEST checkable"}));
+        EXPECT_EQ(testsupport::unreadReport(&d), "");
+        d.cmdOk->click();
+    });
+    EXPECT_EQ(parent.selected, QStringList{QStringLiteral("RU.FIDO")});
 }
 
 TEST_F(EchoSelectTest, NoReaderGivesAnEmptyList)

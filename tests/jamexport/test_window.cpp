@@ -243,6 +243,7 @@ TEST(ConverterWindow, EnterConvertsAndEscLeaves)
         const testsupport::AccessibleControls names = testsupport::accessibleControls(w);
         EXPECT_EQ(names.count, 3);
         EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(testsupport::unreadReport(w), "");
         EXPECT_TRUE(testsupport::announcedAsWindow(w));
         EXPECT_EQ(testsupport::sharedMnemonics(w), QStringList());
         auto *path = child<QLineEdit>(w, "txtOpenDB");

@@ -248,7 +248,8 @@ TEST_F(Window, ControlsCarryTheirNames)
     }
 }
 
-// Every control of the main window has a name a screen reader can say.
+// Every control and every object of the main window has a name a screen
+// reader can say.
 TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
 {
     load();
@@ -257,6 +258,9 @@ TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
     const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
     EXPECT_GT(names.count, 10);
     EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+    // Every object it reads, the progress panel behind the lists and the
+    // status bar's panels included.
+    EXPECT_EQ(testsupport::unreadReport(w.get()), "");
 }
 
 TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)
@@ -765,11 +769,14 @@ TEST_F(Window, JamDeleteKey)
     EXPECT_EQ(w->MailViewer->toPlainText().trimmed(), QStringLiteral("text 2")); // the viewer follows
     EXPECT_EQ(w->EchoList->areaModel()->row(row).SubItems[1], QStringLiteral("2"));
     EXPECT_TRUE(boxes.boxes().isEmpty()); // a JAM delete only sets a flag
-    // The last position keeps the selection on its own row.
+    // The last position: the highlight and the viewer go back to the message
+    // before that the base still holds; the deleted row keeps its mark.
     w->MailList2->selectionModel()->clearSelection();
     w->SelectRowOfPosition(3, QStringLiteral("ListView"));
     w->MailList2_KeyDown(key = 46, 0);
-    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r3r"));
+    EXPECT_EQ(selectedTag(w->MailList2), QStringLiteral("r2r"));
+    EXPECT_EQ(w->CurrentMsgNum(), 2);
+    EXPECT_EQ(w->MailViewer->toPlainText().trimmed(), QStringLiteral("text 2"));
     EXPECT_EQ(w->flatModel()->iconAt(2), 4);
 }
 
@@ -784,7 +791,7 @@ TEST_F(Window, JamDeleteKeyInTheTree)
     ASSERT_EQ(w->MsgRowMap(2), 3);
     const struct { qint32 pos; int node; const char *selected, *shown; } cases[] = {
         {1, 1, "r2r", "text 2"}, // the next position's node, wherever it lies, shown as a click shows it
-        {3, 2, "c3c", "text 2"}, // the last position keeps its own node; the viewer stays
+        {3, 2, "r2r", "text 2"}, // the last position: back to the message left before it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pos);
@@ -869,7 +876,9 @@ TEST_F(Window, MsgDeleteThatFailsLeavesTheRows)
     EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("Netmail0"))).SubItems[1], QStringLiteral("3"));
 }
 
-TEST_F(Window, ListCommandsActOnlyWhenTheOpenAreaIsSelected)
+// The keys of the message list act on the area its rows belong to, the open
+// one, whichever row the area list highlights.
+TEST_F(Window, ListCommandsActOnTheOpenAreaWhateverIsHighlighted)
 {
     reader->areas.push_back({QStringLiteral("SQ"), QStringLiteral("/bases/sq"), 2});
     auto sq = fakeBase(3, QStringLiteral("SQU"));
@@ -877,25 +886,20 @@ TEST_F(Window, ListCommandsActOnlyWhenTheOpenAreaIsSelected)
     w->setBaseObject(2, std::move(sq));
     Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
     load();
-    openArea(QStringLiteral("SQ"));
-    // The area list's selection moves on to a JAM area that is not opened.
-    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.A")));
-    for (int code : {46, 113, 45, 115}) {
+    openArea(QStringLiteral("ECHO.A"));
+    // The area list's highlight moves on to another area, which is not opened.
+    w->EchoList->selectRow(rowOf(QStringLiteral("SQ")));
+    for (int code : {113, 45, 115, 46}) {
         SCOPED_TRACE(code);
         w->SelectRowOfPosition(2, QStringLiteral("ListView"));
         int key = code;
         w->MailList2_KeyDown(key, 0);
     }
-    EXPECT_TRUE(jamBase->log.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_EQ(jamBase->log.filter(QStringLiteral("delete")), QStringList{QStringLiteral("delete 2")});
     EXPECT_TRUE(squish->log.filter(QStringLiteral("delete")).isEmpty());
-    EXPECT_TRUE(viewMail.isEmpty());
-    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("ECHO.A"))).SubItems[1], QStringLiteral("3"));
-    // Back on the open area the keys act again.
-    w->EchoList->selectRow(rowOf(QStringLiteral("SQ")));
-    w->SelectRowOfPosition(2, QStringLiteral("ListView"));
-    int key = 113;
-    w->MailList2_KeyDown(key, 0);
-    EXPECT_EQ(viewMail, (QStringList{"SQU 2 0"}));
+    EXPECT_EQ(viewMail, (QStringList{"JAM 2 0", "JAM 2 0", "JAM 2 1"}));
+    EXPECT_EQ(w->EchoList->areaModel()->row(rowOf(QStringLiteral("SQ"))).SubItems[1], QStringLiteral("3"));
+    EXPECT_EQ(w->EchoList->selectedRow(), rowOf(QStringLiteral("SQ")));
 }
 
 TEST_F(Window, KeyInAnEmptyListReopensTheArea)

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -32,6 +33,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 // The echo-area reader as the window reaches it: by member name.
@@ -363,6 +365,7 @@ TEST_F(SettingsWindow, KeyboardAndAccessibility)
         const testsupport::AccessibleControls names = testsupport::accessibleControls(w.get());
         EXPECT_GT(names.count, 5);
         EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(testsupport::unreadReport(w.get()), "");
     }
     tabs->setCurrentIndex(0);
     const QStringList order{"txtMainAddress", "cboNames", "cmdAdd(0)", "cmdDel(0)", "cboAkAs", "cmdAdd(1)", "cmdDel(1)",
@@ -868,6 +871,75 @@ TEST_F(SettingsWindow, NetmailRows)
     EXPECT_EQ(FreshStore::get(kOptions, QStringLiteral("NetmailPosition")), QStringLiteral("Top"));
 }
 
+// The folder list's menu opens by the keyboard's right click, Shift+F10 or the
+// menu key (as a key and as the desktop's context menu event), under the
+// current row with its first entry highlighted; Down and Enter there delete
+// the row. A right click opens it too, with nothing highlighted.
+TEST_F(SettingsWindow, NetmailMenuByKeys)
+{
+    const struct {
+        const char *what;
+        std::function<void(QTreeWidget *)> open;
+        bool byKey;
+    } ways[] = {
+        {"Shift+F10", [](QTreeWidget *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier); },
+         true},
+        {"menu key pressed", [](QTreeWidget *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu); }, true},
+        {"menu key from the desktop",
+         [](QTreeWidget *) {
+             QWidget *focus = QApplication::focusWidget();
+             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2), focus->mapToGlobal(QPoint(2, 2)));
+             QApplication::sendEvent(focus, &menuKey);
+         },
+         true},
+        {"right click",
+         [](QTreeWidget *list) {
+             const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+             QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+             QApplication::sendEvent(list->viewport(), &click);
+         },
+         false},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        FreshStore::set(kOptions, QStringLiteral("Netmail Dir0"), QStringLiteral("/net/a"));
+        FreshStore::set(kOptions, QStringLiteral("Netmail Dir1"), QStringLiteral("/net/b"));
+        auto w = open();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(2);
+        auto *list = child<QTreeWidget>(w.get(), "lvNetmailDirs");
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        list->setCurrentItem(list->topLevelItem(1));
+        list->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QString active;
+        bool underRow = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(menu->objectName(), QStringLiteral("mnuNetmail"));
+            active = menu->activeAction() ? menu->activeAction()->text() : QString();
+            const QRect row = list->visualItemRect(list->topLevelItem(1));
+            underRow = menu->pos().y() >= list->viewport()->mapToGlobal(row.topLeft()).y();
+            if (!way.byKey) {
+                menu->close();
+                return;
+            }
+            QTest::keyClick(menu, Qt::Key_Down); // past the disabled "Изменить"
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        way.open(list);
+        EXPECT_EQ(active, way.byKey ? QStringLiteral("&Добавить") : QString());
+        if (!way.byKey)
+            continue;
+        EXPECT_TRUE(underRow);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("/net/a"));
+        EXPECT_FALSE(FreshStore::get(kOptions, QStringLiteral("Netmail Dir1")));
+    }
+}
+
 TEST_F(SettingsWindow, ReplacementDialogTakesOneCharacterPerBox)
 {
     const struct {
@@ -1089,6 +1161,43 @@ TEST_F(SettingsWindow, FontChoice)
     EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QStringLiteral("FromFont")), QStringLiteral("Arial - Bold - 10pt"));
     EXPECT_EQ(FreshStore::get(QStringLiteral("Fonts"), QStringLiteral("EcholistFont")),
               QStringLiteral("Times New Roman - Regular - 8pt"));
+}
+
+// Each font button is named after the font it sets; each font label reads the
+// font it shows, labelled by the caption beside it.
+TEST_F(SettingsWindow, FontRowsNamedAfterWhatTheySet)
+{
+    const struct {
+        const char *button, *label, *name, *caption;
+    } rows[] = {
+        {"cmdSelectFont(0)", "lblEcholistFont", "Выбор шрифта в списке эх", "В списке эх:"},
+        {"cmdSelectFont(1)", "lblTreeViewFont", "Выбор шрифта в дереве сообщений", "В дереве сообщений:"},
+        {"cmdSelectFont(2)", "lblMainTextViewFont", "Выбор шрифта в главном окне просмотра", "В главном окне просмотра:"},
+        {"cmdSelectFont(3)", "lblEditorWindowFont", "Выбор шрифта в окне редактора", "В окне редактора:"},
+        {"cmdSelectFont(4)", "lblFromFont", "Выбор шрифта в поле «От кого»", "В поле «От кого»:"},
+        {"cmdSelectFont(5)", "lblToFont", "Выбор шрифта в поле «Кому»", "В поле «Кому»:"},
+        {"cmdSelectFont(6)", "lblSubjFont", "Выбор шрифта в поле «Тема»", "В поле «Тема»:"},
+    };
+    auto w = open();
+    w->show();
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(4);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.button);
+        auto *button = child<QPushButton>(w.get(), r.button);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(r.name));
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Выбор шрифта"));
+        auto *label = child<QLabel>(w.get(), r.label);
+        QAccessibleInterface *l = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(l);
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_EQ(l->text(QAccessible::Name), label->text());
+        QStringList labelledBy;
+        for (const auto &rel : l->relations(QAccessible::Label))
+            labelledBy << rel.first->text(QAccessible::Name);
+        EXPECT_TRUE(labelledBy.contains(QString::fromUtf8(r.caption))) << labelledBy.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // A cancelled font dialog, or the font a label already names, changes no
@@ -1340,6 +1449,24 @@ TEST_F(SettingsWindow, PagesIntoPictures)
     dialog.show();
     QApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/settings-replacement.png")));
+}
+
+// The replacement dialog as a screen reader walks it, empty and filled.
+TEST_F(SettingsWindow, ReplacementDialogReadsEachObjectByName)
+{
+    auto w = open();
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled);
+        frmAddReplacment dialog(w.get());
+        if (filled)
+            dialog.setReplacement({QStringLiteral("Н"), QStringLiteral("H")});
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(testsupport::announcedAsWindow(&dialog));
+        const testsupport::AccessibleControls names = testsupport::accessibleControls(&dialog);
+        EXPECT_TRUE(names.unnamed.isEmpty()) << names.unnamed.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(testsupport::unreadReport(&dialog), "");
+    }
 }
 
 #include "test_window.moc"

@@ -384,7 +384,12 @@ TEST(FindWindow, GoToAndView)
         }
         EXPECT_EQ(host.calls, c.calls);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(guard.isNull()); // the go-to closes the window
+        // The go-to hides the window and keeps it for the next showing.
+        ASSERT_FALSE(guard.isNull());
+        EXPECT_FALSE(guard->isVisible());
+        EXPECT_EQ(frmFindDialog::ShowFind(host), w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->results().rowCount(), c.first ? 1 : 2);
     }
     // A hit whose area has no row hides the window and leaves it for later.
     host.calls.clear();
@@ -563,7 +568,8 @@ TEST(FindWindow, KeyboardAndAccessibility)
     QTest::keyClick(list, Qt::Key_Enter);
     EXPECT_EQ(host.calls.value(0), QStringLiteral("open J.AREA"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(guard.isNull());
+    ASSERT_FALSE(guard.isNull()); // hidden, kept for the next showing
+    EXPECT_FALSE(guard->isVisible());
 
     // Esc from any control closes the window; Enter on a button presses that button.
     host.selLength = 0;

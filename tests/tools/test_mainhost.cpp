@@ -138,7 +138,9 @@ TEST_F(MainHost, SearchFromTheMenuGoesToTheHitInEitherList)
         EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("Try Debian")));
         EXPECT_EQ(w->MailViewer->textCursor().selectedText(), QStringLiteral("Debian"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(frmFindDialog::current(), nullptr);
+        // Hidden, kept for the next showing.
+        EXPECT_EQ(frmFindDialog::current(), f);
+        EXPECT_FALSE(f->isVisible());
         TearDown();
     }
 }

@@ -7,6 +7,7 @@
 #include "modMain.h"
 #include "modTextWork.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -150,6 +151,54 @@ TEST(MailViewerPane, TextClicks)
         for (const auto &b : script.boxes())
             prompts << b.prompt;
         EXPECT_EQ(prompts, c.prompts);
+    }
+}
+
+// The sender's and addressee's names are links a keyboard reaches: Shift+Tab
+// from the text reaches the addressee, then the sender, and Tab goes back;
+// Enter or Space runs what a click runs (here, with no address book, its
+// warning; nothing while no message or "All" is shown). Each reads as a link
+// named by what it shows.
+TEST(MailViewerPane, NameLinksByKeyboard)
+{
+    const struct {
+        const char *what, *from, *to;
+        int backTabs;
+        Qt::Key key;
+        int boxes;
+    } cases[] = {
+        {"Enter on the sender", "От кого: Ivan", "Кому: Petr", 2, Qt::Key_Return, 1},
+        {"Space on the sender", "От кого: Ivan", "Кому: Petr", 2, Qt::Key_Space, 1},
+        {"Enter on the addressee", "От кого: Ivan", "Кому: Petr", 1, Qt::Key_Return, 1},
+        {"keypad Enter on the addressee", "От кого: Ivan", "Кому: Petr", 1, Qt::Key_Enter, 1},
+        {"addressee All", "От кого: Ivan", "Кому: All", 1, Qt::Key_Return, 0},
+        {"no message shown", "От кого", "Кому", 2, Qt::Key_Return, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi script;
+        MailViewerPane pane;
+        pane.resize(500, 300);
+        pane.show();
+        QApplication::setActiveWindow(&pane);
+        pane.flFrom()->setText(QString::fromUtf8(c.from));
+        pane.hfTo()->setText(QString::fromUtf8(c.to));
+        pane.MailViewer()->setFocus();
+        for (int i = 0; i < c.backTabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QLabel *link = c.backTabs == 2 ? pane.flFrom() : pane.hfTo();
+        ASSERT_EQ(QApplication::focusWidget(), link);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(link);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Link);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.backTabs == 2 ? c.from : c.to));
+        QTest::keyClick(link, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_EQ(script.boxes().size(), c.boxes);
+        if (c.boxes)
+            EXPECT_EQ(script.boxes().first().prompt, QStringLiteral("Плугин Perslist.dll не зарегистрирован или не найден."));
+        for (int i = 0; i < c.backTabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), pane.MailViewer());
     }
 }
 

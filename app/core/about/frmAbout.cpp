@@ -1,7 +1,10 @@
 #include "frmAbout.h"
 
 #include "CheckUpdate.h"
+#include "Decoration.h"
+#include "LinkLabel.h"
 #include "Registry.h"
+#include "TabListName.h"
 #include "Ui.h"
 #include "WhatsNewScroller.h"
 #include "modCommon.h"
@@ -14,7 +17,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -29,9 +31,9 @@ const QString kWebPage = QStringLiteral("https://vellora.example.org/");
 const QString kMailAddress = QStringLiteral("vellora@example.org");
 const QString kOwnerKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
 
-QLabel *linkLabel(const QString &name, const QString &text, QWidget *parent)
+LinkLabel *linkLabel(const QString &name, const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new LinkLabel(text, parent);
     label->setObjectName(name);
     QFont f(QStringLiteral("Arial"));
     f.setUnderline(true);
@@ -69,6 +71,8 @@ frmAbout::frmAbout(const ModuleSources &sources, QWidget *parent)
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("tabAbout"));
+    // Named after the box: its own name is not that of the tab it shows.
+    TabListName::set(m_tabs, windowTitle());
     m_tabs->addTab(QStringLiteral("Genaral"));
     m_tabs->addTab(QStringLiteral("Computer"));
     m_tabs->addTab(QStringLiteral("What Is New?"));
@@ -122,6 +126,7 @@ QWidget *frmAbout::makeGeneralPage()
 
     auto *logo = new QLabel(page);
     logo->setObjectName(QStringLiteral("imgLogo"));
+    Decoration::mark(logo);
     logo->setPixmap(windowIcon().pixmap(48, 48));
     auto *project = new QLabel(QStringLiteral("Vellora %1.%2").arg(VLR_VERSION_MAJOR).arg(VLR_VERSION_MINOR), page);
     project->setObjectName(QStringLiteral("lblProject"));
@@ -138,6 +143,7 @@ QWidget *frmAbout::makeGeneralPage()
     auto *rights = new QLabel(QStringLiteral("Copyright © The Vellora developers. All rights reserved."), page);
     rights->setObjectName(QStringLiteral("lblCopyright"));
     auto *line = new QFrame(page);
+    Decoration::mark(line);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     auto *legal = new QLabel(QStringLiteral("This program is provided as is, without warranty of any kind."), page);
@@ -149,12 +155,16 @@ QWidget *frmAbout::makeGeneralPage()
     m_modules = readOnlyBox(QStringLiteral("txtModules"), page);
     caption->setBuddy(m_modules);
     m_modules->setAccessibleName(QStringLiteral("Рабочие Модули"));
-    m_url = linkLabel(QStringLiteral("lblUrl"), kWebPage, page);
+    auto *url = linkLabel(QStringLiteral("lblUrl"), kWebPage, page);
+    m_url = url;
     m_url->setCursor(Qt::PointingHandCursor);
-    m_mail = linkLabel(QStringLiteral("lblMail"), kMailAddress, page);
+    auto *mail = linkLabel(QStringLiteral("lblMail"), kMailAddress, page);
+    m_mail = mail;
     m_mail->setCursor(Qt::WhatsThisCursor);
-    m_url->installEventFilter(this);
-    m_mail->installEventFilter(this);
+    connect(url, &LinkLabel::activated, this, [] { QDesktopServices::openUrl(QUrl(kWebPage)); });
+    connect(mail, &LinkLabel::activated, this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + kMailAddress + QStringLiteral("?subject=VLR_Question ")));
+    });
     page->installEventFilter(this);
 
     auto *head = new QHBoxLayout;
@@ -234,13 +244,6 @@ bool frmAbout::eventFilter(QObject *watched, QEvent *event)
         const QString text = forDisplay(LicenseText());
         if (m_license->text() != text)
             m_license->setText(text);
-    } else if (event->type() == QEvent::MouseButtonRelease
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == m_url)
-            QDesktopServices::openUrl(QUrl(kWebPage));
-        else if (watched == m_mail)
-            QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + kMailAddress
-                                           + QStringLiteral("?subject=VLR_Question ")));
     }
     return QDialog::eventFilter(watched, event);
 }

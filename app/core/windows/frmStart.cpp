@@ -1,6 +1,7 @@
 #include "frmStart.h"
 
 #include "ComObject.h"
+#include "Decoration.h"
 #include "VbColor.h"
 #include "modErrors.h"
 #include "modMain.h"
@@ -89,7 +90,10 @@ frmStart::frmStart() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
     QLabel *l1 = label(this, "Label1", {5520, 2145, 2400, 255}, 0x0092C1CB, Qt::AlignRight);
     for (QLabel *l : {l3, l2, l1})
         l->setFont(f);
-    label(this, "lblEcho", {3780, 75, 4140, 240}, 0x00C0FFFF, Qt::AlignRight);
+    // A screen reader reads the text once, not its shadows.
+    Decoration::mark(l3);
+    Decoration::mark(l2);
+    Decoration::markWhileEmpty(label(this, "lblEcho", {3780, 75, 4140, 240}, 0x00C0FFFF, Qt::AlignRight));
 
     m_tmrUnload.setObjectName(QStringLiteral("tmrUnload"));
     m_tmrUnload.setInterval(5000);

@@ -1,0 +1,150 @@
+// The address-book windows as a screen reader meets them: the import list's
+// rows say they can be ticked and whether they are, and every object of each
+// window is read by its name.
+#include "AccessibleNames.h"
+#include "PerslistTest.h"
+#include "ScriptedUi.h"
+#include "frmAdd.h"
+#include "frmAddress.h"
+#include "frmSelectImport.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace perslisttest;
+
+namespace {
+
+struct AccessibleWindows : ::testing::Test {
+    void SetUp() override
+    {
+        book.setDBName(freshBookPath());
+        ASSERT_TRUE(addContact(book, {"Друзья", "Иван Петров", "vanya", "2:5020/12", "+7 495 111", "сосед"}));
+        ASSERT_TRUE(addContact(book, {"Друзья", "Anna", "", "2:5020/1234.56", "", ""}));
+        ASSERT_TRUE(testsupport::writeFile(pointlist, QByteArrayLiteral("Boss,2:5020/1234\r\n"
+                                                                        "Point,1,Home,Moscow,Ivan_Petrov,-,300\r\n"
+                                                                        "Point,2,Work,Moscow,Anna_Sidorova,-,300\r\n"
+                                                                        "Point,3,Dacha,Tver,Petr_Ivanov,-,300\r\n")));
+    }
+    void TearDown() override
+    {
+        frmAdd::modalHook = nullptr;
+        frmSelectImport::yieldHook = nullptr;
+        if (frmSelectImport::current())
+            frmSelectImport::current()->close();
+        if (frmAddress::current())
+            frmAddress::current()->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    frmSelectImport *openImport()
+    {
+        book.DisplayContacts();
+        frmAddress *w = frmAddress::current();
+        EXPECT_TRUE(w);
+        if (!w)
+            return nullptr;
+        frmSelectImport::yieldHook = [] {};
+        boxes.textAnswers = {pointlist};
+        w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        return frmSelectImport::current();
+    }
+    // Each row as its first cell reads: address, "checkable", "checked".
+    static QStringList rows(QTreeWidget *list)
+    {
+        QStringList out;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(list);
+        const int columns = list->columnCount();
+        for (int r = 0; a && r < list->topLevelItemCount(); ++r) {
+            // The header's cells come first.
+            QAccessibleInterface *cell = a->child((r + 1) * columns);
+            if (!cell) {
+                out << QStringLiteral("no cell");
+                continue;
+            }
+            out << cell->text(QAccessible::Name) + (cell->state().checkable ? QStringLiteral(" checkable") : QString())
+                       + (cell->state().checked ? QStringLiteral(" checked") : QString());
+        }
+        return out;
+    }
+    clsAddress book;
+    ui::ScriptedUi boxes;
+    const QString pointlist = testsupport::scratchDir() + QStringLiteral("/tick.pnt");
+};
+
+} // namespace
+
+// Each row of the import list says it can be ticked; Space on the row the
+// arrows reached ticks it, and the row says so.
+TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
+{
+    frmSelectImport *imp = openImport();
+    ASSERT_TRUE(imp);
+    QTreeWidget *list = imp->lvRecords;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    imp->activateWindow();
+    QApplication::setActiveWindow(imp);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
+                                       "2:5020/1234.3@FidoNet checkable"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable checked",
+                                       "2:5020/1234.3@FidoNet checkable"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
+                                       "2:5020/1234.3@FidoNet checkable"}));
+}
+
+// Every window of the address book as a screen reader walks it: each object
+// it reads has a name, no tab list is named like one of its tabs.
+TEST_F(AccessibleWindows, EveryWindowReadsEachObjectByName)
+{
+    const struct {
+        const char *what;
+        std::function<void(AccessibleWindows &, std::function<void(QWidget *)>)> open;
+    } windows[] = {
+        {"address book",
+         [](AccessibleWindows &t, std::function<void(QWidget *)> check) {
+             t.book.DisplayContacts();
+             ASSERT_TRUE(frmAddress::current());
+             check(frmAddress::current());
+         }},
+        {"contact",
+         [](AccessibleWindows &t, std::function<void(QWidget *)> check) {
+             bool seen = false;
+             frmAdd::modalHook = [&](frmAdd &d) {
+                 seen = true;
+                 check(&d);
+                 d.cmdCancel->click();
+             };
+             QString address = QStringLiteral("2:5020/7"), name = QStringLiteral("Gleb Orlov");
+             t.book.DisplayAddContacts(address, name);
+             EXPECT_TRUE(seen);
+         }},
+        {"pointlist import",
+         [](AccessibleWindows &t, std::function<void(QWidget *)> check) {
+             frmSelectImport *imp = t.openImport();
+             ASSERT_TRUE(imp);
+             check(imp);
+         }},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.what);
+        w.open(*this, [](QWidget *window) {
+            QApplication::processEvents();
+            EXPECT_TRUE(testsupport::announcedAsWindow(window));
+            EXPECT_EQ(testsupport::unreadReport(window), "");
+        });
+        TearDown();
+    }
+}
