@@ -8,6 +8,7 @@
 #include "ToolBarKeys.h"
 #include "TypeAhead.h"
 #include "MainRules.h"
+#include "MenuKeys.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "OpenArea.h"
@@ -2133,11 +2134,13 @@ void frmMain::MailContextByKey(bool tree)
         const QRect r = v->visualRect(sel.first());
         at = v->viewport()->mapToGlobal(QPoint(r.left() + r.height(), r.bottom() + 1));
     }
-    // As the right button does, with the row in place of the pointer.
+    // As the right button does, with the row in place of the pointer; the
+    // menu starts on an entry, as one opened by keys does.
     if (tree)
         MailList_MouseUp(2, at);
     else
         MailList2_MouseUp(2, at);
+    ui::HighlightFirstEntry(MailContext);
 }
 
 // ---- area list keys ----
