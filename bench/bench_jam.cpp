@@ -1,8 +1,8 @@
 // Generated JAM bases of 1,000 / 10,000 / 100,000 messages. Each run reports
 // time per message (items_per_second); the first reports the memory an open
 // base adds.
-#include "ByteReader.h"
 #include "CodePage.h"
+#include "GeneratedJam.h"
 #include "jamBase.h"
 
 #include <QApplication>
@@ -31,61 +31,24 @@ QString baseOf(int count)
     if (auto it = made.find(count); it != made.end())
         return it->second;
     const QString stem = g_dir->path() + QStringLiteral("/area") + QString::number(count) + QLatin1Char('.');
-    ByteWriter jhr, jdx;
-    QByteArray jdt;
-    jhr.bytes(QByteArray("JAM\0", 4));
-    jhr.u32(1);
-    jhr.u32(0);
-    jhr.i32(count);
-    jhr.u32(0);
-    jhr.i32(1);
-    jhr.zeros(1000);
-    const QByteArray text = CodePage::toCp866(QStringLiteral("Привет всем!\rЭто тестовое сообщение.\r")).repeated(20);
     const QByteArray names[] = {"Ivan Petrov", "Sergey Ivanov", "Alexander Smirnov", "Oleg Kuznetsov"};
-    for (int i = 0; i < count; ++i) {
-        const quint32 number = quint32(i + 1);
+    genjam::Base base;
+    base.count = count;
+    base.textRepeats = 20;
+    base.threadSize = 4;
+    base.subfields = [&names](int i, ByteWriter &s) {
         const bool root = i % 4 == 0;
-        const auto sub = [](ByteWriter &w, quint16 id, const QByteArray &d) { w.u16(id); w.u16(0); w.u32(quint32(d.size())); w.bytes(d); };
         const auto msgId = [](int k) { return "2:5020/" + QByteArray::number(k % 900) + " " + QByteArray::number(0x10000000 + k, 16); };
-        ByteWriter s;
-        sub(s, 4, msgId(i));
-        sub(s, 7, "hpt 1.9");
-        sub(s, 2000, "TZUTC: 0300");
-        sub(s, 2, names[i % 4]);
-        sub(s, 3, "All");
-        sub(s, 6, (root ? QByteArray() : QByteArray("Re: ")) + CodePage::toCp866(QStringLiteral("Тема ")) + QByteArray::number(i / 4));
-        sub(s, 2001, "5020/1 " + QByteArray::number(10 + i % 90));
-        sub(s, 2002, "5020/" + QByteArray::number(i % 900));
-        jdx.u32(0);
-        jdx.u32(quint32(jhr.size()));
-        jhr.bytes(QByteArray("JAM\0", 4));
-        jhr.u16(1);
-        jhr.u16(0);
-        jhr.u32(quint32(s.size()));
-        jhr.u32(0);
-        jhr.u32(0);
-        jhr.u32(0);
-        jhr.u32(root ? 0 : number - quint32(i % 4));         // ReplyTo: the thread's root
-        jhr.u32(root ? number + 1 : 0);                       // Reply1st
-        jhr.u32(!root && i % 4 != 3 ? number + 1 : 0);        // ReplyNext
-        jhr.i32(1700000000 + i);
-        jhr.i32(0);
-        jhr.i32(1700000000 + i);
-        jhr.u32(number);
-        jhr.u32(0x01000001);
-        jhr.u32(0);
-        jhr.u32(quint32(jdt.size()));
-        jhr.u32(quint32(text.size()));
-        jhr.u32(0);
-        jhr.u32(0);
-        jhr.bytes(s.data());
-        jdt += text;
-    }
-    for (const auto &[ext, bytes] : {std::pair{"jhr", jhr.data()}, std::pair{"jdx", jdx.data()}, std::pair{"jdt", jdt}}) {
-        QFile f(stem + QLatin1String(ext));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    }
+        genjam::subfield(s, 4, msgId(i));
+        genjam::subfield(s, 7, "hpt 1.9");
+        genjam::subfield(s, 2000, "TZUTC: 0300");
+        genjam::subfield(s, 2, names[i % 4]);
+        genjam::subfield(s, 3, "All");
+        genjam::subfield(s, 6, (root ? QByteArray() : QByteArray("Re: ")) + CodePage::toCp866(QStringLiteral("Тема ")) + QByteArray::number(i / 4));
+        genjam::subfield(s, 2001, "5020/1 " + QByteArray::number(10 + i % 90));
+        genjam::subfield(s, 2002, "5020/" + QByteArray::number(i % 900));
+    };
+    genjam::write(stem, base);
     made[count] = stem + QStringLiteral("jhr");
     return made[count];
 }

@@ -39,6 +39,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -276,6 +277,41 @@ protected:
                 dlg->grab().save(png);
             dlg->cmdOk->click();
         });
+    }
+    // The address book, a contact imported from the pointlist as the user does,
+    // the focus on it in the contact list.
+    void openBookOnContact(QWidget *&book, QTreeWidget *&contacts)
+    {
+        com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
+        book = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
+                book = t;
+        ASSERT_NE(book, nullptr);
+        boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
+        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        QWidget *select = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
+                select = t;
+        ASSERT_NE(select, nullptr);
+        auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
+        ASSERT_NE(records, nullptr);
+        ASSERT_GT(records->topLevelItemCount(), 0);
+        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        focusBook(book, contacts);
+    }
+    // The book active, the focus on its first contact.
+    void focusBook(QWidget *book, QTreeWidget *&contacts)
+    {
+        contacts = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
+        ASSERT_NE(contacts, nullptr);
+        ASSERT_GT(contacts->topLevelItemCount(), 0);
+        contacts->setCurrentItem(contacts->topLevelItem(0));
+        QApplication::setActiveWindow(book);
+        contacts->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), contacts);
     }
     // The texts of the boxes shown; the take clears them.
     QStringList boxTexts() const

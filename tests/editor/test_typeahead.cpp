@@ -5,9 +5,9 @@
 // text reaches the editor whole, once, and a command key typed with it acts
 // on the editor in its turn: F2 saves that editor, Esc closes it. A box that
 // such a key raises takes the keys typed after that key.
-#include "ByteReader.h"
 #include "CodePage.h"
 #include "DemoProgram.h"
+#include "GeneratedJam.h"
 #include "TypeAhead.h"
 #include "jamBase.h"
 
@@ -62,59 +62,22 @@ QString bigJamStem(int count)
     if (!made.isEmpty())
         return made;
     const QString stem = testsupport::scratchDir() + QStringLiteral("/typeahead-jam-%1.").arg(count);
-    ByteWriter jhr, jdx;
-    QByteArray jdt;
-    jhr.bytes(QByteArray("JAM\0", 4));
-    jhr.u32(1);
-    jhr.u32(0);
-    jhr.i32(count);
-    jhr.u32(0);
-    jhr.i32(1);
-    jhr.zeros(1000);
-    const QByteArray text = CodePage::toCp866(QStringLiteral("Привет всем!\rЭто тестовое сообщение.\r")).repeated(4);
     const QByteArray names[] = {"Ivan Petrov", "Sergey Ivanov", "Alexander Smirnov", "Oleg Kuznetsov"};
-    const auto sub = [](ByteWriter &w, quint16 id, const QByteArray &d) {
-        w.u16(id);
-        w.u16(0);
-        w.u32(quint32(d.size()));
-        w.bytes(d);
+    genjam::Base base;
+    base.count = count;
+    base.textRepeats = 4;
+    base.subfields = [&names](int i, ByteWriter &s) {
+        genjam::subfield(s, 4, "2:5020/" + QByteArray::number(i % 900) + " " + QByteArray::number(0x10000000 + i, 16));
+        genjam::subfield(s, 0, "2:5020/" + QByteArray::number(i % 900));
+        genjam::subfield(s, 7, "hpt 1.9");
+        genjam::subfield(s, 2, names[i % 4]);
+        genjam::subfield(s, 3, "All");
+        genjam::subfield(s, 6, CodePage::toCp866(QStringLiteral("Тема ")) + QByteArray::number(i));
+        genjam::subfield(s, 2001, "5020/1 " + QByteArray::number(10 + i % 90));
+        genjam::subfield(s, 2002, "5020/" + QByteArray::number(i % 900));
     };
-    for (int i = 0; i < count; ++i) {
-        ByteWriter s;
-        sub(s, 4, "2:5020/" + QByteArray::number(i % 900) + " " + QByteArray::number(0x10000000 + i, 16));
-        sub(s, 0, "2:5020/" + QByteArray::number(i % 900));
-        sub(s, 7, "hpt 1.9");
-        sub(s, 2, names[i % 4]);
-        sub(s, 3, "All");
-        sub(s, 6, CodePage::toCp866(QStringLiteral("Тема ")) + QByteArray::number(i));
-        sub(s, 2001, "5020/1 " + QByteArray::number(10 + i % 90));
-        sub(s, 2002, "5020/" + QByteArray::number(i % 900));
-        jdx.u32(0);
-        jdx.u32(quint32(jhr.size()));
-        jhr.bytes(QByteArray("JAM\0", 4));
-        jhr.u16(1);
-        jhr.u16(0);
-        jhr.u32(quint32(s.size()));
-        for (int k = 0; k < 6; ++k)
-            jhr.u32(0); // time read, MSGID and REPLY CRCs, links
-        jhr.i32(1700000000 + i);
-        jhr.i32(0);
-        jhr.i32(1700000000 + i);
-        jhr.u32(quint32(i + 1));
-        jhr.u32(0x01000001);
-        jhr.u32(0);
-        jhr.u32(quint32(jdt.size()));
-        jhr.u32(quint32(text.size()));
-        jhr.u32(0);
-        jhr.u32(0);
-        jhr.bytes(s.data());
-        jdt += text;
-    }
-    for (const auto &[ext, bytes] : {std::pair{"jhr", jhr.data()}, std::pair{"jdx", jdx.data()}, std::pair{"jdt", jdt}}) {
-        QFile f(stem + QLatin1String(ext));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return QString();
-    }
+    if (!genjam::write(stem, base))
+        return QString();
     made = stem;
     return made;
 }
@@ -215,40 +178,6 @@ protected:
         else
             w->action(QString::fromLatin1(c.action))->trigger();
     }
-    // The address book, a contact imported from the pointlist as the user does,
-    // the focus on it in the contact list.
-    void openBookOnContact(QWidget *&book)
-    {
-        com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
-        book = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
-                book = t;
-        ASSERT_NE(book, nullptr);
-        boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
-        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
-        QWidget *select = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
-                select = t;
-        ASSERT_NE(select, nullptr);
-        auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
-        ASSERT_NE(records, nullptr);
-        ASSERT_GT(records->topLevelItemCount(), 0);
-        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
-        focusBook(book);
-    }
-    void focusBook(QWidget *book)
-    {
-        auto *contacts = book->findChild<QTreeWidget *>(QStringLiteral("ListContacts"));
-        ASSERT_NE(contacts, nullptr);
-        ASSERT_GT(contacts->topLevelItemCount(), 0);
-        contacts->setCurrentItem(contacts->topLevelItem(0));
-        QApplication::setActiveWindow(book);
-        contacts->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), contacts);
-    }
     // Once the next area-select window is open: tick `area` alone, OK.
     static void chooseAreaWhenAsked(const QString &area, int tries = 200)
     {
@@ -273,6 +202,7 @@ protected:
     {
         const QString area = QStringLiteral("RU.LINUX");
         QWidget *book = nullptr;
+        QTreeWidget *contacts = nullptr;
         ASSERT_NO_FATAL_FAILURE(openArea(area));
         ASSERT_NO_FATAL_FAILURE(clickRow(2));
         for (qsizetype index = 0; index < commands.size(); ++index) {
@@ -287,9 +217,9 @@ protected:
                                                                                    + std::to_string(yields)));
                 if (c.book) {
                     if (!book) {
-                        ASSERT_NO_FATAL_FAILURE(openBookOnContact(book));
+                        ASSERT_NO_FATAL_FAILURE(openBookOnContact(book, contacts));
                     } else {
-                        ASSERT_NO_FATAL_FAILURE(focusBook(book));
+                        ASSERT_NO_FATAL_FAILURE(focusBook(book, contacts));
                     }
                 } else {
                     ASSERT_NO_FATAL_FAILURE(focusList());
