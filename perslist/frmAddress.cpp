@@ -2,6 +2,7 @@
 
 #include "ComObject.h"
 #include "PerslistIcon.h"
+#include "ToolBarKeys.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "WindowKeys.h"
@@ -116,13 +117,9 @@ frmAddress::frmAddress()
             b->setPopupMode(QToolButton::MenuButtonPopup);
         }
     }
-    // The buttons are in the Tab order; Space or Enter presses one, Down (or
-    // Alt+Down, F4) opens a button's menu.
-    for (QAction *a : Toolbar->actions())
-        if (QWidget *b = Toolbar->widgetForAction(a)) {
-            b->setFocusPolicy(Qt::TabFocus);
-            b->installEventFilter(this);
-        }
+    // One stop of the Tab order, the arrows from button to button; Space or
+    // Enter presses one, Down (or Alt+Down, F4) opens a button's menu.
+    ToolBarKeys::Install(Toolbar);
 
     auto *central = new QWidget(this);
     TreeGroups = new QTreeWidget(central);
@@ -174,32 +171,14 @@ bool frmAddress::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (watched == ListContacts) {
-        if (mods != Qt::NoModifier)
-            return false;
-        if (key->key() == Qt::Key_Insert) {
-            NewContact();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete) {
-            DeleteContact();
-            return true;
-        }
+    if (watched != ListContacts || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    }
-    auto *button = qobject_cast<QToolButton *>(watched);
-    if (!button || button->parentWidget() != Toolbar || !button->isEnabled())
-        return false;
-    const bool opensMenu = button->menu()
-        && ((key->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier))
-            || (key->key() == Qt::Key_F4 && mods == Qt::NoModifier));
-    if (opensMenu) {
-        button->showMenu();
+    if (key->key() == Qt::Key_Insert) {
+        NewContact();
         return true;
     }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        button->click();
+    if (key->key() == Qt::Key_Delete) {
+        DeleteContact();
         return true;
     }
     return false;

@@ -54,7 +54,7 @@ public:
     void mnuImport_Click();
 
 protected:
-    // Keys of the toolbar buttons and the contact list.
+    // Insert and Delete on the contact list.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -5,7 +5,6 @@
 #include "EditorHost.h"
 #include "EditorRules.h"
 #include "EditorSeams.h"
-#include "KeyRedirect.h"
 #include "MailTemplate.h"
 #include "MainIcons.h"
 #include "ToolBarKeys.h"
@@ -16,6 +15,7 @@
 #include "RegularFile.h"
 #include "SettingsKeys.h"
 #include "TextHit.h"
+#include "TypeAhead.h"
 #include "CrLfPositions.h"
 #include "Ui.h"
 #include "VbColor.h"
@@ -74,7 +74,13 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 const QString kCrLf = QStringLiteral("\r\n");
 
-void DoEvents() { QCoreApplication::processEvents(); }
+void DoEvents()
+{
+    if (frmMailEditor::yieldHook())
+        frmMailEditor::yieldHook()();
+    else
+        QCoreApplication::processEvents();
+}
 
 struct FlagSpec {
     int index;
@@ -217,6 +223,12 @@ QString &frmMailEditor::programDir()
     return dir;
 }
 
+std::function<void()> &frmMailEditor::yieldHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 const QStringList &frmMailEditor::SmileyTexts()
 {
     static const QStringList t{QStringLiteral(" :)"),  QStringLiteral(" ;)"),   QStringLiteral(" :("),
@@ -266,7 +278,6 @@ frmMailEditor::frmMailEditor(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(7710 / kTwipsPerPixel, 6285 / kTwipsPerPixel);
     setMinimumSize(510, 300);
     m_ownPresses = new OwnKeyPresses(this);
-    m_keyRedirect = new KeyRedirect(this);
     buildControls();
 }
 
@@ -638,6 +649,9 @@ QList<int> frmMailEditor::LitFlags() const
 
 bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 {
+    // Keys typed from the command on are this window's, once it is shown, active and filled.
+    const TypeAhead::Command command;
+    TypeAhead::opened(this);
     if (isVisible()) {
         // An open editor keeps what it was opened for.
         raise();
@@ -676,10 +690,6 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
-    // From the command on, keys typed are the text's, wherever the desktop
-    // sends them until the window manager makes this window the active one.
-    m_holdKeys = true;
-    m_keyRedirect->begin(rtfMessage);
     setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
@@ -825,9 +835,6 @@ void frmMailEditor::Form_Load()
         setCaretOffset(EditorRules::CaretAfterOpening(m_mode, bodyTaken, tpl.HeaderLength(), tpl.BodyEnd(), finalText));
         // The user types (or reads) where the caret stands.
         rtfMessage->setFocus();
-        // Keys for the text that come while the window is still being filled
-        // are typed once it is ready.
-        m_holdKeys = true;
 
         if (!m_ShownModally) {
             show();
@@ -861,71 +868,6 @@ void frmMailEditor::Form_Load()
     }
     m_txtChangeFlag = false;
     m_loading = false;
-    // Nothing on screen (the opening failed) takes no keys.
-    if (!isVisible() && !m_ShownModally)
-        m_keyRedirect->end();
-    // The modal window is shown by its caller: the keys act once it is on screen.
-    if (m_ShownModally && !isVisible()) {
-        m_typeHeldOnShow = true;
-        return;
-    }
-    typeHeldKeys();
-}
-
-void frmMailEditor::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (!m_typeHeldOnShow)
-        return;
-    m_typeHeldOnShow = false;
-    // None held: keys from now on act as they come.
-    if (m_heldKeys.empty()) {
-        m_holdKeys = false;
-        return;
-    }
-    // Until this call runs, keys are held still, behind the ones held before.
-    m_typeHeldPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_typeHeldPosted)
-                return;
-            m_typeHeldPosted = false;
-            typeHeldKeys();
-        },
-        Qt::QueuedConnection);
-}
-
-void frmMailEditor::typeHeldKeys()
-{
-    // Keys that come while these are typed (a key's release yields) are held
-    // too and typed after them, in order.
-    if (m_typingHeld)
-        return;
-    QPointer<frmMailEditor> guard(this);
-    while (!m_heldKeys.empty()) {
-        const std::unique_ptr<QKeyEvent> key = std::move(m_heldKeys.front());
-        m_heldKeys.pop_front();
-        // A window closed meanwhile (Esc typed at once) takes nothing more: the
-        // rest goes back where the keys came from.
-        if (!isVisible()) {
-            m_holdKeys = false;
-            std::deque<std::unique_ptr<QKeyEvent>> rest;
-            rest.swap(m_heldKeys);
-            QPointer<QWidget> back = m_keyRedirect->sourceFocus();
-            if (back)
-                QCoreApplication::sendEvent(back, key.get());
-            for (size_t i = 0; i < rest.size() && back; ++i)
-                QCoreApplication::sendEvent(back, rest[i].get());
-            return;
-        }
-        m_typingHeld = key.get();
-        QCoreApplication::sendEvent(rtfMessage, key.get());
-        if (!guard)
-            return;
-        m_typingHeld = nullptr;
-    }
-    m_holdKeys = false;
 }
 
 void frmMailEditor::ReadFonts()
@@ -1306,8 +1248,8 @@ void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::rtfMessage_KeyUp"));
     }
-    // Held keys are typed one after another, the text whole before anything else runs.
-    if (!m_typingHeld)
+    // Keys typed ahead go in one after another, the text whole before anything else runs.
+    if (!TypeAhead::handingOn())
         DoEvents();
 }
 
@@ -1345,17 +1287,8 @@ void frmMailEditor::rtfMessage_Click()
 bool frmMailEditor::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
-    if (watched == rtfMessage && t == QEvent::ShortcutOverride && m_holdKeys) {
-        // A held key's command acts in its turn, when the key is typed.
-        event->accept();
-        return true;
-    }
     if (watched == rtfMessage && (t == QEvent::KeyPress || t == QEvent::KeyRelease)) {
         auto *k = static_cast<QKeyEvent *>(event);
-        if (m_holdKeys && event != m_typingHeld) {
-            m_heldKeys.emplace_back(static_cast<QKeyEvent *>(k->clone()));
-            return true;
-        }
         const int shift = shiftOf(k->modifiers());
         if (t == QEvent::KeyPress && !rtfMessage->tabChangesFocus()
             && (k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && shift == 1))) {
@@ -1953,11 +1886,14 @@ void frmMailEditor::MarkFound(const QString &text)
 
 void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
 {
+    // Keys typed from the command on go to the area choice, then to the new message.
+    const TypeAhead::Command command;
     try {
         if (MailParam.size() < 3)
             throw VbError(VbErr::SubscriptOutOfRange);
         if (isVisible()) {
             // A message being written is not thrown away for another one.
+            TypeAhead::opened(this);
             raise();
             activateWindow();
             return;
@@ -1980,17 +1916,7 @@ void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
             return;
         }
         // Keys typed from here on are the new message's text.
-        m_holdKeys = true;
-        m_keyRedirect->begin(rtfMessage);
-        const auto redirected = qScopeGuard([this] {
-            m_keyRedirect->end();
-            m_typeHeldOnShow = false;
-            m_typeHeldPosted = false;
-            if (m_holdKeys) {
-                m_holdKeys = false;
-                m_heldKeys.clear();
-            }
-        });
+        TypeAhead::opened(this);
         DoEvents();
         resetState();
         m_base = std::move(base);
@@ -2001,6 +1927,8 @@ void frmMailEditor::ShowFromPerslist(QStringList &MailParam)
         m_ContactMailPending = true;
         m_ShownModally = true;
         Form_Load();
+        // Filled: the keys go to it once it is on screen and active.
+        TypeAhead::filled();
         runModal()(this);
         if (kind == QLatin1String("EchoMail") && !m_ContactMailPending)
             ui::MsgBox(QStringLiteral("Mail Sended."), ui::vbInformation, ui::appTitle() + QStringLiteral(" - Debug Mode"),

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -123,13 +122,14 @@ public:
     static bool &sweepLights();
     // The program folder (templates, origins); the running program's folder when empty.
     static QString &programDir();
+    // The window's yields to the message loop; processEvents when empty.
+    static std::function<void()> &yieldHook();
 
     // Smiley texts by button index.
     static const QStringList &SmileyTexts();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void showEvent(QShowEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
     void changeEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -147,7 +147,6 @@ private:
     // The light of a flag button: its pictures and the state a screen reader is told.
     void showLight(int index, bool lit);
     void setBody(const QString &crlfText);
-    void typeHeldKeys();
     void colourText(MessageBase *base, bool smileys);
     void markChanged();
     bool Form_QueryUnload();
@@ -206,13 +205,4 @@ private:
     QList<bool> m_lit; // per flag index 0..15
     // Keys pressed in this window and not yet let go; a release acts only on these.
     class OwnKeyPresses *m_ownPresses = nullptr;
-    // Keys for the text while the opening fills the window, typed when it is
-    // done (the modal window: once shown), in one queue that later keys join.
-    bool m_holdKeys = false;
-    std::deque<std::unique_ptr<class QKeyEvent>> m_heldKeys;
-    class QKeyEvent *m_typingHeld = nullptr; // the held key being typed now
-    bool m_typeHeldOnShow = false;
-    bool m_typeHeldPosted = false;
-    // Keys the desktop sends elsewhere until this window is active.
-    class KeyRedirect *m_keyRedirect = nullptr;
 };

@@ -6,7 +6,9 @@
 #include "ListRoles.h"
 #include "MainIcons.h"
 #include "ToolBarKeys.h"
+#include "TypeAhead.h"
 #include "MainRules.h"
+#include "MenuKeys.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "OpenArea.h"
@@ -512,6 +514,7 @@ void frmMain::buildToolbar()
             a->setToolTip(S(b.tip));
             const int index = b.index;
             connect(a, &QAction::triggered, this, [index] {
+                const TypeAhead::Command command;
                 if (hooks().ToolBarButtonClick)
                     hooks().ToolBarButtonClick(index);
             });
@@ -1256,8 +1259,9 @@ void frmMain::relistOpenArea(qint32 type, MessageBase *b, const QString &shownKe
             report(e, "BaseChanged");
         }
     }
-    // As an opening: clicks on the area list wait, keys typed are held, and a
-    // delete or a write meanwhile is taken up when the build ends.
+    // As an opening: clicks on the area list wait, keys typed wait in the
+    // type-ahead queue, and a delete or a write meanwhile is taken up when the build ends.
+    const TypeAhead::Command command;
     m_AreaOpening = true;
     m_openingKey = m_openAreaKey;
     m_KeepBuilding = true;
@@ -1286,7 +1290,6 @@ void frmMain::relistOpenArea(qint32 type, MessageBase *b, const QString &shownKe
     }
     if (const QString changed = std::exchange(m_changedWhileOpening, QString()); !changed.isEmpty())
         BaseChanged(changed);
-    replayHeldKeys();
 }
 
 QString frmMain::CurrentEchoFile()
@@ -1377,11 +1380,8 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         }
         return;
     }
-    // The keys typed into the lists while the list was built go to them once it is there.
-    struct ReplayKeys {
-        frmMain *w;
-        ~ReplayKeys() { w->replayHeldKeys(); }
-    } replay{this};
+    // The keys typed while the list is built go to the lists once it is there.
+    const TypeAhead::Command command;
     const AreaListRow area = EchoList->areaModel()->row(row);
     try {
         if (hooks().LoadSmiles)
@@ -1528,6 +1528,8 @@ void frmMain::CreateMailList(qint32 type)
     MessageBase *b = baseObjectIfAny(type);
     const bool wasPicture1 = !Picture1->isHidden();
     QTreeView *chosen = nullptr;
+    // Keys typed while the list is built wait for it.
+    const TypeAhead::Command command;
     m_building = true;
     const auto toolButtons = [this](bool on) {
         for (int i = 0; i < 2 && i < m_toolButtons.size(); ++i)
@@ -2042,92 +2044,6 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
     }
 }
 
-bool frmMain::holdListKey(QObject *target, QEvent *event)
-{
-    if (event == m_replaying)
-        return false;
-    // A key that arrives while a list is built, while another list key or a
-    // show runs (their yields), or behind keys still held waits its turn: it
-    // must meet the highlight and the viewer the keys before it leave.
-    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0 && m_heldKeys.empty())
-        return false;
-    const auto *ke = static_cast<const QKeyEvent *>(event);
-    // A key held down repeats faster than messages show: one repeat waiting is enough.
-    if (ke->isAutoRepeat()
-        && std::any_of(m_heldKeys.begin(), m_heldKeys.end(), [&](const auto &held) {
-               return held.first == target && held.second->isAutoRepeat() && held.second->type() == ke->type()
-                      && held.second->key() == ke->key();
-           }))
-        return true;
-    m_heldKeys.emplace_back(QPointer<QObject>(target),
-                            std::make_unique<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->text(),
-                                                        ke->isAutoRepeat(), ke->count()));
-    if (!m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0)
-        queueReplay();
-    return true;
-}
-
-void frmMain::replayHeldKeys()
-{
-    if (m_closing) {
-        m_heldKeys.clear();
-        return;
-    }
-    // In the order typed; a key that opens an area again holds the rest once more.
-    while (!m_heldKeys.empty() && !m_AreaOpening && !m_building && m_listBusy == 0 && m_clicksToOpen == 0
-           && !m_closing) {
-        auto held = std::move(m_heldKeys.front());
-        m_heldKeys.erase(m_heldKeys.begin());
-        QObject *to = areaKeyTarget(held.first, *held.second);
-        if (to) {
-            m_replaying = held.second.get();
-            QCoreApplication::sendEvent(to, held.second.get());
-            m_replaying = nullptr;
-        }
-    }
-    if (m_heldKeys.empty())
-        m_keysSentOn.clear();
-}
-
-QObject *frmMain::areaKeyTarget(QObject *target, const QKeyEvent &key)
-{
-    if (!target || (target != EchoList && target != EchoList->viewport()))
-        return target;
-    // Typed at the area list while an area opened: the opening gave the focus
-    // to a message list, and the keys go there, as if typed once it had.
-    QWidget *focus = focusWidget();
-    if (focus != MailList && focus != MailList2)
-        return target;
-    if (key.type() == QEvent::KeyPress) {
-        m_keysSentOn << key.key();
-        return focus;
-    }
-    // A release follows its press; that of a press the area list took stays there.
-    return m_keysSentOn.removeOne(key.key()) ? focus : target;
-}
-
-void frmMain::queueReplay()
-{
-    if (m_replayQueued || m_closing)
-        return;
-    m_replayQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_replayQueued = false;
-            replayHeldKeys();
-        },
-        Qt::QueuedConnection);
-}
-
-frmMain::ListBusy::ListBusy(frmMain *w) : w(w) { ++w->m_listBusy; }
-
-frmMain::ListBusy::~ListBusy()
-{
-    if (--w->m_listBusy == 0 && !w->m_heldKeys.empty())
-        w->queueReplay();
-}
-
 void frmMain::followHighlight(bool tree)
 {
     try {
@@ -2218,11 +2134,13 @@ void frmMain::MailContextByKey(bool tree)
         const QRect r = v->visualRect(sel.first());
         at = v->viewport()->mapToGlobal(QPoint(r.left() + r.height(), r.bottom() + 1));
     }
-    // As the right button does, with the row in place of the pointer.
+    // As the right button does, with the row in place of the pointer; the
+    // menu starts on an entry, as one opened by keys does.
     if (tree)
         MailList_MouseUp(2, at);
     else
         MailList2_MouseUp(2, at);
+    ui::HighlightFirstEntry(MailContext);
 }
 
 // ---- area list keys ----
@@ -2350,8 +2268,6 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         // The view's own handling of a key the window has seen already.
         if (event == m_passToView)
             return false;
-        if (holdListKey(watched, event))
-            return true;
         if ((tree || flat) && event->type() == QEvent::KeyPress && contextMenuKey(*static_cast<QKeyEvent *>(event))) {
             MailContextByKey(tree);
             return true;
@@ -2368,13 +2284,13 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         int code = VirtualKey(ke->key(), ke->modifiers());
         const int shift = ShiftState(ke->modifiers());
         if (echo) {
-            // Keys typed while the key's command (an opening, a show) runs wait for its end.
-            const ListBusy busy(this);
+            // Keys typed while the key's command (an opening, a show, an editor) runs wait for its end.
+            const TypeAhead::Command command;
             EchoList_KeyDown(code, shift);
             // Enter opened the area; the view has nothing more to do with it.
             return code == Vk::Enter;
         }
-        const ListBusy busy(this);
+        const TypeAhead::Command command;
         if (!ke->isAutoRepeat())
             m_keyPressTag[tree ? 1 : 0] = selectedTag(tree);
         if (code != 0) {
@@ -2394,14 +2310,17 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         // The view moves its highlight now, and the viewer follows it before
         // anything else (a release, a command) can run.
         m_passToView = event;
-        QCoreApplication::sendEvent(view, event);
+        {
+            const TypeAhead::Passing passing(event);
+            QCoreApplication::sendEvent(view, event);
+        }
         m_passToView = nullptr;
         if (!m_closing && !m_AreaOpening && !m_building)
             followHighlight(tree);
         return true;
     }
     if (event->type() == QEvent::KeyRelease && (tree || flat)) {
-        const ListBusy busy(this);
+        const TypeAhead::Command command;
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->isAutoRepeat())
             return false;
@@ -2426,16 +2345,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             // The release lands after the view moved its selection. Keys typed
             // before the opening it asks for has run wait for it, as those
             // typed during the opening do.
-            const bool opens = button == 1;
-            if (opens)
-                ++m_clicksToOpen;
-            QTimer::singleShot(0, this, [this, button, opens] {
-                if (opens)
-                    --m_clicksToOpen;
-                EchoList_MouseUp(button, 0, 0, 0);
-                if (!m_heldKeys.empty())
-                    queueReplay();
-            });
+            const auto command = button == 1 ? std::make_shared<TypeAhead::Command>() : nullptr;
+            QTimer::singleShot(0, this, [this, button, command] { EchoList_MouseUp(button, 0, 0, 0); });
         } else if (tree && watched == MailList->viewport()) {
             MailList_MouseUp(button, me->globalPosition().toPoint());
         } else if (flat && watched == MailList2->viewport()) {

@@ -280,21 +280,8 @@ private:
     void listError(const VbError &e, const char *where);
     void setSelectedIcon(bool tree, int icon, bool keepDeleted);
     void runListBuild(qint32 type, MessageBase *base);
-    // Keys of the lists held while a list is built, handed to the lists afterwards.
-    bool holdListKey(QObject *target, QEvent *event);
-    void replayHeldKeys();
-    void queueReplay();
-    // Where a held key goes: its own list, or for a key typed at the area list
-    // during an opening, the message list the opening gave the focus to.
-    QObject *areaKeyTarget(QObject *target, const QKeyEvent &key);
     // After a list key moved the highlight: the viewer shows the row reached.
     void followHighlight(bool tree);
-    // A list key or a show runs: the lists' keys wait for its end.
-    struct ListBusy {
-        explicit ListBusy(frmMain *w);
-        ~ListBusy();
-        frmMain *w;
-    };
     void recountAreas(const QString &dbName);
     ListSource listSource(qint32 type, MessageBase *base) const;
 
@@ -318,16 +305,10 @@ private:
     void relistOpenArea(qint32 type, MessageBase *b, const QString &shownKey);
     QString m_openAreaKey; // Key of the row last opened
     QString m_openingKey;  // Key of the row an opening under way opens
-    int m_clicksToOpen = 0; // area-list releases whose opening has not run yet
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;
     qint32 m_shownPos = -1;       // position the viewer shows, -1 none
     QString m_keyPressTag[2];     // selected row when a key went down (flat, tree)
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> m_heldKeys;
-    int m_listBusy = 0;               // list keys and shows running
-    bool m_replayQueued = false;
-    const QEvent *m_replaying = nullptr;  // a held key on its way to its list
-    QList<int> m_keysSentOn; // keys typed at the area list whose held press went on to a message list
     const QEvent *m_passToView = nullptr; // a key the window handled, now the view's
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused

@@ -8,6 +8,7 @@
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "ShowMail.h"
+#include "TypeAhead.h"
 #include "VbError.h"
 #include "ViewerCommands.h"
 #include "frmMain.h"
@@ -43,8 +44,8 @@ void frmMain::ShowMail(qint32 number, qint32 openInEditor, qint32 typeCode)
     auto *pane = qobject_cast<MailViewerPane *>(MailViewerC);
     if (!pane || m_closing)
         return;
-    // Keys typed at the lists meanwhile wait until the viewer holds this message.
-    const ListBusy busy(this);
+    // Keys typed meanwhile wait until the viewer holds this message.
+    const TypeAhead::Command command;
     if (openInEditor == 0)
         m_shownPos = number;
     ShowMailContext ctx;
@@ -184,9 +185,13 @@ void frmMain::WireViewer()
     connect(pane, &MailViewerPane::uuDecodeClicked, this, [wiring] { ViewerCommands::UuDecodeClick(wiring->host); });
 
     // Menu entries.
+    // Keys typed while an entry's command runs wait for it (and for the window it opens).
     const auto on = [this](const char *name, auto fn) {
         if (QAction *a = action(QLatin1String(name)))
-            connect(a, &QAction::triggered, this, fn);
+            connect(a, &QAction::triggered, this, [fn] {
+                const TypeAhead::Command command;
+                fn();
+            });
     };
     // Delete and move change the list: nothing runs while a list is being built.
     on("mcDeleteMail", [this, wiring] {

@@ -8,6 +8,7 @@
 #include "MoveCopy.h"
 #include "NavigationButtons.h"
 #include "SettingsKeys.h"
+#include "TypeAhead.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "ViewerRules.h"
@@ -287,6 +288,8 @@ void ViewerKeyUp(ViewerHost &h, int keyCode)
 
 void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &location)
 {
+    // Keys typed from the command on wait for the editor it opens.
+    const TypeAhead::Command command;
     try {
         MessageBase *base = openBase(h);
         if (!base)

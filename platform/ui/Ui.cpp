@@ -9,10 +9,27 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QWindow>
 
 namespace ui {
 
 namespace {
+
+// When the window system hands the focus back while a dialog is closing (its
+// list of completions still open, say), Qt can leave the window that got it
+// inactive: keys reach no control and a screen reader is never told. Once the
+// dialog is gone, the window with the focus is made the active one.
+void activateFocusWindow()
+{
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || QApplication::activePopupWidget())
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == focus && w->isVisible() && !w->isActiveWindow()) {
+            QApplication::setActiveWindow(w);
+            return;
+        }
+}
 
 class QtBackend : public Backend {
 public:
@@ -85,10 +102,19 @@ public:
 
     QString folderDialog(QWidget *owner, const QString &title, const QString &start) override
     {
-        return QFileDialog::getExistingDirectory(owner, title, start);
+        const QString folder = QFileDialog::getExistingDirectory(owner, title, start);
+        activateFocusWindow();
+        return folder;
     }
 
     QString fileDialog(const FileDialogRequest &r) override
+    {
+        const QString chosen = runFileDialog(r);
+        activateFocusWindow();
+        return chosen;
+    }
+
+    static QString runFileDialog(const FileDialogRequest &r)
     {
         QFileDialog d(r.owner, r.title, r.directory);
         d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

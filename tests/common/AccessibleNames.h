@@ -110,6 +110,17 @@ inline bool announcedAsWindow(QWidget *window)
         && !a->text(QAccessible::Name).trimmed().isEmpty();
 }
 
+// The entry of an open menu that a screen reader reads as the focused one;
+// empty when none is.
+inline QString highlightedEntry(QMenu *menu)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; a && i < a->childCount(); ++i)
+        if (QAccessibleInterface *entry = a->child(i); entry && entry->state().focused)
+            return entry->text(QAccessible::Name);
+    return QString();
+}
+
 // The Alt+letter a caption gives, upper case; a null character without one.
 inline QChar mnemonicOf(const QString &caption)
 {

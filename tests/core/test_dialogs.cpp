@@ -3,6 +3,18 @@
 #include "VbColor.h"
 #include "modCommonDialog.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 using namespace modCommonDialog;
@@ -102,4 +114,73 @@ TEST(CommonDialog, FolderCancelGivesEmpty)
     BrowseDialogTitle = QStringLiteral("Папка");
     EXPECT_EQ(BrowseForFolder(QStringLiteral("/tmp")), QString());
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Папка"));
+}
+
+// The desktop's file dialog, a name typed and Enter: the window system hands
+// the focus back to the owner as the dialog closes, at times while the list of
+// completions is still open. Once the dialog is gone the owner is the active
+// window, its control takes the keys and a screen reader reads it as active.
+TEST(CommonDialog, TheOwnerIsActiveAgainAfterTheFileDialog)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString file = dir + QStringLiteral("/points.pnt");
+    ASSERT_TRUE(testsupport::writeFile(file, QByteArrayLiteral("Boss,2:5020/1\r\n")));
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    auto *list = new QListWidget(&owner);
+    list->addItem(QStringLiteral("row"));
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    list->setFocus();
+
+    for (const bool listOpen : {true, false}) {
+        SCOPED_TRACE(listOpen ? "completions open" : "completions closed");
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            // The window system's part: the dialog takes the focus, then the list, then the owner.
+            d->windowHandle()->requestActivate();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(QApplication::activeWindow(), d);
+            auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("points.pnt"));
+            if (listOpen) {
+                // The completions as they pop up under the name.
+                auto *completions = new QListWidget(name);
+                completions->setWindowFlags(Qt::Popup);
+                completions->addItem(QStringLiteral("points.pnt"));
+                completions->show();
+                completions->windowHandle()->requestActivate();
+                QCoreApplication::processEvents();
+                ASSERT_EQ(QApplication::activePopupWidget(), completions);
+            }
+            // Enter: the dialog closes and the focus goes back to the owner at once.
+            QObject::connect(d, &QDialog::finished, &owner, [&owner] {
+                owner.windowHandle()->requestActivate();
+                QCoreApplication::processEvents();
+            });
+            auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
+            buttons->button(QDialogButtonBox::Open)->click();
+            driven = true;
+        });
+        ui::FileDialogRequest r;
+        r.owner = &owner;
+        r.title = QStringLiteral("Select PointList");
+        r.directory = dir;
+        const QString chosen = ui::backend().fileDialog(r);
+        ASSERT_TRUE(driven);
+        EXPECT_EQ(QFileInfo(chosen).fileName(), QStringLiteral("points.pnt"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), &owner);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&owner);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->state().active);
+    }
 }

@@ -1,6 +1,7 @@
 // Commands that had only a pointer's way in, by keyboard alone on the demo
 // point: the message list's context menu by Shift+F10 and the menu key, the
 // main window's toolbar and the editor's toolbar reached by Tab.
+#include "AccessibleNames.h"
 #include "DemoProgram.h"
 
 #include <QAccessible>
@@ -133,6 +134,9 @@ TEST_F(KeyboardCommands, MessageListContextMenuByKeys)
                     pictured = picture.save(png(tree ? "mailcontext-keys-tree" : "mailcontext-keys"));
                 }
                 const QStringList byKeys = enabledEntries(w->MailContext);
+                // Opened on its default entry, which a screen reader reads at once.
+                EXPECT_EQ(w->MailContext->activeAction(), w->action(QStringLiteral("mcOpenMail")));
+                EXPECT_EQ(testsupport::highlightedEntry(w->MailContext), QStringLiteral("Открыть"));
                 press(Qt::Key_Escape);
                 EXPECT_FALSE(w->MailContext->isVisible());
                 EXPECT_EQ(QApplication::focusWidget(), list);
@@ -141,6 +145,7 @@ TEST_F(KeyboardCommands, MessageListContextMenuByKeys)
                 QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, rowRect.center());
                 ASSERT_EQ(QApplication::activePopupWidget(), w->MailContext);
                 const QStringList byMouse = enabledEntries(w->MailContext);
+                EXPECT_EQ(w->MailContext->activeAction(), nullptr) << "the pointer chooses";
                 press(Qt::Key_Escape);
                 EXPECT_EQ(byKeys, byMouse);
                 for (const char *reached : {"mcOpenMail", "mcMoveMail", "mcDumpMail", "mcShowKluge", "mcTerminalFont"})
@@ -153,6 +158,7 @@ TEST_F(KeyboardCommands, MessageListContextMenuByKeys)
                 const bool was = terminal->isChecked();
                 press(way.key == Qt::Key_unknown ? Qt::Key_Menu : way.key, way.mods);
                 ASSERT_EQ(QApplication::activePopupWidget(), w->MailContext);
+                EXPECT_EQ(w->MailContext->activeAction(), w->action(QStringLiteral("mcOpenMail")));
                 press(Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
 
                 EXPECT_FALSE(w->MailContext->isVisible());
@@ -270,6 +276,8 @@ TEST_F(KeyboardCommands, EditorToolbarByShiftTab)
         boxes.textAnswers.push_back(rtf);
         press(Qt::Key_Down);
         ASSERT_EQ(QApplication::activePopupWidget(), saveAs->menu());
+        EXPECT_EQ(saveAs->menu()->activeAction(), saveAs->menu()->actions().value(0));
+        EXPECT_FALSE(testsupport::highlightedEntry(saveAs->menu()).isEmpty());
         saveAs->menu()->grab().save(png("toolbar-menu-editor"));
         press(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
         EXPECT_FALSE(saveAs->menu()->isVisible());

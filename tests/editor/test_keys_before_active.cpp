@@ -311,7 +311,7 @@ TEST_F(KeysBeforeActive, AddressBookSendTakesTheKeysTypedAtOnce)
     });
 }
 
-// The redirect ends with the editor: Esc typed at once closes the unchanged
+// The queue ends with the editor: Esc typed at once closes the unchanged
 // editor, and the next key is the list's again.
 TEST_F(KeysBeforeActive, KeysAfterTheEditorClosedAreTheLists)
 {

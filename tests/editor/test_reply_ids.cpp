@@ -371,6 +371,9 @@ TEST_F(ReplyIds, NetmailToAnImportedContact)
     bool shown = false;
     frmMailEditor::runModal() = [&](frmMailEditor *e) {
         e->show();
+        // The window manager makes it the active window; keys typed before wait for that.
+        for (int i = 0; i < 50 && QApplication::activeWindow() != e; ++i)
+            QCoreApplication::processEvents();
         shown = true;
         EXPECT_EQ(e->cboToAddress->currentText(), address);
         e->txtSubj->setText(QStringLiteral("Привет"));

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QKeySequence>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QCoreApplication>
 #include <QTest>
 #include <QDir>
@@ -858,8 +861,10 @@ TEST_F(Windows, KeyboardAlone)
     }
 }
 
-// The toolbar by keys alone: Tab walks its buttons, Space and Enter press one,
-// Down, Alt+Down and F4 open the menus of New and Action, whose entries act.
+// The toolbar by keys alone, as the main window's: one stop of the Tab order,
+// the arrows from button to button (the ends wrap), Tab back to the button
+// last reached; Space and Enter press one, Down, Alt+Down and F4 open the
+// menus of New and Action on their first entry, and the entries act.
 TEST_F(Windows, TheToolbarByKeys)
 {
     addThree();
@@ -870,37 +875,72 @@ TEST_F(Windows, TheToolbarByKeys)
     ASSERT_NO_FATAL_FAILURE(activate(w));
     EXPECT_EQ(focusName(), QStringLiteral("ListContacts")) << "the window opens on the contacts";
 
-    QStringList walk;
-    for (int i = 0; i < 10; ++i) {
-        press(Qt::Key_Tab);
-        walk << focusName();
-        if (walk.last() == QLatin1String("ListContacts"))
-            break;
-    }
-    EXPECT_EQ(walk, (QStringList{QStringLiteral("New"), QStringLiteral("Properties"), QStringLiteral("Delete"), QStringLiteral("Find"),
-                                 QStringLiteral("Action"), QStringLiteral("TreeGroups"), QStringLiteral("ListContacts")}));
-    // Each button named by its caption; New and Action offer their menus.
+    const auto tabWalk = [](Qt::KeyboardModifiers mods) {
+        QStringList walk;
+        for (int i = 0; i < 10; ++i) {
+            press(Qt::Key_Tab, mods);
+            walk << focusName();
+            if (walk.last() == QLatin1String("ListContacts"))
+                break;
+        }
+        return walk;
+    };
+    EXPECT_EQ(tabWalk(Qt::NoModifier), (QStringList{QStringLiteral("New"), QStringLiteral("TreeGroups"), QStringLiteral("ListContacts")}));
+    // Each button named by its caption, pressed or (New and Action) its menu
+    // shown through the accessibility tree; the stop alone takes the focus.
     for (QAction *a : w->Toolbar->actions()) {
         SCOPED_TRACE(a->objectName().toStdString());
         QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(w->Toolbar->widgetForAction(a));
         ASSERT_TRUE(acc);
         EXPECT_EQ(acc->text(QAccessible::Name), a->text());
-        EXPECT_TRUE(acc->state().focusable);
+        EXPECT_EQ(acc->state().focusable, a->objectName() == QLatin1String("New"));
         const bool menu = a->objectName() == QLatin1String("New") || a->objectName() == QLatin1String("Action");
         EXPECT_EQ(acc->role(), menu ? QAccessible::ButtonMenu : QAccessible::PushButton);
         ASSERT_TRUE(acc->actionInterface());
         EXPECT_EQ(acc->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()), menu);
+        EXPECT_EQ(acc->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), !menu);
     }
-    // Shift+Tab walks back into the toolbar.
+
+    // The arrows from the stop, one table: where each key leads.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("New"));
+    const struct { Qt::Key key; const char *to; } arrows[] = {
+        {Qt::Key_Right, "Properties"}, {Qt::Key_Right, "Delete"}, {Qt::Key_Left, "Properties"},
+        {Qt::Key_End, "Action"},       {Qt::Key_Right, "New"},    {Qt::Key_Left, "Action"},
+        {Qt::Key_Home, "New"},         {Qt::Key_Left, "Action"},  {Qt::Key_Left, "Find"},
+    };
+    for (const auto &k : arrows) {
+        press(k.key);
+        EXPECT_EQ(focusName(), QLatin1String(k.to)) << QKeySequence(k.key).toString().toStdString();
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        ASSERT_TRUE(acc);
+        EXPECT_TRUE(acc->state().focused);
+        EXPECT_TRUE(acc->state().focusable);
+    }
+    // The button last reached is the stop, both ways round the Tab order.
+    EXPECT_EQ(tabWalk(Qt::NoModifier), (QStringList{QStringLiteral("TreeGroups"), QStringLiteral("ListContacts")}));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("Find"));
     press(Qt::Key_Tab, Qt::ShiftModifier);
     press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(focusName(), QStringLiteral("Action"));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Find"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAddress-toolbar-focus.png")));
+    // A click acts and leaves the focus where it was.
+    w->ListContacts->setFocus();
+    boxes.clear();
+    QTest::mouseClick(w->Toolbar->widgetForAction(w->findChild<QAction *>(QStringLiteral("Find"))), Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes().first().prompt, QStringLiteral("Not Worked! try later!"));
+    EXPECT_EQ(focusName(), QStringLiteral("ListContacts"));
 
     const auto focusButton = [&](const char *name) {
-        for (int i = 0; i < 8 && focusName() != QLatin1String(name); ++i)
-            press(Qt::Key_Tab);
+        if (!focusName().isEmpty() && !qobject_cast<QToolButton *>(QApplication::focusWidget()))
+            for (int i = 0; i < 4 && !qobject_cast<QToolButton *>(QApplication::focusWidget()); ++i)
+                press(Qt::Key_Tab);
+        for (int i = 0; i < 6 && focusName() != QLatin1String(name); ++i)
+            press(Qt::Key_Right);
         ASSERT_EQ(focusName(), QLatin1String(name));
     };
     QStringList dialogs; // how each contact dialog opened: "view Petr" or "new"
@@ -916,21 +956,25 @@ TEST_F(Windows, TheToolbarByKeys)
         const char *what, *button;
         int key;
         Qt::KeyboardModifiers mods;
-        QList<int> inMenu; // keys once its menu is open; empty: no menu
+        const char *first; // the entry highlighted as the menu opens; null: no menu
+        QList<int> inMenu; // keys once its menu is open
         QStringList dialogs, sent, prompts;
     } cases[] = {
-        {"Space on Properties", "Properties", Qt::Key_Space, Qt::NoModifier, {}, {QStringLiteral("view Petr")}, {}, {}},
-        {"Enter on Properties", "Properties", Qt::Key_Return, Qt::NoModifier, {}, {QStringLiteral("view Petr")}, {}, {}},
-        {"Space on New", "New", Qt::Key_Space, Qt::NoModifier, {}, {QStringLiteral("new")}, {}, {}},
-        {"Down on New, Contact", "New", Qt::Key_Down, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Return}, {QStringLiteral("new")}, {}, {}},
-        {"Alt+Down on New, Group", "New", Qt::Key_Down, Qt::AltModifier, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {}, {},
+        {"Space on Properties", "Properties", Qt::Key_Space, Qt::NoModifier, nullptr, {}, {QStringLiteral("view Petr")}, {}, {}},
+        {"Enter on Properties", "Properties", Qt::Key_Return, Qt::NoModifier, nullptr, {}, {QStringLiteral("view Petr")}, {}, {}},
+        {"Space on New", "New", Qt::Key_Space, Qt::NoModifier, nullptr, {}, {QStringLiteral("new")}, {}, {}},
+        {"Down on New, Contact", "New", Qt::Key_Down, Qt::NoModifier, "NewContact", {Qt::Key_Return}, {QStringLiteral("new")}, {}, {}},
+        {"Alt+Down on New, Group", "New", Qt::Key_Down, Qt::AltModifier, "NewContact", {Qt::Key_Down, Qt::Key_Return}, {}, {},
          {QStringLiteral("Not Worked! try later!")}},
-        {"Enter on Find", "Find", Qt::Key_Enter, Qt::KeypadModifier, {}, {}, {}, {QStringLiteral("Not Worked! try later!")}},
-        {"Space on Action", "Action", Qt::Key_Space, Qt::NoModifier, {}, {}, {QStringLiteral("EchoMail")}, {}},
-        {"Down on Action, Send NetMail", "Action", Qt::Key_Down, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {},
+        {"F4 on New, Esc", "New", Qt::Key_F4, Qt::NoModifier, "NewContact", {Qt::Key_Escape}, {}, {}, {}},
+        {"Enter on Find", "Find", Qt::Key_Enter, Qt::KeypadModifier, nullptr, {}, {}, {}, {QStringLiteral("Not Worked! try later!")}},
+        {"Space on Action", "Action", Qt::Key_Space, Qt::NoModifier, nullptr, {}, {}, {QStringLiteral("EchoMail")}, {}},
+        {"Down on Action, Send NetMail", "Action", Qt::Key_Down, Qt::NoModifier, "SendEchoMail", {Qt::Key_Down, Qt::Key_Return}, {},
          {QStringLiteral("NetMail")}, {}},
-        {"F4 on Action, Send EchoMail", "Action", Qt::Key_F4, Qt::NoModifier, {Qt::Key_Down, Qt::Key_Return}, {},
+        {"F4 on Action, Send EchoMail", "Action", Qt::Key_F4, Qt::NoModifier, "SendEchoMail", {Qt::Key_Enter}, {},
          {QStringLiteral("EchoMail")}, {}},
+        {"Alt+Down on Action, Up wraps to Send NetMail", "Action", Qt::Key_Down, Qt::AltModifier, "SendEchoMail",
+         {Qt::Key_Up, Qt::Key_Return}, {}, {QStringLiteral("NetMail")}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -939,15 +983,21 @@ TEST_F(Windows, TheToolbarByKeys)
         dialogs.clear();
         editor.requests.clear();
         boxes.clear();
-        bool menuOpened = false;
-        if (!c.inMenu.isEmpty())
-            whileMenuOpen(&scope, [&](QMenu *) {
-                menuOpened = true;
-                for (int k : c.inMenu)
-                    press(k);
-            });
         press(c.key, c.mods);
-        EXPECT_EQ(menuOpened, !c.inMenu.isEmpty());
+        if (c.first) {
+            // Open at once on the entry a screen reader reads, then its keys.
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            QAction *first = w->findChild<QAction *>(QLatin1String(c.first));
+            ASSERT_TRUE(first);
+            EXPECT_EQ(menu->activeAction(), first);
+            EXPECT_EQ(testsupport::highlightedEntry(menu), first->text().remove(QLatin1Char('&')));
+            for (int k : c.inMenu)
+                press(k);
+            EXPECT_FALSE(menu->isVisible());
+        } else {
+            EXPECT_FALSE(QApplication::activePopupWidget());
+        }
         EXPECT_EQ(dialogs, c.dialogs);
         QStringList sent;
         for (const QStringList &r : editor.requests) {
@@ -961,6 +1011,24 @@ TEST_F(Windows, TheToolbarByKeys)
         EXPECT_EQ(prompts, c.prompts);
         qDeleteAll(scope.children());
     }
+
+    // A menu opened by the mouse starts on no entry.
+    ASSERT_NO_FATAL_FAILURE(activate(w));
+    auto *newButton = qobject_cast<QToolButton *>(w->Toolbar->widgetForAction(w->findChild<QAction *>(QStringLiteral("New"))));
+    ASSERT_TRUE(newButton);
+    QString byMouse;
+    whileMenuOpen(&scope, [&](QMenu *menu) {
+        byMouse = menu->activeAction() ? menu->activeAction()->objectName() : QStringLiteral("none");
+        menu->close();
+    });
+    QStyleOptionToolButton option;
+    option.initFrom(newButton);
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    option.features = QStyleOptionToolButton::MenuButtonPopup;
+    const QRect menuArrow = newButton->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, newButton);
+    QTest::mousePress(newButton, Qt::LeftButton, Qt::NoModifier, menuArrow.center());
+    EXPECT_EQ(byMouse, QStringLiteral("none"));
+    qDeleteAll(scope.children());
 
     // Delete by Space, answered Yes: the contact leaves addr.db and the list.
     ASSERT_NO_FATAL_FAILURE(activate(w));
@@ -1166,6 +1234,20 @@ TEST_F(Windows, TheImportWindowTakesTheKeys)
     EXPECT_TRUE(QTest::qWaitForWindowActive(imp));
     EXPECT_EQ(QApplication::activeWindow(), imp);
     EXPECT_EQ(QApplication::focusWidget(), imp->lvRecords);
+    // A window of its own to a screen reader, named by its caption and active.
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(imp);
+    ASSERT_TRUE(acc);
+    EXPECT_TRUE(testsupport::announcedAsWindow(imp));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Выбор записей для Импорта"));
+    EXPECT_TRUE(acc->state().active);
+    // Tab and Shift+Tab stay inside it.
+    const struct { Qt::KeyboardModifiers mods; const char *to; } tabs[] = {
+        {Qt::NoModifier, "cmdOk"}, {Qt::NoModifier, "lvRecords"}, {Qt::ShiftModifier, "cmdOk"}, {Qt::ShiftModifier, "lvRecords"}};
+    for (const auto &t : tabs) {
+        press(Qt::Key_Tab, t.mods);
+        EXPECT_EQ(QApplication::activeWindow(), imp);
+        EXPECT_EQ(focusName(), QLatin1String(t.to));
+    }
     QCoreApplication::processEvents();
     EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport-active.png")));
     boxes.onShow = nullptr;

@@ -1,5 +1,7 @@
 #include "ToolBarKeys.h"
 
+#include "MenuKeys.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
@@ -140,12 +142,7 @@ private:
         QMenu *menu = menuOf(b);
         if (!menu || !b->isEnabled())
             return;
-        for (QAction *a : menu->actions())
-            if (a->isEnabled() && !a->isSeparator()) {
-                menu->setActiveAction(a);
-                break;
-            }
-        menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        ui::PopupByKeys(menu, b->mapToGlobal(QPoint(0, b->height())));
     }
 
     QToolBar *m_bar;
