@@ -4,6 +4,7 @@
 #include "PerslistIcon.h"
 #include "PointList.h"
 #include "RegularFile.h"
+#include "TickList.h"
 #include "Ui.h"
 #include "VbError.h"
 #include "clsAddress.h"
@@ -40,6 +41,7 @@ frmSelectImport::frmSelectImport()
     lvRecords->setAccessibleName(QStringLiteral("Points"));
     lvRecords->setRootIsDecorated(false);
     lvRecords->setUniformRowHeights(true);
+    ui::AnnounceTicksOf(lvRecords);
     lvRecords->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("SysOp"), QStringLiteral("Coments")});
     // Wide enough for a full point address with its domain.
     lvRecords->header()->resizeSection(0, lvRecords->fontMetrics().horizontalAdvance(QStringLiteral("2:5020/12345.678@FidoNet")) + 30);

@@ -1,6 +1,7 @@
 #include "frmEchoSelect.h"
 
 #include "ComObject.h"
+#include "TickList.h"
 #include "modErrors.h"
 #include "modMain.h"
 
@@ -44,6 +45,7 @@ frmEchoSelect::frmEchoSelect(QWidget *owner) : QDialog(owner)
     lstEchos->setObjectName(QStringLiteral("lstEchos"));
     lstEchos->setModel(m_model);
     lstEchos->setUniformItemSizes(true);
+    ui::AnnounceTicksOf(lstEchos);
     lstEchos->setAccessibleName(lblEcho->text());
     lblEcho->setBuddy(lstEchos);
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);

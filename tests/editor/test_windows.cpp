@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "EditorFakes.h"
 #include "OriginFile.h"
+#include "ReaderLog.h"
 #include "TestSupport.h"
 #include "frmDisplayOrigins.h"
 #include "frmEchoSelect.h"
@@ -221,11 +222,13 @@ TEST_F(EchoSelectTest, PreTicksTheFirstAreaTheTextNames)
     }
 }
 
-// Each row of the area list says it can be ticked and whether it is: as
-// pre-ticked, and as Space on the row the arrows reached turns it.
+// Each row of the area list reads as a check box with its state: as
+// pre-ticked, and as Space on the row the arrows reached turns it; the reader
+// hears the row the arrows reach and each tick or clearing.
 TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
 {
     message->setPlainText(QStringLiteral("to su.test"));
+    testsupport::ReaderLog reader;
     frmEchoSelect dlg;
     dlg.setParentForm(&parent);
     dlg.setSelectEcho(true);
@@ -233,10 +236,13 @@ TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
     const auto rows = [&dlg] {
         QStringList out;
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(dlg.lstEchos);
-        EXPECT_TRUE(list && list->childCount() == 4);
+        EXPECT_TRUE(list && list->childCount() == 4 && list->role() == QAccessible::List);
         for (int i = 0; list && i < list->childCount(); ++i) {
             QAccessibleInterface *row = list->child(i);
-            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            EXPECT_EQ(row->role(), QAccessible::CheckBox);
+            EXPECT_EQ(list->indexOfChild(row), i);
+            EXPECT_EQ(row->parent(), list);
+            EXPECT_EQ(row, list->tableInterface()->cellAt(i, 0));
             out << row->text(QAccessible::Name) + (row->state().checkable ? QStringLiteral(" checkable") : QString())
                        + (row->state().checked ? QStringLiteral(" checked") : QString());
         }
@@ -248,6 +254,7 @@ TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable", "SU.GENERAL checkable",
                                        "SU.TEST checkable checked"}));
         d.lstEchos->setCurrentIndex(d.model()->index(0));
+        reader.take();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
@@ -257,6 +264,10 @@ TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
                                        "SU.TEST checkable"}));
+        if (testsupport::ReaderLog::hears())
+            EXPECT_EQ(reader.take(), (QStringList{"focus RU.FIDO (check box)", "RU.FIDO checked (check box)",
+                                                  "focus SU.GENERAL (check box)", "focus SU.TEST (check box)",
+                                                  "SU.TEST unchecked (check box)"}));
         EXPECT_EQ(testsupport::unreadReport(&d), "");
         d.cmdOk->click();
     });

@@ -3,6 +3,7 @@
 // window is read by its name.
 #include "AccessibleNames.h"
 #include "PerslistTest.h"
+#include "ReaderLog.h"
 #include "ScriptedUi.h"
 #include "frmAdd.h"
 #include "frmAddress.h"
@@ -69,6 +70,11 @@ struct AccessibleWindows : ::testing::Test {
                 out << QStringLiteral("no cell");
                 continue;
             }
+            EXPECT_EQ(cell->role(), QAccessible::CheckBox);
+            EXPECT_EQ(a->indexOfChild(cell), (r + 1) * columns);
+            EXPECT_EQ(cell, a->tableInterface()->cellAt(r, 0));
+            // The other cells of the row are plain items.
+            EXPECT_EQ(a->child((r + 1) * columns + 1)->role(), QAccessible::TreeItem);
             out << cell->text(QAccessible::Name) + (cell->state().checkable ? QStringLiteral(" checkable") : QString())
                        + (cell->state().checked ? QStringLiteral(" checked") : QString());
         }
@@ -81,20 +87,28 @@ struct AccessibleWindows : ::testing::Test {
 
 } // namespace
 
-// Each row of the import list says it can be ticked; Space on the row the
-// arrows reached ticks it, and the row says so.
+// Each row of the import list reads as a check box (its first cell) with its
+// state; Space on the row the arrows reached ticks it, and the reader hears
+// the row reached and each tick or clearing.
 TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
 {
+    testsupport::ReaderLog reader;
     frmSelectImport *imp = openImport();
     ASSERT_TRUE(imp);
     QTreeWidget *list = imp->lvRecords;
     ASSERT_EQ(list->topLevelItemCount(), 3);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(a && a->role() == QAccessible::Tree);
+    EXPECT_EQ(a->child(0)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(a->child(0)->text(QAccessible::Name), QStringLiteral("Address"));
+    EXPECT_EQ(a->childCount(), 4 * list->columnCount());
     imp->activateWindow();
     QApplication::setActiveWindow(imp);
     list->setFocus();
     list->setCurrentItem(list->topLevelItem(0));
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
                                        "2:5020/1234.3@FidoNet checkable"}));
+    reader.take();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
@@ -103,6 +117,10 @@ TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
                                        "2:5020/1234.3@FidoNet checkable"}));
+    if (testsupport::ReaderLog::hears())
+        EXPECT_EQ(reader.take(), (QStringList{"focus 2:5020/1234.2@FidoNet (check box)",
+                                              "2:5020/1234.2@FidoNet checked (check box)",
+                                              "2:5020/1234.2@FidoNet unchecked (check box)"}));
 }
 
 // Every window of the address book as a screen reader walks it: each object
