@@ -121,6 +121,7 @@ TEST_F(BusyBase, LockedAreaTellsOnceAndWorksOnceFree)
             // A click on another message: the same, once.
             boxes.clear();
             const QModelIndex first = list()->model()->index(0, 0);
+            list()->scrollTo(first);
             QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(first).center());
             settle();
             EXPECT_EQ(boxTexts(), QStringList{BaseBusy::BoxText({area})});
