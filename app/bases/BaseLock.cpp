@@ -1,8 +1,9 @@
 #include "BaseLock.h"
 
+#include "BusyBases.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <thread>
 
 namespace {
 int g_attempts = 50;
@@ -38,20 +39,13 @@ void BaseLock::setRetry(int attempts, std::chrono::milliseconds interval)
 
 int BaseLock::attempts() { return g_attempts; }
 
-BaseLock::BaseLock(int fd) : m_fd(fd)
+BaseLock::BaseLock(int fd, WaitMode mode) : m_fd(fd)
 {
-    for (int i = 0; i < g_attempts; ++i) {
-        if (lockOp(m_fd, F_WRLCK, false) == 0) {
-            m_locked = true;
-            m_errno = 0;
-            return;
-        }
-        m_errno = errno;
-        if (m_errno != EACCES && m_errno != EAGAIN && m_errno != EINTR)
-            return;
-        if (i + 1 < g_attempts)
-            std::this_thread::sleep_for(g_interval);
-    }
+    const BusyBases::Wait w = BusyBases::Take(
+        m_fd, g_attempts, g_interval, mode == WaitOncePerCommand,
+        [this] { return lockOp(m_fd, F_WRLCK, false) == 0 ? 0 : errno; }, {}, &m_errno);
+    m_locked = w == BusyBases::Wait::Taken;
+    m_busy = w == BusyBases::Wait::Busy;
 }
 
 BaseLock::~BaseLock()

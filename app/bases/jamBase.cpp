@@ -1,5 +1,6 @@
 #include "jamBase.h"
 
+#include "BaseBusy.h"
 #include "BaseLock.h"
 #include "CodePage.h"
 #include "LastLineEnd.h"
@@ -100,7 +101,7 @@ QByteArray readOrThrow(PosixFile &f, qint64 off, qint64 len, const QString &path
 void requireLock(const BaseLock &lock)
 {
     if (!lock.locked())
-        throw VbError(VbErr::PathFileAccess, QStringLiteral("База сообщений занята другой программой."));
+        throw VbError(VbErr::PathFileAccess, BaseBusy::Text());
 }
 
 [[noreturn]] void throwDamaged(const QString &what)
@@ -908,7 +909,12 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         m_MessageCount = 0;
         return 0;
     }
-    BaseLock lock(jhr.fd());
+    // A base another program keeps locked is told of once per command; the mark is not written.
+    BaseLock lock(jhr.fd(), BaseLock::WaitOncePerCommand);
+    if (lock.busy()) {
+        BaseBusy::Met(*this);
+        return 0;
+    }
     if (!lock.locked()) {
         modErrors::ShowSystemError(lock.error(), location);
         return 0;
@@ -1004,7 +1010,12 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         PosixFile jhr;
         if (!jhr.open(jhrPath, PosixFile::ReadWrite))
             throwFileError(jhr.error(), jhrPath);
-        BaseLock lock(jhr.fd());
+        BaseLock lock(jhr.fd(), BaseLock::WaitOncePerCommand);
+        if (lock.busy()) {
+            // Told of once per command; the position is not written.
+            BaseBusy::Met(*this);
+            return 0;
+        }
         requireLock(lock);
         storeLastRead(msgNumber, readBaseHeader(jhr, jhrPath));
         return 0;

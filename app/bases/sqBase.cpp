@@ -1,5 +1,6 @@
 #include "sqBase.h"
 
+#include "BaseBusy.h"
 #include "ByteReader.h"
 #include "CodePage.h"
 #include "LastLineEnd.h"
@@ -26,10 +27,24 @@ namespace {
 int g_liveObjects = 0;
 
 constexpr quint32 kOpenDbFlags = 0xA00;
-constexpr quint32 kReadFlags = Fma::AreaLock;
+// Reads and marks wait once per user command for a base another program keeps locked.
+constexpr quint32 kReadFlags = Fma::AreaLock | Fma::AreaLockWaitOnce;
 // Writes hold the base's lock from choosing the number to the index update.
 constexpr quint32 kWriteFlags = 0x200 | Fma::AreaLock;
-constexpr quint32 kMarkFlags = 0xA00 | Fma::AreaLock;
+constexpr quint32 kMarkFlags = 0xA00 | Fma::AreaLock | Fma::AreaLockWaitOnce;
+
+// The area opened for reading under its lock; when another program keeps the
+// lock through the wait, without it, as OpenDB reads (nothing is written).
+FMAHANDLE openToRead(const QString &name)
+{
+    const FMAHANDLE h = FmaOpenArea(name, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr);
+    if (h || FmaGetLastError() != Fma::ErrLocked)
+        return h;
+    return FmaOpenArea(name, Fma::DriverSquish, Fma::AreaOpenExisting, kOpenDbFlags, nullptr);
+}
+
+// The area did not open because another program keeps its lock.
+bool lockedByAnother(FMAHANDLE h) { return h == 0 && FmaGetLastError() == Fma::ErrLocked; }
 
 // Closes an area or a message on every path.
 struct AreaGuard {
@@ -400,7 +415,7 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         return;
     m_failInfo.clear();
     try {
-        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        AreaGuard area{openToRead(m_DBName)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         const quint32 at = currentNumber(area.h, n);
@@ -442,7 +457,7 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
 {
     m_failInfo.clear();
     try {
-        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        AreaGuard area{openToRead(m_DBName)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         const QByteArray ctrl = controlInfoOf(area.h, msgNumber);
@@ -468,7 +483,7 @@ QString sqBase::controlValueByNum(qint32 n, QByteArrayView name, const QString &
         return QString();
     m_failInfo.clear();
     try {
-        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        AreaGuard area{openToRead(m_DBName)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         return CodePage::fromCp866(ControlValueOf(controlInfoOf(area.h, n), name));
@@ -497,6 +512,11 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
     try {
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, ask ? kOpenDbFlags : kMarkFlags,
                                    nullptr)};
+        if (lockedByAnother(area.h)) {
+            // Told of once per command; the mark is not written.
+            BaseBusy::Met(*this);
+            return 0;
+        }
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("FmaOpenArea"));
         // The mark goes to the row's message, wherever a purge has moved it.
@@ -536,7 +556,14 @@ qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
     if (msgNumber == 0 && m_MessageCount <= 0 && noBaseYet(m_DBName))
         return 0; // an area without its base yet has read nothing
     try {
-        AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        // The position is read without the lock when another program keeps
+        // it, and then not written: told of once per command.
+        AreaGuard area{msgNumber == 0 ? openToRead(m_DBName)
+                                      : FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
+        if (lockedByAnother(area.h)) {
+            BaseBusy::Met(*this);
+            return 0;
+        }
         if (!area.h) {
             m_failInfo = FmaGetLastErrorText();
             modErrors::ReportError(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"),

@@ -1,5 +1,6 @@
 #include "ViewMail.h"
 
+#include "BaseBusy.h"
 #include "MessageBase.h"
 #include "VbError.h"
 #include "frmMailEditor.h"
@@ -22,6 +23,8 @@ void setEditorWindow(frmMailEditor *editor) { g_editor = editor; }
 
 void ViewMail(MessageBase *base, qint32 position, qint32 mode)
 {
+    // A base another program keeps locked is waited for once and told of once.
+    const BaseBusy::Command busy;
     try {
         EditorBase = base;
         EditorMsgNum = position;

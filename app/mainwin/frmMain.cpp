@@ -2,6 +2,7 @@
 
 #include "MailViewerPane.h"
 
+#include "BaseBusy.h"
 #include "ComObject.h"
 #include "ListRoles.h"
 #include "MainIcons.h"
@@ -231,11 +232,14 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     }
     // Designed size 9705 x 7980 twips.
     resize(9705 / 15, 7980 / 15);
+    // A base found locked by another program is told of by its area's name.
+    BaseBusy::setAreaNamer([this](const QString &dbName) { return areaNameOfBase(dbName); });
 }
 
 frmMain::~frmMain()
 {
     m_closing = true;
+    BaseBusy::setAreaNamer({});
     RemoveTrayIcon(this);
 }
 
@@ -1187,6 +1191,30 @@ void frmMain::recountAreas(const QString &dbName)
     }
 }
 
+QString frmMain::areaNameOfBase(const QString &dbName) const
+{
+    const AreaListModel *m = EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r) {
+        const AreaListRow &row = m->row(r);
+        qint32 type = 0;
+        if (!OpenArea::Opens(row.SubItems[4], &type))
+            continue;
+        QString path = row.Tag;
+        if (type != 1) {
+            if (!modCommon::EchoReader)
+                return QString();
+            try {
+                path = com::Call(modCommon::EchoReader, QStringLiteral("GetEchoFileByName"), {row.Text}).toString();
+            } catch (const VbError &) {
+                return QString();
+            }
+        }
+        if (sameBase(path, dbName))
+            return row.Text;
+    }
+    return QString();
+}
+
 void frmMain::BaseChanged(const QString &dbName)
 {
     try {
@@ -1380,6 +1408,8 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         }
         return;
     }
+    // A base another program keeps locked is waited for once and told of once, after the opening.
+    const BaseBusy::Command busy;
     // The keys typed while the list is built go to the lists once it is there.
     const TypeAhead::Command command;
     const AreaListRow area = EchoList->areaModel()->row(row);
@@ -1979,6 +2009,8 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
 {
     (void)Shift;
     const char *where = tree ? "MailList_KeyDown" : "MailList2_KeyDown";
+    // A key that shows a message and opens the editor is one command.
+    const BaseBusy::Command busy;
     try {
         const QString tag = selectedTag(tree);
         // A new message needs no row: in an empty area F2 and Insert still write one.

@@ -283,6 +283,8 @@ private:
     // After a list key moved the highlight: the viewer shows the row reached.
     void followHighlight(bool tree);
     void recountAreas(const QString &dbName);
+    // The name of the listed area whose base is `dbName`; empty when none is.
+    QString areaNameOfBase(const QString &dbName) const;
     ListSource listSource(qint32 type, MessageBase *base) const;
 
     // state

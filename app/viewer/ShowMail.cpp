@@ -1,5 +1,6 @@
 #include "ShowMail.h"
 
+#include "BaseBusy.h"
 #include "CrLfPositions.h"
 #include "MailViewerPane.h"
 #include "MessageBase.h"
@@ -101,6 +102,8 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
               const ShowMailContext &ctx)
 {
     QTextEdit *box = pane.MailViewer();
+    // A base another program keeps locked is waited for once and told of once.
+    const BaseBusy::Command busy;
     try {
         if (ctx.readSettings)
             ctx.readSettings();

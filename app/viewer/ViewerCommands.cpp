@@ -1,5 +1,6 @@
 #include "ViewerCommands.h"
 
+#include "BaseBusy.h"
 #include "CodePage.h"
 #include "ComObject.h"
 #include "CrLfPositions.h"
@@ -288,6 +289,8 @@ void ViewerKeyUp(ViewerHost &h, int keyCode)
 
 void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &location)
 {
+    // A base another program keeps locked is waited for once and told of once.
+    const BaseBusy::Command busy;
     // Keys typed from the command on wait for the editor it opens.
     const TypeAhead::Command command;
     try {

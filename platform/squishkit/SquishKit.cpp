@@ -3,6 +3,7 @@
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
 
+#include "BusyBases.h"
 #include "ByteReader.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 // ---------------------------------------------------------------- kit state
@@ -152,23 +152,22 @@ bool truncateAt(int fd, quint64 size, const QString &what)
 
 // Squish's lock: a lock on the first byte of the .sqd, bounded retries. A base
 // we may not write gets a read lock, which still keeps writers out.
-bool lockBase(int fd, const QString &path, bool write)
+bool lockBase(int fd, const QString &path, bool write, bool oncePerCommand = false)
 {
     struct flock fl {};
     fl.l_type = write ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    const int tries = std::max(1, kit().lockTries);
-    for (int i = 0; i < tries; ++i) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-            return true;
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR)
-            return fail(Fma::ErrIo, path + QStringLiteral(": cannot lock: ") + sysText(errno));
-        hookAllows(Fma::TestIo::LockBusy, path);
-        if (i + 1 < tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    int err = 0;
+    const BusyBases::Wait w = BusyBases::Take(
+        fd, kit().lockTries, std::chrono::milliseconds(100), oncePerCommand,
+        [&] { return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno; },
+        [&] { hookAllows(Fma::TestIo::LockBusy, path); }, &err);
+    if (w == BusyBases::Wait::Taken)
+        return true;
+    if (w == BusyBases::Wait::Failed)
+        return fail(Fma::ErrIo, path + QStringLiteral(": cannot lock: ") + sysText(err));
     return fail(Fma::ErrLocked, path + QStringLiteral(": the base is locked by another program"));
 }
 
@@ -448,7 +447,8 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
             return 0;
         }
         a->writable = w1 && w2;
-        if ((flags & Fma::AreaLock) && !lockBase(a->sqd.get(), a->sqdPath, a->writable))
+        if ((flags & Fma::AreaLock)
+            && !lockBase(a->sqd.get(), a->sqdPath, a->writable, (flags & Fma::AreaLockWaitOnce) != 0))
             return 0;
     }
     if (!readHeader(*a))

@@ -27,6 +27,9 @@ constexpr quint32 DriverSquish = 2;
 constexpr quint32 AreaOpenExisting = 0; // the base must exist
 constexpr quint32 AreaOpenAlways = 1;   // opens, or creates an empty base when none of its files exists
 constexpr quint32 AreaLock = 0x1;       // hold the base's lock while the area is open
+// With AreaLock: a base whose lock the running user command found held by
+// another program gets one try, not another wait (BusyBases).
+constexpr quint32 AreaLockWaitOnce = 0x10000;
 
 // Message modes.
 constexpr quint32 MsgCreate = 0, MsgRead = 1, MsgReadWrite = 3;

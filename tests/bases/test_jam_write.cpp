@@ -1,6 +1,8 @@
 #include "test_jam_fixture.h"
 
+#include "BaseBusy.h"
 #include "BaseLock.h"
+#include "LockHolder.h"
 #include "CodePage.h"
 #include "JamRecords.h"
 #include "MessageDump.h"
@@ -12,6 +14,7 @@
 #include "modCommon.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -521,6 +524,63 @@ TEST(JamWrite, SecondWriterHoldsTheLock)
             EXPECT_EQ(at32(testsupport::readFile(jhr), 12), 2u);
         }
     }
+}
+
+// Another program (a tosser's classic record lock) holds the base: the read
+// mark and the last-read position are not written. Outside a user command each
+// call tells so with the busy base's box; within one the base is waited for
+// once and told of once, when the command ends. Once the lock is given back
+// both are written.
+TEST(JamWrite, MarksUnderAnotherProgramsLock)
+{
+    ui::ScriptedUi sui;
+    const auto prompts = [&sui] {
+        QStringList p;
+        for (const ui::ShownBox &b : sui.boxes())
+            p << b.prompt;
+        sui.clear();
+        return p;
+    };
+    Base base;
+    base.msgs = {plain("a"), plain("b")};
+    const QString jhr = build(base, freshDir("busymarks")).jhr;
+    const auto files = [&jhr] {
+        QList<QByteArray> all;
+        for (const char *ext : {"jhr", "jdx", "jdt", "jlr"})
+            all << testsupport::readFile(stemOf(jhr) + ext);
+        return all;
+    };
+    const QList<QByteArray> before = files();
+    LockHolder tosser(jhr);
+    ASSERT_TRUE(tosser.take());
+    BaseLock::setRetry(3, std::chrono::milliseconds(10));
+    const auto restore = qScopeGuard([] { BaseLock::setRetry(50, std::chrono::milliseconds(100)); });
+    jamBase b;
+    b.setDBName(jhr);
+    b.OpenDB();
+
+    EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
+    EXPECT_EQ(b.GetLastReadMsgNum(1), 0);
+    EXPECT_EQ(prompts(), QStringList({BaseBusy::BoxText({jhr}), BaseBusy::BoxText({jhr})}));
+    {
+        const BaseBusy::Command command;
+        b.GetMessageStatusByNum(1, 1);
+        b.GetMessageStatusByNum(2, 1);
+        b.GetLastReadMsgNum(2);
+        EXPECT_EQ(prompts(), QStringList());
+    }
+    EXPECT_EQ(prompts(), QStringList{BaseBusy::BoxText({jhr})});
+    EXPECT_EQ(files(), before);
+
+    tosser.release();
+    {
+        const BaseBusy::Command command;
+        b.GetMessageStatusByNum(1, 1);
+        b.GetLastReadMsgNum(1);
+    }
+    EXPECT_EQ(prompts(), QStringList());
+    EXPECT_EQ(b.GetMessageStatusByNum(1, -1), 1);
+    EXPECT_EQ(b.GetLastReadMsgNum(0), 1);
 }
 
 // A .jhr whose base header lacks the signature (the zeros a save stopped

@@ -1,5 +1,6 @@
 // The Squish base class over small bases made by the tests.
 #include "../platform/SquishFixture.h"
+#include "BaseBusy.h"
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
 #include "ScriptedUi.h"
@@ -669,10 +670,14 @@ TEST(SquishBase, WritesWaitForTheLock)
     ASSERT_NE(tosser, 0u);
     fillForWrite(b, sqd);
     EXPECT_EQ(b.WriteMessage(), -1);
+    // The read mark and the last-read position are skipped, each told of by
+    // the busy base's box (outside a user command, at once).
     EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
-    EXPECT_EQ(b.GetLastReadMsgNum(1), -9999);
-    EXPECT_EQ(ui.boxes().size(), 3);
+    EXPECT_EQ(b.GetLastReadMsgNum(1), 0);
+    ASSERT_EQ(ui.boxes().size(), 3);
     EXPECT_TRUE(anyBoxContains(ui, QStringLiteral("locked")));
+    EXPECT_EQ(ui.boxes()[1].prompt, BaseBusy::BoxText({sqd}));
+    EXPECT_EQ(ui.boxes()[2].prompt, BaseBusy::BoxText({sqd}));
     FmaCloseArea(tosser);
     FmaSetLockRetries(50);
     EXPECT_EQ(testsupport::readFile(sqd), base.sqd);
