@@ -187,7 +187,8 @@ QString serialFor(const QString &addr, qint64 n)
 // other one with its kind and no data. A length
 // past the area takes the rest of it; bytes too few for a subfield head end
 // the area. Never more bytes than the area's; returns the count written.
-qsizetype writeListSubfields(QByteArrayView area, char *out)
+// `chrsKept` is set when a CHRS line was kept.
+qsizetype writeListSubfields(QByteArrayView area, char *out, bool &chrsKept)
 {
     const char *p = area.data();
     const char *const end = p + area.size();
@@ -198,10 +199,10 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
         std::memcpy(o, p, 4); // kind and high kind
         p += JamSubfield::HeadSize;
         const qsizetype n = qint64(len) <= end - p ? qsizetype(len) : qsizetype(end - p);
-        const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId
-                          || (lo == Jam::Kludge
-                              && (std::string_view(p, size_t(n)).find("REPLYTO") != std::string_view::npos
-                                  || CodePage::pageOfChrsLine(QByteArrayView(p, n)) != CodePage::TextPage::Cp866));
+        const bool chrs = lo == Jam::Kludge && CodePage::pageOfChrsLine(QByteArrayView(p, n)) != CodePage::TextPage::Cp866;
+        chrsKept = chrsKept || chrs;
+        const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId || chrs
+                          || (lo == Jam::Kludge && std::string_view(p, size_t(n)).find("REPLYTO") != std::string_view::npos);
         qToLittleEndian<quint32>(keep ? quint32(n) : 0, o + 4);
         o += JamSubfield::HeadSize;
         if (keep) {
@@ -214,7 +215,7 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
 }
 
 // Appends an area's list subfields to the image, which holds `used` bytes.
-void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated)
+void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated, bool &chrsKept)
 {
     if (image.size() - used < area.size()) {
         image.resize(std::max<qsizetype>(used + area.size(), std::max<qsizetype>(image.size() * 2, 64 * 1024)));
@@ -226,7 +227,7 @@ void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used
         populatePages(image.constData() + populated, end - populated);
         populated = end;
     }
-    used += writeListSubfields(area, image.data() + used);
+    used += writeListSubfields(area, image.data() + used, chrsKept);
 }
 
 } // namespace
@@ -255,6 +256,7 @@ void jamBase::resetTable()
     m_table.clear();
     m_posOfRecord.clear();
     m_image.clear();
+    m_anyChrs = false;
     m_MessageCount = 0;
     m_skippedRecords = 0;
 }
@@ -388,6 +390,7 @@ void jamBase::OpenDB()
     std::vector<qint32> posOfRecord;
     QByteArray image;
     int damaged = 0, skipped = 0;
+    bool anyChrs = false;
     // A record that needs bytes past the end of the .jhr as measured, but
     // inside it as it is now, was written by a tosser after we looked (with
     // the index first): not yet there for this table. Past the real end of the
@@ -495,7 +498,7 @@ void jamBase::OpenDB()
             }
             e.ImageOffset = used;
             appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used,
-                                populated);
+                                populated, anyChrs);
             e.ImageLength = quint32(used - e.ImageOffset);
             table.push_back(e);
             if (table.size() % 1000 == 0)
@@ -542,6 +545,7 @@ void jamBase::OpenDB()
     m_table = std::move(table);
     m_posOfRecord = std::move(posOfRecord);
     m_image = std::move(image);
+    m_anyChrs = anyChrs;
     m_MessageCount = qint32(m_table.size());
     m_skippedRecords = skipped;
     if (damaged > 0)
@@ -608,8 +612,11 @@ QList<JamSubfield> jamBase::subfields(qint32 n) const
     return out;
 }
 
-CodePage::TextPage jamBase::pageOf(const std::vector<SubView> &subs)
+CodePage::TextPage jamBase::pageOf(const std::vector<SubView> &subs) const
 {
+    // Most bases hold no message in another page.
+    if (!m_anyChrs)
+        return CodePage::TextPage::Cp866;
     // The image keeps data only of the kludges the lists read: few to look at.
     for (const SubView &s : subs)
         if (s.LoID == Jam::Kludge && !s.Data.isEmpty())
@@ -1600,7 +1607,7 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     ne.IndexRecord = qint32(slot);
     ne.ReplyToPos = parentNumber ? m_ReplayTo : 0;
     QByteArray listSubs(sw.size(), Qt::Uninitialized);
-    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data()));
+    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data(), m_anyChrs));
     ne.ImageOffset = m_image.size();
     m_image.append(listSubs);
     ne.ImageLength = quint32(listSubs.size());

@@ -87,7 +87,7 @@ private:
     // the file no longer holds that header.
     QByteArray storedSubfieldArea(const JamHeaderEntry &e) const;
     // The page the CHRS kludge of an entry's list subfields names.
-    static CodePage::TextPage pageOf(const std::vector<SubView> &subs);
+    CodePage::TextPage pageOf(const std::vector<SubView> &subs) const;
     QString subText(const JamHeaderEntry &e, const SubView &s, CodePage::TextPage page) const;
     void applyMsgIdRule(QByteArrayView t);
     void applyReplyToRule(const QString &t);
@@ -116,5 +116,6 @@ private:
     QString m_tableBase;               // DBName the table belongs to
     qint32 m_baseMsgNum = 1;
     qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged
+    bool m_anyChrs = false;            // the image keeps a CHRS line of another page than CP866
     bool m_busy = false;
 };
