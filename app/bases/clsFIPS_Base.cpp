@@ -364,7 +364,9 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
             throw VbError(VbErr::FileNotFound);
         // A text that runs past the end of the file ends there.
         const QByteArray bytes = readAt(ResolvePath(m_mesPath), offset, h.TextLength);
-        const QString text = OemToAnsiText(bytes);
+        // The text in the page its CHRS line names (CP866 without one).
+        const QByteArray stored = TrimAtNull(bytes);
+        const QString text = CodePage::fromPage(stored, CodePage::pageOfControlLines(stored));
         // An empty text has no lines at all, not one empty line.
         const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\r'));
         for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -184,10 +184,12 @@ QString serialFor(const QString &addr, qint64 n)
 
 // Writes the subfields of a header's subfield area as the list image keeps
 // them: the kinds the lists read (sender, addressee, subject, MSGID, a REPLYTO
-// line) with their data, every other one with its kind and no data. A length
+// line, a CHRS line naming a page other than CP866) with their data, every
+// other one with its kind and no data. A length
 // past the area takes the rest of it; bytes too few for a subfield head end
 // the area. Never more bytes than the area's; returns the count written.
-qsizetype writeListSubfields(QByteArrayView area, char *out)
+// `chrsKept` is set when a CHRS line was kept.
+qsizetype writeListSubfields(QByteArrayView area, char *out, bool &chrsKept)
 {
     const char *p = area.data();
     const char *const end = p + area.size();
@@ -198,7 +200,9 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
         std::memcpy(o, p, 4); // kind and high kind
         p += JamSubfield::HeadSize;
         const qsizetype n = qint64(len) <= end - p ? qsizetype(len) : qsizetype(end - p);
-        const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId
+        const bool chrs = lo == Jam::Kludge && CodePage::pageOfChrsLine(QByteArrayView(p, n)) != CodePage::TextPage::Cp866;
+        chrsKept = chrsKept || chrs;
+        const bool keep = lo == Jam::SenderName || lo == Jam::ReceiverName || lo == Jam::Subject || lo == Jam::MsgId || chrs
                           || (lo == Jam::Kludge && std::string_view(p, size_t(n)).find("REPLYTO") != std::string_view::npos);
         qToLittleEndian<quint32>(keep ? quint32(n) : 0, o + 4);
         o += JamSubfield::HeadSize;
@@ -212,7 +216,7 @@ qsizetype writeListSubfields(QByteArrayView area, char *out)
 }
 
 // Appends an area's list subfields to the image, which holds `used` bytes.
-void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated)
+void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used, qsizetype &populated, bool &chrsKept)
 {
     if (image.size() - used < area.size()) {
         image.resize(std::max<qsizetype>(used + area.size(), std::max<qsizetype>(image.size() * 2, 64 * 1024)));
@@ -224,7 +228,7 @@ void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used
         populatePages(image.constData() + populated, end - populated);
         populated = end;
     }
-    used += writeListSubfields(area, image.data() + used);
+    used += writeListSubfields(area, image.data() + used, chrsKept);
 }
 
 } // namespace
@@ -253,6 +257,7 @@ void jamBase::resetTable()
     m_table.clear();
     m_posOfRecord.clear();
     m_image.clear();
+    m_anyChrs = false;
     m_MessageCount = 0;
     m_skippedRecords = 0;
 }
@@ -386,6 +391,7 @@ void jamBase::OpenDB()
     std::vector<qint32> posOfRecord;
     QByteArray image;
     int damaged = 0, skipped = 0;
+    bool anyChrs = false;
     // A record that needs bytes past the end of the .jhr as measured, but
     // inside it as it is now, was written by a tosser after we looked (with
     // the index first): not yet there for this table. Past the real end of the
@@ -493,7 +499,7 @@ void jamBase::OpenDB()
             }
             e.ImageOffset = used;
             appendListSubfields(QByteArrayView(win).sliced(qsizetype(e.SubfieldOffset - winStart), qsizetype(len)), image, used,
-                                populated);
+                                populated, anyChrs);
             e.ImageLength = quint32(used - e.ImageOffset);
             table.push_back(e);
             if (table.size() % 1000 == 0)
@@ -540,6 +546,7 @@ void jamBase::OpenDB()
     m_table = std::move(table);
     m_posOfRecord = std::move(posOfRecord);
     m_image = std::move(image);
+    m_anyChrs = anyChrs;
     m_MessageCount = qint32(m_table.size());
     m_skippedRecords = skipped;
     if (damaged > 0)
@@ -606,9 +613,22 @@ QList<JamSubfield> jamBase::subfields(qint32 n) const
     return out;
 }
 
-QString jamBase::subText(const JamHeaderEntry &e, const SubView &s) const
+CodePage::TextPage jamBase::pageOf(const std::vector<SubView> &subs) const
 {
-    QString t = CodePage::fromCp866(s.Data);
+    // Most bases hold no message in another page.
+    if (!m_anyChrs)
+        return CodePage::TextPage::Cp866;
+    // The image keeps data only of the kludges the lists read: few to look at.
+    for (const SubView &s : subs)
+        if (s.LoID == Jam::Kludge && !s.Data.isEmpty())
+            if (const CodePage::TextPage p = CodePage::pageOfChrsLine(s.Data); p != CodePage::TextPage::Cp866)
+                return p;
+    return CodePage::TextPage::Cp866;
+}
+
+QString jamBase::subText(const JamHeaderEntry &e, const SubView &s, CodePage::TextPage page) const
+{
+    QString t = CodePage::fromPage(s.Data, page);
     if (s.LoID == Jam::Subject && (e.Attribute & Jam::MsgDeleted))
         t = kDeletedMark + t + kDeletedTail;
     return t;
@@ -677,19 +697,20 @@ void jamBase::GetHeadesByNum(qint32 NumberMessage)
 
     const std::vector<SubView> &subs = listSubViews(*e);
     const size_t count = subs.size();
+    const CodePage::TextPage page = pageOf(subs);
     // Quick path for the usual order: sender, addressee, subject, MSGID.
     static const quint16 usual[] = {Jam::SenderName, Jam::ReceiverName, Jam::Subject, Jam::MsgId};
     size_t h = 0;
     while (h < 4 && h < count && subs[h].LoID == usual[h]) {
         switch (h) {
-        case 0: m_From = subText(*e, subs[0]); break;
-        case 1: m_rTo = subText(*e, subs[1]); break;
-        case 2: m_Subj = subText(*e, subs[2]); break;
+        case 0: m_From = subText(*e, subs[0], page); break;
+        case 1: m_rTo = subText(*e, subs[1], page); break;
+        case 2: m_Subj = subText(*e, subs[2], page); break;
         case 3:
             applyMsgIdRule(subs[3].Data);
             for (size_t i = 4; i < count && m_FromAddr.isEmpty(); ++i)
                 if (subs[i].LoID == Jam::Kludge)
-                    applyReplyToRule(subText(*e, subs[i]));
+                    applyReplyToRule(subText(*e, subs[i], page));
             break;
         }
         ++h;
@@ -699,13 +720,13 @@ void jamBase::GetHeadesByNum(qint32 NumberMessage)
     for (size_t i = h; i < count; ++i) {
         const SubView &s = subs[i];
         switch (s.LoID) {
-        case Jam::SenderName: m_From = subText(*e, s); break;
-        case Jam::ReceiverName: m_rTo = subText(*e, s); break;
-        case Jam::Subject: m_Subj = subText(*e, s); break;
+        case Jam::SenderName: m_From = subText(*e, s, page); break;
+        case Jam::ReceiverName: m_rTo = subText(*e, s, page); break;
+        case Jam::Subject: m_Subj = subText(*e, s, page); break;
         case Jam::MsgId: applyMsgIdRule(s.Data); break;
         case Jam::Kludge:
             if (m_FromAddr.isEmpty())
-                applyReplyToRule(subText(*e, s));
+                applyReplyToRule(subText(*e, s, page));
             break;
         default: break;
         }
@@ -748,12 +769,13 @@ void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
     m_ReplayFirst = e->Reply1stPos;
     m_ReplayNext = e->ReplyNextPos;
     const std::vector<SubView> &subs = listSubViews(*e);
+    const CodePage::TextPage page = pageOf(subs);
     size_t start = 0;
     int taken = 0;
     if (!subs.empty() && subs[0].LoID == Jam::SenderName) {
-        m_From = subText(*e, subs[0]);
+        m_From = subText(*e, subs[0], page);
         if (subs.size() > 2 && subs[2].LoID == Jam::Subject) {
-            m_Subj = subText(*e, subs[2]);
+            m_Subj = subText(*e, subs[2], page);
             return;
         }
         start = 1;
@@ -761,10 +783,10 @@ void jamBase::GetHeadesByNumForTree(qint32 NumberMessage)
     }
     for (size_t i = start; i < subs.size() && taken < 2; ++i) {
         if (subs[i].LoID == Jam::SenderName) {
-            m_From = subText(*e, subs[i]);
+            m_From = subText(*e, subs[i], page);
             ++taken;
         } else if (subs[i].LoID == Jam::Subject) {
-            m_Subj = subText(*e, subs[i]);
+            m_Subj = subText(*e, subs[i], page);
             ++taken;
         }
     }
@@ -796,7 +818,7 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
         modErrors::ShowSystemError(jdt.error(), location);
         return;
     }
-    m_Message = ReCode ? CodePage::fromCp866(text) : CodePage::fromCp1251(text);
+    m_Message = ReCode ? CodePage::fromPage(text, pageOf(listSubViews(*e))) : CodePage::fromCp1251(text);
     if (off > size || len > size - off)
         modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                VbError::standardDescription(VbErr::SubscriptOutOfRange)
@@ -1205,7 +1227,7 @@ QString jamBase::GetMessageDumpByNum(qint32 NumberMessage)
     const QByteArray area = storedSubfieldArea(e);
     parseSubViews(area, subs);
     for (const SubView &sv : subs) {
-        const QString data = subText(e, sv);
+        const QString data = subText(e, sv, CodePage::TextPage::Cp866);
         QString len = QString::number(data.size()).rightJustified(3, QLatin1Char(' '));
         if (data.size() < 10)
             len.prepend(QLatin1Char(' '));
@@ -1596,7 +1618,7 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     ne.IndexRecord = qint32(slot);
     ne.ReplyToPos = parentNumber ? m_ReplayTo : 0;
     QByteArray listSubs(sw.size(), Qt::Uninitialized);
-    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data()));
+    listSubs.truncate(writeListSubfields(sw.data(), listSubs.data(), m_anyChrs));
     ne.ImageOffset = m_image.size();
     m_image.append(listSubs);
     ne.ImageLength = quint32(listSubs.size());

@@ -5,6 +5,7 @@
 // subfields they read, decoded when a header is asked for; the rest of a header
 // is read from the .jhr when needed. Every write holds the JAM lock (first byte
 // of the .jhr) from its first read to its last write.
+#include "CodePage.h"
 #include "JamRecords.h"
 #include "MessageBase.h"
 
@@ -85,7 +86,9 @@ private:
     // An entry's subfield area as the .jhr holds it; from the list image when
     // the file no longer holds that header.
     QByteArray storedSubfieldArea(const JamHeaderEntry &e) const;
-    QString subText(const JamHeaderEntry &e, const SubView &s) const;
+    // The page the CHRS kludge of an entry's list subfields names.
+    CodePage::TextPage pageOf(const std::vector<SubView> &subs) const;
+    QString subText(const JamHeaderEntry &e, const SubView &s, CodePage::TextPage page) const;
     void applyMsgIdRule(QByteArrayView t);
     void applyReplyToRule(const QString &t);
     void failWithDump(qint32 n, qint32 number, const QString &description, const QString &location);
@@ -113,5 +116,6 @@ private:
     QString m_tableBase;               // DBName the table belongs to
     qint32 m_baseMsgNum = 1;
     qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged
+    bool m_anyChrs = false;            // the image keeps a CHRS line of another page than CP866
     bool m_busy = false;
 };

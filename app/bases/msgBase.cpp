@@ -282,13 +282,21 @@ QByteArray firstZone(QByteArrayView text, QByteArrayView lowerText, QByteArrayVi
     return QByteArray();
 }
 
-// A header text field cut before its first NUL; a field without one fails.
-QString headerText(const QByteArray &field, const char *what)
+// A header text field cut before its first NUL, in the message's page; a
+// field without one fails.
+QString headerText(const QByteArray &field, const char *what, CodePage::TextPage page)
 {
     const qsizetype n = field.indexOf('\0');
     if (n < 0)
         throw VbError(VbErr::InvalidArgument, QStringLiteral("Header field without NUL: ") + QLatin1String(what));
-    return CodePage::fromCp866(QByteArrayView(field).first(n));
+    return CodePage::fromPage(QByteArrayView(field).first(n), page);
+}
+
+// The stored text up to its NUL.
+QByteArrayView beforeNul(QByteArrayView text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.first(nul);
 }
 
 // A name field as written: at most width - 1 bytes, a NUL, blanks up to the width.
@@ -436,6 +444,7 @@ void msgBase::OpenDB()
                 e.DiskName = name;
                 e.DateCreated = fileCreationTime(info);
                 e.FileNumber = fileNumberOf(name);
+                e.Page = CodePage::pageOfControlLines(beforeNul(text));
                 table.push_back(std::move(e));
             } catch (const VbError &err) {
                 if (firstBadNumber == 0) {
@@ -472,10 +481,11 @@ bool msgBase::setHeaderMembers(qint32 NumberMessage, const char *proc)
     QString from, to, subj;
     const bool ok = guarded(proc, false, [&] {
         checkPosition(NumberMessage);
-        const FtsMessageHeader &h = entry(NumberMessage).Header;
-        from = headerText(h.From, "From");
-        to = headerText(h.To, "To");
-        subj = headerText(h.Subject, "Subject");
+        const MsgHeaderEntry &e = entry(NumberMessage);
+        const FtsMessageHeader &h = e.Header;
+        from = headerText(h.From, "From", e.Page);
+        to = headerText(h.To, "To", e.Page);
+        subj = headerText(h.Subject, "Subject", e.Page);
     });
     // A failed read leaves neutral members, never another message's values.
     m_From = ok ? from : QString();
@@ -506,9 +516,10 @@ void msgBase::GetHeadesByNumForTree(qint32 NumberMessage)
     QString from, subj;
     const bool ok = guarded("GetHeadesByNumForTree", false, [&] {
         checkPosition(NumberMessage);
-        const FtsMessageHeader &h = entry(NumberMessage).Header;
-        subj = headerText(h.Subject, "Subject");
-        from = headerText(h.From, "From");
+        const MsgHeaderEntry &e = entry(NumberMessage);
+        const FtsMessageHeader &h = e.Header;
+        subj = headerText(h.Subject, "Subject", e.Page);
+        from = headerText(h.From, "From", e.Page);
     });
     m_Subj = ok ? subj : QString();
     m_From = ok ? from : QString();
@@ -584,8 +595,8 @@ void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     guarded("GetMessageByNum", true, [&] {
         checkPosition(NumberMessage);
         const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
-        const qsizetype nul = text.indexOf('\0');
-        QString message = modCommon::TrimBlanks(CodePage::fromCp866(nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul)));
+        const QByteArrayView stored = beforeNul(text);
+        QString message = modCommon::TrimBlanks(CodePage::fromPage(stored, CodePage::pageOfControlLines(stored)));
         message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         m_Message = message;
     });

@@ -2,6 +2,7 @@
 // Netmail folder of FTS-0001 *.MSG files: one message per file, named by its
 // number and ".msg". DBName is the folder. Positions follow the files' creation
 // times (ties by file number); WriteMessage appends at the end of the table.
+#include "CodePage.h"
 #include "FtsMessageHeader.h"
 #include "MessageBase.h"
 
@@ -19,6 +20,7 @@ struct MsgHeaderEntry {
     QString DiskName;    // the name as it lies in the folder, "17.MSG"
     QDateTime DateCreated;
     qint64 FileNumber = -1; // the number of a "<digits>.msg" name, else -1
+    CodePage::TextPage Page = CodePage::TextPage::Cp866; // as its CHRS line names it
 };
 
 class msgBase : public MessageBase {

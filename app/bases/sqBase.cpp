@@ -72,16 +72,15 @@ struct StringGuard {
     }
 };
 
-QString decodeField(const char *data, qsizetype size) { return CodePage::fromCp866(QByteArrayView(data, size)); }
-
 QString withoutNul(QString s) { return s.remove(QChar(0)); }
 
-// A fixed name field as text, without its NULs; the padding is not decoded.
-QString fieldText(const char *data, qsizetype size)
+// A fixed name field as text in the message's page, without its NULs; the
+// padding is not decoded.
+QString fieldText(const char *data, qsizetype size, CodePage::TextPage page)
 {
     while (size > 0 && data[size - 1] == '\0')
         --size;
-    QString t = decodeField(data, size);
+    QString t = CodePage::fromPage(QByteArrayView(data, size), page);
     return QByteArrayView(data, size).contains('\0') ? withoutNul(std::move(t)) : t;
 }
 
@@ -283,10 +282,11 @@ qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) c
     populatePages(rows.data(), qint64(total) * qint64(sizeof(Row)));
     rows.assign(size_t(total), Row{});
     count = total;
-    return FmaReadHeaders(area.h, [&](quint32 n, QByteArrayView header, quint32 uid) {
+    return FmaReadHeaders(area.h, [&](quint32 n, QByteArrayView header, quint32 uid, QByteArrayView ctrl) {
         Row &r = rows[size_t(n - 1)];
         fillRow(r, header);
         r.uid = uid;
+        r.page = CodePage::pageOfControlLines(ctrl);
     });
 }
 
@@ -369,9 +369,9 @@ void sqBase::GetHeadesByNum(qint32 n)
         return;
     const Row &r = m_table[size_t(n - 1)];
     m_MessageFlags = qint32(r.attr);
-    m_From = fieldText(r.from.data(), 36);
-    m_rTo = fieldText(r.to.data(), 36);
-    m_Subj = fieldText(r.subj.data(), 72);
+    m_From = fieldText(r.from.data(), 36, r.page);
+    m_rTo = fieldText(r.to.data(), 36, r.page);
+    m_Subj = fieldText(r.subj.data(), 72, r.page);
     m_FromAddr = addrText(r.orig);
     m_rToAddr = addrText(r.dest);
     m_DateWritten = SquishDateToUnix(r.written);
@@ -389,8 +389,8 @@ void sqBase::GetHeadesByNumForTree(qint32 n)
         m_ReplayNextS.clear();
         const qint32 base = qint32(m_table[0].umsgid);
         const Row &r = m_table[size_t(n - 1)];
-        m_From = fieldText(r.from.data(), 36);
-        m_Subj = fieldText(r.subj.data(), 72);
+        m_From = fieldText(r.from.data(), 36, r.page);
+        m_Subj = fieldText(r.subj.data(), 72, r.page);
         auto less = [](qint32 v, qint32 b) {
             const qint64 d = qint64(v) - qint64(b);
             if (d < INT32_MIN || d > INT32_MAX)
@@ -424,11 +424,12 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         MsgGuard msg{FmaOpenMsg(area.h, Fma::MsgRead, at, 0)};
         if (!msg.h)
             raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
-        quint32 len = 0, offset = 0;
-        QByteArray text;
-        if (!FmaGetMsgTextLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, nullptr, nullptr, &text, &len, &offset))
+        quint32 len = 0, offset = 0, ctrlLen = 0;
+        QByteArray text, ctrl;
+        if (!FmaGetMsgTextLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &ctrlLen, &text, &len, &offset))
             raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
-        m_Message = withoutNul(CodePage::fromCp866(text));
+        m_Message = withoutNul(CodePage::fromPage(text, CodePage::pageOfControlLines(ctrl)));
+        FmaMemFree(ctrl);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"), m_failInfo);
     }

@@ -5,6 +5,7 @@
 // A tosser that purges the base renumbers its messages: each row keeps its
 // message's UMSGID from the index, and the calls that go to the base find the
 // message by it.
+#include "CodePage.h"
 #include "MessageBase.h"
 
 #include <QByteArrayView>
@@ -54,6 +55,7 @@ private:
         quint32 written = 0, arrived = 0, replyTo = 0, umsgid = 0;
         std::array<quint32, 9> replies{};
         quint32 uid = 0; // the index's UMSGID: who the row is (0: not known)
+        CodePage::TextPage page = CodePage::TextPage::Cp866; // as the CHRS line names it
     };
     static void fillRow(Row &r, const SqMsgHeader &h);
     static void fillRow(Row &r, QByteArrayView storedHeader);

@@ -102,6 +102,63 @@ QString fromKoi8r(QByteArrayView bytes) { return decode(bytes, kKoi8r); }
 QByteArray toKoi8r(const QString &text) { return encode(text, revKoi8()); }
 int cp1251Byte(QChar c) { return rev1251().byteFor(c.unicode()); }
 
+TextPage pageOfChrsLine(QByteArrayView line)
+{
+    const auto startsWith = [&line](QByteArrayView word) {
+        return line.size() >= word.size() && line.first(word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    // Only "CHRS" and "CHARSET" lines get past the first byte.
+    if (line.isEmpty() || (line.front() != 'C' && line.front() != 'c'))
+        return TextPage::Cp866;
+    qsizetype at = 0;
+    if (startsWith("CHRS:"))
+        at = 5;
+    else if (startsWith("CHARSET:"))
+        at = 8;
+    else
+        return TextPage::Cp866;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    qsizetype end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n'
+           && line[end] != '\0' && line[end] != '\x01')
+        ++end;
+    const QByteArrayView id = line.sliced(at, end - at);
+    const auto is = [&id](QByteArrayView name) { return id.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is("KOI8-R"))
+        return TextPage::Koi8r;
+    if (is("UTF-8"))
+        return TextPage::Utf8;
+    if (is("CP1251"))
+        return TextPage::Cp1251;
+    return TextPage::Cp866;
+}
+
+TextPage pageOfControlLines(QByteArrayView text)
+{
+    for (qsizetype at = text.indexOf('\x01'); at >= 0; at = text.indexOf('\x01', at + 1)) {
+        const QByteArrayView rest = text.sliced(at + 1);
+        if (rest.isEmpty() || (rest.front() != 'C' && rest.front() != 'c'))
+            continue;
+        const bool chrs = rest.size() >= 5 && (rest.first(5).compare("CHRS:", Qt::CaseInsensitive) == 0);
+        const bool charset = rest.size() >= 8 && (rest.first(8).compare("CHARSET:", Qt::CaseInsensitive) == 0);
+        if (chrs || charset)
+            return pageOfChrsLine(rest);
+    }
+    return TextPage::Cp866;
+}
+
+QString fromPage(QByteArrayView bytes, TextPage page)
+{
+    switch (page) {
+    case TextPage::Koi8r: return fromKoi8r(bytes);
+    case TextPage::Utf8: return QString::fromUtf8(bytes);
+    case TextPage::Cp1251: return fromCp1251(bytes);
+    case TextPage::Cp866: break;
+    }
+    return fromCp866(bytes);
+}
+
 } // namespace CodePage
 
 namespace modCommon {

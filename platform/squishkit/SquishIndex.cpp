@@ -69,7 +69,7 @@ quint32 FmaUidToMsgn(FMAHANDLE area, quint32 uid, bool exact)
     return exact ? 0 : below;
 }
 
-qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32, QByteArrayView, quint32)> &each)
+qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32, QByteArrayView, quint32, QByteArrayView)> &each)
 {
     std::lock_guard g(kit().mutex);
     if (!checkRunning())
@@ -90,11 +90,13 @@ qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32, QByteArr
     };
     constexpr quint64 both = SqFrameHeader::Size + SqMsgHeader::Size;
     constexpr quint64 window = 256 * 1024;
+    constexpr quint64 kCtrlLimit = 4096;
     constexpr int umsgidAt = 214; // offset of the UMSGID in the message header
     // The .sqd bytes [start, start + buf.size()) last read.
     QByteArray buf;
     quint64 start = 0;
     std::array<char, SqMsgHeader::Size> hdr{};
+    QByteArray ctrlRead; // control information that lies past the bytes read
     for (quint32 n = 1; n <= total; ++n) {
         if (n > records)
             return fail(Fma::ErrDamaged, a->sqiPath + QStringLiteral(": no index record for message %1").arg(n)), qint32(n);
@@ -133,8 +135,17 @@ qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32, QByteArr
             qToLittleEndian<quint32>(attr & ~Fma::SQ_MSGUID, hdr.data());
             qToLittleEndian<quint32>(0, hdr.data() + umsgidAt);
         }
+        // The control information follows the header; mostly it is in the
+        // bytes read already (frames lie close), else it is read on its own.
+        const quint64 ctrlAt = ofs + both;
+        const quint64 ctrlLen = ctrlAt > a->sqdSize ? 0 : std::min<quint64>({f.clen, kCtrlLimit, a->sqdSize - ctrlAt});
+        QByteArrayView ctrl;
+        if (ctrlAt - start + ctrlLen <= quint64(buf.size()))
+            ctrl = QByteArrayView(buf).sliced(qsizetype(ctrlAt - start), qsizetype(ctrlLen));
+        else if (readAt(a->sqd.get(), ctrlAt, qsizetype(ctrlLen), &ctrlRead, a->sqdPath))
+            ctrl = ctrlRead;
         const quint32 uid = indexAt(n).umsgid;
-        each(n, QByteArrayView(hdr.data(), hdr.size()), uid == 0xFFFFFFFFu ? 0 : uid);
+        each(n, QByteArrayView(hdr.data(), hdr.size()), uid == 0xFFFFFFFFu ? 0 : uid, ctrl);
     }
     return 0;
 }

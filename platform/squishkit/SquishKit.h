@@ -213,9 +213,12 @@ quint32 FmaMsgnToUid(FMAHANDLE area, quint32 msgn);
 quint32 FmaUidToMsgn(FMAHANDLE area, quint32 uid, bool exact);
 // Every message's header in one pass, as FmaOpenMsg and FmaReadMsg give them
 // one at a time, with its UMSGID as FmaMsgnToUid gives it: each(n, the 238
-// header bytes, uid) for n = 1, 2, ... 0 when every message read, -1 for a bad
-// handle, else the first message that did not read (the error says why).
-qint32 FmaReadHeaders(FMAHANDLE area, const std::function<void(quint32 msgn, QByteArrayView header, quint32 uid)> &each);
+// header bytes, uid, ctrl) for n = 1, 2, ... where ctrl is the message's
+// control information, at most its first 4096 bytes (empty when it cannot be
+// read). 0 when every message read, -1 for a bad handle, else the first
+// message that did not read (the error says why).
+qint32 FmaReadHeaders(FMAHANDLE area,
+                      const std::function<void(quint32 msgn, QByteArrayView header, quint32 uid, QByteArrayView ctrl)> &each);
 
 // data: the text (len -1: up to its NUL) or len bytes.
 bool FmaAddFmp(FmaMsg &obj, quint32 id, QByteArrayView data, qint32 len);

@@ -237,6 +237,15 @@ TEST(clsFIPS_Base, SplitsControlAndSeenByLines)
         {"cut at the first NUL", QByteArray("abc\0\rdef", 8), QStringLiteral("abc\r"), QString(), QString()},
         {"only NULs", QByteArray(4, '\0'), QString(), QString(), QString()},
         {"CP866 text", oem(QStringLiteral("Привет\r")), QStringLiteral("Привет\r\r"), QString(), QString()},
+        // The text in the page its CHRS line names.
+        {"KOI8-R text", "\x01" "CHRS: KOI8-R 2\r" + CodePage::toKoi8r(QStringLiteral("Привет\r")), QStringLiteral("Привет\r\r"),
+         QStringLiteral("\x01" "CHRS: KOI8-R 2\r\n"), QString()},
+        {"UTF-8 text", "\x01" "CHRS: UTF-8 4\r" + QStringLiteral("Привет ё\r").toUtf8(), QStringLiteral("Привет ё\r\r"),
+         QStringLiteral("\x01" "CHRS: UTF-8 4\r\n"), QString()},
+        {"CP1251 text", "\x01" "CHRS: CP1251 2\r" + CodePage::toCp1251(QStringLiteral("Привет\r")), QStringLiteral("Привет\r\r"),
+         QStringLiteral("\x01" "CHRS: CP1251 2\r\n"), QString()},
+        {"IBMPC text", "\x01" "CHRS: IBMPC 2\r" + oem(QStringLiteral("Привет\r")), QStringLiteral("Привет\r\r"),
+         QStringLiteral("\x01" "CHRS: IBMPC 2\r\n"), QString()},
     };
     std::vector<Msg> msgs;
     for (const auto &c : cases) {

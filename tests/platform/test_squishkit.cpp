@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <map>
 
 using namespace sqfixture;
@@ -676,10 +677,11 @@ TEST(SquishKit, AreaOpenedWhileASaveLandsSeesItWholeOrNotAtAll)
 TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
 {
     KitRun kit;
-    // What the one-message calls give: the headers and UMSGIDs before the
-    // first message that does not read, and that message (0: none).
+    // What the one-message calls give: the headers, UMSGIDs and control
+    // information (its first 4096 bytes) before the first message that does
+    // not read, and that message (0: none).
     struct Seen {
-        std::vector<std::pair<QByteArray, quint32>> rows;
+        std::vector<std::tuple<QByteArray, quint32, QByteArray>> rows;
         qint32 failed = 0;
     };
     auto oneByOne = [](FMAHANDLE a) {
@@ -687,22 +689,24 @@ TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
         for (qint32 n = 1; n <= FmaGetMsgCount(a); ++n) {
             const FMAHANDLE m = FmaOpenMsg(a, Fma::MsgRead, quint32(n), 0);
             SqMsgHeader h;
-            if (!m || !FmaReadMsg(m, &h, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+            QByteArray ctrl;
+            quint32 clen = 0;
+            if (!m || !FmaReadMsg(m, &h, &ctrl, &clen, nullptr, nullptr, nullptr)) {
                 s.failed = n;
                 break;
             }
             FmaCloseMsg(m);
             ByteWriter w;
             h.write(w);
-            s.rows.emplace_back(w.data(), FmaMsgnToUid(a, quint32(n)));
+            s.rows.emplace_back(w.data(), FmaMsgnToUid(a, quint32(n)), ctrl.left(4096));
         }
         return s;
     };
     auto bulk = [](FMAHANDLE a) {
         Seen s;
-        s.failed = FmaReadHeaders(a, [&](quint32 n, QByteArrayView h, quint32 uid) {
+        s.failed = FmaReadHeaders(a, [&](quint32 n, QByteArrayView h, quint32 uid, QByteArrayView ctrl) {
             EXPECT_EQ(n, quint32(s.rows.size() + 1));
-            s.rows.emplace_back(h.toByteArray(), uid);
+            s.rows.emplace_back(h.toByteArray(), uid, ctrl.toByteArray());
         });
         return s;
     };
@@ -746,6 +750,10 @@ TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
             b.messages[i].written = 0x63C032CFu + quint32(i);
             if (i % 4 == 1)
                 b.messages[i].text = big;
+            // Control information short, none, and longer than what is handed over.
+            b.messages[i].ctrl = i % 3 == 0 ? QByteArray("\x01" "CHRS: KOI8-R 2\x01MSGID: 2:5020/1 ") + QByteArray::number(int(i))
+                : i % 3 == 1               ? QByteArray()
+                                           : "\x01PATH: " + QByteArray(i == 5 ? 300 * 1024 : 5000, 'p');
         }
         b.build();
         c.damage(b);
@@ -764,7 +772,7 @@ TEST(SquishKit, ReadHeadersAgreesWithOneMessageAtATime)
         }
         EXPECT_EQ(all.rows, one.rows);
     }
-    EXPECT_EQ(FmaReadHeaders(0, [](quint32, QByteArrayView, quint32) {}), -1);
+    EXPECT_EQ(FmaReadHeaders(0, [](quint32, QByteArrayView, quint32, QByteArrayView) {}), -1);
 }
 
 namespace {
