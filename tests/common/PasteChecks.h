@@ -108,10 +108,13 @@ inline void checkBox(QWidget *box, const QString &name)
 {
     for (Way way : {Way::CtrlV, Way::ShiftInsert, Way::Drop}) {
         SCOPED_TRACE(name.toStdString() + " by " + nameOf(way));
+        // A line edit's own limit on length does not stop the text.
+        if (auto *line = qobject_cast<QLineEdit *>(box); line && !line->isReadOnly())
+            line->clear();
         const QString before = textOf(box);
         insertInto(box, new QMimeData, way);
         EXPECT_EQ(textOf(box), before) << "nothing offered, nothing inserted";
-        const QString text = QStringLiteral("Вставка%1").arg(int(way));
+        const QString text = QStringLiteral("Вст%1").arg(int(way));
         insertInto(box, textData(text), way);
         if (readOnly(box))
             EXPECT_EQ(textOf(box), before);

@@ -310,6 +310,8 @@ protected:
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
         AppWiring::Install(*w, *runEditor, *host);
+        // The main window's seam for an external program: recorded, not started.
+        frmMain::hooks().StartProgram = [this](const QString &program, const QString &) { started << program; };
     }
     // What the end of the process does after main() returns: the windows go,
     // the objects are released, nothing of the run is left for the next one.
@@ -327,10 +329,14 @@ protected:
         modPlugins::resetForTesting();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The hooks and seams as a new process has them: the wiring chains
+        // onto what it finds, and must not find the last run's windows.
+        saved.restore();
     }
 
     std::unique_ptr<frmMailEditor> runEditor;
     QStringList pointFiles;
+    QStringList started; // programs the program would have started
 };
 
 TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
@@ -350,7 +356,6 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
     const char *schemes[] = {"http", "https", "mailto", "file", "ftp", "news"};
     for (const char *s : schemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(s), &desktop, "open");
-    QStringList started;
     const auto restore = qScopeGuard([&] {
         for (const char *s : schemes)
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
@@ -366,7 +371,6 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
     for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         pointFiles << it.next();
     answerAtRandom(seed);
-    frmMain::hooks().StartProgram = [&started](const QString &program, const QString &) { started << program; };
 
     KeySource source(seed);
     std::deque<QString> last; // the keys typed last, for a report
