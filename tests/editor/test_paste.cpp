@@ -12,6 +12,7 @@ class DemoPaste : public DemoProgram {};
 
 TEST_F(DemoPaste, EditorMessageTextAndHeaderFields)
 {
+    openArea(QStringLiteral("RU.LINUX"));
     command("mnuNewMessage");
     ASSERT_TRUE(editor.isVisible());
     // The message text, with the caret where the template put it.
