@@ -506,6 +506,19 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
                  int(desktop.opened.size()), int(started.size()));
 }
 
+// The watchdog itself: a main thread that stops turning is reported with the
+// run's context and ends the test.
+TEST(RandomKeysWatchdog, AStandingLoopIsReportedAndEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Watchdog dog(1, [] { return std::string("seed 42"); });
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        },
+        "stood still for 1 s; seed 42");
+}
+
 } // namespace
 
 #include "test_random_keys.moc"
