@@ -2,6 +2,7 @@
 
 #include "ContactName.h"
 #include "PerslistIcon.h"
+#include "SafeTextEdit.h"
 #include "Ui.h"
 #include "clsAddress.h"
 #include "frmAddress.h"
@@ -64,7 +65,7 @@ frmAdd::frmAdd()
     txtPhone = lineEdit(fraContact, "txtPhone", 32);
     txtNick = lineEdit(fraContact, "txtNick", 16);
     txtAddress = lineEdit(fraContact, "txtAddress", 32);
-    txtComent = new QPlainTextEdit(fraContact);
+    txtComent = new ui::SafePlainTextEdit(fraContact);
     txtComent->setObjectName(QStringLiteral("txtComent"));
     txtComent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtComent->setFixedHeight(72);

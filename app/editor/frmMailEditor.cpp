@@ -17,6 +17,7 @@
 #include "TextHit.h"
 #include "TypeAhead.h"
 #include "CrLfPositions.h"
+#include "SafeTextEdit.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -127,9 +128,9 @@ QString ClipboardTextOf(const QTextDocumentFragment &part)
 }
 
 // The message text box; its own copy and cut (Ctrl+C, Ctrl+X) put smileys as text too.
-class MessageTextBox : public QTextEdit {
+class MessageTextBox : public ui::SafeTextEdit {
 public:
-    using QTextEdit::QTextEdit;
+    using ui::SafeTextEdit::SafeTextEdit;
 
 protected:
     QMimeData *createMimeDataFromSelection() const override

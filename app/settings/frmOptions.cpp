@@ -6,6 +6,7 @@
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
+#include "SafeTextEdit.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -398,7 +399,7 @@ QWidget *frmOptions::buildColours()
 
     auto *sampleFrame = new QGroupBox(QStringLiteral("Пример"), page);
     auto *sv = new QVBoxLayout(sampleFrame);
-    m_sample = new QTextEdit(sampleFrame);
+    m_sample = new ui::SafeTextEdit(sampleFrame);
     m_sample->setObjectName(QStringLiteral("rtfSample"));
     m_sample->setReadOnly(true);
     m_sample->setAccessibleName(QStringLiteral("Пример"));

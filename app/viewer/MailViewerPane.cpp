@@ -10,6 +10,7 @@
 #include "modTextWork.h"
 #include "CrLfPositions.h"
 #include "TextHit.h"
+#include "SafeTextEdit.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -141,7 +142,7 @@ MailViewerPane::MailViewerPane(QWidget *parent) : QWidget(parent)
     m_picDec->setAccessibleName(picTip);
     m_picDec->setVisible(false);
 
-    m_viewer = new QTextEdit(this);
+    m_viewer = new ui::SafeTextEdit(this);
     m_viewer->setObjectName(QStringLiteral("MailViewer"));
     m_viewer->setReadOnly(true);
     m_viewer->setUndoRedoEnabled(false);

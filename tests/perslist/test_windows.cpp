@@ -4,6 +4,7 @@
 #include "AccessibleNames.h"
 #include "AddrDb.h"
 #include "ContactName.h"
+#include "PasteChecks.h"
 #include "PerslistTest.h"
 #include "ScriptedUi.h"
 #include "SpecialFiles.h"
@@ -1313,3 +1314,21 @@ TEST_F(Windows, CaptionsFitTheirControls)
 }
 
 #include "test_windows.moc"
+
+// The contact's boxes, the comment (a plain text box) among them: a paste or a
+// drop that offers nothing inserts nothing; a text goes in.
+TEST_F(Windows, PasteAndDropIntoTheContactsBoxes)
+{
+    addThree();
+    frmAddress *w = show(QStringLiteral("2:5020/1"));
+    ASSERT_TRUE(w);
+    int checked = 0;
+    frmAdd::modalHook = [&](frmAdd &d) {
+        d.show();
+        pastecheck::checkBox(d.txtComent, QStringLiteral("txtComent"));
+        checked = pastecheck::checkWindow(&d);
+        d.cmdCancel->click();
+    };
+    w->Toolbar_ButtonClick(1);
+    EXPECT_GE(checked, 8);
+}

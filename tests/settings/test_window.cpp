@@ -4,6 +4,7 @@
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
+#include "PasteChecks.h"
 #include "ScriptedUi.h"
 #include "SettingsHooks.h"
 #include "SettingsStoreFixture.h"
@@ -1470,3 +1471,20 @@ TEST_F(SettingsWindow, ReplacementDialogReadsEachObjectByName)
 }
 
 #include "test_window.moc"
+
+// Every text box of every page: a paste or a drop that offers nothing (a
+// clipboard no program owns) inserts nothing; a text goes in as before.
+TEST_F(SettingsWindow, PasteAndDropIntoEveryBox)
+{
+    auto w = open();
+    w->show();
+    auto *tabs = w->findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+    int checked = 0;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        checked += pastecheck::checkWindow(w.get());
+    }
+    EXPECT_GE(checked, 10);
+    w->close();
+}

@@ -5,6 +5,7 @@
 #include "LinkLabel.h"
 #include "Registry.h"
 #include "TabListName.h"
+#include "SafeTextEdit.h"
 #include "Ui.h"
 #include "WhatsNewScroller.h"
 #include "modCommon.h"
@@ -46,7 +47,7 @@ LinkLabel *linkLabel(const QString &name, const QString &text, QWidget *parent)
 
 QPlainTextEdit *readOnlyBox(const QString &name, QWidget *parent)
 {
-    auto *box = new QPlainTextEdit(parent);
+    auto *box = new ui::SafePlainTextEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -1,6 +1,7 @@
 #include "frmPrint.h"
 
 #include "PrintRTF.h"
+#include "SafeTextEdit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ frmPrint::frmPrint(QWidget *parent)
     setObjectName(QStringLiteral("frmPrint"));
     setWindowTitle(QStringLiteral("Печать::Предпросмотр письма (демо)"));
 
-    m_viewer = new QTextEdit(this);
+    m_viewer = new ui::SafeTextEdit(this);
     m_viewer->setObjectName(QStringLiteral("MailViewer"));
     m_viewer->setReadOnly(true);
     m_viewer->setAccessibleName(QStringLiteral("Текст письма"));
