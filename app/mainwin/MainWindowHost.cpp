@@ -7,16 +7,8 @@
 
 int MainWindowHost::areaRow() const
 {
-    if (!m_main)
-        return -1;
-    // The message goes to the area the lists show, also when the highlight was
-    // moved on by keys without opening another: that area's row names it.
-    const AreaListModel *m = m_main->EchoList->areaModel();
-    if (const QString open = m_main->OpenAreaKey(); !open.isEmpty())
-        for (int r = 0; r < m->size(); ++r)
-            if (m->row(r).Key == open)
-                return r;
-    return m_main->EchoList->selectedRow();
+    // The message goes to the area the lists show: that area's row names it.
+    return m_main ? m_main->OpenAreaRow() : -1;
 }
 
 bool MainWindowHost::HasSelectedArea() const { return areaRow() >= 0; }

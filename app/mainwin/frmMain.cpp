@@ -63,13 +63,6 @@ bool g_echoListLoaded = false;
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
-// The menu key or Shift+F10: the keyboard's right click.
-bool contextMenuKey(const QKeyEvent &k)
-{
-    const Qt::KeyboardModifiers mods = k.modifiers() & ~Qt::KeypadModifier;
-    return (k.key() == Qt::Key_Menu && mods == Qt::NoModifier) || (k.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
-}
-
 void report(const VbError &e, const char *where)
 {
     modErrors::ReportError(e.number, e.description, QStringLiteral("frmMain::") + QLatin1String(where));
@@ -1156,15 +1149,27 @@ bool jamDeleted(MessageBase *jam, qint32 position)
 
 } // namespace
 
-qint32 frmMain::OpenAreaType() const
+int frmMain::rowOfOpenArea() const
 {
     if (m_openAreaKey.isEmpty())
-        return 0;
+        return -1;
     const AreaListModel *m = EchoList->areaModel();
     for (int r = 0; r < m->size(); ++r)
         if (m->row(r).Key == m_openAreaKey)
-            return m->row(r).SubItems[4].toInt();
-    return 0;
+            return r;
+    return -1;
+}
+
+qint32 frmMain::OpenAreaType() const
+{
+    const int r = rowOfOpenArea();
+    return r < 0 ? 0 : EchoList->areaModel()->row(r).SubItems[4].toInt();
+}
+
+int frmMain::OpenAreaRow() const
+{
+    const int r = rowOfOpenArea();
+    return r < 0 ? EchoList->selectedRow() : r;
 }
 
 void frmMain::recountAreas(const QString &dbName)
@@ -2277,7 +2282,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (toolbar && watched != NavigationToolBar) {
         // The menu key and Shift+F10 on a button: the toolbar's menu under the button.
-        const bool byKey = event->type() == QEvent::KeyPress && contextMenuKey(*static_cast<QKeyEvent *>(event));
+        const bool byKey = event->type() == QEvent::KeyPress && ui::IsContextMenuKey(*static_cast<QKeyEvent *>(event));
         if (byKey || (event->type() == QEvent::ContextMenu
                       && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)) {
             auto *button = static_cast<QWidget *>(watched);
@@ -2300,7 +2305,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         // The view's own handling of a key the window has seen already.
         if (event == m_passToView)
             return false;
-        if ((tree || flat) && event->type() == QEvent::KeyPress && contextMenuKey(*static_cast<QKeyEvent *>(event))) {
+        if ((tree || flat) && event->type() == QEvent::KeyPress && ui::IsContextMenuKey(*static_cast<QKeyEvent *>(event))) {
             MailContextByKey(tree);
             return true;
         }
@@ -2320,7 +2325,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             const TypeAhead::Command command;
             EchoList_KeyDown(code, shift);
             // Enter opened the area; the view has nothing more to do with it.
-            return code == Vk::Enter;
+            if (code == Vk::Enter || m_closing)
+                return true;
+            if (watched != EchoList)
+                return false;
+            // The view moves its highlight, or Tab the focus, now: the keys
+            // typed meanwhile come after it, so that F4 typed after Tab
+            // reaches the message list, not the highlighted area.
+            m_passToView = event;
+            {
+                const TypeAhead::Passing passing(event);
+                QCoreApplication::sendEvent(EchoList, event);
+            }
+            m_passToView = nullptr;
+            return true;
         }
         const TypeAhead::Command command;
         if (!ke->isAutoRepeat())

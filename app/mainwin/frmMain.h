@@ -150,6 +150,10 @@ public:
     qint32 OpenAreaType() const;
     // Key of the area row the lists show (empty when none was opened).
     QString OpenAreaKey() const { return m_openAreaKey; }
+    // The area list's row of the area the lists show, also when the highlight
+    // was moved on by keys without opening another; the highlighted row when
+    // no area is open; -1 when neither.
+    int OpenAreaRow() const;
     // The message the commands act on: CurrentMsgNum when it is a message of
     // the open area and the one the viewer shows; 0 when there is none.
     qint32 MessageInView() const;
@@ -260,6 +264,8 @@ private:
     void Form_Unload();
     void restoreGeometry();
     bool openArea(qint32 type, const AreaListRow &area);
+    // The area list's row of the open area, -1 when none.
+    int rowOfOpenArea() const;
     void deleteSelected(bool tree, qint32 type, qint32 pos);
     // "Удалить" of the menu "Сообщение": enabled exactly when the lists'
     // Delete key deletes, and doing what it does.

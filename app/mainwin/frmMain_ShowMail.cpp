@@ -138,13 +138,7 @@ void frmMain::WireViewer()
     h.listedCount = [this] { return m_CountSnapshot; };
     // The area that holds the shown messages, whichever row the area list highlights.
     h.areaInfo = [this] {
-        const AreaListModel *m = EchoList->areaModel();
-        int r = -1;
-        for (int i = 0; i < m->size() && r < 0 && !m_openAreaKey.isEmpty(); ++i)
-            if (m->row(i).Key == m_openAreaKey)
-                r = i;
-        if (r < 0)
-            r = EchoList->selectedRow();
+        const int r = OpenAreaRow();
         if (r < 0)
             return QStringList();
         const AreaListRow &row = EchoList->areaModel()->row(r);

@@ -3,6 +3,7 @@
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
+#include "MenuKeys.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
@@ -1517,10 +1518,7 @@ bool frmOptions::eventFilter(QObject *watched, QEvent *event)
         // (Shift+F10 comes only so): the keyboard's right click.
         bool byKey = false;
         if (event->type() == QEvent::KeyPress) {
-            const auto *k = static_cast<QKeyEvent *>(event);
-            const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-            byKey = (k->key() == Qt::Key_Menu && mods == Qt::NoModifier)
-                    || (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+            byKey = ui::IsContextMenuKey(*static_cast<QKeyEvent *>(event));
         } else if (event->type() == QEvent::ContextMenu) {
             byKey = static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
         }

@@ -1,6 +1,7 @@
 #include "MenuKeys.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace ui {
@@ -22,6 +23,12 @@ void HighlightFirstEntry(QMenu *menu)
     // Set once the menu is up: the screen reader hears the menu, then its entry.
     if (first)
         menu->setActiveAction(first);
+}
+
+bool IsContextMenuKey(const QKeyEvent &k)
+{
+    const Qt::KeyboardModifiers mods = k.modifiers() & ~Qt::KeypadModifier;
+    return (k.key() == Qt::Key_Menu && mods == Qt::NoModifier) || (k.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }
 
 void PopupByKeys(QMenu *menu, const QPoint &global)

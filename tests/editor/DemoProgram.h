@@ -278,9 +278,9 @@ protected:
             dlg->cmdOk->click();
         });
     }
-    // The address book, a contact imported from the pointlist as the user does,
-    // the focus on it in the contact list.
-    void openBookOnContact(QWidget *&book, QTreeWidget *&contacts)
+    // The address book, with a contact imported from the demo pointlist as the
+    // user does: the record of `address`, or the first one when it is empty.
+    void openBookImporting(QWidget *&book, const QString &address = QString())
     {
         com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
         book = nullptr;
@@ -289,7 +289,9 @@ protected:
                 book = t;
         ASSERT_NE(book, nullptr);
         boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
-        book->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+        QAction *import = book->findChild<QAction *>(QStringLiteral("mnuImport"));
+        ASSERT_NE(import, nullptr);
+        import->trigger();
         QWidget *select = nullptr;
         for (QWidget *t : QApplication::topLevelWidgets())
             if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
@@ -298,8 +300,20 @@ protected:
         auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
         ASSERT_NE(records, nullptr);
         ASSERT_GT(records->topLevelItemCount(), 0);
-        records->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        bool found = false;
+        for (int i = 0; i < records->topLevelItemCount(); ++i)
+            if (address.isEmpty() ? i == 0 : records->topLevelItem(i)->text(0) == address) {
+                records->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                found = true;
+            }
+        ASSERT_TRUE(found) << address.toStdString();
         select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+    }
+    // The address book, a contact imported from the pointlist as the user does,
+    // the focus on it in the contact list.
+    void openBookOnContact(QWidget *&book, QTreeWidget *&contacts)
+    {
+        ASSERT_NO_FATAL_FAILURE(openBookImporting(book));
         focusBook(book, contacts);
     }
     // The book active, the focus on its first contact.

@@ -3,16 +3,23 @@
 // without opening another. And a delete leaves the list, the viewer, the
 // area's count and the menu entry "Удалить" current, down to an empty area.
 #include "DemoProgram.h"
+#include "EditorRules.h"
 #include "ListRoles.h"
 #include "MessageListModels.h"
+#include "TypeAhead.h"
+#include "YieldSeam.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
+
+#include <map>
 
 namespace {
 
@@ -193,7 +200,7 @@ TEST_F(OpenAreaCommands, CommandsActOnTheOpenAreaWhateverIsHighlighted)
             EXPECT_FALSE(stillThere);
             EXPECT_EQ(testsupport::readFile(otherPath), otherBytes);
             EXPECT_EQ(takeBoxTexts(), QStringList());
-            w->grab().save(QStringLiteral("/tmp/open_area_%1.png").arg(QLatin1String(mode)));
+            w->grab().save(out + QStringLiteral("/open_area_%1.png").arg(QLatin1String(mode)));
         }
     });
 }
@@ -260,7 +267,7 @@ protected:
             return false;
         }
         const bool enabled = deleteEntry()->isEnabled();
-        menu->grab().save(QStringLiteral("/tmp/menu_message_%1.png").arg(enabled ? QStringLiteral("on") : QStringLiteral("off")));
+        menu->grab().save(out + QStringLiteral("/menu_message_%1.png").arg(enabled ? QStringLiteral("on") : QStringLiteral("off")));
         press(Qt::Key_Escape);
         if (QApplication::activePopupWidget())
             press(Qt::Key_Escape);
@@ -320,7 +327,7 @@ TEST_F(DeleteLast, DeleteOnTheLastRow)
                     EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
                     EXPECT_EQ(w->MailViewer->toPlainText(), QString());
                     EXPECT_FALSE(deleteEntryShownEnabled());
-                    w->grab().save(QStringLiteral("/tmp/delete_last_%1_%2.png").arg(area, QLatin1String(mode)));
+                    w->grab().save(out + QStringLiteral("/delete_last_%1_%2.png").arg(area, QLatin1String(mode)));
                     // The key now does nothing, as the entry says.
                     press(Qt::Key_Delete);
                     EXPECT_EQ(countOf(area), QStringLiteral("0"));
@@ -337,5 +344,227 @@ TEST_F(DeleteLast, DeleteOnTheLastRow)
                 }
                 EXPECT_EQ(takeBoxTexts(), QStringList());
             }
+    });
+}
+
+namespace {
+
+// The area list's highlight moved by keys (Shift+Tab to "Эхи", Up or End,
+// Tab back) and a command typed at once, as a fast typist does: the keys
+// arrive one after another, at every yield of the keys before them, or
+// while the area itself is still opening.
+class MovedHighlight : public OpenAreaCommands {
+protected:
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    // Keys typed back to back, each press and release at the focus of the moment.
+    static void typeKeys(const QList<Key> &keys)
+    {
+        for (const Key &k : keys) {
+            QWidget *to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QTest::keyClick(to, Qt::Key(k.key), k.mods);
+        }
+    }
+    // Runs the message loop until no key waits and no command holds them (at most five seconds).
+    static void drain()
+    {
+        const QDeadlineTimer limit(5000);
+        while (!limit.hasExpired() && (TypeAhead::holding() || TypeAhead::waiting() > 0))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle();
+    }
+    // Every file of the point's bases but those of the area `open`, with its bytes.
+    std::map<QString, QByteArray> otherBases(const QString &open) const
+    {
+        std::map<QString, QByteArray> files;
+        const QString openFile = open == QLatin1String("Netmail") ? netFolder : areaFile(open);
+        const QString openStem = open == QLatin1String("Netmail") ? netFolder + QLatin1Char('/')
+                                                                  : openFile.left(openFile.lastIndexOf(QLatin1Char('.')) + 1);
+        for (const char *folder : {"echo", "netmail", "fips"}) {
+            QDirIterator it(out + QLatin1Char('/') + QLatin1String(folder), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                if (!f.startsWith(openStem))
+                    files[f] = testsupport::readFile(f);
+            }
+        }
+        return files;
+    }
+    // The netmail folder's messages as the demo made them: kept at the first call, put back at the next.
+    void restoreNetmail()
+    {
+        const QString kept = out + QStringLiteral("/netmail-as-made");
+        if (!QDir(kept).exists()) {
+            ASSERT_TRUE(QDir().mkpath(kept));
+            for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+                ASSERT_TRUE(QFile::copy(netFolder + QLatin1Char('/') + f, kept + QLatin1Char('/') + f));
+            return;
+        }
+        for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(netFolder + QLatin1Char('/') + f));
+        for (const QString &f : QDir(kept).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(kept + QLatin1Char('/') + f, netFolder + QLatin1Char('/') + f));
+    }
+    QString keyOf(const QString &area) const { return w->EchoList->areaModel()->row(rowOf(area)).Key; }
+    // The key that moves the highlight from one area's row to another's:
+    // Up or Down to the next row, End to the last.
+    Key move(const QString &from, const QString &to) const
+    {
+        const int a = rowOf(from), b = rowOf(to);
+        if (b == w->EchoList->areaModel()->size() - 1 && b > a + 1)
+            return {Qt::Key_End, Qt::NoModifier};
+        EXPECT_EQ(std::abs(b - a), 1) << "no one key from " << from.toStdString() << " to " << to.toStdString();
+        return {b > a ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier};
+    }
+};
+
+} // namespace
+
+// F4, F2, Insert and Delete typed at once after the highlight was moved to
+// another area (from an echo area to Netmail, from Netmail to an echo area;
+// moving the highlight opens nothing) act on the open area, whatever
+// the moment the keys arrive at: the editor's caption, its base and flags
+// (Typ lit for an echo area, not for netmail) and the message it answers are
+// the open area's, the one the viewer shows; Delete deletes the highlighted
+// message there. No other area is opened, and no byte of another base changes.
+TEST_F(MovedHighlight, CommandActsInTheOpenAreaAtEveryMoment)
+{
+    Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
+    runProgram([this] {
+        const struct {
+            const char *open, *highlight;
+        } areas[] = {{"RU.LINUX", "Netmail"}, {"Netmail", "N5020.LOCAL"}};
+        const struct {
+            const char *what;
+            int key;
+            qint32 mode; // the editor's; -1 for Delete
+        } commands[] = {{"F4", Qt::Key_F4, 1}, {"F2", Qt::Key_F2, 0}, {"Insert", Qt::Key_Insert, 0}, {"Delete", Qt::Key_Delete, -1}};
+        for (const auto &a : areas) {
+            const QString open = QLatin1String(a.open), other = QLatin1String(a.highlight);
+            const bool echo = open != QLatin1String("Netmail");
+            for (const auto &c : commands) {
+                const QList<Key> keys{
+                    {Qt::Key_Backtab, Qt::ShiftModifier}, move(open, other), {Qt::Key_Tab, Qt::NoModifier}, {c.key, Qt::NoModifier}};
+                // The moments: 0 the keys typed one by one; {i, j} the keys
+                // after key i typed at its j-th yield; {-1, j} all of them at
+                // the j-th yield of the area's opening. The yields are counted
+                // in the first run.
+                QList<std::pair<int, int>> moments{{0, 0}};
+                for (int m = 0; m < moments.size(); ++m) {
+                    const auto [at, yield] = moments[m];
+                    const bool counting = m == 0;
+                    SCOPED_TRACE(std::string(a.open) + " open, " + a.highlight + " highlighted, " + c.what
+                                 + (counting ? ", keys one by one"
+                                    : at < 0 ? ", keys at yield " + std::to_string(yield) + " of the opening"
+                                             : ", keys after key " + std::to_string(at) + " at its yield " + std::to_string(yield)));
+                    // The area opened by keys: its row reached, Enter.
+                    activate();
+                    w->EchoList->setFocus();
+                    for (int guard = 0; guard < 10 && w->EchoList->selectedRow() != rowOf(open); ++guard)
+                        press(w->EchoList->selectedRow() > rowOf(open) ? Qt::Key_Up : Qt::Key_Down);
+                    ASSERT_EQ(w->EchoList->selectedRow(), rowOf(open));
+                    // The netmail folder as it came, so that every Delete has a message.
+                    if (!echo)
+                        ASSERT_NO_FATAL_FAILURE(restoreNetmail());
+                    const qint32 type = w->EchoList->areaModel()->row(rowOf(open)).SubItems[4].toInt();
+                    const QString path = echo ? areaFile(open) : netFolder;
+                    // The base as stored, read anew.
+                    const auto live = [&] { return echo ? reread(path) : netmail(); };
+                    const qint32 count = live()->MessageCount();
+                    const std::map<QString, QByteArray> before = otherBases(open);
+                    boxes.clear();
+                    boxes.msgBoxAnswers = {ui::vbYes}; // "Удалить письмо?" of a *.MSG area
+                    int typedAt = -2; // the key after which the rest were typed
+                    {
+                        int n = 0;
+                        YieldSeam seam([&](int) {
+                            ++n;
+                            if (at < 0 && typedAt == -2 && n == yield) {
+                                typedAt = -1;
+                                typeKeys(keys);
+                            }
+                        });
+                        QTest::keyClick(w->EchoList, Qt::Key_Return);
+                        if (counting && w->OpenAreaKey() == keyOf(open))
+                            for (int j : {1, (n + 1) / 2, n})
+                                if (j > 0 && moments.back() != std::pair{-1, j})
+                                    moments << std::pair{-1, j};
+                    }
+                    drain();
+                    ASSERT_EQ(w->OpenAreaKey().toStdString(), keyOf(open).toStdString());
+                    if (typedAt == -2) {
+                        ASSERT_EQ(QApplication::focusWidget(), list());
+                        press(Qt::Key_Home);
+                        press(Qt::Key_Down);
+                    }
+                    ASSERT_EQ(w->OpenAreaType(), type);
+                    MessageBase *base = w->baseObjectIfAny(type);
+                    ASSERT_NE(base, nullptr);
+                    qint32 onScreen = shown();
+                    const QString onScreenKey = base->MessageKeyByNum(onScreen);
+                    // The keys, at the moment of this run.
+                    for (int i = 0; typedAt == -2 && i < keys.size(); ++i) {
+                        int n = 0;
+                        YieldSeam seam([&](int) {
+                            ++n;
+                            if (!counting && i == at && n == yield && typedAt == -2) {
+                                typedAt = i;
+                                typeKeys(keys.mid(i + 1));
+                            }
+                        });
+                        typeKeys({keys[i]});
+                        if (counting && i + 1 < keys.size())
+                            for (int j = 1; j <= n; ++j)
+                                moments << std::pair{i, j};
+                        if (typedAt == -2)
+                            settle();
+                    }
+                    drain();
+                    // Keys typed during the opening: the message on screen is the one it showed.
+                    if (typedAt == -1)
+                        onScreen = shown();
+
+                    // One outcome: the open area stays open, the highlight where the keys left it.
+                    EXPECT_EQ(w->OpenAreaKey().toStdString(), keyOf(open).toStdString());
+                    EXPECT_EQ(highlightedArea().toStdString(), other.toStdString());
+                    if (c.mode >= 0 && !editor.isVisible()) {
+                        ADD_FAILURE() << c.what << " opened nothing";
+                    } else if (c.mode >= 0) {
+                        EXPECT_EQ(editor.EditorMode(), c.mode);
+                        EXPECT_TRUE(editor.windowTitle().startsWith(QStringLiteral("Редактор::[") + open + QStringLiteral("]::")))
+                            << editor.windowTitle().toStdString();
+                        ASSERT_NE(editor.EditorBase(), nullptr);
+                        EXPECT_EQ(BaseTypeCode::of(editor.EditorBase()->BaseType()), type);
+                        EXPECT_EQ(editor.EditorBase()->DBName().toStdString(), base->DBName().toStdString());
+                        EXPECT_EQ(editor.LitFlags().contains(EditorRules::Flag::Typ), echo)
+                            << "lit: " << ::testing::PrintToString(editor.LitFlags());
+                        if (c.mode == 1) {
+                            // The reply answers the message on screen.
+                            ASSERT_GT(onScreen, 0);
+                            EXPECT_EQ(editor.EditorBase()->MessageKeyByNum(editor.EditorMsgNum()).toStdString(),
+                                      base->MessageKeyByNum(onScreen).toStdString());
+                            EXPECT_EQ(shown(), onScreen);
+                        }
+                        editor.settxtChangeFlag(false);
+                        editor.close();
+                        settle();
+                    } else {
+                        // Delete: the highlighted message of the open area, one message.
+                        EXPECT_FALSE(editor.isVisible());
+                        const std::unique_ptr<MessageBase> back = live();
+                        EXPECT_EQ(back->MessageCount(), count - 1);
+                        for (qint32 p = 1; typedAt != -1 && p <= back->MessageCount(); ++p)
+                            EXPECT_NE(back->MessageKeyByNum(p).toStdString(), onScreenKey.toStdString());
+                    }
+                    EXPECT_EQ(takeBoxTexts().join(QLatin1Char('|')).toStdString(),
+                              c.mode < 0 && !echo ? std::string("Удалить письмо?") : std::string());
+                    EXPECT_TRUE(otherBases(open) == before) << "a base of another area changed";
+                    boxes.clear();
+                }
+            }
+        }
     });
 }

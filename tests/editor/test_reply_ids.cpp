@@ -331,32 +331,9 @@ TEST_F(ReplyIds, PrintAndSaveShowTheMessagesOwnAddressee)
 // ("2:5030/100.12@FidoNet"); netmail to it is written to 2:5030/100.12.
 TEST_F(ReplyIds, NetmailToAnImportedContact)
 {
-    com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
-    QWidget *book = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (t->objectName() == QLatin1String("frmAddress") && t->isVisible())
-            book = t;
-    ASSERT_NE(book, nullptr);
-    boxes.textAnswers = {out + QStringLiteral("/pointlist/points.pnt")};
-    QAction *import = book->findChild<QAction *>(QStringLiteral("mnuImport"));
-    ASSERT_NE(import, nullptr);
-    import->trigger();
-    QWidget *select = nullptr;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (t->objectName() == QLatin1String("frmSelectImport") && t->isVisible())
-            select = t;
-    ASSERT_NE(select, nullptr);
-    auto *records = select->findChild<QTreeWidget *>(QStringLiteral("lvRecords"));
-    ASSERT_NE(records, nullptr);
     const QString address = QStringLiteral("2:5030/100.12@FidoNet");
-    bool found = false;
-    for (int i = 0; i < records->topLevelItemCount(); ++i)
-        if (records->topLevelItem(i)->text(0) == address) {
-            records->topLevelItem(i)->setCheckState(0, Qt::Checked);
-            found = true;
-        }
-    ASSERT_TRUE(found);
-    select->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+    QWidget *book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBookImporting(book, address));
 
     // The book shown again, on the imported contact.
     QString byAddress = address;

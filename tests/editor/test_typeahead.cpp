@@ -9,6 +9,7 @@
 #include "DemoProgram.h"
 #include "GeneratedJam.h"
 #include "TypeAhead.h"
+#include "YieldSeam.h"
 #include "jamBase.h"
 
 #include <QKeyEvent>
@@ -23,35 +24,6 @@ namespace {
 const QString kTyped = QStringLiteral("Typed ahead 41, whole.");
 
 std::string shown(const QString &s) { return QString(s).replace(QLatin1Char('\r'), QStringLiteral("\\r\n")).toStdString(); }
-
-// A callback at every yield of the program to the message loop: the main
-// window's, the editor's and the JAM driver's. Each yield then runs the loop.
-class YieldSeam {
-public:
-    explicit YieldSeam(std::function<void(int)> at) : m_at(std::move(at))
-    {
-        const auto yield = [this] {
-            ++m_count;
-            if (m_at)
-                m_at(m_count);
-            QCoreApplication::processEvents();
-        };
-        frmMain::setYieldHook(yield);
-        frmMailEditor::yieldHook() = yield;
-        jamBase::setYieldHook(yield);
-    }
-    ~YieldSeam()
-    {
-        frmMain::setYieldHook({});
-        frmMailEditor::yieldHook() = {};
-        jamBase::setYieldHook([] { QCoreApplication::processEvents(); });
-    }
-    int count() const { return m_count; }
-
-private:
-    std::function<void(int)> m_at;
-    int m_count = 0;
-};
 
 // A JAM echo base of `count` messages as a tosser writes them (MSGID, PID,
 // sender, addressee "All", subject, SEEN-BY, PATH), made once per test
