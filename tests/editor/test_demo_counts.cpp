@@ -276,12 +276,13 @@ TEST_F(DemoCounts, JamDeleteUnderAHeaderCountingNone)
     ASSERT_TRUE(caption().contains(QStringLiteral("[ 21 из %1 ]").arg(total))) << caption().toStdString();
     const int row21 = w->MsgRowMap(21) - 1;
 
+    w->show();
     QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->MailList2->setFocus();
     boxes.clear();
-    boxes.msgBoxAnswers = {ui::vbYes};
-    QTest::keyClick(w->MailList2, Qt::Key_Delete);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Удалить письмо?")});
+    QTest::keyClick(w->MailList2, Qt::Key_Delete); // a JAM message is marked, unasked
+    EXPECT_EQ(boxTexts(), QStringList());
 
     // The list keeps its rows, the deleted one marked; the next message is highlighted and shown.
     EXPECT_EQ(w->flatModel()->rowCount(), total);
