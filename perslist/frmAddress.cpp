@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -208,9 +209,13 @@ QList<ContactRow> frmAddress::fill(clsAddress &book)
     // One walk of the book gives the groups and the rows.
     const QList<ContactRow> rows = LoadContactRows(book);
     const QIcon groupIcon = ThemeIcon("folder", QChar(0x25A0), QColor(0xd8, 0xa0, 0x20));
+    // One node per group, in the order of its first contact.
+    QSet<QString> shown;
     for (const ContactRow &r : rows)
-        if (!r.group.isEmpty())
+        if (!r.group.isEmpty() && !shown.contains(r.group)) {
+            shown.insert(r.group);
             (new QTreeWidgetItem(root, {r.group}))->setIcon(0, groupIcon);
+        }
     root->setExpanded(true);
 
     for (const ContactRow &r : rows) {

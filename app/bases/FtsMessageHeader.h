@@ -1,6 +1,7 @@
 #pragma once
 // The 190-byte header of a stored *.MSG message, little-endian, field by field.
-// Bytes 176..183 hold two 32-bit time stamps (written and arrived).
+// Bytes 176..183 hold two 32-bit time stamps (written and arrived) in the
+// files this program writes; other tossers put FTS-0001's zones and points there.
 #include "ByteReader.h"
 
 #include <QByteArray>

@@ -469,6 +469,29 @@ void msgBase::OpenDB()
         modErrors::ReportError(firstBadNumber, firstBad, kClass + QLatin1String("OpenDB"));
 }
 
+namespace {
+
+struct HeaderDates {
+    qint32 written, arrived;
+};
+
+// Bytes 176..183 hold two time stamps in the files this class writes, but the
+// zones and points of FTS-0001's own layout in those of other tossers. The
+// date text is the field both share: where the written stamp disagrees with
+// it, the text gives the date and the eight bytes give no arrival.
+HeaderDates datesOf(const FtsMessageHeader &h)
+{
+    const auto text = Mod_UnixTime::FtsDateFromText(h.DateTime);
+    if (!text || text->seconds < std::numeric_limits<qint32>::min() || text->seconds > std::numeric_limits<qint32>::max())
+        return {h.Written, h.Arrived};
+    const qint64 past = qint64(h.Written) - text->seconds;
+    if (past >= 0 && past < text->span)
+        return {h.Written, h.Arrived};
+    return {qint32(text->seconds), 0};
+}
+
+} // namespace
+
 void msgBase::GetHeadesByNum(qint32 NumberMessage)
 {
     if (NumberMessage == 0 || m_MessageCount < 1 || NumberMessage > m_MessageCount)
@@ -502,8 +525,9 @@ bool msgBase::setHeaderMembers(qint32 NumberMessage, const char *proc)
     m_FromAddr = QStringLiteral("%1:%2/%3").arg(e.OrigZone).arg(h.OrigNet).arg(h.OrigNode);
     m_rToAddr = QStringLiteral("%1:%2/%3").arg(e.DestZone).arg(h.DestNet).arg(h.DestNode);
     m_MessageFlags = h.Attribute;
-    m_DateArrived = h.Arrived;
-    m_DateWritten = h.Written;
+    const HeaderDates dates = datesOf(h);
+    m_DateArrived = dates.arrived;
+    m_DateWritten = dates.written;
     m_ReplayTo = h.ReplyTo;
     m_ReplayNext = h.NextReply;
     return true;

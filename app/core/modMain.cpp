@@ -90,10 +90,11 @@ struct ReaderTexts {
 // creation failed for another reason than the two repaired ones.
 std::optional<VbError> createReader(com::Object &global, const ReaderTexts &t)
 {
+    const QString path = StartupDir() + t.file;
+    modPlugins::UseOwnLibrary(t.progId, path);
     const auto first = tryCreate(global, t.progId);
     if (!first)
         return std::nullopt;
-    const QString path = StartupDir() + t.file;
     if (first->number == VbErr::ModuleNotFound) {
         box(t.notRegAfterModule, ui::vbExclamation);
         const FileCheck c = checkFile(path);
@@ -139,13 +140,14 @@ bool createAddressBook()
 {
     const QString progId = QStringLiteral("Perslist.clsAddress");
     const QString debugTitle = ui::appTitle() + QStringLiteral(" - Debug Mode");
+    const QString path = StartupDir() + kPerslistFile;
+    modPlugins::UseOwnLibrary(progId, path);
     const auto first = tryCreate(AddressBook, progId);
     if (!first) {
         scan();
         setEntry0(QStringLiteral("Perslist"), true);
         return true;
     }
-    const QString path = StartupDir() + kPerslistFile;
     if (first->number == VbErr::ModuleNotFound) {
         box(QStringLiteral("Perslist.so Error!") + kCrLf + QStringLiteral("Плугин не зарегистрирован! Нажмите Ok для регистрации."),
             ui::vbExclamation, debugTitle);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace modPlugins {
 
@@ -87,6 +88,24 @@ void RegisterServer(const QString &path)
     }
 }
 
+void UseOwnLibrary(const QString &progId, const QString &path)
+{
+    const QString registered = com::RegisteredLibrary(progId);
+    const QFileInfo own(path);
+    if (registered.isEmpty() || !own.isFile())
+        return;
+    const auto isOwn = [&own](const QString &file) {
+        const QFileInfo f(file);
+        return f.absoluteFilePath() == own.absoluteFilePath()
+            || (f.exists() && f.canonicalFilePath() == own.canonicalFilePath());
+    };
+    if (isOwn(registered))
+        return;
+    com::RegisterLibrary(path, g_registerWait);
+    if (!isOwn(com::RegisteredLibrary(progId)))
+        com::RegisterClass(progId, own.absoluteFilePath());
+}
+
 void LoadPlugins(QObject *mainForm, QObject *editorForm)
 {
     const QString folder = modCommon::StartupDir() + QStringLiteral("/Plugins");
@@ -104,6 +123,7 @@ void LoadPlugins(QObject *mainForm, QObject *editorForm)
         const QString progId = name.left(name.size() - 3) + QStringLiteral(".clsPlugin");
         try {
             com::Object obj;
+            UseOwnLibrary(progId, folder + QLatin1Char('/') + name);
             try {
                 obj = com::CreateObject(progId);
             } catch (const VbError &e) {

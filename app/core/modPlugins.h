@@ -29,6 +29,14 @@ void LoadPlugins(QObject *mainForm, QObject *editorForm);
 void RegisterServer(const QString &path);
 void setRegisterWaitForTesting(std::chrono::milliseconds wait);
 
+// The program uses the libraries of its own folder: a class registered to a
+// library elsewhere (another build, a moved or older program folder) while
+// `path` holds the library is registered anew by that library, without a box.
+// A class not registered, or a library missing here, is left to the caller's
+// repair. Should the library here fail to register, the class names it all
+// the same, so that its creation fails as it would here.
+void UseOwnLibrary(const QString &progId, const QString &path);
+
 // Draws one icon (the value ThumbImg returned) at x, y pixels.
 using DrawIcon = std::function<void(const QVariant &icon, int x, int y)>;
 

@@ -32,16 +32,19 @@ bool emptyLineAt(const QString &text, qsizetype start)
 }
 
 // The start of the empty line nearest at or before `caret`; else of the first
-// one after it; else the start of the text.
-qsizetype emptyLineNear(const QString &text, qsizetype caret)
+// one after it up to `limit`; else the start of the text. Nothing after
+// `limit` is taken: the caret never goes past it.
+qsizetype emptyLineNear(const QString &text, qsizetype caret, qsizetype limit)
 {
+    caret = std::min(caret, limit);
     for (qsizetype s = lineStart(text, caret);; s = lineStart(text, s - 1)) {
         if (emptyLineAt(text, s))
             return s;
         if (s == 0)
             break;
     }
-    for (qsizetype end = text.indexOf(QLatin1Char('\n'), caret); end >= 0; end = text.indexOf(QLatin1Char('\n'), end + 1))
+    for (qsizetype end = text.indexOf(QLatin1Char('\n'), caret); end >= 0 && end + 1 <= limit;
+         end = text.indexOf(QLatin1Char('\n'), end + 1))
         if (emptyLineAt(text, end + 1))
             return end + 1;
     return 0;
@@ -350,8 +353,9 @@ qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength,
     // The answer starts the line after the quote; a view takes no typing.
     if (afterQuote || mode == View)
         return lineStart(finalText, caret);
-    // A word typed at once joins no line: an empty line's start.
-    return emptyLineNear(finalText, caret);
+    // A word typed at once joins no line: an empty line's start, before the
+    // footer (signature, tearline, origin), which follows the header.
+    return emptyLineNear(finalText, caret, std::clamp<qsizetype>(headerLength, 0, finalText.size()));
 }
 
 QPoint FirstPlace(const QSize &size, const QRect &over, const QRect &screen)

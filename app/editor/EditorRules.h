@@ -124,9 +124,10 @@ constexpr qsizetype kShortestBody = 4;
 // view the caret stands at the start of the line that holds that offset;
 // otherwise at the start of an empty line, so that a word typed at once joins
 // no line: the nearest at or before the offset, else the first after it, else
-// the start of the text. `headerLength` and `bodyEnd` are offsets in the final
-// text, macros resolved (bodyEnd -1: no body); `bodyTaken`: the body had 4
-// characters or more and went into the text.
+// the start of the text; never in the footer, which starts at `headerLength`.
+// `headerLength` and `bodyEnd` are offsets in the final text, macros resolved
+// (bodyEnd -1: no body); `bodyTaken`: the body had 4 characters or more and
+// went into the text.
 qsizetype CaretAfterOpening(qint32 mode, bool bodyTaken, qsizetype headerLength, qsizetype bodyEnd,
                             const QString &finalText);
 

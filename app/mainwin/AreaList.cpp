@@ -156,7 +156,8 @@ AreaListFillResult FillAreaList(EchoSource &reader, const AreaListFillHooks &hoo
     }
     if (hooks.status)
         hooks.status(QStringLiteral("Netmail"));
-    res.status = AreaStatusText(res.newTotal, res.msgTotal, qint64(echoCount) + 1);
+    // The areas the list shows: the echo areas and the netmail folders listed.
+    res.status = AreaStatusText(res.newTotal, res.msgTotal, qint64(res.rows.size()));
     res.completed = true;
     return res;
 }

@@ -1172,7 +1172,7 @@ int frmMain::OpenAreaRow() const
     return r < 0 ? EchoList->selectedRow() : r;
 }
 
-void frmMain::recountAreas(const QString &dbName)
+void frmMain::recountAreas(const QString &dbName, std::optional<qint32> counted)
 {
     AreaListModel *m = EchoList->areaModel();
     for (int r = 0; r < m->size(); ++r) {
@@ -1189,8 +1189,9 @@ void frmMain::recountAreas(const QString &dbName)
         }
         if (!sameBase(path, dbName))
             continue;
-        const qint32 now = baseObject(type)->MessageCountByEcho(path);
-        if (now > row.SubItems[1].toLongLong())
+        const qint32 now = counted ? *counted : baseObject(type)->MessageCountByEcho(path);
+        // A count made from the open table is no news of new messages.
+        if (!counted && now > row.SubItems[1].toLongLong())
             m->setBold(r, true);
         m->setCount(r, QString::number(now));
     }
@@ -1717,9 +1718,19 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
         return;
     if (typeCode == 3 && (!base || position < 1 || position > base->MessageCount() || !jamDeleted(base, position)))
         return;
-    // The area's count is what its base now holds: a message deleted before counts no more.
+    // The area's count is what its base now holds: a message deleted before
+    // counts no more. A JAM base whose header counts none while its index holds
+    // messages (a tosser's or a stopped save's) is counted from the table
+    // opened: its messages not marked deleted.
+    qint32 live = -1;
     try {
-        recountAreas(base->DBName());
+        if (typeCode == 3 && base->MessageCountByEcho(base->DBName()) < 1) {
+            live = 0;
+            for (qint32 p = 1; p <= base->MessageCount(); ++p)
+                if (!jamDeleted(base, p))
+                    ++live;
+        }
+        recountAreas(base->DBName(), live >= 0 ? std::optional<qint32>(live) : std::nullopt);
     } catch (const VbError &e) {
         report(e, "MessageDeleted");
     }
@@ -1772,7 +1783,7 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
             if (MsgRowMap(p) > 0 && !jamDeleted(base, p))
                 next = p;
     }
-    if (next == 0 || base->MessageCountByEcho(base->DBName()) <= 0) {
+    if (next == 0 || live == 0 || (live < 0 && base->MessageCountByEcho(base->DBName()) <= 0)) {
         const MessageBase::HeaderState keep = base->saveHeader();
         base->OpenDB();
         base->restoreHeader(keep);

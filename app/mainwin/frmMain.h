@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct VbError;
@@ -288,7 +289,8 @@ private:
     void runListBuild(qint32 type, MessageBase *base);
     // After a list key moved the highlight: the viewer shows the row reached.
     void followHighlight(bool tree);
-    void recountAreas(const QString &dbName);
+    // Each row of the base counts what the base holds (`counted`, when given).
+    void recountAreas(const QString &dbName, std::optional<qint32> counted = std::nullopt);
     // The name of the listed area whose base is `dbName`; empty when none is.
     QString areaNameOfBase(const QString &dbName) const;
     ListSource listSource(qint32 type, MessageBase *base) const;

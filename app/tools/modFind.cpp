@@ -60,30 +60,28 @@ void ClearFindResults(FindResultsModel &list)
 void FindInBase(MessageBase &base, const QString &text, FindResultsModel &list, const QString &areaName,
                 bool inSubject, bool inText, bool inAddressee, bool inSender, bool firstOnly)
 {
-    enum class Field { Text, Subject, Sender, Addressee } field;
-    if (inText)
-        field = Field::Text;
-    else if (inSubject)
-        field = Field::Subject;
-    else if (inSender)
-        field = Field::Sender;
-    else if (inAddressee)
-        field = Field::Addressee;
-    else
+    if (!inSubject && !inText && !inAddressee && !inSender)
         return;
+    const bool inHeader = inSubject || inAddressee || inSender;
+    const auto holds = [&text](const QString &value) { return value.contains(text, Qt::CaseInsensitive); };
     const qint32 count = base.MessageCount();
     for (qint32 n = 1; n <= count && !g_stopped; ++n) {
+        // A hit in any ticked field; the header first, the text only when the header holds no hit.
         bool hit = false;
-        if (field == Field::Text) {
+        if (inHeader) {
+            // A failed read must not match the previous message's header.
+            base.setSubj(QString());
+            base.setFrom(QString());
+            base.setrTo(QString());
+            base.GetHeadesByNum(n);
+            hit = (inSubject && holds(base.Subj())) || (inSender && holds(base.From())) || (inAddressee && holds(base.rTo()));
+        }
+        if (!hit && inText) {
             base.setMessage(QString()); // a failed read must not match the previous text
             base.GetMessageByNum(n, true);
-            hit = base.Message().contains(text, Qt::CaseInsensitive);
+            hit = holds(base.Message());
             if (hit)
                 base.GetHeadesByNum(n);
-        } else {
-            base.GetHeadesByNum(n);
-            const QString value = field == Field::Subject ? base.Subj() : field == Field::Sender ? base.From() : base.rTo();
-            hit = value.contains(text, Qt::CaseInsensitive);
         }
         if (hit) {
             ++g_hitCount;

@@ -15,10 +15,10 @@ namespace modFind {
 qint32 HitCount();
 
 void ClearFindResults(FindResultsModel &list);
-// Scans every message of the open base for the text (case ignored) in one
-// field: the first switch on of text, subject, sender, addressee. Each hit is
-// a row; with firstOnly the scan of this base ends at its first hit. Reads the
-// stop flag before each message.
+// Scans every message of the open base for the text (case ignored) in the
+// fields switched on: a message is a hit when any of them holds the text. Each
+// hit is a row; with firstOnly the scan of this base ends at its first hit.
+// Reads the stop flag before each message.
 void FindInBase(MessageBase &base, const QString &text, FindResultsModel &list, const QString &areaName,
                 bool inSubject, bool inText, bool inAddressee, bool inSender, bool firstOnly);
 void StopFind();

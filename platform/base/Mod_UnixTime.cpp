@@ -65,6 +65,51 @@ QByteArray FtsDateText(const QDateTime &local)
         .toLatin1();
 }
 
+std::optional<FtsDate> FtsDateFromText(QByteArrayView text)
+{
+    static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char *const weekDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        text = text.first(nul);
+    QList<QByteArray> words = QByteArray(text.data(), text.size()).simplified().toLower().split(' ');
+    const auto isOneOf = [](const QByteArray &word, const char *const *names, int count) {
+        for (int i = 0; i < count; ++i)
+            if (word == names[i])
+                return i;
+        return -1;
+    };
+    // A number of 1 to `digits` digits and nothing else.
+    const auto number = [](const QByteArray &word, int digits) {
+        if (word.isEmpty() || word.size() > digits)
+            return -1;
+        for (const char c : word)
+            if (c < '0' || c > '9')
+                return -1;
+        return word.toInt();
+    };
+    bool seaDog = false;
+    if (words.size() == 5 && isOneOf(words.first(), weekDays, 7) >= 0) {
+        words.removeFirst();
+        seaDog = true;
+    }
+    if (words.size() != 4)
+        return std::nullopt;
+    const int day = number(words[0], 2);
+    const int month = isOneOf(words[1], months, 12) + 1;
+    int year = number(words[2], 2);
+    const QList<QByteArray> clock = words[3].split(':');
+    if (day < 1 || month < 1 || year < 0 || clock.size() != (seaDog ? 2 : 3))
+        return std::nullopt;
+    year += year >= 80 ? 1900 : 2000;
+    const int hour = number(clock[0], 2), minute = number(clock[1], 2), second = seaDog ? 0 : number(clock[2], 2);
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (hour < 0 || minute < 0 || second < 0 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return FtsDate{DateTimeToUnix(QDateTime(date, time, QTimeZone::utc())), seaDog ? 60 : 1};
+}
+
 qint64 SecondsSince1970() { return DateTimeToUnix(localNow()); }
 
 qint64 SecondsSince1980() { return SecondsSince1970() - 315532800; }

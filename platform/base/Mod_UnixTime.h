@@ -26,6 +26,17 @@ qint64 DateTimeToUnix(const QDateTime &local);
 
 // The FTS-0001 date text "DD Mon YY  HH:MM:SS" (English months, 19 characters).
 QByteArray FtsDateText(const QDateTime &local);
+// A date text read back: its count since 1970 and how many seconds the text
+// spans (1, or 60 for a text without seconds).
+struct FtsDate {
+    qint64 seconds = 0;
+    int span = 1;
+};
+// Reads the date field of a stored message: "DD Mon YY  HH:MM:SS" or the
+// SEAdog form "Ddd DD Mon YY HH:MM" (blank-filled days, blanks of any width,
+// English months in any case); the field ends at its first NUL. Two-digit
+// years 80-99 are 1980-1999, 00-79 are 2000-2079. Nothing for any other text.
+std::optional<FtsDate> FtsDateFromText(QByteArrayView text);
 
 // Whole seconds from 1970-01-01 00:00:00 (1980-01-01) on the local clock until now.
 qint64 SecondsSince1970();

@@ -198,6 +198,7 @@ TEST(msgBase, HeaderFieldsFromTheTable)
     h.destNode = 52;
     h.written = 1700000000;
     h.arrived = 1700000100;
+    h.dateTime = Mod_UnixTime::FtsDateText(Mod_UnixTime::UnixToDateTime(1700000000)) + '\0';
     h.attribute = qint16(0x8104);
     h.replyTo = 3;
     h.nextReply = 4;
@@ -230,6 +231,72 @@ TEST(msgBase, HeaderFieldsFromTheTable)
     for (qint32 n : {0, 2, 100})
         b.GetHeadesByNum(n);
     EXPECT_EQ(b.From(), QStringLiteral("same"));
+}
+
+// Bytes 176..183 are two stamps in our files, FTS-0001's zones and points in
+// other tossers'; where the written stamp disagrees with the date text, the
+// text gives the date and there is no arrival.
+TEST(msgBase, DatesFromTheDateTextWhereTheStampsDisagree)
+{
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        return qint32(Mod_UnixTime::DateTimeToUnix(QDateTime(QDate(y, mo, d), QTime(h, mi, s))));
+    };
+    // destZone 2, origZone 2, destPoint 0, origPoint 5: "2 Jan 1970 12:24:34" as a stamp.
+    const qint32 zones = 2 | (2 << 16), points = 5 << 16;
+    const qint32 ours = 1700000000;
+    const QByteArray oursText = Mod_UnixTime::FtsDateText(Mod_UnixTime::UnixToDateTime(ours));
+    const struct {
+        const char *what;
+        QByteArray dateTime;
+        qint32 written, arrived;
+        qint32 wantWritten, wantArrived;
+    } cases[] = {
+        {"our writer: the stamps agree with the text", oursText, ours, ours + 100, ours, ours + 100},
+        {"another tosser: zones and points", "21 Jan 24  09:00:00", zones, points, at(2024, 1, 21, 9, 0, 0), 0},
+        {"no zones either", "21 Jan 24  09:00:00", 0, 0, at(2024, 1, 21, 9, 0, 0), 0},
+        {"SEAdog form", "Sun 21 Jan 24 09:00", zones, points, at(2024, 1, 21, 9, 0, 0), 0},
+        {"SEAdog form, blank-filled day", "Mon  1 Jan 24 02:34", zones, points, at(2024, 1, 1, 2, 34, 0), 0},
+        {"SEAdog form: a stamp inside its minute agrees", "Sun 21 Jan 24 09:00", at(2024, 1, 21, 9, 0, 59), 7,
+         at(2024, 1, 21, 9, 0, 59), 7},
+        {"a stamp a second off disagrees", "21 Jan 24  09:00:00", at(2024, 1, 21, 9, 0, 1), 7, at(2024, 1, 21, 9, 0, 0), 0},
+        {"lower case, single blanks", "21 jan 24 09:00:00", zones, points, at(2024, 1, 21, 9, 0, 0), 0},
+        {"a year of the last century", "05 Mar 99  23:59:59", zones, points, at(1999, 3, 5, 23, 59, 59), 0},
+        {"year 00", "29 Feb 00  00:00:00", zones, points, at(2000, 2, 29, 0, 0, 0), 0},
+        // Texts that give no date: the bytes stay the dates.
+        {"no text", "", zones, points, zones, points},
+        {"not a date", "yesterday at noon", zones, points, zones, points},
+        {"no such day", "30 Feb 24  09:00:00", zones, points, zones, points},
+        {"no such month", "21 Jun. 24  09:00:00", zones, points, zones, points},
+        {"hour 24", "21 Jan 24  24:00:00", zones, points, zones, points},
+        {"seconds missing", "21 Jan 24  09:00", zones, points, zones, points},
+        {"SEAdog form with seconds", "Sun 21 Jan 24 09:00:00", zones, points, zones, points},
+        {"no weekday name", "Xyz 21 Jan 24 09:00", zones, points, zones, points},
+        {"twenty characters, no NUL", "21 Jan 24  09:00:00x", zones, points, zones, points},
+        {"past the 32-bit count", "01 Jan 50  00:00:00", zones, points, zones, points},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = newFolder();
+        Header h;
+        h.dateTime = c.dateTime;
+        h.written = c.written;
+        h.arrived = c.arrived;
+        const QByteArray file = message(h, kludge("INTL 2:5030/2 2:5020/1") + "Hi\r\0");
+        ASSERT_EQ(file.mid(144, 20), field(c.dateTime, 20));
+        put(dir, "1.msg", file);
+        msgBase b;
+        b.setDBName(dir);
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 1);
+        b.GetHeadesByNum(1);
+        EXPECT_EQ(b.DateWritten(), c.wantWritten) << qPrintable(Mod_UnixTime::UnixToDate(b.DateWritten()));
+        EXPECT_EQ(b.DateArrived(), c.wantArrived);
+        // The viewer's reader of the whole header gives the same.
+        b.setDateWritten(-5);
+        b.GetHeadesByNumAll(1);
+        EXPECT_EQ(b.DateWritten(), c.wantWritten);
+        EXPECT_EQ(b.DateArrived(), c.wantArrived);
+    }
 }
 
 TEST(msgBase, ZonesAndPointsFromControlLines)

@@ -1,6 +1,7 @@
 // Start-up: the repair table of the three libraries, the plug-in scan, the
 // splash window's activation of the plug-ins and the re-run after the settings.
 #include "ComObject.h"
+#include "ComServer.h"
 #include "PluginMenu.h"
 #include "RegistryStore.h"
 #include "ScriptedUi.h"
@@ -150,7 +151,7 @@ TEST_F(Startup, RepairTable)
         {"created", Setup::Registered, true},
         {"429, file present: registered and created", Setup::FilePresent, true},
         {"429, file missing", Setup::NoFile, false},
-        {"module not found, file present: registered again", Setup::StaleRegistration, true},
+        {"registered elsewhere, file present here: registered again without a box", Setup::StaleRegistration, true},
         {"module not found, file missing", Setup::StaleNoFile, false},
         {"module not found, file present but not loadable", Setup::StaleJunkFile, false},
         {"module not found, the file check fails", Setup::StaleCheckFails, false},
@@ -220,7 +221,7 @@ TEST_F(Startup, RepairTable)
             case Setup::Registered: break;
             case Setup::FilePresent: want = {{notReg429, kWarn, title}}; break;
             case Setup::NoFile: want = {missing}; break;
-            case Setup::StaleRegistration: want = {{notRegModule, kWarn, title}}; break;
+            case Setup::StaleRegistration: break;
             case Setup::StaleNoFile: want = {{notRegModule, kWarn, title}, missing}; break;
             case Setup::StaleJunkFile:
                 want = {{notRegModule, kWarn, title},
@@ -318,6 +319,50 @@ TEST_F(Startup, TheBuiltAddressBookStartsWithoutABox)
     ASSERT_TRUE(splash);
     EXPECT_TRUE(splash->drawnIcons().contains(QPoint(5, 205)));
     EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
+// Registrations an earlier build made in its own folder: the program uses the
+// libraries of its own folder and registers them there, without a box; the
+// other folder's libraries are real, working libraries.
+TEST_F(Startup, RegistrationsOfAnotherFolderFollowTheProgramFolder)
+{
+    const struct { const char *what; const char *ownLibrary; } cases[] = {
+        {"another build registered its libraries", "ComGood"},
+        {"the library here fails its registration", "ComFailReg"},
+        {"the library here has no registration entry", "ComNoReg"},
+    };
+    const struct { const char *progId, *rel; } libs[] = {{"Tosscfg.clsEchoNames", "/Tosscfg.so"},
+                                                        {"Norrow.clsReadDb", "/Norrow.so"},
+                                                        {"Perslist.clsAddress", "/Plugins/Perslist.so"},
+                                                        {"Palmexport.clsPlugin", "/Plugins/Palmexport.so"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const QString other = dir + QStringLiteral("/../") + QFileInfo(dir).fileName() + QStringLiteral("-otherbuild");
+        QDir().mkpath(other + QStringLiteral("/Plugins"));
+        for (const auto &l : libs) {
+            const QString theirs = other + QString::fromLatin1(l.rel);
+            QFile::remove(theirs);
+            ASSERT_TRUE(QFile::copy(testLib(QStringLiteral("ComGood")), theirs));
+            ASSERT_EQ(com::RegisterLibrary(theirs, 10000ms).kind, com::RegisterOutcome::Registered);
+            ASSERT_EQ(com::RegisteredLibrary(QString::fromLatin1(l.progId)), QFileInfo(theirs).absoluteFilePath());
+            install(QString::fromLatin1(c.ownLibrary), QString::fromLatin1(l.rel));
+        }
+        ui::ScriptedUi sui;
+        modCommon::Main(&mainForm, &editor);
+        EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
+        ASSERT_EQ(modPlugins::PluginObjects.size(), 1);
+        const com::Object objects[] = {modCommon::EchoReader, modCommon::ExtBaseReader, modCommon::AddressBook,
+                                       modPlugins::PluginObjects[0]};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(libs[i].progId);
+            const QString ours = QFileInfo(dir + QString::fromLatin1(libs[i].rel)).absoluteFilePath();
+            EXPECT_EQ(com::RegisteredLibrary(QString::fromLatin1(libs[i].progId)), ours);
+            ASSERT_TRUE(objects[i]);
+            EXPECT_EQ(com::server::LibraryPath(objects[i]->metaObject()), ours) << "made by the library of the program folder";
+        }
+    }
 }
 
 TEST_F(Startup, PluginHackCreatesOnlyTheEchoReader)

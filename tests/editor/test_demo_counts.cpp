@@ -8,9 +8,12 @@
 #include "TemplateContext.h"
 
 #include <QGroupBox>
+#include <QLabel>
+#include <QStatusBar>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -219,6 +222,85 @@ TEST_F(DemoCounts, CopyAndMoveChangeEveryAreaTheyTouched)
 
 // "Удалить" on a JAM row lowers the area's count once: deleting the row again,
 // or a delete the base refuses, leaves it.
+// The status line counts the areas and messages the list shows, and the demo
+// generator's count of the point is the window's: with the netmail folder of
+// the demo's settings, and with none set.
+TEST_F(DemoCounts, TheStatusLineCountsWhatTheListShows)
+{
+    const struct { const char *what; bool netmailFolder; } cases[] = {
+        {"the demo's settings", true},
+        {"no netmail folder set", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (!c.netmailFolder)
+            modCommon::SaveSettingValue(QStringLiteral("Options"), Settings::NetmailDir.keyAt(0), QString());
+        ASSERT_NO_FATAL_FAILURE(start());
+        const AreaListModel *list = w->EchoList->areaModel();
+        int shown = 0;
+        for (int r = 0; r < list->size(); ++r)
+            shown += list->row(r).SubItems[1].toInt();
+        const QString status = w->StatusBar->findChild<QLabel *>(QStringLiteral("StatusBarPanel1"))->text();
+        EXPECT_EQ(status, QStringLiteral("Новых 0, всего %1 писем в %2 эхах").arg(shown).arg(list->size()));
+        // What the generator says of the point.
+        int generated = 0, areas = 0;
+        for (const DemoPoint::Area &a : DemoPoint::readAreas(QStringLiteral(VLR_DEMO_SOURCE)))
+            if (DemoPoint::listedOnThePoint(a) && (c.netmailFolder || a.kind != QLatin1String("msg"))) {
+                generated += int(a.messages.size());
+                ++areas;
+            }
+        EXPECT_EQ(list->size(), areas);
+        EXPECT_EQ(shown, generated);
+    }
+}
+
+// A JAM area whose base header counts no message while its index holds them
+// all (as some tossers leave it): Delete on a row in the middle marks that row,
+// and the highlight, the viewer, the caption and the area's count all go on to
+// the next message, as in any JAM area.
+TEST_F(DemoCounts, JamDeleteUnderAHeaderCountingNone)
+{
+    const QString jhr = out + QStringLiteral("/echo/ru.linux.jhr");
+    QByteArray bytes = testsupport::readFile(jhr);
+    ASSERT_GT(bytes.size(), 16);
+    bytes.replace(12, 4, QByteArray(4, '\0')); // ActiveMsgs
+    ASSERT_TRUE(testsupport::writeFile(jhr, bytes));
+    start();
+    openArea(QStringLiteral("RU.LINUX"));
+    const qint32 total = w->flatModel()->rowCount();
+    ASSERT_GT(total, 30);
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), 0) << "the header's count, until the base is written";
+    clickRow(21);
+    ASSERT_TRUE(caption().contains(QStringLiteral("[ 21 из %1 ]").arg(total))) << caption().toStdString();
+    const int row21 = w->MsgRowMap(21) - 1;
+
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->MailList2->setFocus();
+    boxes.clear();
+    QTest::keyClick(w->MailList2, Qt::Key_Delete); // a JAM message is marked, unasked
+    EXPECT_EQ(boxTexts(), QStringList());
+
+    // The list keeps its rows, the deleted one marked; the next message is highlighted and shown.
+    EXPECT_EQ(w->flatModel()->rowCount(), total);
+    EXPECT_EQ(w->flatModel()->iconAt(row21), 4);
+    EXPECT_EQ(w->CurrentMsgNum(), 22);
+    const QModelIndexList sel = w->MailList2->selectionModel()->selectedRows();
+    ASSERT_EQ(sel.size(), 1);
+    EXPECT_EQ(sel.first().row(), w->MsgRowMap(22) - 1);
+    EXPECT_TRUE(caption().contains(QStringLiteral("[ 22 из %1 ]").arg(total))) << caption().toStdString();
+    auto base = reread(jhr);
+    base->GetMessageByNum(22);
+    const QString first = base->Message().section(QLatin1Char('\r'), 0, 0).trimmed();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(w->MailViewer->toPlainText().contains(first)) << w->MailViewer->toPlainText().left(200).toStdString();
+    // The area counts the messages it still holds.
+    EXPECT_EQ(count(QStringLiteral("RU.LINUX")), total - 1);
+}
+
 TEST_F(DemoCounts, JamDeleteLowersTheCountOnlyWhenTheBaseDeleted)
 {
     start();

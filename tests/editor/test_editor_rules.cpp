@@ -378,11 +378,17 @@ TEST(EditorRules, CaretAfterOpening)
         {"forward of a text without an empty line", 5, true, packedHeader, packedHeader, packed, 11},
         {"forward with a short header stays inside", 5, true, 5, 5, "short text", 0},
         // The run starts at 1-based 3; 5 falls inside a CR LF and moves past it.
-        {"new message: in the first three line breaks", 0, false, 0, -1, fresh, 6},
+        {"new message: in the first three line breaks", 0, false, 10, -1, fresh, 6},
         {"no three line breaks: the start of the text", 0, false, 0, -1, "a", 0},
         {"change without three line breaks: the first empty line", 8, true, 31, 29, changed, 25},
         {"no empty line at all: the start of the text", 8, true, 8, 6, noEmptyLine, 0},
-        {"a text ending with a line break: the empty line at its end", 0, false, 0, -1, "Hi\r\nsig\r\n", 9},
+        // The footer starts at the header's length; the caret stays before it.
+        {"no empty line before the footer: the start of the text", 0, false, 4, -1, "Hi\r\nsig\r\n", 0},
+        {"an empty line before the footer", 0, false, 6, -1, "Hi\r\n\r\nsig\r\n", 4},
+        {"the footer starts with an empty line: its start", 0, false, 4, -1, "Hi\r\n\r\nsig\r\n", 4},
+        {"three line breaks inside the footer only", 0, false, 4, -1, "Hi\r\nsig\r\n\r\n\r\n--- t", 0},
+        {"change: the only empty line is in the footer", 8, true, 6, 4, "Text\r\nsig\r\n\r\n * Origin: o", 0},
+        {"reply whose quote was dropped, no empty line before the footer", 2, false, 4, -1, "Hi\r\nsig\r\n\r\n", 0},
         {"view without three line breaks", 99, true, 0, -1, changed, 0},
     };
     for (const auto &c : cases) {

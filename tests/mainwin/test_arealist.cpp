@@ -94,6 +94,8 @@ TEST(AreaListFill, NetmailPositionAndKeys)
         FakeReader r = reader3();
         const AreaListFillResult res = FillAreaList(r, counts({{QStringLiteral("/n/0"), 4}}));
         EXPECT_EQ(texts(res), c.rows);
+        // The status line counts the areas the list shows.
+        EXPECT_TRUE(res.status.endsWith(QStringLiteral(" в %1 эхах").arg(c.rows.size()))) << qPrintable(res.status);
     }
 }
 
@@ -145,7 +147,7 @@ TEST(AreaListFill, BoldRulesAndStoredCounts)
     EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("ECHO.A"), {}), QStringLiteral("12"));
     EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("ECHO.B"), {}), QStringLiteral("3"));
     EXPECT_EQ(modCommon::GetSettingValue(sec, QStringLiteral("PASS"), {}), QStringLiteral("junk"));
-    EXPECT_EQ(res.status, QStringLiteral("Новых 2, всего 15 писем в 4 эхах"));
+    EXPECT_EQ(res.status, QStringLiteral("Новых 2, всего 15 писем в 3 эхах")) << "no netmail folder: the three areas listed";
 
     // The next fill (next start) finds the counts it stored: nothing bold.
     FakeReader again = reader3();
@@ -189,7 +191,7 @@ TEST(AreaListFill, EmptyConfigurationAndNoNetmail)
     const AreaListFillResult res = FillAreaList(r, counts({}));
     EXPECT_TRUE(res.rows.empty());
     EXPECT_EQ(res.selected, -1);
-    EXPECT_EQ(res.status, QStringLiteral("Новых 0, всего 0 писем в 1 эхах"));
+    EXPECT_EQ(res.status, QStringLiteral("Новых 0, всего 0 писем в 0 эхах"));
 }
 
 TEST(AreaListFill, NetmailKeyFollowsTheEchoCount)

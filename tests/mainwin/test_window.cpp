@@ -273,7 +273,7 @@ TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)
     EXPECT_EQ(w->EchoList->areaModel()->row(0).SubItems[1], QStringLiteral("3"));
     EXPECT_EQ(w->EchoList->selectedRow(), 0); // the stored area
     EXPECT_EQ(w->StatusBar->findChild<QLabel *>(QStringLiteral("StatusBarPanel1"))->text(),
-              QStringLiteral("Новых 0, всего 6 писем в 4 эхах"));
+              QStringLiteral("Новых 0, всего 6 писем в 3 эхах"));
     // The plug-ins read the selected area late-bound.
     EXPECT_EQ(com::Get(w.get(), QStringLiteral("EchoList.SelectedItem.Text")).toString(), QStringLiteral("ECHO.A"));
     EXPECT_EQ(com::Get(w.get(), QStringLiteral("CurrentEchoFile")).toString(), QStringLiteral("/bases/a.jhr"));

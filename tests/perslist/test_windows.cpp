@@ -201,7 +201,8 @@ TEST_F(Windows, DisplayContactsFillsTreeAndList)
     ASSERT_EQ(w->TreeGroups->topLevelItemCount(), 1);
     QTreeWidgetItem *root = w->TreeGroups->topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("Main Contacts"));
-    EXPECT_EQ(root->childCount(), 2) << "one node per live contact with a group, equal texts not merged";
+    ASSERT_EQ(root->childCount(), 1) << "one node per group of the live contacts";
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Друзья"));
     EXPECT_EQ(column(w->ListContacts, 0), (QStringList{QStringLiteral("Иван Петров"), QStringLiteral("Anna"), QStringLiteral("Без группы")}));
     EXPECT_EQ(column(w->ListContacts, 3), (QStringList{QStringLiteral("сосед"), QStringLiteral("коллега"), QString()}));
     EXPECT_EQ(w->ListContacts->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 3) << "the tag is the record number";
@@ -635,6 +636,13 @@ TEST_F(Windows, ImportTicksPointsIntoTheBookOnce)
     ASSERT_TRUE(book.GetRecordByNum(four));
     EXPECT_EQ(book.Group(), QStringLiteral("Import"));
     EXPECT_EQ(book.Address(), QStringLiteral("2:5020/1234.1@FidoNet"));
+    // Two contacts of the group "Import": one node in the window's groups.
+    QTreeWidgetItem *root = w->TreeGroups->topLevelItem(0);
+    ASSERT_TRUE(root);
+    QStringList groups;
+    for (int i = 0; i < root->childCount(); ++i)
+        groups << root->child(i)->text(0);
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Друзья"), QStringLiteral("Import")}));
     EXPECT_EQ(book.Name(), QStringLiteral("Ivan Petrov"));
     EXPECT_EQ(book.Coment(), QStringLiteral("Home Station"));
     EXPECT_EQ(book.Phone(), QString());

@@ -150,12 +150,23 @@ TEST(FindInBase, FieldsAndRows)
 {
     const Area jam = makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam);
     const struct { const char *what; QString text; bool subj, body, to, from, first; QStringList rows; } cases[] = {
-        {"text comes before subject", "linux", true, true, false, false, false,
-         {"r1|RU.LINUX|5:Правила|5"}},
+        {"subject or text", "linux", true, true, false, false, false,
+         {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4", "r3|RU.LINUX|5:Правила|5"}},
+        {"subject and text ticked, the word only in subjects", "тоссера", true, true, false, false, false,
+         {"r1|RU.LINUX|1:Настройка тоссера|1", "r2|RU.LINUX|2:Re: Настройка тоссера|2"}},
+        {"subject and text ticked, the word only in a text", "debian", true, true, false, false, false,
+         {"r1|RU.LINUX|4:Re: Linux questions|4"}},
+        {"text or sender", "smirnova", false, true, false, true, false, {"r1|RU.LINUX|3:Linux questions|3"}},
+        {"text or addressee", "smirnova", false, true, true, false, false, {"r1|RU.LINUX|4:Re: Linux questions|4"}},
+        {"every field", "anna", true, true, true, true, false,
+         {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4"}},
+        {"a message with the word in two fields is one hit", "linux", true, true, true, true, false,
+         {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4", "r3|RU.LINUX|5:Правила|5"}},
+        {"first hit only, over two fields", "linux", true, true, false, false, true, {"r1|RU.LINUX|3:Linux questions|3"}},
         {"subject, case ignored", "LINUX", true, false, false, false, false,
          {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4"}},
-        {"sender before addressee", "иван", false, false, true, true, false,
-         {"r1|RU.LINUX|1:Настройка тоссера|1", "r2|RU.LINUX|4:Re: Linux questions|4"}},
+        {"sender or addressee", "иван", false, false, true, true, false,
+         {"r1|RU.LINUX|1:Настройка тоссера|1", "r2|RU.LINUX|2:Re: Настройка тоссера|2", "r3|RU.LINUX|4:Re: Linux questions|4"}},
         {"addressee", "Иван", false, false, true, false, false, {"r1|RU.LINUX|2:Re: Настройка тоссера|2"}},
         {"Cyrillic case ignored in the text", "КОНФИГ", false, true, false, false, false,
          {"r1|RU.LINUX|2:Re: Настройка тоссера|2"}},
@@ -590,6 +601,51 @@ TEST(FindWindow, KeyboardAndAccessibility)
     QTest::keyClick(child<QPushButton>(win, "cmdBeginFind"), Qt::Key_Return);
     ASSERT_EQ(boxes.boxes().size(), 1) << "the focused button's own refusal";
     EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Введите пожалуйста текст")));
+    closeAll();
+}
+
+// The window opens with the subject and the text ticked: a message is a hit
+// when either holds the word. Keys only: the word typed, Space on a tick box,
+// Enter to search.
+TEST(FindWindow, TickedFieldsAllCount)
+{
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam)};
+    host.selected = QStringLiteral("RU.LINUX");
+    clearHistory();
+    frmFindDialog *w = openWindow(host);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(child<QRadioButton>(w, "opCurrentEcho")->isChecked());
+    auto *subject = child<QCheckBox>(w, "chkTheamFind");
+    auto *body = child<QCheckBox>(w, "chkMessageFind");
+    ASSERT_TRUE(subject->isChecked());
+    ASSERT_TRUE(body->isChecked());
+    auto *find = child<QComboBox>(w, "cboFind");
+    find->setFocus();
+    QTest::keyClicks(find->lineEdit(), QStringLiteral("linux"));
+    const struct { const char *what; QCheckBox *toggle; QStringList rows; } steps[] = {
+        {"as the window opens: subject and text", nullptr,
+         {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4", "r3|RU.LINUX|5:Правила|5"}},
+        {"text unticked: subjects alone", body, {"r1|RU.LINUX|3:Linux questions|3", "r2|RU.LINUX|4:Re: Linux questions|4"}},
+        {"text ticked, subject unticked: texts alone", subject, {"r1|RU.LINUX|5:Правила|5"}},
+    };
+    ui::ScriptedUi boxes;
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.toggle) {
+            for (QCheckBox *c : {body, subject})
+                if (c == st.toggle || !c->isChecked()) {
+                    c->setFocus();
+                    QTest::keyClick(c, Qt::Key_Space);
+                }
+        }
+        find->setFocus();
+        QTest::keyClick(find->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(rowsOf(w->results()), st.rows);
+    }
+    EXPECT_EQ(subject->isChecked(), false);
+    EXPECT_EQ(body->isChecked(), true);
+    EXPECT_TRUE(boxes.shown.isEmpty());
     closeAll();
 }
 

@@ -345,6 +345,8 @@ QString basePath(const QString &outDir, const Area &area)
     return p;
 }
 
+bool listedOnThePoint(const Area &area) { return area.kind != QLatin1String("fips"); }
+
 QString configPath(const QString &outDir) { return outDir + QStringLiteral("/hpt/config"); }
 
 int build(const QString &demoDir, const QString &outDir, QString *error)

@@ -29,6 +29,11 @@ QDateTime arrivalOf(const Message &m);
 bool parseArea(const QString &path, Area &area, QString *error = nullptr);
 QList<Area> readAreas(const QString &demoDir, QString *error = nullptr);
 
+// Whether the program lists the area on the demo point: the HPT configuration
+// names the echo areas and the settings the netmail folder; no HPT line can
+// name a FIPS base, which is there for a FIPS configuration.
+bool listedOnThePoint(const Area &area);
+
 // Writes the bases, the configuration and the pointlist under `outDir`; returns the number
 // of messages written, -1 on failure (reason in `error`).
 int build(const QString &demoDir, const QString &outDir, QString *error = nullptr);

@@ -26,6 +26,16 @@ int main(int argc, char *argv[])
     // As an installer would: the libraries beside the program register themselves.
     for (const QString &library : DemoPoint::registerLibraries(QCoreApplication::applicationDirPath()))
         std::fprintf(stderr, "vlr-demo-gen: %s did not register\n", qPrintable(library));
-    std::printf("demo point: %d messages in %s\n", n, qPrintable(args[2]));
+    // What the main window's status line counts, then what only a FIPS configuration shows.
+    int listed = 0, areas = 0;
+    for (const DemoPoint::Area &a : DemoPoint::readAreas(args[1]))
+        if (DemoPoint::listedOnThePoint(a)) {
+            listed += int(a.messages.size());
+            ++areas;
+        }
+    std::printf("demo point: %d messages in %d areas in %s", listed, areas, qPrintable(args[2]));
+    if (n > listed)
+        std::printf(" (and %d in a FIPS base, read with a FIPS configuration)", n - listed);
+    std::printf("\n");
     return 0;
 }
