@@ -2,6 +2,7 @@
 
 #include "ContactName.h"
 #include "PerslistIcon.h"
+#include "ReadOnlyField.h"
 #include "Ui.h"
 #include "clsAddress.h"
 #include "frmAddress.h"
@@ -160,8 +161,10 @@ void frmAdd::setViewOnly()
 {
     // Ok does not store a viewed contact: its fields take no typing, but stay
     // in the Tab order, selectable and readable.
-    for (QLineEdit *e : {txtName, txtLast, txtMiddle, txtPhone, txtNick, txtAddress, cboGroup->lineEdit()})
+    for (QLineEdit *e : {txtName, txtLast, txtMiddle, txtPhone, txtNick, txtAddress, cboGroup->lineEdit()}) {
         e->setReadOnly(true);
+        ui::AnnounceReadOnly(e);
+    }
     txtComent->setReadOnly(true);
     txtComent->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

@@ -1,5 +1,6 @@
 #include "frmFindDialog.h"
 
+#include "Announce.h"
 #include "FindHost.h"
 #include "MessageBase.h"
 #include "SettingsKeys.h"
@@ -431,8 +432,12 @@ void frmFindDialog::endScan()
         if (FindList->isVisible())
             FindList->setFocus();
     }
-    if (!modFind::IsFindStopped())
+    if (!modFind::IsFindStopped()) {
         setStatus(QStringLiteral("Поиск окончен"));
+        // The status line changes unseen by a screen reader: the end and the
+        // number of hits are spoken as a notification.
+        ui::Announce(this, QStringLiteral("Поиск окончен. Найдено писем: ") + QString::number(m_results.rowCount()));
+    }
     if (m_goToFirst && rows) {
         FindList->setCurrentIndex(m_results.index(0, 0));
         cmdGo_Click();
