@@ -43,7 +43,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStyleOptionFocusRect>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -1546,14 +1545,15 @@ bool frmOptions::eventFilter(QObject *watched, QEvent *event)
         m_paintingDrop = true;
         QCoreApplication::sendEvent(m_keyActions, event);
         m_paintingDrop = false;
+        // As the toolbars show their focused button: a frame in the highlight colour.
         QPainter p(m_keyActions);
-        QStyleOptionFocusRect focus;
-        focus.initFrom(m_keyActions);
-        focus.rect = m_keyActions->contentsRect().adjusted(1, 1, -1, -1);
-        m_keyActions->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, m_keyActions);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_keyActions->palette().color(QPalette::Highlight), 2));
+        p.drawRoundedRect(QRectF(m_keyActions->contentsRect()).adjusted(2, 2, -2, -2), 3, 3);
         return true;
     }
-    if ((watched == m_dragKey || watched == m_keyActions) && event->type() == QEvent::KeyPress) {
+    // The area's own keys, not those its rows pass up to it.
+    if ((watched == m_dragKey || (watched == m_keyActions && m_keyActions->hasFocus())) && event->type() == QEvent::KeyPress) {
         // Enter or Space adds the key here, as a drop does; Enter does not
         // reach the dialog's Ok.
         const auto *k = static_cast<QKeyEvent *>(event);

@@ -178,6 +178,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     cmdClose = named(new QPushButton(QStringLiteral("&Закрыть"), frmFindList), "cmdClose");
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
 
     connect(cmdBeginFind, &QPushButton::clicked, this, &frmFindDialog::cmdBeginFind_Click);
     connect(cmdStopFind, &QPushButton::clicked, this, &frmFindDialog::cmdStopFind_Click);

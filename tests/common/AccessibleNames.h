@@ -105,7 +105,7 @@ inline std::string unreadReport(QWidget *window)
 }
 
 // An object as a screen reader meets it: "Role 'name'" and the states it
-// speaks of (hidden, read-only, editable, checkable, checked).
+// speaks of (hidden, read-only or editable for a text entry, checkable, checked).
 inline QString readerView(QWidget *w)
 {
     QAccessibleInterface *a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
@@ -114,8 +114,11 @@ inline QString readerView(QWidget *w)
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
     const QAccessible::State st = a->state();
     QString s = QString::fromLatin1(roles.valueToKey(a->role())) + QStringLiteral(" '") + a->text(QAccessible::Name) + QLatin1Char('\'');
-    const std::pair<bool, const char *> flags[] = {{bool(st.invisible), "hidden"}, {bool(st.readOnly), "read-only"},
-                                                   {bool(st.editable), "editable"}, {bool(st.checkable), "checkable"},
+    // Whether text can be typed is said of the roles that take typing.
+    const bool typing = a->role() == QAccessible::EditableText || a->role() == QAccessible::ComboBox
+                        || a->role() == QAccessible::SpinBox;
+    const std::pair<bool, const char *> flags[] = {{bool(st.invisible), "hidden"}, {typing && st.readOnly, "read-only"},
+                                                   {typing && st.editable, "editable"}, {bool(st.checkable), "checkable"},
                                                    {bool(st.checked), "checked"}};
     for (const auto &f : flags)
         if (f.first)

@@ -1120,14 +1120,14 @@ TEST_F(SettingsWindow, HotKeysByKeyboard)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->HotKeyCount(), 4);
     EXPECT_EQ(focused(), QStringLiteral("txtDragHKey"));
-    // Tab walks label and text of each row in turn.
+    // Tab walks the drop area, then label and text of each row in turn.
     QStringList walk;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         press(Qt::Key_Tab);
         walk << focused();
     }
-    EXPECT_EQ(walk, (QStringList{"lblActions(0)", "txtKeyAction(0)", "lblActions(1)", "txtKeyAction(1)", "lblActions(2)",
-                                 "txtKeyAction(2)", "lblActions(3)", "txtKeyAction(3)"}));
+    EXPECT_EQ(walk, (QStringList{"fraKeyActions", "lblActions(0)", "txtKeyAction(0)", "lblActions(1)", "txtKeyAction(1)",
+                                 "lblActions(2)", "txtKeyAction(2)", "lblActions(3)", "txtKeyAction(3)"}));
     // Delete on row 1's label: the last row takes its place, the focus stays there.
     child<QLabel>(w.get(), "lblActions(1)")->setFocus();
     press(Qt::Key_Delete);
@@ -1186,8 +1186,10 @@ TEST_F(SettingsWindow, HotKeyAreaByKeys)
     }
     EXPECT_EQ(walk, (QStringList{"txtDragHKey", "fraKeyActions"}));
     EXPECT_EQ(testsupport::readerView(area), QStringLiteral("Grouping 'Горячие клавиши'"));
-    QPixmap focusedArea = area->grab();
-    EXPECT_TRUE(focusedArea.save(QDir::tempPath() + QStringLiteral("/vlr-hotkeys-area-focus.png")));
+    const QString picture = qEnvironmentVariableIsSet("VLR_TEST_PICTURES")
+                                ? qEnvironmentVariable("VLR_TEST_PICTURES") + QStringLiteral("/hotkeys-area-focus.png")
+                                : testsupport::scratchDir() + QStringLiteral("/hotkeys-area-focus.png");
+    EXPECT_TRUE(w->grab().save(picture));
     // Nothing chosen yet: nothing dropped.
     press(Qt::Key_Space);
     EXPECT_EQ(w->HotKeyCount(), 0);
