@@ -3,6 +3,7 @@
 #include "EditorSeams.h"
 #include "MainFindHost.h"
 #include "MainWindowHost.h"
+#include "MenuKeys.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "SettingsHooks.h"
@@ -123,6 +124,8 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
     SettingsHooks::getNP = &modCommon::getNP;
     SettingsHooks::HighlightLines = &modTextWork::HighlightLines;
     EditorWiring::InstallSeams();
+    // Every menu opened by keys starts on an entry, the text boxes' own menus too.
+    ui::HighlightMenusOpenedByKeys();
     // The main window runs its load again itself once the settings window has closed.
     frmMain *w = &main;
     frmMain::hooks().ShowOptions = [w] { frmOptions::ShowModal(w); };

@@ -3,6 +3,7 @@
 #include "ContactName.h"
 #include "PerslistIcon.h"
 #include "SafeTextEdit.h"
+#include "ReadOnlyField.h"
 #include "Ui.h"
 #include "clsAddress.h"
 #include "frmAddress.h"
@@ -161,8 +162,10 @@ void frmAdd::setViewOnly()
 {
     // Ok does not store a viewed contact: its fields take no typing, but stay
     // in the Tab order, selectable and readable.
-    for (QLineEdit *e : {txtName, txtLast, txtMiddle, txtPhone, txtNick, txtAddress, cboGroup->lineEdit()})
+    for (QLineEdit *e : {txtName, txtLast, txtMiddle, txtPhone, txtNick, txtAddress, cboGroup->lineEdit()}) {
         e->setReadOnly(true);
+        ui::AnnounceReadOnly(e);
+    }
     txtComent->setReadOnly(true);
     txtComent->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

@@ -150,6 +150,7 @@ frmAddress::frmAddress()
 
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
     // Esc closes the book; Enter on a contact shows it, as a double click does.
     ui::InstallWindowKeys(
         this, [this] { close(); },

@@ -9,6 +9,7 @@
 #include "MainIcons.h"
 #include "ToolBarKeys.h"
 #include "MainRules.h"
+#include "MenuKeys.h"
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
@@ -18,6 +19,7 @@
 #include "TypeAhead.h"
 #include "CrLfPositions.h"
 #include "SafeTextEdit.h"
+#include "Decoration.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -340,8 +342,12 @@ void frmMailEditor::buildControls()
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setAccessibleName(QStringLiteral("Строка состояния"));
     StatusPanel1 = new QLabel(StatusBar);
     StatusPanel2 = new QLabel(StatusBar);
+    // An empty panel is passed over; one with text reads by it.
+    Decoration::markWhileEmpty(StatusPanel1);
+    Decoration::markWhileEmpty(StatusPanel2);
     StatusBar->addWidget(StatusPanel1, 1);
     StatusBar->addWidget(StatusPanel2, 1);
     layout->addWidget(StatusBar);
@@ -367,6 +373,7 @@ void frmMailEditor::buildToolbar()
 {
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setAccessibleName(QStringLiteral("Панель инструментов"));
     ToolBar->setIconSize(QSize(22, 22));
     struct Button {
         const char *tip, *theme, *glyph;
@@ -1221,8 +1228,12 @@ bool frmMailEditor::rtfMessage_KeyPress(int qtKey, const QString &text, int shif
 void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
 {
     try {
-        if (shift == 4 && qtKey == Qt::Key_R)
-            mnuAltR->popup(QCursor::pos());
+        if (shift == 4 && qtKey == Qt::Key_R && !mnuAltR->isVisible()) {
+            // Opened by a key: at the caret, not at the pointer, on its first entry.
+            const QRect caret = rtfMessage->cursorRect().intersected(rtfMessage->viewport()->rect());
+            const QPoint at = caret.isValid() ? caret.bottomLeft() + QPoint(0, 1) : QPoint(0, 0);
+            ui::PopupByKeys(mnuAltR, rtfMessage->viewport()->mapToGlobal(at));
+        }
         if (shift == 2 && qtKey == Qt::Key_Y && !rtfMessage->isReadOnly()) {
             const QString plain = rtfMessage->toPlainText();
             const EditorRules::Range r = EditorRules::LineToDelete(MessageText(), CaretOffset());

@@ -10,6 +10,7 @@
 #include "TypeAhead.h"
 #include "MainRules.h"
 #include "MenuKeys.h"
+#include "Decoration.h"
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "OpenArea.h"
@@ -252,6 +253,7 @@ void frmMain::buildControls()
     NavigationToolBar->setObjectName(QStringLiteral("NavigationToolBar"));
     NavigationToolBar->setIconSize(QSize(24, 24));
     NavigationToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    NavigationToolBar->setAccessibleName(S("Панель инструментов"));
     cbLayout->addWidget(NavigationToolBar);
     NavigationToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     NavigationToolBar->installEventFilter(this);
@@ -259,8 +261,10 @@ void frmMain::buildControls()
     StatusBar = new QStatusBar(m_client);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
+    StatusBar->setAccessibleName(S("Строка состояния"));
     auto *panel = new QLabel(StatusBar);
     panel->setObjectName(QStringLiteral("StatusBarPanel1"));
+    Decoration::markWhileEmpty(panel);
     StatusBar->addWidget(panel, 1);
 
     EchoList = new AreaListView(m_client);
@@ -2298,7 +2302,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
                       && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)) {
             auto *button = static_cast<QWidget *>(watched);
             if (!mncToolBarView->isVisible())
-                mncToolBarView->popup(button->mapToGlobal(QPoint(0, button->height())));
+                ui::PopupByKeys(mncToolBarView, button->mapToGlobal(QPoint(0, button->height())));
             return true;
         }
     }

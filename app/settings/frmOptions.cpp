@@ -4,6 +4,7 @@
 #include "FontText.h"
 #include "ImportCfg.h"
 #include "MenuKeys.h"
+#include "ReadOnlyField.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -477,6 +479,7 @@ void frmOptions::netmailMenu(const QPoint &global, bool byKey)
     // Opened by a key, it opens on its first entry, which a screen reader reads.
     if (byKey)
         menu.setActiveAction(add);
+    ui::ReturnFocusOnEscape(&menu);
     QAction *chosen = menu.exec(global);
     if (chosen == add)
         mnuNetmailAdd_Click();
@@ -660,6 +663,7 @@ QWidget *frmOptions::buildHotKeys()
     m_hotKeyBox->setMinimumContentsLength(9);
     m_dragKey = lineEdit(frame, "txtDragHKey");
     m_dragKey->setReadOnly(true);
+    ui::AnnounceReadOnly(m_dragKey);
     m_dragKey->setAlignment(Qt::AlignCenter);
     m_dragKey->setText(QStringLiteral("Drag"));
     m_dragKey->setToolTip(QStringLiteral("Перетащите сочетание клавиш в соседнюю область."));
@@ -676,6 +680,9 @@ QWidget *frmOptions::buildHotKeys()
     m_keyActions->setToolTip(QStringLiteral("Перетащите сюда сочетание клавиш для исспользования в редакторе."));
     m_keyActions->setAccessibleName(QStringLiteral("Горячие клавиши"));
     m_keyActions->setAcceptDrops(true);
+    // The keyboard's drop target: Tab reaches it after the drag box, Enter or
+    // Space there drops the chosen combination, as a drop with the mouse does.
+    m_keyActions->setFocusPolicy(Qt::StrongFocus);
     m_keyActions->installEventFilter(this);
     m_keyActions->setMinimumHeight(190);
     m_keyActionsLayout = new QGridLayout(m_keyActions);
@@ -686,6 +693,7 @@ QWidget *frmOptions::buildHotKeys()
     fv->addWidget(hint);
     v->addWidget(frame);
 
+    QWidget::setTabOrder(m_dragKey, m_keyActions);
     ensureHotKeyRow(0);
     m_actionLabels[0]->setText(kNoHotKey);
     m_actionLabels[0]->hide();
@@ -1410,7 +1418,7 @@ void frmOptions::ensureHotKeyRow(int row)
         m_keyActionsLayout->addWidget(label, i % 5, (i / 5) * 2);
         m_keyActionsLayout->addWidget(text, i % 5, (i / 5) * 2 + 1);
         // Rows made later follow the rows before them in the Tab order.
-        QWidget::setTabOrder(i == 0 ? static_cast<QWidget *>(m_dragKey) : m_actionTexts.last(), label);
+        QWidget::setTabOrder(i == 0 ? static_cast<QWidget *>(m_keyActions) : m_actionTexts.last(), label);
         QWidget::setTabOrder(label, text);
         m_actionLabels << label;
         m_actionTexts << text;
@@ -1502,13 +1510,15 @@ void frmOptions::removeHotKeyByKeyboard(int row)
 {
     if (row < 0 || row >= m_hotKeyCount)
         return;
-    lblActions_RightClick(row);
-    // The focus stays on the row now in that place, else on the one before.
-    const int next = std::min(row, m_hotKeyCount - 1);
+    // The focus stays on the row then in that place, else goes to the one
+    // before, else to the drop area. It moves first: a focused row hidden by
+    // the removal would send the focus through hidden controls, each heard.
+    const int next = std::min(row, m_hotKeyCount - 2);
     if (next >= 0)
         m_actionLabels[next]->setFocus(Qt::TabFocusReason);
     else
-        m_dragKey->setFocus(Qt::TabFocusReason);
+        m_keyActions->setFocus(Qt::TabFocusReason);
+    lblActions_RightClick(row);
 }
 
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)
@@ -1528,10 +1538,24 @@ bool frmOptions::eventFilter(QObject *watched, QEvent *event)
         }
         return QDialog::eventFilter(watched, event);
     }
-    if (watched == m_dragKey && event->type() == QEvent::KeyPress) {
-        // Enter adds the key here; it does not reach the dialog's Ok.
+    if (watched == m_keyActions && event->type() == QEvent::Paint && m_keyActions->hasFocus() && !m_paintingDrop) {
+        // The frame, then a focus frame inside it: the group box draws none.
+        m_paintingDrop = true;
+        QCoreApplication::sendEvent(m_keyActions, event);
+        m_paintingDrop = false;
+        // As the toolbars show their focused button: a frame in the highlight colour.
+        QPainter p(m_keyActions);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_keyActions->palette().color(QPalette::Highlight), 2));
+        p.drawRoundedRect(QRectF(m_keyActions->contentsRect()).adjusted(2, 2, -2, -2), 3, 3);
+        return true;
+    }
+    // The area's own keys, not those its rows pass up to it.
+    if ((watched == m_dragKey || (watched == m_keyActions && m_keyActions->hasFocus())) && event->type() == QEvent::KeyPress) {
+        // Enter or Space adds the key here, as a drop does; Enter does not
+        // reach the dialog's Ok.
         const auto *k = static_cast<QKeyEvent *>(event);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space)
             && !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
             if (!k->isAutoRepeat())
                 addHotKeyByKeyboard();

@@ -197,6 +197,7 @@ private:
     QList<QLabel *> m_actionLabels;
     QList<QLineEdit *> m_actionTexts;
     int m_hotKeyCount = 0;
+    bool m_paintingDrop = false; // the drop area draws its focus frame over itself
 
     // Page 9.
     std::array<QLineEdit *, TemplateCount> m_templates{};

@@ -11,7 +11,8 @@ QVariant AttachmentListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return index.column() == 1 ? r.displayName : QVariant();
     case Qt::AccessibleTextRole:
-        return index.column() == 0 ? (r.ticked ? QStringLiteral("отмечен") : QStringLiteral("не отмечен")) : data(index, Qt::DisplayRole);
+        // The tick box reads as a check box named by its file; its state says ticked or not.
+        return index.column() == 0 ? r.displayName : data(index, Qt::DisplayRole);
     case Qt::CheckStateRole:
         return index.column() == 0 && r.complete() ? QVariant(r.ticked ? Qt::Checked : Qt::Unchecked) : QVariant();
     case TickedRole: return r.ticked;
@@ -60,6 +61,13 @@ Qt::ItemFlags AttachmentListModel::flags(const QModelIndex &index) const
     if (index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+bool AttachmentListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0)
+        return false;
+    return setTicked(index.row(), value.toInt() == Qt::Checked);
 }
 
 bool AttachmentListModel::setTicked(int row, bool ticked)

@@ -17,6 +17,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Only complete rows can be chosen; their tick box is the first column.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The tick box's check state: ticks or unticks its row (a screen reader's toggle).
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     void add(const modUUCode::AttachmentRow &row);
     void clear();

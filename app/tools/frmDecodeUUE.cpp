@@ -5,6 +5,7 @@
 #include "modCommon.h"
 #include "modCommonDialog.h"
 #include "modUUCode.h"
+#include "TickList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,8 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     lstFoundedFiles->setObjectName(QStringLiteral("lstFoundedFiles"));
     lstFoundedFiles->setAccessibleName(QStringLiteral("Найденные файлы"));
     lstFoundedFiles->setModel(&m_files);
+    // The tick column reads as check boxes, as every tick list does.
+    ui::AnnounceTicksOf(lstFoundedFiles);
     lstFoundedFiles->setItemDelegate(new AttachmentDelegate(lstFoundedFiles));
     lstFoundedFiles->setRootIsDecorated(false);
     lstFoundedFiles->setUniformRowHeights(true);
@@ -127,6 +130,7 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
     stbProgress = new QStatusBar(this);
     stbProgress->setObjectName(QStringLiteral("stbProgress"));
     stbProgress->setSizeGripEnabled(false);
+    stbProgress->setAccessibleName(QStringLiteral("Строка состояния"));
     m_panel1 = new QLabel(stbProgress);
     m_panel1->setMinimumWidth(px(3990));
     // The first panel only holds the place of the progress bar over it.
@@ -152,6 +156,16 @@ frmDecodeUUE::frmDecodeUUE(QWidget *parent) : QDialog(parent), m_files(this)
         for (int r = 0; r < m_files.rowCount(); ++r)
             m_files.setTicked(r, lstFoundedFiles->selectionModel()->isRowSelected(r, QModelIndex()));
         lstFoundedFiles->viewport()->update();
+    });
+    // A tick set through the model (a screen reader's toggle of the tick box) chooses its row.
+    connect(&m_files, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
+        QItemSelectionModel *sel = lstFoundedFiles->selectionModel();
+        for (int r = first.row(); r <= last.row() && r < m_files.rowCount(); ++r) {
+            const bool ticked = m_files.rows().at(r).ticked;
+            if (sel->isRowSelected(r, QModelIndex()) != ticked)
+                sel->select(m_files.index(r, 0), (ticked ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                                    | QItemSelectionModel::Rows);
+        }
     });
 }
 

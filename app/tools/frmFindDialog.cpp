@@ -1,5 +1,6 @@
 #include "frmFindDialog.h"
 
+#include "Announce.h"
 #include "FindHost.h"
 #include "MessageBase.h"
 #include "SettingsKeys.h"
@@ -177,6 +178,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     cmdClose = named(new QPushButton(QStringLiteral("&Закрыть"), frmFindList), "cmdClose");
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
 
     connect(cmdBeginFind, &QPushButton::clicked, this, &frmFindDialog::cmdBeginFind_Click);
     connect(cmdStopFind, &QPushButton::clicked, this, &frmFindDialog::cmdStopFind_Click);
@@ -431,8 +433,12 @@ void frmFindDialog::endScan()
         if (FindList->isVisible())
             FindList->setFocus();
     }
-    if (!modFind::IsFindStopped())
+    if (!modFind::IsFindStopped()) {
         setStatus(QStringLiteral("Поиск окончен"));
+        // The status line changes unseen by a screen reader: the end and the
+        // number of hits are spoken as a notification.
+        ui::Announce(this, QStringLiteral("Поиск окончен. Найдено писем: ") + QString::number(m_results.rowCount()));
+    }
     if (m_goToFirst && rows) {
         FindList->setCurrentIndex(m_results.index(0, 0));
         cmdGo_Click();

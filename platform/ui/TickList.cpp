@@ -165,7 +165,7 @@ public:
     QAccessibleInterface *table() const override { return parent(); }
 
     // Toggle ticks a tickable cell, as Space does; on any other it selects or
-    // clears the cell, as Qt's cells do.
+    // clears the cell (its row in a view that selects rows), as Qt's cells do.
     QStringList actionNames() const override { return {toggleAction()}; }
     void doAction(const QString &name) override
     {
@@ -175,7 +175,8 @@ public:
             const bool ticked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             m_view->model()->setData(m_index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         } else if (QItemSelectionModel *sel = m_view->selectionModel()) {
-            sel->select(m_index, QItemSelectionModel::Toggle);
+            const bool rows = m_view->selectionBehavior() == QAbstractItemView::SelectRows;
+            sel->select(m_index, rows ? QItemSelectionModel::Toggle | QItemSelectionModel::Rows : QItemSelectionModel::Toggle);
         }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -31,6 +32,21 @@ void activateFocusWindow()
         }
 }
 
+// The box's picture reads by the kind of message it shows.
+void nameBoxIcon(QMessageBox &box)
+{
+    auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+    if (!icon)
+        return;
+    switch (box.icon()) {
+    case QMessageBox::Critical: icon->setAccessibleName(QStringLiteral("Ошибка")); break;
+    case QMessageBox::Question: icon->setAccessibleName(QStringLiteral("Вопрос")); break;
+    case QMessageBox::Warning: icon->setAccessibleName(QStringLiteral("Предупреждение")); break;
+    case QMessageBox::Information: icon->setAccessibleName(QStringLiteral("Сведения")); break;
+    default: break;
+    }
+}
+
 class QtBackend : public Backend {
 public:
     int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
@@ -45,6 +61,7 @@ public:
         case vbInformation: box.setIcon(QMessageBox::Information); break;
         default: break;
         }
+        nameBoxIcon(box);
         struct B { QMessageBox::StandardButton qt; int vb; };
         QList<B> set;
         switch (buttons & 0x0F) {

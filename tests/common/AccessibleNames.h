@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <functional>
 #include <string>
 
@@ -51,7 +52,8 @@ inline AccessibleControls accessibleControls(QWidget *window)
 
 // What a screen reader reads wrong in a window, one line per object shown
 // ("StaticText QLabel lblX"): an object whose role needs a name and has none
-// (a control, a label, a picture, a progress bar, a link, a column header), and
+// (a control, a label, a picture, a progress bar, a link, a column header, a
+// toolbar, a status bar), and
 // a tab list named like one of its tabs. Objects reported invisible are left
 // out, with all they hold: a screen reader does not show them. Of a list only
 // its first rows are walked: the rows' names are the model's.
@@ -75,6 +77,7 @@ inline QStringList unreadObjects(QWidget *window)
         case QAccessible::ButtonMenu: case QAccessible::ButtonDropDown: case QAccessible::PageTab:
         case QAccessible::SpinBox: case QAccessible::Slider: case QAccessible::ProgressBar: case QAccessible::StaticText:
         case QAccessible::Graphic: case QAccessible::ColumnHeader: case QAccessible::Link: case QAccessible::PageTabList:
+        case QAccessible::ToolBar: case QAccessible::StatusBar:
             if (name.isEmpty())
                 faults << describe(a) + QLatin1String(": no name");
             break;
@@ -99,6 +102,28 @@ inline QStringList unreadObjects(QWidget *window)
 inline std::string unreadReport(QWidget *window)
 {
     return unreadObjects(window).join(QLatin1Char('\n')).toStdString();
+}
+
+// An object as a screen reader meets it: "Role 'name'" and the states it
+// speaks of (hidden, read-only or editable for a text entry, checkable, checked).
+inline QString readerView(QWidget *w)
+{
+    QAccessibleInterface *a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    if (!a)
+        return QStringLiteral("none");
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    const QAccessible::State st = a->state();
+    QString s = QString::fromLatin1(roles.valueToKey(a->role())) + QStringLiteral(" '") + a->text(QAccessible::Name) + QLatin1Char('\'');
+    // Whether text can be typed is said of the roles that take typing.
+    const bool typing = a->role() == QAccessible::EditableText || a->role() == QAccessible::ComboBox
+                        || a->role() == QAccessible::SpinBox;
+    const std::pair<bool, const char *> flags[] = {{bool(st.invisible), "hidden"}, {typing && st.readOnly, "read-only"},
+                                                   {typing && st.editable, "editable"}, {bool(st.checkable), "checkable"},
+                                                   {bool(st.checked), "checked"}};
+    for (const auto &f : flags)
+        if (f.first)
+            s += QLatin1Char(' ') + QLatin1String(f.second);
+    return s;
 }
 
 // The role a screen reader announces for a window: a frame or a dialog, never

@@ -3,8 +3,10 @@
 // main window's toolbar and the editor's toolbar reached by Tab.
 #include "AccessibleNames.h"
 #include "DemoProgram.h"
+#include "ReaderLog.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -212,6 +214,8 @@ TEST_F(KeyboardCommands, NavigationToolbarByTab)
         // The toolbar's own menu by Shift+F10, as by the right button.
         press(Qt::Key_F10, Qt::ShiftModifier);
         ASSERT_EQ(QApplication::activePopupWidget(), w->mncToolBarView);
+        // Opened by a key, it starts on an entry a screen reader reads.
+        EXPECT_FALSE(testsupport::highlightedEntry(w->mncToolBarView).isEmpty());
         press(Qt::Key_Escape);
         EXPECT_FALSE(w->mncToolBarView->isVisible());
         ASSERT_NO_FATAL_FAILURE(activate(w.get()));
@@ -282,5 +286,87 @@ TEST_F(KeyboardCommands, EditorToolbarByShiftTab)
         press(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
         EXPECT_FALSE(saveAs->menu()->isVisible());
         EXPECT_TRUE(testsupport::readFile(rtf).startsWith("{\\rtf"));
+    });
+}
+
+// Alt+R in the text opens its hidden menu at the caret, wherever the pointer
+// is, on its first entry; Escape closes it and the text keeps the focus.
+TEST_F(KeyboardCommands, AltRMenuAtTheCaret)
+{
+    runProgram([this] {
+        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        w->MailList2->setFocus();
+        press(Qt::Key_F2);
+        ASSERT_TRUE(editor.isVisible());
+        ASSERT_NO_FATAL_FAILURE(activate(&editor));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+        QCursor::setPos(editor.mapToGlobal(QPoint(editor.width() - 2, 2)));
+        const QRect caret = editor.rtfMessage->cursorRect();
+        const QPoint caretOnScreen = editor.rtfMessage->viewport()->mapToGlobal(caret.bottomLeft());
+        press(Qt::Key_R, Qt::AltModifier);
+        ASSERT_EQ(QApplication::activePopupWidget(), editor.mnuAltR);
+        const QRect menu = editor.mnuAltR->geometry();
+        EXPECT_LE(qAbs(menu.left() - caretOnScreen.x()), 12) << menu.left() << " caret " << caretOnScreen.x();
+        EXPECT_LE(qAbs(menu.top() - caretOnScreen.y()), 12) << menu.top() << " caret " << caretOnScreen.y();
+        EXPECT_EQ(testsupport::highlightedEntry(editor.mnuAltR), QStringLiteral("Файл как простой текст"));
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(editor.mnuAltR->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+
+        // The text box's own menu by the menu key, as the desktop delivers it:
+        // it starts on an entry too.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, caret.center(), caretOnScreen);
+        QApplication::sendEvent(editor.rtfMessage, &menuKey);
+        auto *own = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([own] { return !testsupport::highlightedEntry(own).isEmpty(); }, 2000));
+        press(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+    });
+}
+
+// Escape out of a menu opened by keys: the focus never left the control, and
+// the reader is told it is there again (Alt+R in the text, the "Сохранить
+// как" drop-down).
+TEST_F(KeyboardCommands, EscapeOutOfAMenuIsHeard)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    runProgram([this] {
+        testsupport::ReaderLog reader;
+        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        w->MailList2->setFocus();
+        press(Qt::Key_F2);
+        ASSERT_TRUE(editor.isVisible());
+        ASSERT_NO_FATAL_FAILURE(activate(&editor));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+        const QString text = QAccessible::queryAccessibleInterface(editor.rtfMessage)->text(QAccessible::Name);
+        reader.take();
+        press(Qt::Key_R, Qt::AltModifier);
+        ASSERT_EQ(QApplication::activePopupWidget(), editor.mnuAltR);
+        press(Qt::Key_Escape);
+        QStringList heard;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus ") + text); }, 3000))
+            << heard.join(QLatin1Char('|')).toStdString();
+
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QAction *saveAs = editor.findChild<QAction *>(QStringLiteral("ToolBarButton10"));
+        ASSERT_NO_FATAL_FAILURE(reach(editor.ToolBar, saveAs, Qt::Key_Left));
+        reader.take();
+        press(Qt::Key_Down);
+        ASSERT_EQ(QApplication::activePopupWidget(), saveAs->menu());
+        press(Qt::Key_Escape);
+        heard.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus Сохранить как")); }, 3000))
+            << heard.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), editor.ToolBar->widgetForAction(saveAs));
     });
 }

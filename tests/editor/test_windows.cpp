@@ -227,6 +227,8 @@ TEST_F(EchoSelectTest, PreTicksTheFirstAreaTheTextNames)
 // hears the row the arrows reach and each tick or clearing.
 TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
 {
+    if (!testsupport::ReaderLog::inSession())
+        return;
     message->setPlainText(QStringLiteral("to su.test"));
     testsupport::ReaderLog reader;
     frmEchoSelect dlg;
@@ -264,8 +266,7 @@ TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
                                        "SU.TEST checkable"}));
-        if (testsupport::ReaderLog::hears())
-            EXPECT_EQ(reader.take(), (QStringList{"focus RU.FIDO (check box)", "RU.FIDO checked (check box)",
+        EXPECT_EQ(reader.take(), (QStringList{"focus RU.FIDO (check box)", "RU.FIDO checked (check box)",
                                                   "focus SU.GENERAL (check box)", "focus SU.TEST (check box)",
                                                   "SU.TEST unchecked (check box)"}));
         EXPECT_EQ(testsupport::unreadReport(&d), "");

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSet>
 #include <QMenuBar>
@@ -261,6 +262,21 @@ TEST_F(Window, EveryControlIsNamedInTheAccessibilityTree)
     // Every object it reads, the progress panel behind the lists and the
     // status bar's panels included.
     EXPECT_EQ(testsupport::unreadReport(w.get()), "");
+    // The toolbar and the status bar by name; the status panel by its text,
+    // passed over while it is empty.
+    auto *panel = w->findChild<QLabel *>(QStringLiteral("StatusBarPanel1"));
+    ASSERT_NE(panel, nullptr);
+    const QString status = panel->text();
+    EXPECT_FALSE(status.isEmpty());
+    const std::pair<QWidget *, QString> table[] = {
+        {w->NavigationToolBar, "ToolBar 'Панель инструментов'"},
+        {w->StatusBar, "StatusBar 'Строка состояния'"},
+        {panel, "StaticText '" + status + "'"},
+    };
+    for (const auto &[control, seen] : table)
+        EXPECT_EQ(testsupport::readerView(control), seen) << control->objectName().toStdString();
+    panel->clear();
+    EXPECT_EQ(testsupport::readerView(panel), QStringLiteral("StaticText '' hidden"));
 }
 
 TEST_F(Window, StartUpFillsTheAreaListAndShowsTheTitle)

@@ -92,6 +92,8 @@ struct AccessibleWindows : ::testing::Test {
 // the row reached and each tick or clearing.
 TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
 {
+    if (!testsupport::ReaderLog::inSession())
+        return;
     testsupport::ReaderLog reader;
     frmSelectImport *imp = openImport();
     ASSERT_TRUE(imp);
@@ -117,8 +119,7 @@ TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
                                        "2:5020/1234.3@FidoNet checkable"}));
-    if (testsupport::ReaderLog::hears())
-        EXPECT_EQ(reader.take(), (QStringList{"focus 2:5020/1234.2@FidoNet (check box)",
+    EXPECT_EQ(reader.take(), (QStringList{"focus 2:5020/1234.2@FidoNet (check box)",
                                               "2:5020/1234.2@FidoNet checked (check box)",
                                               "2:5020/1234.2@FidoNet unchecked (check box)"}));
 }

@@ -1170,6 +1170,8 @@ TEST_F(Windows, TheViewedContactTakesNoTyping)
             ASSERT_TRUE(a);
             EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << walk.last().toStdString();
             EXPECT_TRUE(a->state().readOnly) << walk.last().toStdString();
+            // Read-only, never "editable": a reader would offer it for typing.
+            EXPECT_FALSE(a->state().editable) << walk.last().toStdString();
             // Selectable by keys, not changeable.
             press(Qt::Key_End, Qt::ShiftModifier);
             press(Qt::Key_Home, Qt::ShiftModifier);

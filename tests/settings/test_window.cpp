@@ -5,6 +5,7 @@
 #include "FontText.h"
 #include "ImportCfg.h"
 #include "PasteChecks.h"
+#include "ReaderLog.h"
 #include "ScriptedUi.h"
 #include "SettingsHooks.h"
 #include "SettingsStoreFixture.h"
@@ -989,6 +990,40 @@ TEST_F(SettingsWindow, Replacements)
     EXPECT_EQ(FreshStore::section(sec).values(), (QList<QString>{"б b", "в v", "г g"}));
 }
 
+// Escape out of the folder list's menu: the list never lost the focus, and
+// the reader is told its row has it again.
+TEST_F(SettingsWindow, EscapeOutOfTheNetmailMenuIsHeard)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FreshStore::set(kOptions, QStringLiteral("Netmail Dir0"), QStringLiteral("/net/a"));
+    FreshStore::set(kOptions, QStringLiteral("Netmail Dir1"), QStringLiteral("/net/b"));
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(2);
+    auto *list = child<QTreeWidget>(w.get(), "lvNetmailDirs");
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    testsupport::ReaderLog reader;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        opened = menu && menu->objectName() == QStringLiteral("mnuNetmail");
+        if (menu)
+            QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(opened);
+    const QString row = list->topLevelItem(1)->text(0);
+    QStringList heard;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus ") + row); }, 3000))
+        << heard.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+}
+
 TEST_F(SettingsWindow, HotKeyDrops)
 {
     auto w = open();
@@ -1086,14 +1121,14 @@ TEST_F(SettingsWindow, HotKeysByKeyboard)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->HotKeyCount(), 4);
     EXPECT_EQ(focused(), QStringLiteral("txtDragHKey"));
-    // Tab walks label and text of each row in turn.
+    // Tab walks the drop area, then label and text of each row in turn.
     QStringList walk;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         press(Qt::Key_Tab);
         walk << focused();
     }
-    EXPECT_EQ(walk, (QStringList{"lblActions(0)", "txtKeyAction(0)", "lblActions(1)", "txtKeyAction(1)", "lblActions(2)",
-                                 "txtKeyAction(2)", "lblActions(3)", "txtKeyAction(3)"}));
+    EXPECT_EQ(walk, (QStringList{"fraKeyActions", "lblActions(0)", "txtKeyAction(0)", "lblActions(1)", "txtKeyAction(1)",
+                                 "lblActions(2)", "txtKeyAction(2)", "lblActions(3)", "txtKeyAction(3)"}));
     // Delete on row 1's label: the last row takes its place, the focus stays there.
     child<QLabel>(w.get(), "lblActions(1)")->setFocus();
     press(Qt::Key_Delete);
@@ -1123,6 +1158,97 @@ TEST_F(SettingsWindow, HotKeysByKeyboard)
     EXPECT_EQ(hk.value(QStringLiteral("Key0")), QStringLiteral("Ctrl + 0"));
     EXPECT_EQ(hk.value(QStringLiteral("Action0")), QStringLiteral("text0"));
     EXPECT_FALSE(hk.contains(QStringLiteral("Key1")));
+}
+
+// The page's assignment area by keys alone, keys to the focused control: Tab
+// from the key box reaches the drag box, then the area itself (a stop even
+// while it holds no row), named for a screen reader; Space or Enter there
+// drops the chosen key as the mouse does; Delete on the row's key takes it
+// away and the focus goes back to the area, never through hidden controls.
+TEST_F(SettingsWindow, HotKeyAreaByKeys)
+{
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(7);
+    auto *area = child<QGroupBox>(w.get(), "fraKeyActions");
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, mods);
+    };
+    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    child<QComboBox>(w.get(), "cboHotKey")->setFocus();
+    QStringList walk;
+    for (int i = 0; i < 2; ++i) {
+        press(Qt::Key_Tab);
+        walk << focused();
+    }
+    EXPECT_EQ(walk, (QStringList{"txtDragHKey", "fraKeyActions"}));
+    EXPECT_EQ(testsupport::readerView(area), QStringLiteral("Grouping 'Горячие клавиши'"));
+    const QString picture = qEnvironmentVariableIsSet("VLR_TEST_PICTURES")
+                                ? qEnvironmentVariable("VLR_TEST_PICTURES") + QStringLiteral("/hotkeys-area-focus.png")
+                                : testsupport::scratchDir() + QStringLiteral("/hotkeys-area-focus.png");
+    EXPECT_TRUE(w->grab().save(picture));
+    // Nothing chosen yet: nothing dropped.
+    press(Qt::Key_Space);
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_EQ(focused(), QStringLiteral("fraKeyActions"));
+    const struct { Qt::Key key; const char *chosen; } drops[] = {{Qt::Key_Space, "Ctrl + 0"}, {Qt::Key_Return, "Ctrl + 1"}};
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.chosen);
+        child<QComboBox>(w.get(), "cboHotKey")->setFocus();
+        press(Qt::Key_Down);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focused(), QStringLiteral("fraKeyActions"));
+        press(d.key);
+        EXPECT_TRUE(w->isVisible());
+        QLabel *key = w->findChild<QLabel *>(QStringLiteral("lblActions(%1)").arg(w->HotKeyCount() - 1));
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->text(), QString::fromLatin1(d.chosen));
+        EXPECT_EQ(focused(), QStringLiteral("txtKeyAction(%1)").arg(w->HotKeyCount() - 1));
+    }
+    ASSERT_EQ(w->HotKeyCount(), 2);
+    // Space on the drag box adds as Enter does; the same key twice is refused.
+    child<QLineEdit>(w.get(), "txtDragHKey")->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(w->HotKeyCount(), 2);
+    // Removing both rows by Delete: the focus ends in the area.
+    child<QLabel>(w.get(), "lblActions(1)")->setFocus();
+    press(Qt::Key_Delete);
+    EXPECT_EQ(focused(), QStringLiteral("lblActions(0)"));
+    press(Qt::Key_Delete);
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_EQ(focused(), QStringLiteral("fraKeyActions"));
+    click(w.get(), "cmdOK");
+    EXPECT_TRUE(FreshStore::section(QStringLiteral("Options\\HotKeys")).isEmpty());
+}
+
+// What a screen reader hears while keys assign and remove a hot key: the
+// area, the new row's text, and on removal the area again, nothing between.
+TEST_F(SettingsWindow, HotKeyAreaIsHeard)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(7);
+    auto *keys = child<QComboBox>(w.get(), "cboHotKey");
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Down);
+    testsupport::ReaderLog reader;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_EQ(reader.take(), (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
+                                          "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши"}));
 }
 
 TEST_F(SettingsWindow, RemovingTheOnlyHotKeyDeletesTheSection)

@@ -3,6 +3,7 @@
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "QtPrint.h"
+#include "ReaderLog.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "frmDecodeUUE.h"
@@ -285,6 +286,61 @@ TEST(DecodeWindow, TickedAndSavedWithoutAPointer)
         if (c.how == Space)
             EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-keys.png")));
     }
+    QLocale::setDefault(QLocale::system());
+}
+
+// The tick column reads as the other tick lists do: each complete file's tick
+// box is a check box named by its file, with its state; Space on a row and a
+// screen reader's toggle of the box tick it, and the reader hears the change.
+TEST(DecodeWindow, TickBoxesReadAsCheckBoxes)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString dir = writeArea(QStringLiteral("ticks"), true);
+    std::unique_ptr<MessageBase> area = opened(dir);
+    testsupport::ReaderLog reader;
+    frmDecodeUUE w;
+    w.setbase(*area);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.cmdScan_Click();
+    auto *list = child<QTreeView>(&w, "lstFoundedFiles");
+    ASSERT_EQ(w.files().rowCount(), 2);
+    list->setFocus();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(table && table->tableInterface());
+    // (row, role, name, checkable, checked) of the tick cells.
+    const auto boxes = [&] {
+        QStringList out;
+        for (int r = 0; r < 2; ++r) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(r, 0);
+            out << QStringLiteral("%1 %2 %3%4%5")
+                       .arg(r)
+                       .arg(cell->role() == QAccessible::CheckBox ? "check box" : "other")
+                       .arg(cell->text(QAccessible::Name))
+                       .arg(cell->state().checkable ? " checkable" : "")
+                       .arg(cell->state().checked ? " checked" : "");
+        }
+        return out;
+    };
+    // The file with a missing part cannot be ticked: an ordinary cell.
+    EXPECT_EQ(boxes(), (QStringList{"0 check box Картинка checkable", "1 other data.bin"}));
+    reader.take();
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(w.files().rows()[0].ticked);
+    EXPECT_EQ(boxes(), (QStringList{"0 check box Картинка checkable checked", "1 other data.bin"}));
+    EXPECT_EQ(reader.take(), QStringList{"Картинка checked (check box)"});
+    // The reader's toggle of the box itself clears it and the row's choice.
+    table->tableInterface()->cellAt(0, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(w.files().rows()[0].ticked);
+    EXPECT_FALSE(list->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(boxes(), (QStringList{"0 check box Картинка checkable", "1 other data.bin"}));
+    EXPECT_EQ(reader.take(), QStringList{"Картинка unchecked (check box)"});
+    table->tableInterface()->cellAt(0, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w.files().rows()[0].ticked);
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()));
     QLocale::setDefault(QLocale::system());
 }
 

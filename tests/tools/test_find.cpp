@@ -1,6 +1,7 @@
 // The scan of one base, the search history and the search window, over small
 // JAM, *.MSG and Squish bases written by the program's own writers.
 #include "AccessibleNames.h"
+#include "ReaderLog.h"
 #include "AreaFixture.h"
 #include "FindHost.h"
 #include "MessageBase.h"
@@ -357,6 +358,43 @@ TEST(FindWindow, ScansAreasOfEveryType)
         EXPECT_FALSE(child<QPushButton>(w, "cmdStopFind")->isEnabled());
         EXPECT_EQ(w->height(), 450);
         EXPECT_TRUE(host.calls.isEmpty());
+    }
+    closeAll();
+}
+
+// The end of a search reaches a screen reader with its result, by Enter in the
+// search box: "Поиск окончен" and the number of hits, as a notification that
+// moves no focus; a stopped search is not announced as ended.
+TEST(FindWindow, SearchEndIsHeard)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("M.AREA"), BaseTypeCode::Msg)};
+    const struct { const char *what, *text; QString heard; } cases[] = {
+        {"two hits", "anna", "Поиск окончен. Найдено писем: 2"},
+        {"none", "no such text", "Поиск окончен. Найдено писем: 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        frmFindDialog *w = openWindow(host);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        child<QRadioButton>(w, "opAllEchos")->click();
+        child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(false);
+        child<QCheckBox>(w, "chkMessageFind")->setChecked(false);
+        child<QCheckBox>(w, "chkTheamFind")->setChecked(false);
+        child<QCheckBox>(w, "chkFromFind")->setChecked(true);
+        auto *box = child<QComboBox>(w, "cboFind");
+        box->setEditText(QString::fromUtf8(c.text));
+        box->setFocus();
+        testsupport::ReaderLog reader;
+        ui::ScriptedUi boxes;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->currentMessage(), QStringLiteral("Поиск окончен"));
+        const QStringList heard = reader.take();
+        EXPECT_EQ(heard.filter(QStringLiteral("notification ")), QStringList{QStringLiteral("notification ") + c.heard})
+            << heard.join(QLatin1Char('|')).toStdString();
     }
     closeAll();
 }

@@ -2,6 +2,8 @@
 
 #include "ComObject.h"
 #include "Decoration.h"
+#include "MainRules.h"
+#include "WindowRole.h"
 #include "VbColor.h"
 #include "modErrors.h"
 #include "modMain.h"
@@ -73,6 +75,9 @@ frmStart::frmStart() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("frmStart"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A screen reader announces it as a window with the program's name.
+    setWindowTitle(MainRules::AppTitle(VLR_VERSION_MAJOR, VLR_VERSION_MINOR, VLR_VERSION_REVISION));
+    ui::AnnounceAsWindow(this);
     setFixedSize(540, 242);
     QPalette p = palette();
     p.setColor(QPalette::Window, VbColor::toQColor(qint32(0x80000010)));

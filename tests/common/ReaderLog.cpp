@@ -1,0 +1,59 @@
+#include "ReaderLog.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+bool inReaderProcess() { return qEnvironmentVariableIsSet("VLR_READER_SESSION"); }
+
+} // namespace
+
+void ReaderLog::awaitBridge()
+{
+    if (!inReaderProcess())
+        return;
+    // The bridge turns on once it has found the AT-SPI bus, a few turns of the loop after start.
+    QDeadlineTimer limit(20000);
+    while (!QAccessible::isActive() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool ReaderLog::inSession()
+{
+    if (inReaderProcess()) {
+        if (!hears())
+            ADD_FAILURE() << "reader session: Qt's accessibility bridge did not come up on the AT-SPI bus";
+        return hears();
+    }
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral(VLR_TEST_READER_SESSION),
+              {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name,
+               QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_color=no")});
+    if (!run.waitForStarted(10000)) {
+        ADD_FAILURE() << "reader session: cannot start " << VLR_TEST_READER_SESSION;
+        return false;
+    }
+    run.closeWriteChannel();
+    const bool finished = run.waitForFinished(100000);
+    if (!finished)
+        run.kill(), run.waitForFinished(5000);
+    const QString out = QString::fromLocal8Bit(run.readAll());
+    if (!finished)
+        ADD_FAILURE() << "reader session: " << name.toStdString() << " did not end in time:\n" << out.toStdString();
+    else if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        ADD_FAILURE() << "reader session: " << name.toStdString() << " failed (exit " << run.exitCode() << "):\n"
+                      << out.toStdString();
+    else if (!out.contains(QStringLiteral("[  PASSED  ] 1 test.")))
+        ADD_FAILURE() << "reader session: " << name.toStdString() << " did not run:\n" << out.toStdString();
+    return false;
+}
+
+} // namespace testsupport
