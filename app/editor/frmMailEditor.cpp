@@ -690,6 +690,14 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
+    // The lights sweep and settle unannounced. A window shown before may be
+    // known to a reader with its last message's lights: those that differ
+    // from it are told once the message is in.
+    const bool knownToReaders = testAttribute(Qt::WA_WState_Created);
+    QList<bool> litBefore;
+    for (VellButton *b : std::as_const(cmdFlag))
+        litBefore << (b && b->shownChecked());
+    m_quietLights = true;
     setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
@@ -866,6 +874,11 @@ void frmMailEditor::Form_Load()
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
+    m_quietLights = false;
+    if (knownToReaders)
+        for (int i = 0; i < cmdFlag.size(); ++i)
+            if (VellButton *b = cmdFlag.at(i); b && b->shownChecked() != litBefore.value(i))
+                b->announceCheckedState();
     m_txtChangeFlag = false;
     m_loading = false;
 }
@@ -1120,7 +1133,7 @@ void frmMailEditor::showLight(int index, bool lit)
     m_lit[index] = lit;
     b->setPicture(lightPicture(lit));
     b->setPictureDown(lightPicture(!lit));
-    b->setIndicatorOn(lit);
+    b->setIndicatorOn(lit, !m_quietLights);
 }
 
 void frmMailEditor::cmdSmile_Click(int index)

@@ -3,6 +3,7 @@
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
+#include "ReaderSupport.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
@@ -179,6 +180,8 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Настройки"));
+    // The controls get their starting states unannounced: nobody changed them.
+    const ui::SilentSetup silent;
     build();
     Form_Load();
 }

@@ -2,6 +2,7 @@
 
 #include "FindHost.h"
 #include "MessageBase.h"
+#include "ReaderSupport.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
 #include "WindowKeys.h"
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -82,6 +84,8 @@ frmFindDialog *frmFindDialog::current() { return g_window; }
 frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, Qt::Window), m_host(host), m_results(this)
 {
     setObjectName(QStringLiteral("frmFindDialog"));
+    // The controls get their starting states unannounced: nobody changed them.
+    const ui::SilentSetup silent;
     ui::AnnounceAsWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск"));
@@ -208,6 +212,8 @@ frmFindDialog::~frmFindDialog()
 
 void frmFindDialog::Form_Load()
 {
+    // What the window starts with is read when it is met, never announced.
+    std::optional<ui::SilentSetup> silent(std::in_place);
     m_startPos = 0;
     resize(500, 320);
     cmdGo->setEnabled(false);
@@ -221,7 +227,9 @@ void frmFindDialog::Form_Load()
     cboEchos->addItems(m_host.AreaNames());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    silent.reset();
     show();
+    silent.emplace();
     LoadSearchHistory();
 
     const QString selectedArea = m_host.SelectedAreaName();
