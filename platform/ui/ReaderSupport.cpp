@@ -136,6 +136,8 @@ void enterGroupsOnChecked(QWidget *window)
     }
 }
 
+constexpr char kShownToReaders[] = "vlrShownToReaders";
+
 class ReaderSupport : public QObject {
 public:
     using QObject::QObject;
@@ -154,9 +156,14 @@ protected:
                 enterGroupsOnChecked(w->window());
             break;
         }
+        case QEvent::Show:
+            if (w->isWindow() && !w->property(kShownToReaders).toBool())
+                w->setProperty(kShownToReaders, true);
+            break;
         case QEvent::WindowTitleChange:
-            // A window never made has never been shown to a reader.
-            if (w->isWindow() && w->testAttribute(Qt::WA_WState_Created) && w->accessibleName().isEmpty()) {
+            // A window never shown is met under the title it has then; one
+            // shown before is known to a reader under its old one.
+            if (w->isWindow() && w->property(kShownToReaders).toBool() && w->accessibleName().isEmpty()) {
                 QAccessibleEvent changed(w, QAccessible::NameChanged);
                 QAccessible::updateAccessibility(&changed);
             }
@@ -227,3 +234,4 @@ SilentSetup::Pause::~Pause()
 }
 
 } // namespace ui
+
