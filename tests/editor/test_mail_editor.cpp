@@ -1118,7 +1118,7 @@ TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
         EXPECT_EQ(window->text(QAccessible::Name), o.caption);
         QStringList titles;
         for (const QString &line : log.take())
-            if (line.startsWith(QLatin1String("name Редактор")))
+            if (line.startsWith(QStringLiteral("name Редактор")))
                 titles << line;
         // The first window was never shown before: it is met under its title.
         if (testsupport::ReaderLog::hears())
