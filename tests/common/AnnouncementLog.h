@@ -5,7 +5,9 @@
 // follows. As ReaderLog, it is filled only while a bridge is active
 // (ReaderLog::hears()): Qt drops every event without one.
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QStringList>
+#include <QTest>
 #include <utility>
 
 namespace testsupport {
@@ -17,6 +19,10 @@ public:
         s_lines = &m_lines;
         m_oldHandler = QAccessible::installUpdateHandler(&AnnouncementLog::record);
         QAccessible::setActive(true);
+        // A bridge becomes active once the session bus has answered: what a
+        // window does before then is never heard.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
     }
     ~AnnouncementLog()
     {
