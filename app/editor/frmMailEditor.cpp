@@ -12,6 +12,7 @@
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
+#include "ReaderSupport.h"
 #include "RegularFile.h"
 #include "SettingsKeys.h"
 #include "TextHit.h"
@@ -690,10 +691,10 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
-    // The lights sweep and settle unannounced. A window shown before may be
-    // known to a reader with its last message's lights: those that differ
-    // from it are told once the message is in.
-    const bool knownToReaders = testAttribute(Qt::WA_WState_Created);
+    // The lights sweep and settle unannounced. A window shown before is
+    // known to a reader with its last message's lights (readers keep the
+    // states they were told): those that differ are told once, at the end.
+    const bool knownToReaders = ui::ShownToReaders(this);
     QList<bool> litBefore;
     for (VellButton *b : std::as_const(cmdFlag))
         litBefore << (b && b->shownChecked());

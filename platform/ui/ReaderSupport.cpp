@@ -182,6 +182,8 @@ QAccessible::UpdateHandler g_beforeSilence = nullptr;
 
 } // namespace
 
+bool ShownToReaders(const QWidget *window) { return window && window->property(kShownToReaders).toBool(); }
+
 QString LabelOf(const QWidget *control)
 {
     if (!control)

@@ -15,6 +15,10 @@ namespace ui {
 
 void InstallReaderSupport();
 
+// Whether a window has been on screen since it was made: a reader may keep
+// the names and states it was told then.
+bool ShownToReaders(const QWidget *window);
+
 // The name a control is read by: its accessible name, else the text of the
 // label whose buddy it is (without its '&'), else its tooltip.
 QString LabelOf(const QWidget *control);

@@ -1129,24 +1129,30 @@ TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
     }
 }
 
-// Opening puts the message's lights on after the sweep, unannounced: a reader
-// reads the states when it meets the flags, and nobody changed them.
-TEST_F(MailEditorTest, OpeningAnnouncesNoLights)
+// Opening sweeps the lights and puts the message's ones on unannounced. The
+// window is made once: a reader keeps the states it was told when it was last
+// shown, so a light that differs from the last message's is told, once.
+TEST_F(MailEditorTest, OpeningAnnouncesOnlyLightsThatDifferFromTheLastOnes)
 {
     using namespace EditorRules::Flag;
     using namespace EditorModes;
     frmMailEditor::sweepLights() = true;
     const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
     const QString jam = makeBase(QStringLiteral("JAM"));
+    const QString ks = QStringLiteral("K/s: Удалить после посылки"), pvt = QStringLiteral("Pvt: Личное сообщение"),
+                  typ = QStringLiteral("Typ: Тип Сообщения");
     const struct {
         const char *what;
         QString type, path;
         qint32 mode;
         QList<int> lit;
+        QStringList heard;
     } openings[] = {
-        {"change of a netmail", QStringLiteral("MSG"), msg, Change, {Loc, KillSent, Pvt}},
-        {"reply in a JAM area", QStringLiteral("JAM"), jam, Reply, {Loc, Typ}},
-        {"new netmail", QStringLiteral("MSG"), msg, NewMessage, {Loc, KillSent, Pvt}},
+        {"first: a change of a netmail", QStringLiteral("MSG"), msg, Change, {Loc, KillSent, Pvt}, {}},
+        {"new netmail, the same lights", QStringLiteral("MSG"), msg, NewMessage, {Loc, KillSent, Pvt}, {}},
+        {"reply in a JAM area", QStringLiteral("JAM"), jam, Reply, {Loc, Typ},
+         {ks + QStringLiteral(" unchecked"), pvt + QStringLiteral(" unchecked"), typ + QStringLiteral(" checked")}},
+        {"forward in it", QStringLiteral("JAM"), jam, Forward, {Loc, Typ}, {}},
     };
     testsupport::AnnouncementLog log;
     for (const auto &o : openings) {
@@ -1161,9 +1167,10 @@ TEST_F(MailEditorTest, OpeningAnnouncesNoLights)
         QTest::keyClick(editor.cmdFlag[Crh], Qt::Key_Space);
         EXPECT_TRUE(editor.LitFlags().contains(Crh));
         if (testsupport::ReaderLog::hears()) {
-            EXPECT_EQ(atOpening, QStringList());
+            EXPECT_EQ(atOpening, o.heard);
             EXPECT_EQ(log.takeChecked(), QStringList{QStringLiteral("Crh: Послать немедленно checked")});
         }
+        editor.cmdFlag_Click(Crh);
         editor.settxtChangeFlag(false);
         editor.close();
         ASSERT_FALSE(editor.isVisible());
