@@ -1,5 +1,6 @@
 #include "AppWiring.h"
 #include "MainWindowHost.h"
+#include "ReaderSupport.h"
 #include "Ui.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
+    ui::InstallReaderSupport();
     // Standard dialogs and box buttons in Russian, for the plug-ins' windows too.
     modCommon::InstallQtTranslation();
 

@@ -447,18 +447,23 @@ void VellButton::setValue(bool v)
     announceChecked(before);
 }
 
-void VellButton::setIndicatorOn(bool on)
+void VellButton::setIndicatorOn(bool on, bool announced)
 {
     const bool before = shownChecked();
     m_indicator = true;
     m_indicatorOn = on;
-    announceChecked(before);
+    if (announced)
+        announceChecked(before);
 }
 
 void VellButton::announceChecked(bool before)
 {
-    if (before == shownChecked())
-        return;
+    if (before != shownChecked())
+        announceCheckedState();
+}
+
+void VellButton::announceCheckedState()
+{
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);

@@ -89,7 +89,11 @@ public:
     // state. Look and clicks stay as they are; the host keeps the state.
     bool isIndicator() const { return m_indicator; }
     bool indicatorOn() const { return m_indicatorOn; }
-    void setIndicatorOn(bool on);
+    // Unannounced, the change is for a host that tells a reader itself (or
+    // not at all, as for states a window starts with).
+    void setIndicatorOn(bool on, bool announced = true);
+    // Tells a screen reader the checked state as it is now.
+    void announceCheckedState();
     // Checked as a screen reader is told: Value or the indicator's state.
     bool shownChecked() const { return m_checkable ? m_value : m_indicator && m_indicatorOn; }
 

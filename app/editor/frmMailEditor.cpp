@@ -13,6 +13,7 @@
 #include "MessageBase.h"
 #include "Mod_UnixTime.h"
 #include "OriginFile.h"
+#include "ReaderSupport.h"
 #include "RegularFile.h"
 #include "SettingsKeys.h"
 #include "TextHit.h"
@@ -698,6 +699,14 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
 void frmMailEditor::Form_Load()
 {
     m_loading = true;
+    // The lights sweep and settle unannounced. A window shown before is
+    // known to a reader with its last message's lights (readers keep the
+    // states they were told): those that differ are told once, at the end.
+    const bool knownToReaders = ui::ShownToReaders(this);
+    QList<bool> litBefore;
+    for (VellButton *b : std::as_const(cmdFlag))
+        litBefore << (b && b->shownChecked());
+    m_quietLights = true;
     setViewOnly(rtfMessage, m_mode == View);
     try {
         modCommonDialog::DialogOwner = this;
@@ -874,6 +883,11 @@ void frmMailEditor::Form_Load()
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
+    m_quietLights = false;
+    if (knownToReaders)
+        for (int i = 0; i < cmdFlag.size(); ++i)
+            if (VellButton *b = cmdFlag.at(i); b && b->shownChecked() != litBefore.value(i))
+                b->announceCheckedState();
     m_txtChangeFlag = false;
     m_loading = false;
 }
@@ -1128,7 +1142,7 @@ void frmMailEditor::showLight(int index, bool lit)
     m_lit[index] = lit;
     b->setPicture(lightPicture(lit));
     b->setPictureDown(lightPicture(!lit));
-    b->setIndicatorOn(lit);
+    b->setIndicatorOn(lit, !m_quietLights);
 }
 
 void frmMailEditor::cmdSmile_Click(int index)

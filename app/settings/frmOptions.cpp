@@ -5,6 +5,7 @@
 #include "ImportCfg.h"
 #include "MenuKeys.h"
 #include "ReadOnlyField.h"
+#include "ReaderSupport.h"
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
@@ -183,6 +184,8 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Настройки"));
+    // The controls get their starting states unannounced: nobody changed them.
+    const ui::SilentSetup silent;
     build();
     Form_Load();
 }

@@ -3,6 +3,7 @@
 #include "Announce.h"
 #include "FindHost.h"
 #include "MessageBase.h"
+#include "ReaderSupport.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
 #include "WindowKeys.h"
@@ -26,6 +27,7 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -83,6 +85,8 @@ frmFindDialog *frmFindDialog::current() { return g_window; }
 frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, Qt::Window), m_host(host), m_results(this)
 {
     setObjectName(QStringLiteral("frmFindDialog"));
+    // The controls get their starting states unannounced: nobody changed them.
+    const ui::SilentSetup silent;
     ui::AnnounceAsWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск"));
@@ -210,6 +214,8 @@ frmFindDialog::~frmFindDialog()
 
 void frmFindDialog::Form_Load()
 {
+    // What the window starts with is read when it is met, never announced.
+    std::optional<ui::SilentSetup> silent(std::in_place);
     m_startPos = 0;
     resize(500, 320);
     cmdGo->setEnabled(false);
@@ -223,7 +229,9 @@ void frmFindDialog::Form_Load()
     cboEchos->addItems(m_host.AreaNames());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    silent.reset();
     show();
+    silent.emplace();
     LoadSearchHistory();
 
     const QString selectedArea = m_host.SelectedAreaName();

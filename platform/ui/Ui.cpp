@@ -1,5 +1,7 @@
 #include "Ui.h"
 
+#include "ReaderSupport.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -178,11 +180,13 @@ void setAppTitle(const QString &title) { g_title = title; }
 
 int MsgBox(const QString &prompt, int buttons, const QString &title, QWidget *owner)
 {
+    const SilentSetup::Pause heard;
     return backend().msgBox(owner, prompt, buttons, title.isEmpty() ? appTitle() : title);
 }
 
 QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner)
 {
+    const SilentSetup::Pause heard;
     return backend().inputBox(owner, prompt, title.isEmpty() ? appTitle() : title, defaultText).value_or(QString());
 }
 

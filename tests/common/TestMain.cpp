@@ -1,6 +1,7 @@
 // Each test process runs under one QApplication (offscreen) with its own
 // registry and data folder in a temporary directory.
 #include "ReaderLog.h"
+#include "ReaderSupport.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
     qputenv("VLR_REGISTRY", (scratch.path() + QStringLiteral("/registry.db")).toLocal8Bit());
     qputenv("VLR_DATA", (scratch.path() + QStringLiteral("/data")).toLocal8Bit());
     QApplication app(argc, argv);
+    // As the program does at its start.
+    ui::InstallReaderSupport();
     testsupport::ReaderLog::awaitBridge();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -1,12 +1,15 @@
 // The editor window over real bases made in the test: opening in each mode,
 // keys, flags, saving in every mode and base type, multi-area mail, export.
 #include "AccessibleNames.h"
+#include "AnnouncementLog.h"
 #include "ComObject.h"
+#include "ControlTable.h"
 #include "EditorFakes.h"
 #include "EditorHost.h"
 #include "EditorRules.h"
 #include "EditorSeams.h"
 #include "TemplateContext.h"
+#include "ReaderLog.h"
 #include "ViewMail.h"
 #include "VellButton.h"
 #include "clsFIPS_Base.h"
@@ -1080,6 +1083,130 @@ TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
     const testsupport::AccessibleControls c = testsupport::accessibleControls(&editor);
     EXPECT_GT(c.count, 40);
     EXPECT_TRUE(c.unnamed.isEmpty()) << c.unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+// The editor window is made once and shown for each message: a reader that
+// keeps the names it was told hears each one under its own title, as the
+// window tells it when the title changes.
+TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    using namespace EditorModes;
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    const struct {
+        const char *what;
+        QString type, path;
+        qint32 mode;
+        QString caption;
+    } openings[] = {
+        {"reply in a JAM area", QStringLiteral("JAM"), jam, Reply, QStringLiteral("Редактор::[RU.TEST]::Ответ к Ivan Petrov")},
+        {"new netmail", QStringLiteral("MSG"), msg, NewMessage, QStringLiteral("Редактор::[RU.TEST]::Новое Письмо")},
+        {"forward", QStringLiteral("JAM"), jam, Forward, QStringLiteral("Редактор::[RU.TEST]::Пересылка письма")},
+        {"reply to the addressee", QStringLiteral("JAM"), jam, ReplyToAddressee,
+         QStringLiteral("Редактор::[RU.TEST]::Ответ к Sergey Sidorov")},
+    };
+    testsupport::AnnouncementLog log;
+    bool first = true;
+    for (const auto &o : openings) {
+        SCOPED_TRACE(o.what);
+        auto src = opened(o.type, o.path);
+        log.take();
+        ASSERT_TRUE(editor.Open(src.get(), 1, o.mode));
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&editor);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->role(), QAccessible::Window);
+        EXPECT_EQ(window->text(QAccessible::Name), o.caption);
+        QStringList titles;
+        for (const QString &line : log.take())
+            if (line.startsWith(QStringLiteral("name Редактор")))
+                titles << line;
+        // The first window was never shown before: it is met under its title.
+        EXPECT_EQ(titles, first ? QStringList() : QStringList{QStringLiteral("name ") + o.caption});
+        first = false;
+        editor.close();
+        ASSERT_FALSE(editor.isVisible());
+    }
+}
+
+// Opening sweeps the lights and puts the message's ones on unannounced. The
+// window is made once: a reader keeps the states it was told when it was last
+// shown, so a light that differs from the last message's is told, once.
+TEST_F(MailEditorTest, OpeningAnnouncesOnlyLightsThatDifferFromTheLastOnes)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    using namespace EditorRules::Flag;
+    using namespace EditorModes;
+    frmMailEditor::sweepLights() = true;
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    const QString jam = makeBase(QStringLiteral("JAM"));
+    const QString ks = QStringLiteral("K/s: Удалить после посылки"), pvt = QStringLiteral("Pvt: Личное сообщение"),
+                  typ = QStringLiteral("Typ: Тип Сообщения");
+    const struct {
+        const char *what;
+        QString type, path;
+        qint32 mode;
+        QList<int> lit;
+        QStringList heard;
+    } openings[] = {
+        {"first: a change of a netmail", QStringLiteral("MSG"), msg, Change, {Loc, KillSent, Pvt}, {}},
+        {"new netmail, the same lights", QStringLiteral("MSG"), msg, NewMessage, {Loc, KillSent, Pvt}, {}},
+        {"reply in a JAM area", QStringLiteral("JAM"), jam, Reply, {Loc, Typ},
+         {ks + QStringLiteral(" unchecked"), pvt + QStringLiteral(" unchecked"), typ + QStringLiteral(" checked")}},
+        {"forward in it", QStringLiteral("JAM"), jam, Forward, {Loc, Typ}, {}},
+    };
+    testsupport::AnnouncementLog log;
+    for (const auto &o : openings) {
+        SCOPED_TRACE(o.what);
+        auto src = opened(o.type, o.path);
+        log.take();
+        ASSERT_TRUE(editor.Open(src.get(), 1, o.mode));
+        EXPECT_EQ(editor.LitFlags(), o.lit);
+        const QStringList atOpening = log.takeChecked();
+        // A light the user turns is told, once.
+        editor.cmdFlag[Crh]->setFocus();
+        QTest::keyClick(editor.cmdFlag[Crh], Qt::Key_Space);
+        EXPECT_TRUE(editor.LitFlags().contains(Crh));
+        {
+            EXPECT_EQ(atOpening, o.heard);
+            EXPECT_EQ(log.takeChecked(), QStringList{QStringLiteral("Crh: Послать немедленно checked")});
+        }
+        editor.cmdFlag_Click(Crh);
+        editor.settxtChangeFlag(false);
+        editor.close();
+        ASSERT_FALSE(editor.isVisible());
+    }
+    frmMailEditor::sweepLights() = false;
+}
+
+// The header's controls as a reader reads them: named by their labels, their
+// texts as values.
+TEST_F(MailEditorTest, HeaderControlsReadByTheirLabels)
+{
+    const QString msg = makeBase(QStringLiteral("MSG"), QStringLiteral("netmail"));
+    auto src = opened(QStringLiteral("MSG"), msg);
+    ASSERT_TRUE(editor.Open(src.get(), 1, EditorModes::Reply));
+    using testsupport::ReadAs;
+    const ReadAs rows[] = {
+        {"txtFrom", QAccessible::ComboBox, QStringLiteral("От"), QStringLiteral("Test User")},
+        {"cboAddress", QAccessible::ComboBox, QStringLiteral("Адрес отправителя"), QStringLiteral("2:4999/99.3")},
+        {"txtTo", QAccessible::EditableText, QStringLiteral("Кому"), QStringLiteral("Ivan Petrov")},
+        {"cboToAddress", QAccessible::ComboBox, QStringLiteral("Адрес получателя"), QStringLiteral("2:4999/1.5")},
+        {"txtSubj", QAccessible::EditableText, QStringLiteral("Тема письма"), QStringLiteral("Hello")},
+        {"cmdFlag5", QAccessible::CheckBox, QStringLiteral("Pvt: Личное сообщение"), std::nullopt, true},
+        {"cmdFlag3", QAccessible::CheckBox, QStringLiteral("Crh: Послать немедленно"), std::nullopt, false},
+        {"rtfMessage", QAccessible::EditableText, QStringLiteral("Текст письма")},
+    };
+    for (const ReadAs &row : rows)
+        EXPECT_EQ(testsupport::readAsMismatch(&editor, row), QString());
+    // The line edit of an editable box, where the typing goes, has the box's name.
+    for (QComboBox *box : {editor.txtFrom, editor.cboAddress, editor.cboToAddress}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(a && a->focusChild());
+        EXPECT_EQ(a->focusChild()->text(QAccessible::Name), a->text(QAccessible::Name));
+    }
 }
 
 #include "test_mail_editor.moc"

@@ -1,7 +1,9 @@
 // The settings window offscreen: its controls are wired to the model, the
 // buttons write what they should and the boxes go through the scripted double.
 #include "AccessibleNames.h"
+#include "AnnouncementLog.h"
 #include "ComObject.h"
+#include "ControlTable.h"
 #include "FontText.h"
 #include "ImportCfg.h"
 #include "PasteChecks.h"
@@ -1613,4 +1615,133 @@ TEST_F(SettingsWindow, PasteAndDropIntoEveryBox)
     }
     EXPECT_GE(checked, 10);
     w->close();
+}
+
+// The window fills its controls from the store before it is shown: a reader
+// hears none of those states, whatever page they are on, stored or default.
+TEST_F(SettingsWindow, OpeningAnnouncesNoStates)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FreshStore::set(kOptions, QStringLiteral("TosserId"), QStringLiteral("2"));
+    FreshStore::set(kOptions, QStringLiteral("NetmailPosition"), QStringLiteral("Top"));
+    FreshStore::set(kOptions, QStringLiteral("NpEnabled"), QStringLiteral("1"));
+    FreshStore::set(kOptions, QStringLiteral("UptimeEnabled"), QStringLiteral("0"));
+    FreshStore::set(QStringLiteral("Options\\Process"), QStringLiteral("AllowExternal"), QStringLiteral("1"));
+    FreshStore::set(QStringLiteral("Options\\Process"), QStringLiteral("StartUpType"), QStringLiteral("0"));
+    testsupport::AnnouncementLog log;
+    auto w = open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    const QStringList atOpening = log.takeChecked();
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optTosser(2)")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optNetmailPosition(0)")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(w.get(), "chkNpEnabled")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(w.get(), "chkExtProcess")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(w.get(), "optStartupType(0)")->isChecked());
+    // What the user turns is heard.
+    child<QCheckBox>(w.get(), "chkNpEnabled")->click();
+    {
+        EXPECT_EQ(atOpening, QStringList());
+        EXPECT_EQ(log.takeChecked(), QStringList{QStringLiteral("Разрешить NP unchecked")});
+    }
+    click(w.get(), "cmdCancel");
+}
+
+// Tab and Shift+Tab into each group of radio buttons land on the checked
+// one, wherever it stands in the group; the arrows then move and check.
+TEST_F(SettingsWindow, RadioGroupsAreEnteredOnTheCheckedButton)
+{
+    FreshStore::set(kOptions, QStringLiteral("TosserId"), QStringLiteral("2"));
+    FreshStore::set(QStringLiteral("Options\\Process"), QStringLiteral("StartUpType"), QStringLiteral("0"));
+    const struct {
+        const char *what;
+        int page;
+        QStringList group;
+        const char *checked, *afterDown;
+    } groups[] = {
+        {"echo processor", 0,
+         {"optTosser(0)", "optTosser(1)", "optTosser(2)", "optTosser(3)", "optTosser(4)", "optTosser(5)"},
+         "optTosser(2)", "optTosser(3)"},
+        {"netmail position", 2, {"optNetmailPosition(0)", "optNetmailPosition(1)"}, "optNetmailPosition(1)", nullptr},
+        {"start of the process", 6, {"optStartupType(0)", "optStartupType(1)"}, "optStartupType(0)", "optStartupType(1)"},
+    };
+    auto w = open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.what);
+        tabs->setCurrentIndex(g.page);
+        QList<QWidget *> members;
+        for (const QString &name : g.group)
+            members << child<QWidget>(w.get(), name.toUtf8());
+        QWidget *checked = child<QWidget>(w.get(), g.checked);
+        ASSERT_TRUE(static_cast<QRadioButton *>(checked)->isChecked());
+        // The Tab stops before and after the group.
+        const auto stop = [&](QWidget *from, bool forward) {
+            QWidget *x = from;
+            do
+                x = forward ? x->nextInFocusChain() : x->previousInFocusChain();
+            while (x != from && (members.contains(x) || !x->isVisible() || !x->isEnabled()
+                                 || !(x->focusPolicy() & Qt::TabFocus) || x->focusProxy()));
+            return x;
+        };
+        QWidget *before = stop(members.first(), false), *after = stop(members.last(), true);
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+            QWidget *from = forward ? before : after;
+            from->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), from);
+            if (forward)
+                QTest::keyClick(from, Qt::Key_Tab);
+            else
+                QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), checked)
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            EXPECT_TRUE(a && a->role() == QAccessible::RadioButton && a->state().checked);
+        }
+        if (g.afterDown) {
+            QTest::keyClick(checked, Qt::Key_Down);
+            QWidget *next = child<QWidget>(w.get(), g.afterDown);
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            EXPECT_TRUE(static_cast<QRadioButton *>(next)->isChecked());
+            // Leaving and coming back lands on the button checked now.
+            before->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next);
+        }
+    }
+    click(w.get(), "cmdCancel");
+}
+
+// The first page's fields read by their labels; an editable box's text is its value.
+TEST_F(SettingsWindow, FieldsReadByTheirLabels)
+{
+    FreshStore::set(kOptions, QStringLiteral("UserName0"), QStringLiteral("Иван Петров"));
+    FreshStore::set(kOptions, QStringLiteral("AkA0"), QStringLiteral("2:5020/1234.56"));
+    FreshStore::set(kOptions, QStringLiteral("MainAddress"), QStringLiteral("2:5020/1234"));
+    auto w = open();
+    w->show();
+    using testsupport::ReadAs;
+    const ReadAs rows[] = {
+        {"txtMainAddress", QAccessible::EditableText, QStringLiteral("Основной Адрес:"), QStringLiteral("2:5020/1234")},
+        {"cboNames", QAccessible::ComboBox, QStringLiteral("Имя:"), QStringLiteral("Иван Петров")},
+        {"cboAkAs", QAccessible::ComboBox, QStringLiteral("AKA:"), QStringLiteral("2:5020/1234.56")},
+        {"txtSemaphore", QAccessible::EditableText, QStringLiteral("Флаг нового письма:")},
+        {"optTosser(0)", QAccessible::RadioButton, QStringLiteral("Areas.bbs"), std::nullopt, true},
+    };
+    for (const ReadAs &row : rows)
+        EXPECT_EQ(testsupport::readAsMismatch(w.get(), row), QString());
+    // No combo box of any page is named by its text.
+    for (QComboBox *box : w->findChildren<QComboBox *>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+        if (!box->currentText().isEmpty())
+            EXPECT_NE(a->text(QAccessible::Name), box->currentText());
+        EXPECT_EQ(a->text(QAccessible::Value), box->currentText());
+    }
+    click(w.get(), "cmdCancel");
 }

@@ -1,11 +1,14 @@
 // The scan of one base, the search history and the search window, over small
 // JAM, *.MSG and Squish bases written by the program's own writers.
 #include "AccessibleNames.h"
+#include "AnnouncementLog.h"
 #include "ReaderLog.h"
 #include "AreaFixture.h"
+#include "ControlTable.h"
 #include "FindHost.h"
 #include "MessageBase.h"
 #include "QtPrint.h"
+#include "ReaderLog.h"
 #include "Mod_UnixTime.h"
 #include "Registry.h"
 #include "ScriptedUi.h"
@@ -739,4 +742,60 @@ TEST(FindWindow, HitsFollowTheirMessageAfterTheBaseChanged)
         closeAll();
     }
     Settings::Save(Settings::MailListView, QString());
+}
+
+// Opened on an area, the window starts on "Текущая эха": Tab and Shift+Tab
+// into the scope options land on it, not on the first option; its fields
+// read by their labels; and none of its starting states is announced.
+TEST(FindWindow, OpensQuietlyAndIsEnteredOnTheCheckedScope)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam), makeArea(QStringLiteral("NETMAIL"), BaseTypeCode::Msg)};
+    host.selected = QStringLiteral("RU.LINUX");
+    host.selLength = 0;
+    closeAll();
+    testsupport::AnnouncementLog log;
+    frmFindDialog *w = openWindow(host);
+    const QStringList atOpening = log.takeChecked();
+    QApplication::setActiveWindow(w);
+    auto *current = child<QRadioButton>(w, "opCurrentEcho");
+    ASSERT_TRUE(current->isChecked());
+
+    using testsupport::ReadAs;
+    const ReadAs rows[] = {
+        {"cboFind", QAccessible::ComboBox, QStringLiteral("Что искать")},
+        {"cboEchos", QAccessible::ComboBox, QStringLiteral("В эхе"), QStringLiteral("RU.LINUX")},
+        {"opCurrentMail", QAccessible::RadioButton, QStringLiteral("Текущее письмо"), std::nullopt, false},
+        {"opCurrentEcho", QAccessible::RadioButton, QStringLiteral("Текущая эха"), std::nullopt, true},
+        {"chkTheamFind", QAccessible::CheckBox, QStringLiteral("Тему письма"), std::nullopt, true},
+    };
+    for (const ReadAs &row : rows)
+        EXPECT_EQ(testsupport::readAsMismatch(w, row), QString());
+
+    const struct { const char *from; Qt::Key key; Qt::KeyboardModifiers mods; } entries[] = {
+        {"chkMessageFind", Qt::Key_Tab, Qt::NoModifier},
+        {"chkGoToFirstFind", Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.from);
+        auto *from = child<QWidget>(w, e.from);
+        from->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), from);
+        QTest::keyClick(from, e.key, e.mods);
+        EXPECT_EQ(QApplication::focusWidget(), current)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+    // The arrows go on moving through the group, checking as they go.
+    QTest::keyClick(current, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(w, "opCurrentMail"));
+    EXPECT_TRUE(child<QRadioButton>(w, "opCurrentMail")->isChecked());
+    QStringList heard = log.takeChecked();
+    heard.sort();
+    {
+        EXPECT_EQ(atOpening, QStringList());
+        EXPECT_EQ(heard, (QStringList{QStringLiteral("Текущая эха unchecked"), QStringLiteral("Текущее письмо checked")}));
+    }
+    closeAll();
 }

@@ -1,0 +1,239 @@
+#include "ReaderSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+QString withoutAmpersands(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char('&'))
+            text.remove(i, 1); // "&&" keeps its second '&'
+    return text;
+}
+
+// A combo box as Qt reads it (the list, then the line edit of an editable
+// one), except its name: on this platform Qt names it by its text.
+class LabelledComboBox : public QAccessibleWidget {
+public:
+    explicit LabelledComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QLineEdit *edit = box()->isEditable() ? box()->lineEdit() : nullptr;
+        if (edit && edit->rect().contains(edit->mapFromGlobal(QPoint(x, y))))
+            return child(1);
+        return nullptr;
+    }
+    // The line edit of an editable box never takes the focus (the box is its
+    // proxy), but it is where the typing goes.
+    QAccessibleInterface *focusChild() const override { return box()->isEditable() ? child(1) : nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return LabelOf(box());
+        case QAccessible::Value:
+            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            return QComboBox::tr("Open the combo box selection popup");
+        return QString();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != showMenuAction() && name != pressAction())
+            return;
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+};
+
+QAccessibleInterface *comboInterface(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QComboBox") || !object || !object->isWidgetType())
+        return nullptr;
+    return new LabelledComboBox(static_cast<QComboBox *>(object));
+}
+
+// The buttons one checked button of a group excludes: its button group, or
+// the auto-exclusive buttons beside it; empty when it excludes none.
+QList<QAbstractButton *> exclusiveGroupOf(QAbstractButton *button)
+{
+    if (QButtonGroup *group = button->group())
+        return group->exclusive() ? group->buttons() : QList<QAbstractButton *>();
+    QList<QAbstractButton *> members;
+    if (!button->autoExclusive() || !button->parentWidget())
+        return members;
+    for (QAbstractButton *b : button->parentWidget()->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+        if (b->autoExclusive() && !b->group() && b->isCheckable())
+            members << b;
+    return members;
+}
+
+// Qt keeps one button of a group in the Tab chain: the one that last had the
+// focus, or all of them before any had it. The checked one is made that
+// button, unless the focus is inside the group (then arrows rule, as ever).
+void enterGroupsOnChecked(QWidget *window)
+{
+    for (QAbstractButton *checked : window->findChildren<QAbstractButton *>()) {
+        if (!checked->isCheckable() || !checked->isChecked() || !checked->isEnabled()
+            || !checked->isVisibleTo(window))
+            continue;
+        const QList<QAbstractButton *> group = exclusiveGroupOf(checked);
+        if (group.size() < 2)
+            continue;
+        if (std::any_of(group.begin(), group.end(), [](QAbstractButton *b) { return b->hasFocus(); }))
+            continue;
+        for (QAbstractButton *b : group) {
+            const int policy = b->focusPolicy();
+            b->setFocusPolicy(Qt::FocusPolicy(b == checked ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    }
+}
+
+constexpr char kShownToReaders[] = "vlrShownToReaders";
+
+class ReaderSupport : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+                enterGroupsOnChecked(w->window());
+            break;
+        }
+        case QEvent::Show:
+            if (w->isWindow() && !w->property(kShownToReaders).toBool())
+                w->setProperty(kShownToReaders, true);
+            break;
+        case QEvent::WindowTitleChange:
+            // A window never shown is met under the title it has then; one
+            // shown before is known to a reader under its old one.
+            if (w->isWindow() && w->property(kShownToReaders).toBool() && w->accessibleName().isEmpty()) {
+                QAccessibleEvent changed(w, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void dropAnnouncement(QAccessibleEvent *) {}
+
+int g_silentDepth = 0;
+QAccessible::UpdateHandler g_beforeSilence = nullptr;
+
+} // namespace
+
+bool ShownToReaders(const QWidget *window) { return window && window->property(kShownToReaders).toBool(); }
+
+QString LabelOf(const QWidget *control)
+{
+    if (!control)
+        return QString();
+    if (!control->accessibleName().isEmpty())
+        return control->accessibleName();
+    if (QWidget *window = control->window())
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->buddy() == control && !label->text().isEmpty())
+                return withoutAmpersands(label->text());
+    return control->toolTip();
+}
+
+void InstallReaderSupport()
+{
+    static ReaderSupport *support = nullptr;
+    if (support || !qApp)
+        return;
+    // Factories installed later are asked first: this one comes after Qt's own.
+    QAccessible::installFactory(comboInterface);
+    support = new ReaderSupport(qApp);
+    qApp->installEventFilter(support);
+}
+
+SilentSetup::SilentSetup() : m_previous(QAccessible::installUpdateHandler(dropAnnouncement))
+{
+    if (g_silentDepth++ == 0)
+        g_beforeSilence = m_previous;
+}
+
+SilentSetup::~SilentSetup()
+{
+    QAccessible::installUpdateHandler(m_previous);
+    if (--g_silentDepth == 0)
+        g_beforeSilence = nullptr;
+}
+
+SilentSetup::Pause::Pause()
+{
+    if (g_silentDepth == 0)
+        return;
+    m_paused = true;
+    m_silent = QAccessible::installUpdateHandler(g_beforeSilence);
+}
+
+SilentSetup::Pause::~Pause()
+{
+    if (m_paused)
+        QAccessible::installUpdateHandler(m_silent);
+}
+
+} // namespace ui
+
