@@ -205,6 +205,10 @@ std::function<QStringList(frmMailEditor *, bool)> &frmMailEditor::chooseAreas()
         if (w->host())
             dlg.selectedArea = [w] { return w->host()->AreaName(); };
         w->setSelectedEchos({});
+        // Keys typed from the command on tick its areas.
+        const TypeAhead::Command command;
+        TypeAhead::opened(&dlg);
+        TypeAhead::filled();
         dlg.exec();
         return w->SelectedEchos();
     };

@@ -6,6 +6,7 @@
 #include "SettingsHooks.h"
 #include "SettingsKeys.h"
 #include "TabListName.h"
+#include "TypeAhead.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -192,7 +193,11 @@ frmOptions::~frmOptions()
 void frmOptions::ShowModal(QWidget *owner)
 {
     {
+        // Keys typed from the command on are the settings window's.
+        const TypeAhead::Command command;
         frmOptions window(owner);
+        TypeAhead::opened(&window);
+        TypeAhead::filled();
         window.exec();
     }
     if (SettingsHooks::afterSettingsClosed)

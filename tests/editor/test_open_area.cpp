@@ -193,7 +193,7 @@ TEST_F(OpenAreaCommands, CommandsActOnTheOpenAreaWhateverIsHighlighted)
             EXPECT_FALSE(stillThere);
             EXPECT_EQ(testsupport::readFile(otherPath), otherBytes);
             EXPECT_EQ(takeBoxTexts(), QStringList());
-            w->grab().save(QStringLiteral("/tmp/open_area_%1.png").arg(QLatin1String(mode)));
+            w->grab().save(testsupport::scratchDir() + QStringLiteral("/open_area_%1.png").arg(QLatin1String(mode)));
         }
     });
 }
@@ -260,7 +260,8 @@ protected:
             return false;
         }
         const bool enabled = deleteEntry()->isEnabled();
-        menu->grab().save(QStringLiteral("/tmp/menu_message_%1.png").arg(enabled ? QStringLiteral("on") : QStringLiteral("off")));
+        const QString picture = QStringLiteral("/menu_message_%1.png").arg(enabled ? QStringLiteral("on") : QStringLiteral("off"));
+        menu->grab().save(testsupport::scratchDir() + picture);
         press(Qt::Key_Escape);
         if (QApplication::activePopupWidget())
             press(Qt::Key_Escape);
@@ -320,7 +321,8 @@ TEST_F(DeleteLast, DeleteOnTheLastRow)
                     EXPECT_EQ(w->MailHead->title(), QStringLiteral("Письма отсутствуют"));
                     EXPECT_EQ(w->MailViewer->toPlainText(), QString());
                     EXPECT_FALSE(deleteEntryShownEnabled());
-                    w->grab().save(QStringLiteral("/tmp/delete_last_%1_%2.png").arg(area, QLatin1String(mode)));
+                    w->grab().save(testsupport::scratchDir()
+                                   + QStringLiteral("/delete_last_%1_%2.png").arg(area, QLatin1String(mode)));
                     // The key now does nothing, as the entry says.
                     press(Qt::Key_Delete);
                     EXPECT_EQ(countOf(area), QStringLiteral("0"));
