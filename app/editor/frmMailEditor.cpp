@@ -1617,6 +1617,8 @@ void frmMailEditor::WriteMessage()
     // A viewed message is not saved.
     if (m_mode == View || !m_base || m_saving || !isVisible())
         return;
+    // Keys typed during the save wait for the box it shows, then for the window that has the focus after it.
+    const TypeAhead::Command command;
     m_saving = true;
     QPointer<frmMailEditor> guard(this);
     try {

@@ -313,6 +313,15 @@ void TypeAhead::flush()
             }
             if (t->released && t->depth == 0 && !QApplication::activeWindow() && !QApplication::activeModalWidget()
                 && (!t->target || !t->target->isVisible()) && (!t->source || !t->source->isVisible())) {
+                // The desktop makes another window active in a moment (the one
+                // under a window just closed): the keys wait for it a while.
+                if (!t->waived) {
+                    if (!m_activation->isActive()) {
+                        m_activation->setInterval(kActivationWaitMs);
+                        m_activation->start();
+                    }
+                    break;
+                }
                 m_queue.clear();
                 continue;
             }
