@@ -7,6 +7,7 @@
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "SettingsHooks.h"
+#include "TypeAhead.h"
 #include "VbError.h"
 #include "ViewMail.h"
 #include "ViewerCommands.h"
@@ -94,6 +95,8 @@ void ShowDecodeWindow(frmMain &window)
         return;
     frmDecodeUUE dialog(&window);
     dialog.setbase(*base);
+    TypeAhead::opened(&dialog);
+    TypeAhead::filled();
     dialog.exec();
 }
 
@@ -139,6 +142,8 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
         frmEchoSelect select(owner);
         select.setParentForm(guard.data());
         guard->setSelectedEchos({});
+        TypeAhead::opened(&select);
+        TypeAhead::filled();
         if (select.exec() != QDialog::Accepted || !guard)
             return std::nullopt;
         return guard->SelectedEchos();

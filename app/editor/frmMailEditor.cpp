@@ -209,6 +209,10 @@ std::function<QStringList(frmMailEditor *, bool)> &frmMailEditor::chooseAreas()
         if (w->host())
             dlg.selectedArea = [w] { return w->host()->AreaName(); };
         w->setSelectedEchos({});
+        // Keys typed from the command on tick its areas.
+        const TypeAhead::Command command;
+        TypeAhead::opened(&dlg);
+        TypeAhead::filled();
         dlg.exec();
         return w->SelectedEchos();
     };
@@ -1639,6 +1643,8 @@ void frmMailEditor::WriteMessage()
     // A viewed message is not saved.
     if (m_mode == View || !m_base || m_saving || !isVisible())
         return;
+    // Keys typed during the save wait for the box it shows, then for the window that has the focus after it.
+    const TypeAhead::Command command;
     m_saving = true;
     QPointer<frmMailEditor> guard(this);
     try {

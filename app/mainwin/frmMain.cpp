@@ -465,6 +465,8 @@ void frmMain::buildMenus()
             src.plugins << AboutSourceOf(p.get());
         src.addressBook = AboutSourceOf(modCommon::AddressBook.get());
         frmAbout about(src, this);
+        TypeAhead::opened(&about);
+        TypeAhead::filled();
         about.exec();
     });
     connect(entry(help, "&Проверить обновление", "mnuCheckUpdate"), &QAction::triggered, this, [] { modCommon::CheckUpdate(); });
@@ -855,6 +857,7 @@ void frmMain::mnuPlugins_Click(int index)
             if (!modCommon::AddressBook)
                 throw VbError(VbErr::ObjectNotSet);
             com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
+            TypeAhead::opened(QStringLiteral("frmAddress"));
             return;
         }
         const int slot = index - 1;

@@ -10,6 +10,7 @@
 #include "SettingsKeys.h"
 #include "TabListName.h"
 #include "SafeTextEdit.h"
+#include "TypeAhead.h"
 #include "Ui.h"
 #include "VbColor.h"
 #include "VbError.h"
@@ -199,7 +200,11 @@ frmOptions::~frmOptions()
 void frmOptions::ShowModal(QWidget *owner)
 {
     {
+        // Keys typed from the command on are the settings window's.
+        const TypeAhead::Command command;
         frmOptions window(owner);
+        TypeAhead::opened(&window);
+        TypeAhead::filled();
         window.exec();
     }
     if (SettingsHooks::afterSettingsClosed)

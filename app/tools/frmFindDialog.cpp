@@ -5,6 +5,7 @@
 #include "MessageBase.h"
 #include "ReaderSupport.h"
 #include "SettingsKeys.h"
+#include "TypeAhead.h"
 #include "Ui.h"
 #include "WindowKeys.h"
 #include "WindowRole.h"
@@ -66,13 +67,17 @@ private:
 
 frmFindDialog *frmFindDialog::ShowFind(FindHost &host, QWidget *parent)
 {
+    // Keys typed from the command on are the search window's.
+    const TypeAhead::Command command;
     if (!g_window) {
         g_window = new frmFindDialog(host, parent);
+        TypeAhead::opened(g_window);
         g_window->Form_Load();
     } else {
         // Shown again as it was left: a close the user asked for while a
         // command ran is called off.
         g_window->m_closeWhenDone = false;
+        TypeAhead::opened(g_window);
         g_window->show();
         g_window->raise();
         g_window->activateWindow();

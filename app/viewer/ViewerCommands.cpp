@@ -435,6 +435,7 @@ void ToolbarClick(ViewerHost &h, int index)
         case 19:
             try {
                 com::Call(modCommon::AddressBook, QStringLiteral("DisplayContacts"));
+                TypeAhead::opened(QStringLiteral("frmAddress"));
             } catch (const VbError &e) {
                 if (e.number == VbErr::ObjectNotSet)
                     ui::MsgBox(QStringLiteral("Плугин Perslist.dll не зарегистрирован или не найден."),

@@ -7,14 +7,26 @@
 
 #include <algorithm>
 
-// The shortcut test Qt runs for every key the desktop sends (QtGui exports it for QtTest).
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString &text, bool autorep, ushort count);
-
 namespace {
 
 // How long a window a command opened may take to become active before its keys go to it all the same.
 constexpr int kActivationWaitMs = 1500;
+// How long after that the keys still typed at the window the command started from are that window's.
+constexpr int kGiveUpMs = 8500;
+
+// A copy of a key to hand on. Qt runs the shortcut test (the override, then
+// the shortcuts of the window) on a key press sent by the program, as on one
+// the desktop sends; a copy of the desktop's own event would skip it.
+std::unique_ptr<QKeyEvent> sentCopy(const QKeyEvent &k)
+{
+    auto copy = std::make_unique<QKeyEvent>(k.type(), k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
+                                            k.nativeModifiers(), k.text(), k.isAutoRepeat(), ushort(k.count()),
+                                            k.device());
+    copy->setTimestamp(k.timestamp());
+    return copy;
+}
+
+bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
 
 } // namespace
 
@@ -43,8 +55,17 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_activation->setSingleShot(true);
     m_activation->setInterval(kActivationWaitMs);
     connect(m_activation, &QTimer::timeout, this, [this] {
-        if (Context *t = top())
-            t->waived = true;
+        // First the keys go to the window all the same; if the desktop never
+        // makes it active, the command stops taking keys.
+        if (Context *t = top()) {
+            if (t->waived) {
+                t->left = true;
+            } else {
+                t->waived = true;
+                m_activation->setInterval(kGiveUpMs);
+                m_activation->start();
+            }
+        }
         flush();
     });
     if (qApp)
@@ -63,13 +84,33 @@ void TypeAhead::opened(QWidget *window)
     auto running = std::find_if(self.m_stack.rbegin(), self.m_stack.rend(), [](const Context &c) { return c.depth > 0; });
     if (running == self.m_stack.rend() || !window)
         return;
-    running->target = window->window();
-    running->shown = running->target->isVisible();
+    QWidget *w = window->window();
+    if (running->target != w) {
+        // A window of its own after another (the area choice, then the
+        // editor): the keys wait for this one to be filled and active.
+        running->target = w;
+        running->released = false;
+        running->handedOver = false;
+        running->waived = false;
+        running->left = false;
+        self.m_activation->stop();
+    }
+    running->wasActive = running->wasActive || QApplication::activeWindow() == w;
+    running->shown = w->isVisible();
     // The keys are this window's now, not those of a command that handed them on.
     for (auto below = std::next(running); below != self.m_stack.rend(); ++below) {
         below->target.clear();
         below->superseded = true;
     }
+}
+
+void TypeAhead::opened(const QString &windowName)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == windowName) {
+            opened(w);
+            return;
+        }
 }
 
 void TypeAhead::filled()
@@ -86,6 +127,28 @@ bool TypeAhead::active() const
 {
     return !m_queue.empty()
            || std::any_of(m_stack.begin(), m_stack.end(), [](const Context &c) { return !c.handedOver && !c.superseded; });
+}
+
+bool TypeAhead::meantFor(const QWidget *window) const
+{
+    if (!window)
+        return false;
+    // While a popup is open the desktop sends every key to it; one that
+    // reaches another window was sent on by the popup (a menu hands the keys
+    // it has no use for to its menu bar).
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != window)
+        return false;
+    // Keys are being handed to it: those it gets now come after them.
+    if (std::find(m_delivering.begin(), m_delivering.end(), window) != m_delivering.end())
+        return true;
+    // A box that takes the waiting keys takes the next ones after them.
+    if (!m_queue.empty() && window == QApplication::activeModalWidget())
+        return true;
+    return std::any_of(m_stack.begin(), m_stack.end(), [window](const Context &c) {
+        if (c.handedOver || c.left)
+            return false;
+        return c.target == window || (c.source && c.source->window() == window);
+    });
 }
 
 void TypeAhead::begin()
@@ -129,21 +192,25 @@ QWidget *TypeAhead::readyWindow()
     if (modal && modal->isVisible() && modal != source && modal != target)
         return active == modal || !active ? modal : nullptr;
     if (!t) {
-        QWidget *focus = QApplication::focusWidget();
-        return active ? active : focus ? focus->window() : nullptr;
+        // No command: a key goes to the window it was typed in.
+        QWidget *at = m_queue.empty() || !m_queue.front().arrivedAt ? nullptr : m_queue.front().arrivedAt->window();
+        return at && at->isVisible() ? at : nullptr;
     }
     if (!t->released)
         return nullptr;
     if (target && target->isVisible()) {
-        if (active == target || !active || t->waived)
+        if (active == target || !active || t->waived || t->left)
             return target;
         // The desktop makes the new window active in a moment.
-        if (!m_activation->isActive())
+        if (!m_activation->isActive()) {
+            m_activation->setInterval(kActivationWaitMs);
             m_activation->start();
+        }
         return nullptr;
     }
-    // A modal window not shown yet by the command that fills it.
-    if (target && !t->shown && t->depth > 0)
+    // A modal window not shown yet by the command that fills it, or one
+    // closed while its command goes on: the keys wait for what comes next.
+    if (target && t->depth > 0)
         return nullptr;
     // Nothing opened, or its window is gone: back where the keys came from.
     if (source && source->isVisible())
@@ -179,18 +246,15 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     const QEvent *outerPassing = m_passing;
     m_delivering.emplace_back(window);
     m_deliveringTo = to;
-    bool done = false;
-    if (k->type() == QEvent::KeyPress && to->window() == QApplication::activeWindow()) {
-        // The shortcuts of the window the key is typed into, as for a key the desktop sends.
-        m_passShortcut = true;
-        done = qt_sendShortcutOverrideEvent(to, k->timestamp(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(),
-                                            ushort(k->count()));
-        m_passShortcut = false;
-    }
-    if (!done && to) {
-        m_passing = k;
-        QCoreApplication::sendEvent(to, k);
-    }
+    // Sent by the program, a press runs the shortcut test of the window it
+    // goes to, as one the desktop sends (Qt matches shortcuts only on the
+    // active window); a copy of the desktop's own event would skip it.
+    const std::unique_ptr<QKeyEvent> sent = sentCopy(*k);
+    m_passing = sent.get();
+    m_passShortcut = sent->type() == QEvent::KeyPress;
+    QCoreApplication::sendEvent(to, sent.get());
+    m_passShortcut = false;
+    m_passingOverride = nullptr;
     m_passing = outerPassing;
     m_deliveringTo = outerTo;
     m_delivering.pop_back();
@@ -206,10 +270,14 @@ void TypeAhead::settle()
             // A modal window its command fills and shows: the keys wait for it.
             if (t.target && !t.shown && t.depth > 0)
                 break;
-            // The desktop sends the keys elsewhere until the opened window is active.
+            // Its window closed and the command goes on: the keys wait for what it opens next.
+            if (t.target && !t.target->isVisible() && t.depth > 0)
+                break;
+            // The desktop sends the keys elsewhere until the opened window is
+            // active: those typed meanwhile are still the window's.
             QWidget *target = t.target;
             const bool modalOver = QApplication::activeModalWidget() && QApplication::activeModalWidget() != target;
-            if (target && target->isVisible() && !t.waived && (modalOver || QApplication::activeWindow() != target))
+            if (target && target->isVisible() && !t.left && (modalOver || QApplication::activeWindow() != target))
                 break;
         }
         if (t.depth > 0) {
@@ -235,11 +303,25 @@ void TypeAhead::flush()
             // Nowhere to go, ever: the keys are dropped rather than held for good.
             Context *t = top();
             if (!t) {
-                m_queue.clear();
+                // A box not active yet takes them in a moment; else the window
+                // the key was typed in is gone.
+                QWidget *modal = QApplication::activeModalWidget();
+                if (modal && modal->isVisible())
+                    break;
+                m_queue.pop_front();
                 continue;
             }
-            if (t->released && !QApplication::activeWindow() && !QApplication::activeModalWidget()
+            if (t->released && t->depth == 0 && !QApplication::activeWindow() && !QApplication::activeModalWidget()
                 && (!t->target || !t->target->isVisible()) && (!t->source || !t->source->isVisible())) {
+                // The desktop makes another window active in a moment (the one
+                // under a window just closed): the keys wait for it a while.
+                if (!t->waived) {
+                    if (!m_activation->isActive()) {
+                        m_activation->setInterval(kActivationWaitMs);
+                        m_activation->start();
+                    }
+                    break;
+                }
                 m_queue.clear();
                 continue;
             }
@@ -271,48 +353,89 @@ void TypeAhead::scheduleFlush()
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
     switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        if (event == m_passing || !watched->isWidgetType() || !active())
+        if (event == m_passing) {
+            m_passShortcut = false;
+            m_passingOverride = nullptr;
+            return false;
+        }
+        if (!active())
             return false;
         const auto *k = static_cast<const QKeyEvent *>(event);
+        // A key typed in another window of the program is that window's, now;
+        // the release of a key whose press waits follows it.
+        if (!meantFor(widget->window())
+            && !(type == QEvent::KeyRelease && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
+                     return p.key->type() == QEvent::KeyPress && p.key->key() == k->key();
+                 })))
+            return false;
         // A key held down repeats faster than it is handed on: one repeat waiting is enough.
         if (k->isAutoRepeat() && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
                 return p.key->isAutoRepeat() && p.key->type() == k->type() && p.key->key() == k->key();
             }))
             return true;
-        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())),
-                           QPointer<QWidget>(static_cast<QWidget *>(watched))});
+        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())), widget});
         flush();
         return true;
     }
     case QEvent::ShortcutOverride:
-        // A key that waits acts in its turn, on the window it is handed to.
-        if (m_passShortcut || !watched->isWidgetType() || !active())
+        // The shortcut test of a key handed on (it goes up the parents too).
+        if (m_passShortcut) {
+            m_passShortcut = false;
+            m_passingOverride = event;
+        }
+        if (event == m_passingOverride || !active() || !meantFor(widget->window()))
             return false;
+        // A key that waits acts in its turn, on the window it is handed to.
         event->accept();
         return true;
+    case QEvent::Shortcut:
+        m_passShortcut = false;
+        m_passingOverride = nullptr;
+        return false;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowActivate:
     case QEvent::Close:
-        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow() || !active())
+        if (!widget->isWindow())
             return false;
-        if (type == QEvent::Show)
-            for (Context &c : m_stack)
-                if (c.target == watched)
-                    c.shown = true;
+        for (Context &c : m_stack) {
+            if (c.target != widget)
+                continue;
+            if (type == QEvent::Show)
+                c.shown = true;
+            else if (type == QEvent::WindowActivate) {
+                c.wasActive = true;
+                m_activation->stop();
+            }
+            else if (c.depth > 0 && c.shown)
+                c.handedOver = false; // closed, its command goes on: the keys wait for what comes next
+        }
+        if (type == QEvent::WindowActivate && !isPopup(widget) && widget != QApplication::activeModalWidget()) {
+            // The user turned from the opened window to another one: the keys
+            // typed from now on are that window's.
+            Context *t = top();
+            if (t && t->target && t->target != widget && t->wasActive && t->target->isVisible()) {
+                t->waived = true;
+                t->left = true;
+            }
+        }
         if (active())
             scheduleFlush();
         return false;
     case QEvent::MouseButtonPress:
-        if (watched->isWidgetType() && active()) {
+        if (active()) {
             // The user turned to another window himself: the keys go to the opened one now.
             Context *t = top();
-            QWidget *w = static_cast<QWidget *>(watched)->window();
-            if (t && t->released && t->target && w != t->target && !(w->windowFlags() & Qt::Popup)) {
+            QWidget *w = widget->window();
+            if (t && t->released && t->target && w != t->target && !isPopup(w)) {
                 t->waived = true;
+                t->left = true;
                 scheduleFlush();
             }
         }

@@ -2,13 +2,16 @@
 // The program's one type-ahead queue. A command that yields or opens a window
 // runs inside a TypeAhead::Command, begun in the handler of its key, click or
 // menu entry before anything yields. From then on every key press and release
-// of the program, whatever window the desktop sends it to, joins the queue in
-// order, and no shortcut acts on it there. When the command is done the keys
-// go, in order, to the focused control of the window it opened, once that
-// window is shown and active; to the window that had the focus when it opened
-// nothing (or when its window is gone). A box raised meanwhile takes the keys
-// that wait while it is up. A key handed on that starts a command of its own
-// holds the keys behind it for that command in turn.
+// that arrives at the window the command started from or at the window it
+// opened joins the queue in order, and no shortcut acts on it there; a key
+// typed in any other window of the program goes to that window at once. When
+// the command is done the keys go, in order, to the focused control of the
+// window it opened, once that window is shown and active; to the window that
+// had the focus when it opened nothing (or when its window is gone). A box
+// raised meanwhile takes the keys that wait while it is up. A key handed on
+// that starts a command of its own holds the keys behind it for that command
+// in turn. Once the user turns from the opened window to another one, the
+// keys typed there are that window's.
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +50,8 @@ public:
 
     // The window the running command opened (or brought forward): its keys go there.
     static void opened(QWidget *window);
+    // The same for a window a plug-in showed: the visible top-level window of that object name.
+    static void opened(const QString &windowName);
     // The running command's window is filled while the command goes on (a
     // modal window runs inside its command): the keys may go to it now.
     static void filled();
@@ -72,6 +77,8 @@ private:
         bool shown = false;    // its window has been on screen
         bool superseded = false; // a later command opened a window: the keys are that one's
         bool handedOver = false; // its window has the keys; the command goes on
+        bool wasActive = false;  // its window has been the active one
+        bool left = false;       // the user turned to another window: it takes no more keys
     };
     struct Pending {
         std::unique_ptr<QKeyEvent> key;
@@ -88,6 +95,9 @@ private:
     // Drops the contexts that have nothing more to hand over.
     void settle();
     bool active() const;
+    // Whether a key that arrives at `window` waits in the queue: it is a
+    // window of the running command, or one the waiting keys go to.
+    bool meantFor(const QWidget *window) const;
     void deliver(QWidget *window, Pending &p);
 
     std::vector<Context> m_stack;
@@ -95,7 +105,8 @@ private:
     // Where the keys handed on were pressed, for their releases.
     std::vector<std::pair<int, QPointer<QWidget>>> m_pressedAt;
     const QEvent *m_passing = nullptr; // a key this queue hands on now
-    bool m_passShortcut = false;       // the shortcut test of a key handed on
+    bool m_passShortcut = false;       // the shortcut test of a key handed on is next
+    const QEvent *m_passingOverride = nullptr; // that test, on its way up the parents
     std::vector<QPointer<QWidget>> m_delivering; // windows keys are being handed to, outermost first
     QPointer<QWidget> m_deliveringTo;            // the control the key handed on now went to
     bool m_flushQueued = false;

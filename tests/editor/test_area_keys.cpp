@@ -416,7 +416,7 @@ TEST_F(LastReadZero, F4ShowsTheHighlightedMessageThenAnswersIt)
         }
         w->resize(1000, 720);
         settle();
-        w->grab().save(QStringLiteral("/tmp/area_keys_last_read_zero.png"));
+        w->grab().save(testsupport::scratchDir() + QStringLiteral("/area_keys_last_read_zero.png"));
         EXPECT_EQ(boxTexts(), QStringList());
     });
 }

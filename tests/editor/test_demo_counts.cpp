@@ -166,7 +166,7 @@ TEST_F(DemoCounts, ReplyAppearsUnderItsParentInTheTree)
     w->show();
     w->MailList->expand(parent);
     QCoreApplication::processEvents();
-    w->grab().save(QStringLiteral("/tmp/counts_tree_reply.png"));
+    w->grab().save(testsupport::scratchDir() + QStringLiteral("/counts_tree_reply.png"));
 
     // A new message (no parent) goes to the top level.
     frmMain::hooks().ViewMail(jam, 1, EditorModes::NewMessage);

@@ -36,7 +36,7 @@ TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
     w->ShowMail(1, 0, BaseTypeCode::Jam);
     frmMain::hooks().ViewMail(base, 1, 1);
     ASSERT_TRUE(editor.isVisible());
-    look(QStringLiteral("/tmp/editor_demo_reply.png"));
+    look(testsupport::scratchDir() + QStringLiteral("/editor_demo_reply.png"));
     base->GetHeadesByNum(1);
     const QString original = base->From();
     EXPECT_EQ(editor.txtTo->text(), original);
@@ -62,7 +62,7 @@ TEST_F(DemoEditor, NewMessageAndReplyInAJamArea)
     // F2: a new message.
     frmMain::hooks().ViewMail(base, w->CurrentMsgNum(), 0);
     ASSERT_TRUE(editor.isVisible());
-    look(QStringLiteral("/tmp/editor_demo_new.png"));
+    look(testsupport::scratchDir() + QStringLiteral("/editor_demo_new.png"));
     editor.txtSubj->setText(QStringLiteral("Новое письмо"));
     editor.rtfMessage->moveCursor(QTextCursor::Start);
     editor.rtfMessage->insertPlainText(QStringLiteral("Привет всем!\n"));
@@ -188,7 +188,7 @@ TEST_F(DemoEditor, SearchViewSelectsAndBoldsTheHit)
     EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
     EXPECT_FALSE(editor.txtChangeFlag()); // the bolding is no change
     EXPECT_TRUE(find->isVisible());
-    look(QStringLiteral("/tmp/editor_search_view.png"));
+    look(testsupport::scratchDir() + QStringLiteral("/editor_search_view.png"));
     editor.close();
     EXPECT_FALSE(editor.isVisible()); // closes without the unsaved-change question
     find->close();
@@ -228,7 +228,7 @@ TEST_F(DemoEditor, SearchViewCaptionNamesTheHitsArea)
     EXPECT_EQ(editor.EditorBase()->DBName(), areaFile(QStringLiteral("FIDONET.ENG")));
     EXPECT_TRUE(editor.windowTitle().startsWith(QStringLiteral("Редактор::[FIDONET.ENG]::Просмотр письма от ")))
         << editor.windowTitle().toStdString();
-    look(QStringLiteral("/tmp/editor_search_view_other_area.png"));
+    look(testsupport::scratchDir() + QStringLiteral("/editor_search_view_other_area.png"));
     editor.close();
     find->close();
     // The main window's own view keeps naming its open area.

@@ -64,7 +64,7 @@ TEST_F(EditorFileTexts, InsertedFileKeepsItsCharactersInTheSavedMessage)
             else
                 editor.mnuAltRFilePlain_Click();
             if (quoted && f.file == utf8)
-                look(QStringLiteral("/tmp/editor_inserted_utf8.png"));
+                look(testsupport::scratchDir() + QStringLiteral("/editor_inserted_utf8.png"));
             const qint64 before = QFileInfo(jdt).size();
             editor.ToolBar_ButtonClick(1);
             ASSERT_FALSE(editor.isVisible()) << boxTexts().join(QLatin1Char('|')).toStdString();

@@ -85,7 +85,7 @@ TEST_F(EditorText, ForwardChangeAndViewKeepParagraphs)
         EXPECT_FALSE(text.contains(QLatin1String("MSGID")));
         if (c.mode == 99) {
             EXPECT_TRUE(text.startsWith(paragraphs)) << shown(text);
-            look(QStringLiteral("/tmp/editor_text_view.png"));
+            look(testsupport::scratchDir() + QStringLiteral("/editor_text_view.png"));
         }
         editor.settxtChangeFlag(false);
         editor.close();
@@ -493,7 +493,7 @@ TEST_F(EditorText, TextAreaOpensAtItsFirstColumn)
         QCoreApplication::processEvents();
         EXPECT_EQ(editor.rtfMessage->horizontalScrollBar()->value(), 0);
         if (c.position == 1 && QByteArray(c.command) == "mnuReplyQuote")
-            look(QStringLiteral("/tmp/editor_text_netmail_reply.png"));
+            look(testsupport::scratchDir() + QStringLiteral("/editor_text_netmail_reply.png"));
         EXPECT_EQ(editor.rtfMessage->horizontalScrollBar()->value(), 0);
         editor.settxtChangeFlag(false);
         editor.close();

@@ -83,7 +83,7 @@ TEST_F(Typing, QuotedReplyTypedAtOnce)
             ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
             if (!c.command && QLatin1String(c.templateFile) == QLatin1String("0")) {
                 QApplication::setActiveWindow(&editor);
-                look(QStringLiteral("/tmp/editor_reply_opened.png"));
+                look(testsupport::scratchDir() + QStringLiteral("/editor_reply_opened.png"));
             }
             const QString addressee = editor.txtTo->text();
             const QString sender = editor.txtFrom->currentText();
@@ -224,7 +224,7 @@ TEST_F(Typing, TextAfterEnterKeepsTheBoxColours)
             press(Qt::Key_Return);
             type(QStringLiteral("Typed"));
             if (c.key == Qt::Key_F4)
-                look(QStringLiteral("/tmp/editor_typed_after_enter.png"));
+                look(testsupport::scratchDir() + QStringLiteral("/editor_typed_after_enter.png"));
             const QString plain = editor.rtfMessage->toPlainText();
             const qsizetype at = plain.indexOf(QStringLiteral("\nTyped"));
             ASSERT_GE(at, 0) << shown(plain);
@@ -253,7 +253,7 @@ TEST_F(Typing, ViewModeIsAViewer)
         w->MailList2_DblClick();
         ASSERT_TRUE(editor.isVisible());
         ASSERT_EQ(editor.EditorMode(), 99);
-        look(QStringLiteral("/tmp/editor_view_opened.png"));
+        look(testsupport::scratchDir() + QStringLiteral("/editor_view_opened.png"));
         ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
         const QString before = editor.MessageText();
         boxes.clear();

@@ -213,7 +213,7 @@ TEST_F(ListKeys, ThreadedListArrowsAtEveryRate)
             }
             w->resize(1000, 720);
             settle();
-            w->grab().save(QStringLiteral("/tmp/list_keys_%1.png").arg(QLatin1String(area)));
+            w->grab().save(testsupport::scratchDir() + QStringLiteral("/list_keys_%1.png").arg(QLatin1String(area)));
         }
         EXPECT_EQ(boxTexts(), QStringList());
     });

@@ -957,12 +957,12 @@ TEST_F(MailEditorTest, WindowPicture)
     ASSERT_TRUE(editor.Open(src.get(), 1, 1));
     editor.resize(760, 560);
     QCoreApplication::processEvents();
-    editor.grab().save(QStringLiteral("/tmp/editor_reply.png"));
+    editor.grab().save(testsupport::scratchDir() + QStringLiteral("/editor_reply.png"));
     editor.close();
     ASSERT_TRUE(editor.Open(src.get(), 0, 0));
     editor.resize(760, 560);
     QCoreApplication::processEvents();
-    editor.grab().save(QStringLiteral("/tmp/editor_new.png"));
+    editor.grab().save(testsupport::scratchDir() + QStringLiteral("/editor_new.png"));
     for (QLabel *l : editor.findChildren<QLabel *>())
         if (!l->text().isEmpty() && l->isVisible()) {
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
@@ -1261,7 +1261,7 @@ TEST_F(MailEditorTest, FlagButtonsAreTogglesFollowingTheLights)
         EXPECT_EQ(checkedFlags().contains(Pvt), !wasLit);
         EXPECT_EQ(QApplication::focusWidget(), editor.cmdFlag[Pvt]);
         if (o.mode == Change)
-            editor.grab().save(QStringLiteral("/tmp/editor_flags_keyboard.png"));
+            editor.grab().save(testsupport::scratchDir() + QStringLiteral("/editor_flags_keyboard.png"));
         // On to the next flag, which turns alone.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), editor.cmdFlag[RqR]);

@@ -31,7 +31,8 @@ TEST_F(NetmailChosen, ForwardIntoNetmailChosenInTheAreaSelectWindow)
     ASSERT_TRUE(editor.isVisible());
     editor.txtTo->setText(QStringLiteral("Павел Козлов"));
 
-    chooseOnNextSelect({QStringLiteral("NETMAIL")}, QStringLiteral("/tmp/area_select_netmail.png"));
+    chooseOnNextSelect({QStringLiteral("NETMAIL")},
+                       testsupport::scratchDir() + QStringLiteral("/area_select_netmail.png"));
     editor.ToolBar_ButtonClick(1);
     ASSERT_FALSE(listed.isEmpty());
     EXPECT_EQ(listed.last(), QStringLiteral("NETMAIL"));

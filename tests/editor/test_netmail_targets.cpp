@@ -118,7 +118,7 @@ TEST_F(NetmailDemo, ForwardAndReplyFromAnEchoAreaIntoNetmail)
         EXPECT_TRUE(editor.cboToAddress->isVisibleTo(&editor));
         EXPECT_TRUE(editor.txtChangeFlag());
         EXPECT_EQ(boxTexts(), QStringList{EditorSave::NetmailAddressText(QString())});
-        look(QStringLiteral("/tmp/editor_netmail_address.png"));
+        look(testsupport::scratchDir() + QStringLiteral("/editor_netmail_address.png"));
 
         boxes.clear();
         editor.cboToAddress->setEditText(QStringLiteral("2:5020"));

@@ -66,7 +66,7 @@ TEST_F(NoDate, OwnJamMessageShowsNoArrivalDate)
 
     // Printed and saved: the sender's line ends in the written date, the addressee's in nothing.
     ASSERT_NO_FATAL_FAILURE(clickRow(own));
-    w->grab().save(QStringLiteral("/tmp/list_no_date.png"));
+    w->grab().save(testsupport::scratchDir() + QStringLiteral("/list_no_date.png"));
     back->GetHeadesByNum(own);
     const QString writtenText = Mod_UnixTime::UnixToDate(back->DateWritten());
     const QStringList print = dateLines(printedText());

@@ -149,7 +149,7 @@ TEST_F(ReplyIds, AReplyIntoNetmailGoesToTheSenderWithOneTick)
         if (c.typed)
             editor.cboToAddress->setEditText(QString::fromLatin1(c.typed));
         else
-            look(QStringLiteral("/tmp/editor_reply_other_area.png"));
+            look(testsupport::scratchDir() + QStringLiteral("/editor_reply_other_area.png"));
 
         int selects = 0;
         const auto program = kProgramChooseAreas;

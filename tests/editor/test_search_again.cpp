@@ -143,8 +143,8 @@ TEST_F(SearchAgain, CtrlFAfterGoToShowsTheSearchAsItWasLeft)
         EXPECT_EQ(frmFindDialog::current(), f.data());
         EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(seen(f), before);
-        w->grab().save(QStringLiteral("/tmp/search_again_main.png"));
-        f->grab().save(QStringLiteral("/tmp/search_again.png"));
+        w->grab().save(testsupport::scratchDir() + QStringLiteral("/search_again_main.png"));
+        f->grab().save(testsupport::scratchDir() + QStringLiteral("/search_again.png"));
 
         // The next hit, from the list as it was.
         activate(f);

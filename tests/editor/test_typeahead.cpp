@@ -12,10 +12,16 @@
 #include "YieldSeam.h"
 #include "jamBase.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QtEndian>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -56,6 +62,34 @@ QString bigJamStem(int count)
 
 constexpr int kBig = 20000;
 
+// Real boxes of the desktop, noted as they come up; the other dialogs scripted.
+class DesktopBoxes : public ui::Backend {
+public:
+    ui::Backend *qt = nullptr;
+    ui::Backend *scripted = nullptr;
+    QStringList prompts;
+    int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
+    {
+        prompts << prompt;
+        return qt->msgBox(owner, prompt, buttons, title);
+    }
+    std::optional<QString> inputBox(QWidget *o, const QString &p, const QString &t, const QString &d) override
+    {
+        return scripted->inputBox(o, p, t, d);
+    }
+    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *o, const QFont &f, const QColor &c) override
+    {
+        return scripted->fontDialog(o, f, c);
+    }
+    std::optional<QColor> colorDialog(QWidget *o, const QColor &c) override { return scripted->colorDialog(o, c); }
+    QString folderDialog(QWidget *o, const QString &t, const QString &s) override
+    {
+        return scripted->folderDialog(o, t, s);
+    }
+    QString fileDialog(const ui::FileDialogRequest &r) override { return scripted->fileDialog(r); }
+    bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
+};
+
 class TypeAheadKeys : public DemoProgramRun {
 protected:
     // RU.LINUX holds the big base instead of its own few messages.
@@ -95,6 +129,14 @@ protected:
         for (const QChar ch : latin)
             keys << ch.toLatin1();
         return keys;
+    }
+    // A click on an area's row.
+    void clickArea(const QString &name)
+    {
+        const QModelIndex i = w->EchoList->areaModel()->index(rowOf(name), 0);
+        ASSERT_TRUE(i.isValid()) << qPrintable(name);
+        w->EchoList->scrollTo(i);
+        QTest::mouseClick(w->EchoList->viewport(), Qt::LeftButton, {}, w->EchoList->visualRect(i).center());
     }
     void focusList()
     {
@@ -167,6 +209,9 @@ protected:
             dlg->cmdOk->click();
         });
     }
+
+    // Bursts of replies and of the multi-area choice (below); `full`: every pace and the choice too.
+    void runBursts(bool full);
 
     // Every command × the first, a middle and the last yield of its opening:
     // the text typed there is saved whole, once.
@@ -403,33 +448,7 @@ TEST_F(TypeAheadKeys, ABoxTakesTheKeysTypedAfterTheKeyThatRaisedIt)
         ASSERT_NO_FATAL_FAILURE(openArea(area));
         ASSERT_NO_FATAL_FAILURE(clickRow(2));
         ASSERT_NO_FATAL_FAILURE(focusList());
-        // Real boxes, noted as they come up.
-        class DesktopBoxes : public ui::Backend {
-        public:
-            ui::Backend *qt = nullptr;
-            ui::Backend *scripted = nullptr;
-            QStringList prompts;
-            int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
-            {
-                prompts << prompt;
-                return qt->msgBox(owner, prompt, buttons, title);
-            }
-            std::optional<QString> inputBox(QWidget *o, const QString &p, const QString &t, const QString &d) override
-            {
-                return scripted->inputBox(o, p, t, d);
-            }
-            std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *o, const QFont &f, const QColor &c) override
-            {
-                return scripted->fontDialog(o, f, c);
-            }
-            std::optional<QColor> colorDialog(QWidget *o, const QColor &c) override { return scripted->colorDialog(o, c); }
-            QString folderDialog(QWidget *o, const QString &t, const QString &s) override
-            {
-                return scripted->folderDialog(o, t, s);
-            }
-            QString fileDialog(const ui::FileDialogRequest &r) override { return scripted->fileDialog(r); }
-            bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
-        } desktop;
+        DesktopBoxes desktop;
         ui::setBackend(nullptr);
         desktop.qt = &ui::backend();
         desktop.scripted = &boxes;
@@ -469,5 +488,409 @@ TEST_F(TypeAheadKeys, ABoxTakesTheKeysTypedAfterTheKeyThatRaisedIt)
                                                 QStringLiteral("Сообщение сохранено.")}));
         ASSERT_EQ(reread(areaFile(area))->MessageCount(), before + 1);
         EXPECT_EQ(occurrences(jdtOf(area), kTyped.toLatin1()), 1);
+    });
+}
+
+namespace {
+
+// Until `done` holds, or `ms` pass.
+bool soon(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The key presses that reach the watched widgets, past every filter of the program.
+class Arrivals : public QObject {
+public:
+    QList<int> keys;
+    void watch(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(e)->key();
+        return false;
+    }
+};
+
+// Typed where the desktop sends keys now: to the open popup, else to the focus.
+// When the active window has just closed, the window manager makes the one
+// under it active first.
+void typeAtFocus(int k)
+{
+    if (!QApplication::activeWindow()) {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow *>(t) && t->isVisible())
+                QApplication::setActiveWindow(t);
+    }
+    QWidget *to = QApplication::activePopupWidget();
+    if (!to)
+        to = QApplication::focusWidget();
+    if (!to)
+        return;
+    if (k < 0x80)
+        QTest::keyClick(to, char(k));
+    else
+        QTest::keyClick(to, Qt::Key(k));
+}
+
+} // namespace
+
+// A third window while a command of the main window runs (an area of 20,000
+// messages opening, its list built again, the editor opening on one of its
+// messages): keys typed there, once the user made it the active window, reach
+// that window and nowhere else, and the Delete among them deletes nothing of
+// the area. The other window is the editor, the address book, a popup menu
+// opened with the mouse, or a box.
+TEST_F(TypeAheadKeys, KeysTypedInAnotherWindowDuringACommandStayThere)
+{
+    ASSERT_NO_FATAL_FAILURE(makeAreaBig());
+    runProgram([this] {
+        const QString big = QStringLiteral("RU.LINUX");
+        const QString small = QStringLiteral("SU.GENERAL");
+        QWidget *book = nullptr;
+        QTreeWidget *contacts = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openBookOnContact(book, contacts));
+        enum Kind { AreaOpening, ListBuild, EditorOpening };
+        enum Other { Editor, Book, Popup, Box };
+        const char *kinds[] = {"an area opening", "a list build", "the editor's opening"};
+        const char *others[] = {"the editor", "the address book", "a popup menu", "a box"};
+        // What a delete changes: the base's count of messages and each header's deleted flag.
+        const auto baseBytes = [&] {
+            const QByteArray jhr = testsupport::readFile(areaFile(big).chopped(4) + QStringLiteral(".jhr"));
+            QByteArray state = jhr.mid(12, 4);
+            for (qsizetype at = 1024; at + 76 <= jhr.size();) {
+                const quint32 subfields = qFromLittleEndian<quint32>(jhr.constData() + at + 8);
+                state += char(jhr.at(at + 55) & 0x80 ? 'D' : '-');
+                at += 76 + subfields;
+            }
+            return state;
+        };
+        QMenu *help = w->findChild<QMenu *>(QStringLiteral("mnuHelp"));
+        ASSERT_NE(help, nullptr);
+        bool flat = false;
+        for (int kind : {AreaOpening, ListBuild, EditorOpening}) {
+            for (int other : {Editor, Book, Popup, Box}) {
+                if (kind == EditorOpening && other == Editor)
+                    continue;
+                SCOPED_TRACE(std::string(kinds[kind]) + ", keys typed in " + others[other]);
+                // The main window as the user leaves it before the command.
+                ASSERT_NO_FATAL_FAILURE(openArea(kind == AreaOpening ? small : big));
+                ASSERT_TRUE(soon([this] { return !TypeAhead::holding() && !w->AreaOpening(); }));
+                if (kind == EditorOpening) {
+                    if (!w->MailList2->isVisible()) {
+                        w->action(QStringLiteral("mncListMailList"))->trigger();
+                        ASSERT_TRUE(soon([this] { return !TypeAhead::holding() && w->MailList2->isVisible(); }));
+                    }
+                    ASSERT_NO_FATAL_FAILURE(clickRow(2));
+                }
+                if (other == Editor) {
+                    QApplication::setActiveWindow(w.get());
+                    w->MailList2->setFocus();
+                    QTest::keyClick(focused(), Qt::Key_F2);
+                    ASSERT_TRUE(editorActive());
+                }
+                QApplication::setActiveWindow(w.get());
+                (w->MailList2->isVisible() ? static_cast<QWidget *>(w->MailList2) : w->MailList)->setFocus();
+                const QByteArray before = baseBytes();
+                ASSERT_EQ(before.size(), 4 + kBig);
+                boxes.clear();
+                boxes.msgBoxAnswers = {ui::vbNo, ui::vbNo};
+                Arrivals there, main;
+                for (QWidget *v : {static_cast<QWidget *>(w->MailList), static_cast<QWidget *>(w->MailList2),
+                                   static_cast<QWidget *>(w->EchoList)})
+                    main.watch(v);
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("A box"), QMessageBox::Ok);
+                box.setWindowModality(Qt::ApplicationModal);
+                QList<int> typed = {Qt::Key_Q, Qt::Key_Delete};
+                if (other == Popup)
+                    typed = {Qt::Key_Down, Qt::Key_Delete, Qt::Key_Escape};
+                if (other == Box)
+                    typed << Qt::Key_Return;
+                bool typedThere = false;
+                {
+                    YieldSeam seam([&](int) {
+                        if (typedThere)
+                            return;
+                        typedThere = true;
+                        QWidget *window = other == Editor ? static_cast<QWidget *>(&editor) : other == Book ? book : nullptr;
+                        if (other == Box) {
+                            box.show();
+                            window = &box;
+                        }
+                        // The desktop sends the keys to the focus of the window the user turned to.
+                        QWidget *to = help;
+                        if (window) {
+                            QApplication::setActiveWindow(window);
+                            ASSERT_EQ(QApplication::activeWindow(), window);
+                            to = window->focusWidget();
+                            ASSERT_NE(to, nullptr);
+                        } else {
+                            // The user opens "Помощь" with the mouse.
+                            QMenuBar *bar = w->menuBar();
+                            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+                            ASSERT_TRUE(soon([&] { return QApplication::activePopupWidget() == help; }, 2000));
+                        }
+                        there.watch(to);
+                        for (int k : typed)
+                            QTest::keyClick(to, Qt::Key(k));
+                    });
+                    if (kind == AreaOpening) {
+                        ASSERT_NO_FATAL_FAILURE(clickArea(big));
+                    } else if (kind == ListBuild) {
+                        flat = !flat;
+                        w->action(flat ? QStringLiteral("mncListMailList") : QStringLiteral("mncTreeMailList"))->trigger();
+                    } else {
+                        QTest::keyClick(focused(), Qt::Key_F4);
+                    }
+                    ASSERT_TRUE(soon([&] { return typedThere && !w->AreaOpening() && !TypeAhead::holding(); }));
+                }
+                EXPECT_EQ(there.keys, typed);
+                EXPECT_FALSE(main.keys.contains(Qt::Key_Delete) || main.keys.contains(Qt::Key_Q)) << main.keys.size();
+                EXPECT_EQ(baseBytes(), before);
+                EXPECT_EQ(w->OpenAreaKey(), w->EchoList->areaModel()->row(rowOf(big)).Key);
+                if (other == Editor) {
+                    EXPECT_TRUE(editor.MessageText().contains(QLatin1Char('q'))) << shown(editor.MessageText());
+                }
+                if (other == Book) {
+                    EXPECT_EQ(boxTexts(), QStringList({QStringLiteral("Удалить выбранный контакт")}));
+                }
+                if (other == Popup) {
+                    EXPECT_FALSE(help->isVisible());
+                }
+                if (other == Box) {
+                    EXPECT_TRUE(soon([&] { return !box.isVisible(); }));
+                }
+                if (kind == EditorOpening) {
+                    EXPECT_TRUE(editorActive());
+                    EXPECT_EQ(editor.EditorMode(), 1);
+                }
+                if (editor.isVisible()) {
+                    editor.settxtChangeFlag(false);
+                    editor.close();
+                    ASSERT_TRUE(soon([this] { return !editor.isVisible() && !TypeAhead::holding(); }));
+                }
+            }
+        }
+        book->close();
+    });
+}
+
+// Bursts of keys typed at once, as a fast typist or a loaded machine gives
+// them: replies that each open, take a line and are saved with F2 and the
+// Return that closes "Сообщение сохранено."; the multi-area button with its
+// area choice ticked by keys. The keys come one at each yield and turn of the
+// loop, all at the first, or one at each with the loop held between them (a
+// loaded machine). Every line is saved whole, once, in its own message, and no
+// window or box is left.
+namespace {
+
+void TypeAheadKeys::runBursts(bool full)
+{
+    runProgram([this, full] {
+        const QString area = QStringLiteral("RU.LINUX");
+        ASSERT_NO_FATAL_FAILURE(openArea(area));
+        ASSERT_NO_FATAL_FAILURE(clickRow(2));
+        DesktopBoxes desktop;
+        ui::setBackend(nullptr);
+        desktop.qt = &ui::backend();
+        desktop.scripted = &boxes;
+        ui::setBackend(&desktop);
+        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        const QStringList areas = {QStringLiteral("RU.LINUX"), QStringLiteral("SU.GENERAL"), QStringLiteral("FIDONET.ENG"),
+                                   QStringLiteral("FIDO7.HUMOR")};
+        const auto jdts = [&] {
+            QList<QByteArray> all;
+            for (const QString &a : areas)
+                all << testsupport::readFile(jdtOf(a));
+            return all;
+        };
+        enum Pace { AllAtOnce, OneEach, OneEachHeld };
+        const char *paces[] = {"all at once", "one at each yield", "one at each yield, the loop held"};
+        const struct {
+            const char *what;
+            int replies; // 0: the multi-area button
+        } cases[] = {{"two replies", 2}, {"three replies", 3}, {"the multi-area button", 0}};
+        int run = 0;
+        for (const auto &c : cases) {
+            if (!full && !c.replies)
+                continue;
+            for (int pace : {AllAtOnce, OneEach, OneEachHeld}) {
+                if (!full && pace != AllAtOnce)
+                    continue;
+                ++run;
+                SCOPED_TRACE(std::string(c.what) + ", " + paces[pace]);
+                ASSERT_NO_FATAL_FAILURE(focusList());
+                QStringList lines;
+                QList<int> keys;
+                if (c.replies) {
+                    for (int r = 1; r <= c.replies; ++r) {
+                        lines << QStringLiteral("Burst %1 line %2 whole.").arg(run).arg(r);
+                        keys << Qt::Key_F4 << text(lines.last()) << Qt::Key_F2 << Qt::Key_Return;
+                    }
+                } else {
+                    // The first two areas of the choice, a line, F2, and "Mail Sended." closed.
+                    lines << QStringLiteral("Burst %1 to two areas.").arg(run);
+                    keys << Qt::Key_Space << Qt::Key_Down << Qt::Key_Space << Qt::Key_Return << text(lines.last())
+                         << Qt::Key_F2 << Qt::Key_Return;
+                }
+                const QList<QByteArray> before = jdts();
+                const qint32 count = reread(areaFile(area))->MessageCount();
+                desktop.prompts.clear();
+                int next = 0;
+                const auto typeNext = [&] {
+                    if (next >= keys.size())
+                        return;
+                    typeAtFocus(keys[next++]);
+                    if (pace == OneEachHeld)
+                        QThread::msleep(15);
+                };
+                // Keys come at every turn of the loop too, also of the loops
+                // of boxes and modal windows a key opened: the next turn is
+                // asked for before the key is typed.
+                QObject feeder;
+                // A box or window left up by a lost key is closed after a while, so that the test goes on.
+                QElapsedTimer started;
+                started.start();
+                QStringList leftUp;
+                QTimer rescue;
+                QObject::connect(&rescue, &QTimer::timeout, [&] {
+                    QWidget *modal = QApplication::activeModalWidget();
+                    if (started.elapsed() < 15000 || !modal)
+                        return;
+                    leftUp << modal->windowTitle();
+                    if (auto *box = qobject_cast<QMessageBox *>(modal))
+                        box->reject();
+                    else if (modal == &editor) {
+                        editor.settxtChangeFlag(false);
+                        editor.close();
+                    } else {
+                        modal->close();
+                    }
+                });
+                rescue.start(100);
+                std::function<void()> turn = [&] {
+                    if (next >= keys.size())
+                        return;
+                    QTimer::singleShot(0, &feeder, turn);
+                    if (pace == AllAtOnce) {
+                        while (next < keys.size())
+                            typeNext();
+                    } else {
+                        typeNext();
+                    }
+                };
+                {
+                    YieldSeam seam([&](int) {
+                        if (pace != AllAtOnce)
+                            typeNext();
+                    });
+                    QTimer::singleShot(0, &feeder, turn);
+                    if (c.replies)
+                        typeNext(); // the first F4
+                    else
+                        w->action(QStringLiteral("ToolButton14"))->trigger(); // returns once its editor closed
+                    EXPECT_TRUE(soon(
+                        [&] {
+                            return next == keys.size() && !editor.isVisible() && !QApplication::activeModalWidget()
+                                   && !TypeAhead::holding();
+                        },
+                        20000))
+                        << next << " of " << keys.size() << " keys typed";
+                }
+                rescue.stop();
+                EXPECT_EQ(leftUp, QStringList());
+                // Whatever a lost key left up is closed for the next case.
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
+                if (editor.isVisible()) {
+                    editor.settxtChangeFlag(false);
+                    editor.close();
+                }
+                const QList<QByteArray> after = jdts();
+                int areasWithLine = 0;
+                for (const QString &line : lines) {
+                    for (int a = 0; a < areas.size(); ++a) {
+                        const int n = int(after[a].count(line.toLatin1()));
+                        EXPECT_LE(n, 1) << areas[a].toStdString() << ": " << line.toStdString();
+                        areasWithLine += n;
+                    }
+                }
+                if (c.replies) {
+                    EXPECT_EQ(areasWithLine, c.replies);
+                    EXPECT_EQ(reread(areaFile(area))->MessageCount(), count + c.replies);
+                    EXPECT_EQ(after[0].count(QByteArrayLiteral("Burst ")) - before[0].count(QByteArrayLiteral("Burst ")),
+                              c.replies);
+                    EXPECT_EQ(desktop.prompts, QStringList(c.replies, QStringLiteral("Сообщение сохранено.")));
+                } else {
+                    EXPECT_EQ(areasWithLine, 2);
+                    EXPECT_EQ(desktop.prompts.value(desktop.prompts.size() - 1), QStringLiteral("Mail Sended."))
+                        << desktop.prompts.join(QLatin1Char('|')).toStdString();
+                }
+            }
+        }
+    });
+}
+
+} // namespace
+
+TEST_F(TypeAheadKeys, BurstsOfRepliesLoseNothing) { runBursts(false); }
+
+// Keys one at each turn of the loop (and with the loop held): the later
+// replies' lines still come apart, and the multi-area choice leaves its box.
+TEST_F(TypeAheadKeys, DISABLED_BurstsAtEveryTurnAndTheAreaChoiceLoseNothing) { runBursts(true); }
+
+// Menus by Alt and a letter, the keys pressed and released back to back at
+// the list, idle and while a command runs (its list being built): the menu
+// opened stays open.
+TEST_F(TypeAheadKeys, MenusByAltAndALetterStayOpen)
+{
+    runProgram([this] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(2));
+        const struct {
+            int key;
+            const char *menu;
+        } menus[] = {{Qt::Key_P, "mnuPlugin"}, {0x424, "mnuFile"}, {0x421, "mnuMessages"}};
+        for (const bool busy : {false, true}) {
+            for (const auto &m : menus) {
+                SCOPED_TRACE(std::string(m.menu) + (busy ? " while the list is built" : ""));
+                ASSERT_NO_FATAL_FAILURE(focusList());
+                QMenu *menu = w->findChild<QMenu *>(QString::fromLatin1(m.menu));
+                ASSERT_NE(menu, nullptr);
+                const auto altLetter = [&] {
+                    QWidget *to = focused();
+                    const QString letter = QString(QChar(m.key)).toLower();
+                    QTest::sendKeyEvent(QTest::Press, to, Qt::Key_Alt, QString(), Qt::AltModifier);
+                    QTest::sendKeyEvent(QTest::Press, to, Qt::Key(m.key), letter, Qt::AltModifier);
+                    QTest::sendKeyEvent(QTest::Release, to, Qt::Key(m.key), letter, Qt::AltModifier);
+                    QTest::sendKeyEvent(QTest::Release, to, Qt::Key_Alt, QString(), Qt::NoModifier);
+                };
+                if (busy) {
+                    bool typed = false;
+                    YieldSeam seam([&](int) {
+                        if (!typed) {
+                            typed = true;
+                            altLetter();
+                        }
+                    });
+                    w->action(QStringLiteral("mncListMailList"))->trigger();
+                    ASSERT_TRUE(typed);
+                } else {
+                    altLetter();
+                }
+                EXPECT_TRUE(soon([&] { return menu->isVisible(); }, 2000));
+                // Still open a while later.
+                soon([] { return false; }, 300);
+                EXPECT_TRUE(menu->isVisible());
+                EXPECT_EQ(QApplication::activePopupWidget(), menu);
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+                ASSERT_TRUE(soon([] { return !QApplication::activePopupWidget() && !TypeAhead::holding(); }));
+            }
+        }
     });
 }

@@ -65,7 +65,7 @@ TEST_F(WindowTest, OriginPickerListsTheFileAndHandsTheChoiceOver)
     ASSERT_EQ(picker.lstOrigins->count(), 2);
     EXPECT_EQ(picker.lstOrigins->item(0)->text(), QStringLiteral("Привет из Москвы"));
     EXPECT_EQ(picker.lstOrigins->item(1)->text(), QStringLiteral("Second origin"));
-    picker.grab().save(QStringLiteral("/tmp/edcore_frmDisplayOrigins.png"));
+    picker.grab().save(testsupport::scratchDir() + QStringLiteral("/edcore_frmDisplayOrigins.png"));
 
     emit picker.lstOrigins->itemClicked(picker.lstOrigins->item(1));
     EXPECT_EQ(parent.origins, QStringList{QStringLiteral("Second origin")});
@@ -191,7 +191,7 @@ TEST_F(EchoSelectTest, ListsEveryAreaInTheReadersOrder)
     EXPECT_EQ(dlg.model()->names(), (QStringList{"NET.TALK", "RU.FIDO", "SU.GENERAL", "SU.TEST"}));
     EXPECT_EQ(dlg.lstEchos->model()->rowCount(), 4);
     tick(dlg, 1);
-    dlg.grab().save(QStringLiteral("/tmp/edcore_frmEchoSelect.png"));
+    dlg.grab().save(testsupport::scratchDir() + QStringLiteral("/edcore_frmEchoSelect.png"));
     dlg.cmdOk->click();
 }
 

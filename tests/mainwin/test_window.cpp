@@ -1322,7 +1322,7 @@ TEST_F(Window, EveryKeyThatMovesTheHighlightShowsTheRow)
     }
     w->resize(900, 640);
     QCoreApplication::processEvents();
-    w->grab().save(QStringLiteral("/tmp/mainwin_keys.png"));
+    w->grab().save(testsupport::scratchDir() + QStringLiteral("/mainwin_keys.png"));
 }
 
 // A JAM area whose last-read position is 0 opens with no message shown: a

@@ -6,12 +6,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -174,4 +178,203 @@ TEST_F(TypeAheadQueue, ReleasesFollowTheirPressesAndHandedOnKeysRunCommands)
     EXPECT_EQ(releasesAtList, 1);
     list->removeEventFilter(&opener);
     list->removeEventFilter(&releases);
+}
+
+namespace {
+
+// Until `done` holds, or two seconds pass.
+bool soon(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Keys typed in the window the desktop made active: at its focus widget.
+void typeInto(QWidget *window, const QList<int> &keys)
+{
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(soon([window] { return QApplication::activeWindow() == window; }));
+    for (int k : keys) {
+        QWidget *to = QApplication::activePopupWidget();
+        if (!to)
+            to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        if (k < 0x80)
+            QTest::keyClick(to, char(k));
+        else
+            QTest::keyClick(to, Qt::Key(k));
+    }
+}
+
+} // namespace
+
+// A third window of the program, while a command runs from the main window
+// (before and after it opened its own): keys typed there arrive there at
+// once, in order, and never in the queue of the command; its shortcuts act
+// there, the main window's Delete never. A popup menu opened with the mouse
+// meanwhile gets its keys.
+TEST_F(TypeAheadQueue, KeysTypedInAnotherWindowStayThere)
+{
+    QWidget third;
+    auto *l = new QVBoxLayout(&third);
+    auto *edit = new QLineEdit(&third);
+    l->addWidget(edit);
+    auto *del = new QAction(&third);
+    del->setShortcut(QKeySequence(Qt::Key_F8));
+    del->setShortcutContext(Qt::WindowShortcut);
+    third.addAction(del);
+    int deletes = 0;
+    QObject::connect(del, &QAction::triggered, [&] { ++deletes; });
+    int listDeletes = 0;
+    auto *listDel = new QAction(main.get());
+    listDel->setShortcut(QKeySequence(Qt::Key_Delete));
+    main->addAction(listDel);
+    QObject::connect(listDel, &QAction::triggered, [&] { ++listDeletes; });
+    third.show();
+    edit->setFocus();
+    QMenu menu(main.get());
+    int picked = 0;
+    menu.addAction(QStringLiteral("one"));
+    QObject::connect(menu.addAction(QStringLiteral("two")), &QAction::triggered, [&] { picked = 2; });
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens ? "the command opened its window" : "the command opened nothing yet");
+        edit->clear();
+        text->clear();
+        deletes = 0;
+        picked = 0;
+        QApplication::setActiveWindow(main.get());
+        list->setFocus();
+        ASSERT_TRUE(soon([this] { return QApplication::focusWidget() == list; }));
+        {
+            const TypeAhead::Command command; // an area opening, say
+            type("ab");
+            if (opens) {
+                TypeAhead::opened(opened.get());
+                text->setFocus();
+                opened->show();
+            }
+            ASSERT_NO_FATAL_FAILURE(typeInto(&third, {'x', 'y', 'w', Qt::Key_Left, Qt::Key_Delete, Qt::Key_F8}));
+            EXPECT_EQ(edit->text(), QStringLiteral("xy"));
+            EXPECT_EQ(deletes, 1);
+            // A popup menu opened with the mouse: Down, Down, Return pick its second entry.
+            menu.popup(main->mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(soon([&] { return QApplication::activePopupWidget() == &menu; }));
+            for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(k));
+            EXPECT_EQ(picked, 2);
+            EXPECT_TRUE(soon([&] { return !menu.isVisible(); }));
+            ASSERT_NO_FATAL_FAILURE(typeInto(&third, {'z'}));
+            EXPECT_EQ(edit->text(), QStringLiteral("xyz"));
+        }
+        if (opens) {
+            QApplication::setActiveWindow(opened.get());
+            ASSERT_TRUE(soon([this] { return text->text() == QStringLiteral("ab"); })) << text->text().toStdString();
+        } else {
+            QApplication::setActiveWindow(main.get());
+            ASSERT_TRUE(soon([this] { return list->text() == QStringLiteral("ab"); })) << list->text().toStdString();
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("xyz"));
+        EXPECT_EQ(listDeletes, 0);
+        EXPECT_TRUE(soon([] { return !TypeAhead::holding(); }));
+        opened->hide();
+    }
+}
+
+// A shortcut of the opened window typed during the command acts there once
+// the key is handed on (the shortcut test Qt runs for a key the program sends).
+TEST_F(TypeAheadQueue, HandedOnKeysRunTheShortcutsOfTheirWindow)
+{
+    auto *send = new QAction(opened.get());
+    send->setShortcut(QKeySequence(Qt::Key_F2));
+    send->setShortcutContext(Qt::WindowShortcut);
+    opened->addAction(send);
+    QString atSend;
+    QObject::connect(send, &QAction::triggered, [&] { atSend = text->text(); });
+    {
+        const TypeAhead::Command command;
+        type("ab");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        TypeAhead::opened(opened.get());
+        text->setFocus();
+        opened->show();
+    }
+    ASSERT_TRUE(soon([&] { return !atSend.isNull(); }));
+    EXPECT_EQ(atSend, QStringLiteral("ab"));
+    EXPECT_EQ(list->text(), QString());
+}
+
+// The window opened is not active yet when the command ends (the window
+// manager turns to it a moment later): keys the desktop still sends to the
+// window the command started from are the opened window's, after those typed
+// before. Once the user turns from it to another window, that window's keys
+// are its own.
+TEST_F(TypeAheadQueue, KeysWaitForTheOpenedWindowAndFollowTheUsersTurn)
+{
+    {
+        const TypeAhead::Command command;
+        type("ab");
+        TypeAhead::opened(opened.get());
+        text->setFocus();
+        opened->show();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    type("cd");
+    ASSERT_TRUE(activeSoon(opened.get()));
+    ASSERT_TRUE(soon([this] { return text->text() == QStringLiteral("abcd"); })) << text->text().toStdString();
+    EXPECT_EQ(list->text(), QString());
+    EXPECT_FALSE(TypeAhead::holding());
+    // During a command of the opened window the user turns back to the main window.
+    {
+        const TypeAhead::Command command;
+        type("e");
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == main.get(); }));
+        list->setFocus();
+        type("gh");
+        EXPECT_EQ(list->text(), QStringLiteral("gh"));
+    }
+    ASSERT_TRUE(soon([this] { return text->text() == QStringLiteral("abcde"); })) << text->text().toStdString();
+    EXPECT_EQ(list->text(), QStringLiteral("gh"));
+}
+
+// A command that opens a modal choice, then, once it is answered, its own
+// window: keys typed at once go to the choice, those after the key that
+// closed it wait for the next window even where the desktop sends them in
+// between (the main window), in order.
+TEST_F(TypeAheadQueue, KeysAfterAChoiceWaitForTheNextWindow)
+{
+    QDialog choice(main.get());
+    auto *c = new QVBoxLayout(&choice);
+    auto *pick = new QLineEdit(&choice);
+    c->addWidget(pick);
+    QObject::connect(pick, &QLineEdit::returnPressed, &choice, &QDialog::accept);
+    QString chosen;
+    {
+        const TypeAhead::Command command;
+        type("p");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        type("xy");
+        {
+            const TypeAhead::Command choose;
+            TypeAhead::opened(&choice);
+            TypeAhead::filled();
+            pick->setFocus();
+            choice.exec();
+        }
+        chosen = pick->text();
+        // The desktop gives the focus back to the main window for a while.
+        QApplication::setActiveWindow(main.get());
+        list->setFocus();
+        QCoreApplication::processEvents();
+        type("z");
+        TypeAhead::opened(opened.get());
+        text->setFocus();
+        opened->show();
+    }
+    ASSERT_TRUE(soon([this] { return text->text() == QStringLiteral("xyz"); })) << text->text().toStdString();
+    EXPECT_EQ(chosen, QStringLiteral("p"));
+    EXPECT_EQ(list->text(), QString());
 }

@@ -217,7 +217,7 @@ TEST_F(SettingsWindow, OkWithoutEditsKeepsEveryStoredValue)
         {"Options", "UserName1", QStringLiteral("Petrov")},
         {"Options", "MainAddress", QStringLiteral("2:5020/1.7")},
         {"Options", "AkA0", QStringLiteral("2:5020/1.8")},
-        {"Options", "Semaphore", QStringLiteral("/tmp/echoscan.sem")},
+        {"Options", "Semaphore", testsupport::scratchDir() + QStringLiteral("/echoscan.sem")},
         {"Options", "Imported", QStringLiteral("1")},
         {"Options\\Shemes", "ShemeName0", QStringLiteral("Dark")},
         {"Options\\Shemes", "Sheme0", QStringLiteral("1 2 3 4 5 6 7 8 9 10")},
@@ -352,7 +352,7 @@ TEST_F(SettingsWindow, KeyboardAndAccessibility)
         EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("save"));
         EXPECT_TRUE(w->isVisible());
         auto *semaphore = child<QLineEdit>(w.get(), "txtSemaphore");
-        semaphore->setText(QStringLiteral("/tmp/x.now"));
+        semaphore->setText(testsupport::scratchDir() + QStringLiteral("/x.now"));
         semaphore->setFocus();
         QTest::keyClick(semaphore, Qt::Key_Escape);
         EXPECT_FALSE(w->isVisible());

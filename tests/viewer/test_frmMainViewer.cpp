@@ -349,7 +349,7 @@ TEST_F(MainViewer, PictureOfAnyFileModeShowsInline)
 TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
 {
     // The table splits at "_": a folder whose path holds none.
-    QTemporaryDir tmp(QStringLiteral("/tmp/vlrsmileXXXXXX"));
+    QTemporaryDir tmp(testsupport::scratchDir() + QStringLiteral("/vlrsmileXXXXXX"));
     ASSERT_TRUE(tmp.isValid());
     const QString folder = tmp.path();
     ASSERT_FALSE(folder.contains(QLatin1Char('_')));
