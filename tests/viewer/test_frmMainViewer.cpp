@@ -348,8 +348,9 @@ TEST_F(MainViewer, PictureOfAnyFileModeShowsInline)
 // smileys were put into it.
 TEST_F(MainViewer, InlinePictureWithASmileyInItsData)
 {
-    // The table splits at "_": a folder whose path holds none.
-    QTemporaryDir tmp(testsupport::scratchDir() + QStringLiteral("/vlrsmileXXXXXX"));
+    // The table splits at "_": a folder whose path holds none (the test's
+    // scratch folder may hold one).
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/vlrsmileXXXXXX"));
     ASSERT_TRUE(tmp.isValid());
     const QString folder = tmp.path();
     ASSERT_FALSE(folder.contains(QLatin1Char('_')));
