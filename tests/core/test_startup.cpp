@@ -556,7 +556,7 @@ TEST(StartupTranslation, BoxesAndDialogsCarryRussianButtons)
             for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
                 if (b->isVisible())
                     texts << b->text();
-            dialog->grab().save(QDir::tempPath() + QStringLiteral("/vlr-ru-") + dialog->metaObject()->className()
+            dialog->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-ru-") + dialog->metaObject()->className()
                                 + QStringLiteral(".png"));
             // Esc: the box's cancel button, the dialogs' Cancel.
             QTest::keyClick(dialog, Qt::Key_Escape);

@@ -135,7 +135,7 @@ TEST_F(Keyboard, ToolbarWindowsHaveKeyboardPaths)
             if (QLatin1String(way) == QLatin1String("menu")) {
                 letter(QChar(0x0421), Qt::AltModifier); // Alt+С
                 ASSERT_TRUE(QApplication::activePopupWidget());
-                EXPECT_TRUE(QApplication::activePopupWidget()->grab().save(QDir::tempPath() + QStringLiteral("/vlr-menu-message.png")));
+                EXPECT_TRUE(QApplication::activePopupWidget()->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-menu-message.png")));
                 letter(QChar(0x043F)); // п
             } else {
                 press(Qt::Key_P, Qt::ControlModifier);
@@ -162,7 +162,7 @@ TEST_F(Keyboard, ToolbarWindowsHaveKeyboardPaths)
         });
         letter(QChar(0x0420), Qt::AltModifier); // Alt+Р
         ASSERT_TRUE(QApplication::activePopupWidget());
-        EXPECT_TRUE(QApplication::activePopupWidget()->grab().save(QDir::tempPath() + QStringLiteral("/vlr-menu-edit.png")));
+        EXPECT_TRUE(QApplication::activePopupWidget()->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-menu-edit.png")));
         letter(QChar(0x0441)); // с
         EXPECT_EQ(files, QStringList{QStringLiteral("Картинка")});
         EXPECT_TRUE(QFileInfo::exists(saveTo + QStringLiteral("/dot.gif")));

@@ -72,7 +72,21 @@ protected:
             EXPECT_EQ(i->text(QAccessible::Name), a->toolTip());
         }
     }
-    static QString png(const char *name) { return QDir::tempPath() + QStringLiteral("/vlr-") + QLatin1String(name) + QStringLiteral(".png"); }
+    // F2 on RU.LINUX's first message; the new message's editor active, its text focused by Tab.
+    void newMessageInItsText()
+    {
+        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        w->MailList2->setFocus();
+        press(Qt::Key_F2);
+        ASSERT_TRUE(editor.isVisible());
+        ASSERT_NO_FATAL_FAILURE(activate(&editor));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+    }
+    static QString png(const char *name) { return testsupport::scratchDir() + QStringLiteral("/vlr-") + QLatin1String(name) + QStringLiteral(".png"); }
 };
 
 } // namespace
@@ -245,17 +259,8 @@ TEST_F(KeyboardCommands, NavigationToolbarByTab)
 TEST_F(KeyboardCommands, EditorToolbarByShiftTab)
 {
     runProgram([this] {
-        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        w->MailList2->setFocus();
-        press(Qt::Key_F2);
-        ASSERT_TRUE(editor.isVisible());
-        ASSERT_NO_FATAL_FAILURE(activate(&editor));
+        ASSERT_NO_FATAL_FAILURE(newMessageInItsText());
         expectNamedButtons(editor.ToolBar);
-        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
-            press(Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
         press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         EXPECT_EQ(QApplication::focusWidget(), editor.rtfMessage);
         EXPECT_TRUE(editor.rtfMessage->toPlainText().contains(QLatin1Char('\t')));
@@ -294,16 +299,7 @@ TEST_F(KeyboardCommands, EditorToolbarByShiftTab)
 TEST_F(KeyboardCommands, AltRMenuAtTheCaret)
 {
     runProgram([this] {
-        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        w->MailList2->setFocus();
-        press(Qt::Key_F2);
-        ASSERT_TRUE(editor.isVisible());
-        ASSERT_NO_FATAL_FAILURE(activate(&editor));
-        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
-            press(Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+        ASSERT_NO_FATAL_FAILURE(newMessageInItsText());
         QCursor::setPos(editor.mapToGlobal(QPoint(editor.width() - 2, 2)));
         const QRect caret = editor.rtfMessage->cursorRect();
         const QPoint caretOnScreen = editor.rtfMessage->viewport()->mapToGlobal(caret.bottomLeft());
@@ -338,16 +334,7 @@ TEST_F(KeyboardCommands, EscapeOutOfAMenuIsHeard)
         return;
     runProgram([this] {
         testsupport::ReaderLog reader;
-        ASSERT_NO_FATAL_FAILURE(activate(w.get()));
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        w->MailList2->setFocus();
-        press(Qt::Key_F2);
-        ASSERT_TRUE(editor.isVisible());
-        ASSERT_NO_FATAL_FAILURE(activate(&editor));
-        for (int i = 0; i < 40 && QApplication::focusWidget() != editor.rtfMessage; ++i)
-            press(Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), editor.rtfMessage);
+        ASSERT_NO_FATAL_FAILURE(newMessageInItsText());
         const QString text = QAccessible::queryAccessibleInterface(editor.rtfMessage)->text(QAccessible::Name);
         reader.take();
         press(Qt::Key_R, Qt::AltModifier);

@@ -181,7 +181,7 @@ TEST_F(KeysBeforeActive, TextTypedBeforeTheEditorIsActiveIsSavedWhole)
             EXPECT_EQ(w->MailViewer->toPlainText(), viewer);
             EXPECT_TRUE(editor.MessageText().contains(kTyped)) << shown(editor.MessageText());
             if (c.key == Qt::Key_F4)
-                editor.grab().save(QDir::tempPath() + QStringLiteral("/vlr-editor-keys-before-active.png"));
+                editor.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-editor-keys-before-active.png"));
             ASSERT_NO_FATAL_FAILURE(saveWhenActive());
             const auto back = reread(areaFile(area));
             ASSERT_EQ(back->MessageCount(), count + 1);

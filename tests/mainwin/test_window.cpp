@@ -990,7 +990,7 @@ TEST_F(Window, AreaInfoPopUpOpensBesideItsRow)
             QPainter p(&shot);
             p.drawPixmap(d->pos() - w->mapToGlobal(QPoint(0, 0)), d->grab());
             p.end();
-            EXPECT_TRUE(shot.save(QDir::tempPath() + QStringLiteral("/vlr-area-info.png")));
+            EXPECT_TRUE(shot.save(testsupport::scratchDir() + QStringLiteral("/vlr-area-info.png")));
         }
     };
     for (const QPoint &at : {QPoint(150, 260), QPoint(0, 0), QPoint(400, 40)}) {

@@ -935,7 +935,7 @@ TEST_F(Windows, TheToolbarByKeys)
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focusName(), QStringLiteral("Find"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAddress-toolbar-focus.png")));
+    EXPECT_TRUE(w->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmAddress-toolbar-focus.png")));
     // A click acts and leaves the focus where it was.
     w->ListContacts->setFocus();
     boxes.clear();
@@ -1196,7 +1196,7 @@ TEST_F(Windows, TheViewedContactTakesNoTyping)
         press(Qt::Key_Home, Qt::ShiftModifier);
         EXPECT_EQ(d.txtName->selectedText(), QStringLiteral("Иван"));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(d.grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAdd-view.png")));
+        EXPECT_TRUE(d.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmAdd-view.png")));
         press(Qt::Key_Return);
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -1260,7 +1260,7 @@ TEST_F(Windows, TheImportWindowTakesTheKeys)
         EXPECT_EQ(focusName(), QLatin1String(t.to));
     }
     QCoreApplication::processEvents();
-    EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport-active.png")));
+    EXPECT_TRUE(imp->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmSelectImport-active.png")));
     boxes.onShow = nullptr;
     press(Qt::Key_Space);
     press(Qt::Key_Return);
@@ -1292,7 +1292,7 @@ TEST_F(Windows, CaptionsFitTheirControls)
     frmAddress *w = show(QStringLiteral("2:5020/12"));
     ASSERT_TRUE(w);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAddress.png")));
+    EXPECT_TRUE(w->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmAddress.png")));
     EXPECT_EQ(clipped(w), QStringList());
 
     int opened = 0;
@@ -1300,7 +1300,7 @@ TEST_F(Windows, CaptionsFitTheirControls)
         ++opened;
         d.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(d.grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmAdd.png")));
+        EXPECT_TRUE(d.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmAdd.png")));
         EXPECT_EQ(clipped(&d), QStringList());
         d.close();
     };
@@ -1319,7 +1319,7 @@ TEST_F(Windows, CaptionsFitTheirControls)
     ASSERT_TRUE(imp);
     imp->lvRecords->topLevelItem(0)->setCheckState(0, Qt::Checked);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(imp->grab().save(QDir::tempPath() + QStringLiteral("/vlr-frmSelectImport.png")));
+    EXPECT_TRUE(imp->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-frmSelectImport.png")));
     EXPECT_EQ(clipped(imp), QStringList());
 }
 

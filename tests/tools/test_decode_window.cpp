@@ -120,7 +120,7 @@ TEST(DecodeWindow, ScanTickAndSave)
         w.lstFoundedFiles_ItemClick(1);
         EXPECT_TRUE(w.files().rows()[0].ticked);
         EXPECT_EQ(w.files().rows()[1].ticked, !c.missing);
-        const QString grabbed = QDir::tempPath() + QStringLiteral("/vlr-decode-") + (c.missing ? "missing" : "whole") + ".png";
+        const QString grabbed = testsupport::scratchDir() + QStringLiteral("/vlr-decode-") + (c.missing ? "missing" : "whole") + ".png";
         EXPECT_TRUE(w.grab().save(grabbed));
 
         // Save into the folder the user picks.
@@ -198,7 +198,7 @@ TEST(DecodeWindow, ListsFilesOfManySections)
         w.lstFoundedFiles_ItemClick(row);
         EXPECT_FALSE(w.files().rows()[row].ticked) << row;
     }
-    EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-sections.png")));
+    EXPECT_TRUE(w.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-decode-sections.png")));
     QLocale::setDefault(QLocale::system());
 }
 
@@ -266,7 +266,7 @@ TEST(DecodeWindow, TickedAndSavedWithoutAPointer)
         tick(1);
         EXPECT_EQ(ticks(), (QList<bool>{true, false}));
         if (c.how == Space)
-            EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-focus.png")));
+            EXPECT_TRUE(w.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-decode-focus.png")));
         tick(0);
         EXPECT_EQ(ticks(), (QList<bool>{false, false}));
         EXPECT_FALSE(table->tableInterface()->cellAt(0, 0)->state().checked);
@@ -284,7 +284,7 @@ TEST(DecodeWindow, TickedAndSavedWithoutAPointer)
         EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("folder"));
         EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("photo.png")});
         if (c.how == Space)
-            EXPECT_TRUE(w.grab().save(QDir::tempPath() + QStringLiteral("/vlr-decode-keys.png")));
+            EXPECT_TRUE(w.grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-decode-keys.png")));
     }
     QLocale::setDefault(QLocale::system());
 }

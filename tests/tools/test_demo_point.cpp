@@ -59,7 +59,7 @@ TEST(DemoPointTryout, FindAcrossAreasAndSaveThePicture)
         if (!areas.contains(h.area))
             areas << h.area;
     EXPECT_GE(areas.size(), 2) << areas.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(f->grab().save(QDir::tempPath() + QStringLiteral("/vlr-demo-find.png")));
+    EXPECT_TRUE(f->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-demo-find.png")));
     const FindHit hit = f->results().hit(0);
     f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(0, 0));
     f->findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
@@ -89,7 +89,7 @@ TEST(DemoPointTryout, FindAcrossAreasAndSaveThePicture)
             rows << d->files().rows()[r].displayName + QLatin1Char(' ') + d->files().rows()[r].percentText;
             d->lstFoundedFiles_ItemClick(r);
         }
-        d->grab().save(QDir::tempPath() + QStringLiteral("/vlr-demo-decode.png"));
+        d->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-demo-decode.png"));
         boxes.textAnswers.push_back(saveTo);
         d->findChild<QPushButton *>(QStringLiteral("cmdDecode"))->click();
         d->reject();

@@ -559,13 +559,13 @@ TEST(FindWindow, Picture)
     host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
     host.selected = QStringLiteral("J.AREA");
     frmFindDialog *w = openWindow(host);
-    EXPECT_TRUE(w->grab().save(QDir::tempPath() + QStringLiteral("/vlr-find-start.png")));
+    EXPECT_TRUE(w->grab().save(testsupport::scratchDir() + QStringLiteral("/vlr-find-start.png")));
     EXPECT_FALSE(child<QGroupBox>(w, "frmFindList")->isVisible()); // no room for the list yet
     child<QRadioButton>(w, "opAllEchos")->click();
     child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("linux"));
     w->cmdBeginFind_Click();
     EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
-    const QString png = QDir::tempPath() + QStringLiteral("/vlr-find.png");
+    const QString png = testsupport::scratchDir() + QStringLiteral("/vlr-find.png");
     EXPECT_TRUE(w->grab().save(png));
     closeAll();
 }
