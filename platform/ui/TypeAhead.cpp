@@ -144,6 +144,16 @@ bool TypeAhead::meantFor(const QWidget *window) const
     // A box that takes the waiting keys takes the next ones after them.
     if (!m_queue.empty() && window == QApplication::activeModalWidget())
         return true;
+    // The command's windows are gone (an editor closed after its save): the
+    // waiting keys go to the window the desktop made active, and the keys
+    // typed there now come after them (a waiting F4 starts its reply first).
+    if (!m_queue.empty() && !m_stack.empty() && window == QApplication::activeWindow()) {
+        const Context &t = m_stack.back();
+        const bool targetGone = !t.target || !t.target->isVisible();
+        const bool sourceGone = !t.source || !t.source->window()->isVisible();
+        if (targetGone && sourceGone && !t.left)
+            return true;
+    }
     return std::any_of(m_stack.begin(), m_stack.end(), [window](const Context &c) {
         if (c.handedOver || c.left)
             return false;

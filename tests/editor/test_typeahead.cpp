@@ -732,10 +732,11 @@ void TypeAheadKeys::runBursts(bool full)
                         keys << Qt::Key_F4 << text(lines.last()) << Qt::Key_F2 << Qt::Key_Return;
                     }
                 } else {
-                    // The first two areas of the choice, a line, F2, and "Mail Sended." closed.
+                    // The first two areas of the choice, a line, F2, Return to go on
+                    // without a subject, and "Mail Sended." closed.
                     lines << QStringLiteral("Burst %1 to two areas.").arg(run);
                     keys << Qt::Key_Space << Qt::Key_Down << Qt::Key_Space << Qt::Key_Return << text(lines.last())
-                         << Qt::Key_F2 << Qt::Key_Return;
+                         << Qt::Key_F2 << Qt::Key_Return << Qt::Key_Return;
                 }
                 const QList<QByteArray> before = jdts();
                 const qint32 count = reread(areaFile(area))->MessageCount();
@@ -827,8 +828,8 @@ void TypeAheadKeys::runBursts(bool full)
                     EXPECT_EQ(desktop.prompts, QStringList(c.replies, QStringLiteral("Сообщение сохранено.")));
                 } else {
                     EXPECT_EQ(areasWithLine, 2);
-                    EXPECT_EQ(desktop.prompts.value(desktop.prompts.size() - 1), QStringLiteral("Mail Sended."))
-                        << desktop.prompts.join(QLatin1Char('|')).toStdString();
+                    EXPECT_EQ(desktop.prompts,
+                              QStringList({QStringLiteral("Тема письма не заполнена! Продолжить?"), QStringLiteral("Mail Sended.")}));
                 }
             }
         }
@@ -841,7 +842,7 @@ TEST_F(TypeAheadKeys, BurstsOfRepliesLoseNothing) { runBursts(false); }
 
 // Keys one at each turn of the loop (and with the loop held): the later
 // replies' lines still come apart, and the multi-area choice leaves its box.
-TEST_F(TypeAheadKeys, DISABLED_BurstsAtEveryTurnAndTheAreaChoiceLoseNothing) { runBursts(true); }
+TEST_F(TypeAheadKeys, BurstsAtEveryTurnAndTheAreaChoiceLoseNothing) { runBursts(true); }
 
 // Menus by Alt and a letter, the keys pressed and released back to back at
 // the list, idle and while a command runs (its list being built): the menu
