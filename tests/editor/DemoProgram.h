@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextEdit>
@@ -84,19 +85,38 @@ protected:
             removeKey(path + QLatin1Char('\\') + sub);
         RegistryStore::deleteKey(RegRoot::CurrentUser, path);
     }
-    // The windows as main() makes and wires them.
-    void install()
+    // The editor's seams as the program has them. The test runs outside the
+    // program folder (bin/), where the libraries, the plug-ins and the
+    // editor's template lie; the flag lights do not sweep.
+    static void programSeams()
     {
-        // The test runs outside the program folder (bin/), where the libraries,
-        // the plug-ins and the editor's template lie; the flag lights do not sweep.
         modCommon::setStartupDirForTesting(testsupport::binDir());
         frmMailEditor::programDir() = testsupport::binDir();
         frmMailEditor::sweepLights() = false;
         frmMailEditor::chooseAreas() = kProgramChooseAreas;
         frmMailEditor::runModal() = kProgramRunModal;
+    }
+    // The windows as main() makes and wires them.
+    void install()
+    {
+        programSeams();
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
         AppWiring::Install(*w, editor, *host);
+    }
+    // The widget the desktop gives keys to now.
+    QWidget *focused() const
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f ? f : w->focusWidget();
+    }
+    // A key typed: its press and its release posted back to back, to the widget focused now.
+    void type(Qt::Key key)
+    {
+        QWidget *to = focused();
+        ASSERT_NE(to, nullptr);
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
     }
     // The windows as main() makes and wires them, and the main window's load.
     void start()

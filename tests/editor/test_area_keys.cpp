@@ -38,20 +38,6 @@ protected:
         for (int i = 0; i < 6; ++i)
             QCoreApplication::processEvents();
     }
-    // The widget the desktop gives keys to now.
-    QWidget *focused() const
-    {
-        QWidget *f = QApplication::focusWidget();
-        return f ? f : w->focusWidget();
-    }
-    // A key typed: its press and its release, back to back.
-    void type(Qt::Key key)
-    {
-        QWidget *to = focused();
-        ASSERT_NE(to, nullptr);
-        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
-    }
     // A click on an area's row.
     void clickArea(const QString &name)
     {

@@ -35,19 +35,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
-    QWidget *focused() const
-    {
-        QWidget *f = QApplication::focusWidget();
-        return f ? f : w->focusWidget();
-    }
-    // A key typed: its press and its release, to the widget focused now.
-    void type(Qt::Key key)
-    {
-        QWidget *to = focused();
-        ASSERT_NE(to, nullptr);
-        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
-    }
     // A click on an area's row; the opening runs inside it.
     void clickArea(const QString &name)
     {

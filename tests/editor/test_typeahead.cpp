@@ -105,12 +105,6 @@ protected:
             }
         }
     }
-    // The widget the desktop gives keys to now.
-    QWidget *focused() const
-    {
-        QWidget *f = QApplication::focusWidget();
-        return f ? f : w->focusWidget();
-    }
     // Keys typed: each press and release back to back, at the focus of the moment.
     void typeKeys(const QList<int> &keys)
     {

@@ -302,11 +302,7 @@ protected:
     void makeWindows()
     {
         runEditor = std::make_unique<frmMailEditor>();
-        modCommon::setStartupDirForTesting(testsupport::binDir());
-        frmMailEditor::programDir() = testsupport::binDir();
-        frmMailEditor::sweepLights() = false;
-        frmMailEditor::chooseAreas() = kProgramChooseAreas;
-        frmMailEditor::runModal() = kProgramRunModal;
+        programSeams();
         w = std::make_unique<frmMain>();
         host = std::make_unique<MainWindowHost>(w.get());
         AppWiring::Install(*w, *runEditor, *host);
