@@ -76,19 +76,22 @@ struct RegisterOutcome {
 RegisterOutcome RegisterLibrary(const QString &path, std::chrono::milliseconds wait);
 
 // --- late binding ---
+// The overloads taking an Object hold it until the member returns: a member
+// may run a window whose commands replace the very object the caller named
+// (the settings run the start-up again and create the libraries anew).
 // Property value, or the result of a method without arguments.
 QVariant Get(QObject *obj, const QString &member);
-inline QVariant Get(const Object &obj, const QString &member) { return Get(obj.get(), member); }
+inline QVariant Get(const Object &obj, const QString &member) { const Object keep = obj; return Get(keep.get(), member); }
 // Writes a property (an object value is QVariant::fromValue<QObject *>(p)).
 void Set(QObject *obj, const QString &member, const QVariant &value);
-inline void Set(const Object &obj, const QString &member, const QVariant &value) { Set(obj.get(), member, value); }
+inline void Set(const Object &obj, const QString &member, const QVariant &value) { const Object keep = obj; Set(keep.get(), member, value); }
 // Calls a method with arguments (without arguments, same as Get).
 QVariant Call(QObject *obj, const QString &member, const QVariantList &args = {});
-inline QVariant Call(const Object &obj, const QString &member, const QVariantList &args = {}) { return Call(obj.get(), member, args); }
+inline QVariant Call(const Object &obj, const QString &member, const QVariantList &args = {}) { const Object keep = obj; return Call(keep.get(), member, args); }
 // As Call, passing the arguments by reference: an argument the member takes
 // as a non-const reference (QString &) comes back as the member left it.
 QVariant CallByRef(QObject *obj, const QString &member, QVariantList &args);
-inline QVariant CallByRef(const Object &obj, const QString &member, QVariantList &args) { return CallByRef(obj.get(), member, args); }
+inline QVariant CallByRef(const Object &obj, const QString &member, QVariantList &args) { const Object keep = obj; return CallByRef(keep.get(), member, args); }
 // The object a value holds, or null.
 QObject *ToObject(const QVariant &value);
 inline QVariant FromObject(QObject *obj) { return QVariant::fromValue(obj); }

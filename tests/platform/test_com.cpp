@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -85,6 +87,21 @@ public:
     }
     Q_INVOKABLE void Keep(const QString &name, QString copy) { copy = name; }
     Q_INVOKABLE void Swap(QVariant &a, QVariant &b) { std::swap(a, b); }
+};
+
+// A member that, while it runs, has the holder's object replaced (as the
+// settings do, creating the libraries anew), then fails or returns.
+class Replaced : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> whileRunning;
+    Q_INVOKABLE int Work(bool fail)
+    {
+        whileRunning();
+        if (fail)
+            com::RaiseError(this, 5, QStringLiteral("failed"));
+        return 7;
+    }
 };
 
 } // namespace
@@ -242,6 +259,24 @@ TEST(ComLibraryBoxes, ShownByTheHostBackendWithTheLibrarysTitle)
     EXPECT_EQ(sui.boxes()[0].prompt, QStringLiteral("hello"));
     EXPECT_EQ(sui.boxes()[0].title, QStringLiteral("Boxer"));
     EXPECT_EQ(ui::appTitle(), QStringLiteral("vlr")) << "the host keeps its own title";
+}
+
+// The object named by the caller's holder stays alive until its member
+// returns, whatever becomes of the holder meanwhile.
+TEST(ComLateBinding, ObjectReplacedDuringItsCallLivesUntilItReturns)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "member fails" : "member returns");
+        com::Object holder = std::make_shared<Replaced>();
+        QPointer<QObject> first = holder.get();
+        static_cast<Replaced *>(holder.get())->whileRunning = [&] { holder = std::make_shared<QObject>(); };
+        if (fail)
+            EXPECT_EQ(errorOf([&] { com::Call(holder, QStringLiteral("Work"), {true}); }), 5);
+        else
+            EXPECT_EQ(com::Call(holder, QStringLiteral("Work"), {false}).toInt(), 7);
+        EXPECT_TRUE(first.isNull());
+        EXPECT_NE(holder.get(), nullptr);
+    }
 }
 
 #include "test_com.moc"
