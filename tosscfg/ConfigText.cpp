@@ -67,6 +67,11 @@ QString skipIndent(const QString &text)
     return text.mid(b);
 }
 
+QString fileText(const QByteArray &bytes)
+{
+    return rawText(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+}
+
 QString ansi(const QString &raw) { return CodePage::fromCp1251(raw.toLatin1()); }
 QString oem(const QString &raw) { return CodePage::fromCp866(raw.toLatin1()); }
 

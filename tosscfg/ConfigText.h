@@ -35,6 +35,9 @@ QString skipIndent(const QString &text);
 
 // One character per byte, and back.
 inline QString rawText(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+// A text file's bytes as raw text, without the UTF-8 byte-order mark an editor
+// may put at its start.
+QString fileText(const QByteArray &bytes);
 // A raw field decoded from the ANSI page or from the OEM page.
 QString ansi(const QString &raw);
 QString oem(const QString &raw);

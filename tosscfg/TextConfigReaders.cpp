@@ -87,11 +87,9 @@ bool IsAdressString(const QString &sAdress)
 
 void ReadEchos(const QString &configFile, const AddEchoFn &add)
 {
-    QString text = rawText(mustRead(configFile));
-    text.remove(QChar(0));
-    const QStringList lines = splitLines(text);
+    const QStringList lines = splitLines(fileText(mustRead(configFile)));
     for (const QString &raw : lines) {
-        const QString line = trimBlanks(raw);
+        const QString line = trimBlanks(cleanLine(raw));
         if (line.size() <= 1)
             continue;
         const QChar marker = line.at(0);
@@ -125,7 +123,7 @@ QString ReadConfigText(const QString &path)
         return true;
     };
 
-    texts << rawText(mustRead(path));
+    texts << fileText(mustRead(path));
     remember(path);
     // Files included by included files are found as their text is reached.
     for (qsizetype t = 0; t < texts.size(); ++t) {
@@ -149,7 +147,7 @@ QString ReadConfigText(const QString &path)
             if (!QFileInfo::exists(ResolvePath(configured)) || !remember(configured))
                 continue;
             if (auto bytes = readConfigFile(configured))
-                texts << rawText(*bytes);
+                texts << fileText(*bytes);
         }
     }
     QString all;
@@ -243,7 +241,7 @@ void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddre
 
 void ReadSQUISHCfg(const QString &configFile, const AddEchoFn &add, const MainAddressFn &mainAddress)
 {
-    const QStringList lines = splitLines(rawText(mustRead(configFile)));
+    const QStringList lines = splitLines(fileText(mustRead(configFile)));
     QString defaultAka;
     bool haveDefault = false;
     for (const QString &raw : lines) {

@@ -202,6 +202,25 @@ TEST_F(EchoNames, MissingTosserIdReadsAreasBbs)
     EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
+// An Areas.bbs with a tab between path and tag, saved with a byte-order mark:
+// every area is listed and no box is shown.
+TEST_F(EchoNames, AreasBbsFromAnEditorGivesNoBox)
+{
+    const QString cfg = write(freshDir(QStringLiteral("editor")), QStringLiteral("areas.bbs"),
+                              "\xEF\xBB\xBF!/fido/z\tRU.ZETA\r\n$/fido/a\tRU.ALPHA\t2:5020/1\r\n!/fido/m RU.MID\r\n");
+    setOption("TosserId", QStringLiteral("0"));
+    clsEchoNames e;
+    e.setConfigFile(cfg);
+    e.ParseConfig();
+    for (const auto &b : boxes.boxes())
+        ADD_FAILURE() << qPrintable(b.prompt);
+    ASSERT_EQ(e.EchosCount(), QStringLiteral("3"));
+    EXPECT_EQ(e.GetEchoNameByNum(1), QStringLiteral("RU.ALPHA"));
+    EXPECT_EQ(e.GetEchoFileByNum(1), QStringLiteral("/fido/a.sqd"));
+    EXPECT_EQ(e.GetEchoNameByNum(3), QStringLiteral("RU.ZETA"));
+    EXPECT_EQ(e.GetEchoFileByNum(3), QStringLiteral("/fido/z.jhr"));
+}
+
 TEST_F(EchoNames, MissingConfigurationFile)
 {
     const struct {

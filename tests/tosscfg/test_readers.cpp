@@ -68,10 +68,44 @@ TEST_F(Readers, AreasBbsFailures)
     } catch (const VbError &e) {
         EXPECT_EQ(e.number, VbErr::FileNotFound);
     }
-    // A tab is no separator: the line has no name, reading stops there.
-    const QString cfg = write(dir, QStringLiteral("areas.bbs"), "!C:\\a A\r\n!C:\\b\tB\r\n!C:\\c C\r\n");
+    // A marked line without a name: reading stops there.
+    const QString cfg = write(dir, QStringLiteral("areas.bbs"), "!C:\\a A\r\n!C:\\b \t \r\n!C:\\c C\r\n");
     EXPECT_THROW(EchoReaders::ReadEchos(cfg, collect), VbError);
     EXPECT_EQ(describeAll(g_areas), QStringList{"A|C:\\a.jhr|3||0|||"});
+}
+
+// Areas.bbs as editors write it: tabs between the fields, a byte-order mark at the start.
+TEST_F(Readers, AreasBbsWithTabsAndByteOrderMark)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *what;
+        QByteArray text;
+        QStringList areas;
+    } cases[] = {
+        {"tab between path and tag", "!/fido/jam/test\tRU.TEST\n$/fido/sq/ru\tru.sq\n",
+         {"RU.TEST|/fido/jam/test.jhr|3||0|||", "ru.sq|/fido/sq/ru.sqd|2||0|||"}},
+        {"tabs and blanks mixed", "\t!/fido/a \t A\t2:5020/1\t\n  \t$/fido/b\t\t B \t\n; \tcomment\t!/x X\n",
+         {"A|/fido/a.jhr|3||0|||", "B|/fido/b.sqd|2||0|||"}},
+        {"mark, then an area line", bom + "!/fido/first FIRST\n!/fido/second SECOND\n",
+         {"FIRST|/fido/first.jhr|3||0|||", "SECOND|/fido/second.jhr|3||0|||"}},
+        {"mark, then a comment", bom + "; my areas\n$/fido/sq SQ\n", {"SQ|/fido/sq.sqd|2||0|||"}},
+        {"mark, then a tab", bom + "\t!/fido/first\tFIRST\n", {"FIRST|/fido/first.jhr|3||0|||"}},
+        // Only the file's start is skipped: a mark elsewhere stays in its line, and one
+        // mark is all that is skipped.
+        {"mark inside the file", "!/fido/a A\n" + bom + "!/fido/b B\n", {"A|/fido/a.jhr|3||0|||"}},
+        {"two marks", bom + bom + "!/fido/a A\n!/fido/b B\n", {"B|/fido/b.jhr|3||0|||"}},
+        {"mark alone", bom, {}},
+    };
+    for (const auto &c : cases) {
+        for (const char *end : {"\r\n", "\n"}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + QByteArray(end).toHex().toStdString());
+            g_areas.clear();
+            const QString cfg = write(freshDir(QStringLiteral("bbs-ed")), QStringLiteral("areas.bbs"), withLineEnds(c.text, end));
+            EXPECT_NO_THROW(EchoReaders::ReadEchos(cfg, collect));
+            EXPECT_EQ(describeAll(g_areas), c.areas);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- HPT
@@ -206,6 +240,49 @@ TEST_F(Readers, SquishCfgAreaLines)
                                             "FP|C:\\Fido-Point\\x.sqd|2|Two words|1|2:5020/9999.1||",
                                             "IND|/sq/ind.sqd|2|No Description|0|2:5020/9999.1||",
                                         }));
+    }
+}
+
+// HPT and squish.cfg written by today's editors: a byte-order mark at the start
+// of the file (of an included file too), tabs between the fields.
+TEST_F(Readers, HptAndSquishCfgWithTabsAndByteOrderMark)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QString dir = freshDir(QStringLiteral("text-ed"));
+    const QString inc = write(dir, QStringLiteral("areas.inc"), bom + "EchoArea INC\t/fido/inc\t-b\tSquish\n");
+    const struct {
+        const char *what;
+        bool hpt;
+        QByteArray text;
+        QStringList names;
+    } cases[] = {
+        {"HPT: mark, then an area line", true, bom + "EchoArea FIRST /fido/first\nEchoArea SECOND /fido/second\n",
+         {"FIRST|/fido/first.jhr|3", "SECOND|/fido/second.jhr|3"}},
+        {"HPT: mark, then a comment", true, bom + "# EchoArea COMMENTED /x\nEchoArea A /fido/a\n", {"A|/fido/a.jhr|3"}},
+        {"HPT: mark, then an include", true, bom + "include " + inc.toUtf8() + "\nEchoArea A /fido/a\n",
+         {"A|/fido/a.jhr|3", "INC|/fido/inc.sqd|2"}},
+        {"HPT: tabs", true, "EchoArea\tTAB\t/fido/tab \t-b Squish\t-g\tB\ninclude\t" + inc.toUtf8() + "\n",
+         {"TAB|/fido/tab.sqd|2", "INC|/fido/inc.sqd|2"}},
+        {"squish.cfg: mark, then an area line", false, bom + "EchoArea FIRST /sq/first -$\nEchoArea MSG /sq/msg\n",
+         {"FIRST|/sq/first.sqd|2", "MSG|/sq/msg|1"}},
+        {"squish.cfg: mark, then a comment", false, bom + "; EchoArea COMMENTED /x -$\nEchoArea A /sq/a -$\n",
+         {"A|/sq/a.sqd|2"}},
+        {"squish.cfg: tabs", false, "EchoArea\tTAB\t\t/sq/tab\t-$\t-$gB\n", {"TAB|/sq/tab.sqd|2"}},
+    };
+    for (const auto &c : cases) {
+        for (const char *end : {"\r\n", "\n"}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + QByteArray(end).toHex().toStdString());
+            g_areas.clear();
+            const QString cfg = write(dir, QStringLiteral("config"), withLineEnds(c.text, end));
+            if (c.hpt)
+                EXPECT_NO_THROW(EchoReaders::ReadHPTCfg(cfg, collect, mainAddress));
+            else
+                EXPECT_NO_THROW(EchoReaders::ReadSQUISHCfg(cfg, collect, mainAddress));
+            QStringList got;
+            for (const auto &r : g_areas)
+                got << QStringList{r.Name, r.File, QString::number(r.Type)}.join(QLatin1Char('|'));
+            EXPECT_EQ(got, c.names);
+        }
     }
 }
 
