@@ -358,8 +358,9 @@ void UuDecodeClick(ViewerHost &h)
         modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|");
         modCommonDialog::DialogFilterIndex = 1;
         modCommonDialog::DialogFlags = 4;
-        // Only a file name is offered, in the program folder; the dialog asks before replacing a file.
-        const QString path = modCommonDialog::ShowSaveDialog(modCommon::ProgramDir() + QLatin1Char('/'),
+        // Only a file name is offered, in the data folder (the program folder is read-only);
+        // the dialog asks before replacing a file.
+        const QString path = modCommonDialog::ShowSaveDialog(modCommon::UserDataDir() + QLatin1Char('/'),
                                                              ViewerRules::SafeSuggestedFileName(file->name));
         if (path.isEmpty())
             return;

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ViewerCommands.h"
 #include "frmPrint.h"
+#include "modCommon.h"
 
 #include <QDir>
 #include <QMap>
@@ -377,6 +378,8 @@ TEST(ViewerCommands, DecodeButtonSavesTheBytesUnderABaseName)
         EXPECT_EQ(script.shown.first().kind, QStringLiteral("save"));
         EXPECT_EQ(script.boxes().size(), 1);
         EXPECT_EQ(script.shown.first().file.fileName, QString::fromUtf8(c.suggested));
+        // It opens in the data folder, never in the read-only program folder.
+        EXPECT_EQ(script.shown.first().file.directory, modCommon::UserDataDir() + QLatin1Char('/'));
         EXPECT_EQ(handed, QString::fromUtf8(c.text)); // the message's own text
         EXPECT_EQ(testsupport::readFile(target), QByteArray("\x01\x02\x03"));
     }

@@ -265,6 +265,7 @@ TEST_F(MainViewer, DecodeButtonSavesEveryByteOfTheFile)
         ASSERT_EQ(boxes.shown.size(), 1);
         EXPECT_EQ(boxes.shown.first().kind, QStringLiteral("save"));
         EXPECT_EQ(boxes.shown.first().file.fileName, c.name);
+        EXPECT_EQ(boxes.shown.first().file.directory, modCommon::UserDataDir() + QLatin1Char('/'));
         EXPECT_EQ(testsupport::readFile(target), c.data);
     }
 }
