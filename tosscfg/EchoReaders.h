@@ -25,8 +25,8 @@ void ReadBBTossCfg(const QString &configFile, const AddEchoFn &add);
 
 // Text of an HPT configuration: the main file, then each included file once,
 // in the order their include lines are found; each file ends with a line end.
-// One character per byte (see ConfigText). Throws VbError 53 when the main
-// file does not exist.
+// One character per byte (see ConfigText), a byte-order mark at a file's start
+// left out. Throws VbError 53 when the main file does not exist.
 QString ReadConfigText(const QString &path);
 
 // Whether a text has the shape of a FidoNet address: something before the
