@@ -258,7 +258,9 @@ TEST_F(RobustConfigs, ClassicFaults)
          [](const QString &) { return "!" + QByteArray(200000, 'p') + " RU.LONG\r\n"; }, 1, false},
         {"areas.bbs NULs inside a name", 0, "areas.bbs",
          [](const QString &) { return QByteArray("!C:\\a RU.\0\0A\r\n", 14); }, 1, false},
-        {"areas.bbs marker and blanks only", 0, "areas.bbs", [](const QString &) { return QByteArray("!   \r\n$\t\r\n"); }, 0, true},
+        // Marks alone are no area lines; a path without a tag ends the reading with the box.
+        {"areas.bbs marker and blanks only", 0, "areas.bbs",
+         [](const QString &) { return QByteArray("!   \r\n$\t\r\n$C:\\x \t \r\n"); }, 0, true},
         {"FastEcho address index 255", 1, "fastecho.cfg", fe(middleArea + 60, 255), 0, true},
         {"FastEcho address index 255 of a pass-through area", 1, "fastecho.cfg", fe(lastArea + 60, 255), 2, false},
         {"FastEcho storage kind 0xFF", 1, "fastecho.cfg", fe(lastArea + 62, 0xFF), 3, false},
