@@ -4,6 +4,8 @@
 // program text (Unicode); the classes convert to and from the base's code page.
 // Every member handles its own failures (box, neutral result) unless its class
 // says otherwise.
+#include "CodePage.h"
+
 #include <QString>
 #include <memory>
 
@@ -54,6 +56,12 @@ public:
     virtual QString ReplyIdByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
     // 0 when written, -1 when refused (a box names the reason) or failed.
     virtual qint32 WriteMessage() = 0;
+    // The page message n is stored in, as its CHRS control line names it.
+    virtual CodePage::TextPage PageByNum(qint32 NumberMessage) const { (void)NumberMessage; return CodePage::TextPage::Cp866; }
+    // The page WriteMessage stores the texts and names in, with a CHRS line
+    // naming it: CP866 unless a copy keeps the page of its source.
+    CodePage::TextPage WritePage() const { return m_WritePage; }
+    void setWritePage(CodePage::TextPage v) { m_WritePage = v; }
 
     // Header members of the current message.
     virtual QString From() const { return m_From; }
@@ -121,6 +129,7 @@ protected:
     qint32 m_DateWritten = 0, m_DateArrived = 0, m_MessageFlags = 0;
     qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
     bool m_KeepDates = false;
+    CodePage::TextPage m_WritePage = CodePage::TextPage::Cp866;
 };
 
 // Area type codes.

@@ -341,6 +341,33 @@ void clsFIPS_Base::GetHeadesByNum(qint32 NumberMessage)
     }
 }
 
+std::optional<QByteArray> clsFIPS_Base::storedText(const FipsHeaderRecord &h) const
+{
+    if (h.TextLength < 0)
+        throw VbError(VbErr::InvalidArgument, QStringLiteral("Negative text length"));
+    const qint64 offset = qint64(h.TextOffset) + FipsHeaderRecord::TextBase;
+    if (offset < 0)
+        throw VbError(VbErr::InvalidArgument, QStringLiteral("Negative text position"));
+    if (h.TextLength == 0)
+        return std::nullopt;
+    if (m_mesPath.isEmpty())
+        throw VbError(VbErr::FileNotFound);
+    // A text that runs past the end of the file ends there.
+    return TrimAtNull(readAt(ResolvePath(m_mesPath), offset, h.TextLength));
+}
+
+CodePage::TextPage clsFIPS_Base::PageByNum(qint32 NumberMessage) const
+{
+    if (NumberMessage < 1 || NumberMessage > m_MessageCount)
+        return CodePage::TextPage::Cp866;
+    try {
+        const auto stored = storedText(m_table[std::size_t(NumberMessage - 1)]);
+        return stored ? CodePage::pageOfControlLines(*stored) : CodePage::TextPage::Cp866;
+    } catch (const VbError &) {
+        return CodePage::TextPage::Cp866;
+    }
+}
+
 void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
 {
     if (NumberMessage == 0)
@@ -353,20 +380,11 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
         const FipsHeaderRecord &h = NumberMessage >= 1 && NumberMessage <= m_MessageCount
             ? m_table[std::size_t(NumberMessage - 1)]
             : m_current;
-        if (h.TextLength < 0)
-            throw VbError(VbErr::InvalidArgument, QStringLiteral("Negative text length"));
-        const qint64 offset = qint64(h.TextOffset) + FipsHeaderRecord::TextBase;
-        if (offset < 0)
-            throw VbError(VbErr::InvalidArgument, QStringLiteral("Negative text position"));
-        if (h.TextLength == 0)
+        const auto stored = storedText(h);
+        if (!stored)
             return;
-        if (m_mesPath.isEmpty())
-            throw VbError(VbErr::FileNotFound);
-        // A text that runs past the end of the file ends there.
-        const QByteArray bytes = readAt(ResolvePath(m_mesPath), offset, h.TextLength);
         // The text in the page its CHRS line names (CP866 without one).
-        const QByteArray stored = TrimAtNull(bytes);
-        const QString text = CodePage::fromPage(stored, CodePage::pageOfControlLines(stored));
+        const QString text = CodePage::fromPage(*stored, CodePage::pageOfControlLines(*stored));
         // An empty text has no lines at all, not one empty line.
         const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\r'));
         for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -24,6 +24,7 @@ public:
     void GetHeadesByNumForTree(qint32 NumberMessage) override { GetHeadesByNum(NumberMessage); }
     // Splits the text into Message, control lines and SEEN-BY lines. 0 does nothing.
     void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) override;
+    CodePage::TextPage PageByNum(qint32 NumberMessage) const override;
     qint32 GetMessageStatusByNum(qint32 NumberMessage, qint32 Status = -1) override;
     // 0: the stored last-read position; > 0: store it and return 0; < 0: nothing.
     qint32 GetLastReadMsgNum(qint32 NumberMessage = 0) override;
@@ -54,6 +55,8 @@ public:
     qint32 areaRecordIndex() const { return m_areaIndex; }
 
 private:
+    // The stored text of a header up to its NUL; none when it has no text. Throws what fails.
+    std::optional<QByteArray> storedText(const FipsHeaderRecord &h) const;
     // Applies `change` to this area's record of areas.wwd (looked up again when
     // the file changed since OpenDB); false, nothing written, when there is none.
     bool updateAreaRecord(const std::function<bool(FipsAreaRecord &)> &change);

@@ -967,6 +967,12 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     return 0;
 }
 
+CodePage::TextPage jamBase::PageByNum(qint32 NumberMessage) const
+{
+    const JamHeaderEntry *e = entry(NumberMessage);
+    return e && e->SubfieldOffset != 0 ? pageOf(listSubViews(*e)) : CodePage::TextPage::Cp866;
+}
+
 QString jamBase::MessageKeyByNum(qint32 NumberMessage) const
 {
     const JamHeaderEntry *e = entry(NumberMessage);
@@ -1412,7 +1418,9 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     if (number < 1 || number > qint64(0xFFFFFFFFu))
         throw VbError(VbErr::Overflow);
 
-    const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
+    const CodePage::TextPage page = m_WritePage;
+    const QByteArray text = CodePage::toPage(WithLastLineEnd(m_Message), page);
+    const QByteArray to = CodePage::toPage(m_rTo, page);
     const qint64 jdtOff = jdt.size();
     if (jdtOff < 0)
         throwFileError(jdt.error(), jdtPath);
@@ -1487,14 +1495,14 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
                                                                  : QByteArray();
     const bool withReply = !replyId.isEmpty();
     QList<JamSubfield> subs = {
-        {Jam::SenderName, 0, CodePage::toCp866(m_From)},
+        {Jam::SenderName, 0, CodePage::toPage(m_From, page)},
         {Jam::OAddress, 0, CodePage::toCp1251(m_FromAddr)},
-        {Jam::ReceiverName, 0, CodePage::toCp866(m_rTo)},
+        {Jam::ReceiverName, 0, to},
         {Jam::DAddress, 0, CodePage::toCp1251(m_rToAddr)},
-        {Jam::Subject, 0, CodePage::toCp866(m_Subj)},
+        {Jam::Subject, 0, CodePage::toPage(m_Subj, page)},
         {Jam::MsgId, 0, msgId},
         {Jam::Pid, 0, CodePage::toCp1251(ui::appTitle() + QStringLiteral(" betta5"))},
-        {Jam::Kludge, 0, QByteArray("CHRS: CP866 2")},
+        {Jam::Kludge, 0, "CHRS: " + CodePage::chrsValue(page)},
     };
     if (withReply)
         subs.append({Jam::ReplyId, 0, replyId});
@@ -1544,7 +1552,7 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
         throw VbError(VbErr::Overflow);
 
     JamIndexRecord rec;
-    rec.UserCrc = JamCrc(CodePage::toCp866(m_rTo));
+    rec.UserCrc = JamCrc(to);
     rec.HeaderOffset = quint32(hdrOff);
     ByteWriter iw;
     rec.write(iw);

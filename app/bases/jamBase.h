@@ -46,6 +46,7 @@ public:
     QString MessageKeyByNum(qint32 NumberMessage) const override;
     qint32 PositionOfKey(const QString &key) const override;
     qint32 WriteMessage() override;
+    CodePage::TextPage PageByNum(qint32 NumberMessage) const override;
 
     // Subjects holding "?koi8-r" are decoded when read.
     QString Subj() const override;

@@ -299,10 +299,11 @@ QByteArrayView beforeNul(QByteArrayView text)
     return nul < 0 ? text : text.first(nul);
 }
 
-// A name field as written: at most width - 1 bytes, a NUL, blanks up to the width.
-QByteArray nameField(const QByteArray &oem, qsizetype width)
+// A name field as written: at most width - 1 bytes, cut between two
+// characters of its page, a NUL, blanks up to the width.
+QByteArray nameField(const QByteArray &stored, qsizetype width, CodePage::TextPage page)
 {
-    QByteArray f = oem.left(width - 1);
+    QByteArray f = CodePage::leftWhole(stored, width - 1, page);
     f += '\0';
     f += QByteArray(width - f.size(), ' ');
     return f;
@@ -746,6 +747,13 @@ void msgBase::DeleteMessageByNum(qint32 NumberMessage)
     });
 }
 
+CodePage::TextPage msgBase::PageByNum(qint32 NumberMessage) const
+{
+    if (NumberMessage < 1 || size_t(NumberMessage) > m_table.size())
+        return CodePage::TextPage::Cp866;
+    return m_table[size_t(NumberMessage - 1)].Page;
+}
+
 QString msgBase::MessageKeyByNum(qint32 NumberMessage) const
 {
     if (NumberMessage < 1 || size_t(NumberMessage) > m_table.size())
@@ -808,10 +816,11 @@ qint32 msgBase::WriteMessage()
     }
     qint32 result = -1;
     guarded("WriteMessage", true, [&] {
-        const QByteArray subj = CodePage::toCp866(m_Subj);
-        const QByteArray from = CodePage::toCp866(m_From);
-        const QByteArray to = CodePage::toCp866(m_rTo);
-        const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
+        const CodePage::TextPage page = m_WritePage;
+        const QByteArray subj = CodePage::toPage(m_Subj, page);
+        const QByteArray from = CodePage::toPage(m_From, page);
+        const QByteArray to = CodePage::toPage(m_rTo, page);
+        const QByteArray text = CodePage::toPage(WithLastLineEnd(m_Message), page);
         const qint64 writtenSecs = m_KeepDates ? m_DateWritten : Mod_UnixTime::SecondsSince1970();
         const QDateTime written = Mod_UnixTime::UnixToDateTime(writtenSecs);
 
@@ -839,9 +848,9 @@ qint32 msgBase::WriteMessage()
         const QString folder = folderPath();
 
         FtsMessageHeader h;
-        h.From = nameField(from, FtsMessageHeader::NameWidth);
-        h.To = nameField(to, FtsMessageHeader::NameWidth);
-        h.Subject = nameField(subj, FtsMessageHeader::SubjectWidth);
+        h.From = nameField(from, FtsMessageHeader::NameWidth, page);
+        h.To = nameField(to, FtsMessageHeader::NameWidth, page);
+        h.Subject = nameField(subj, FtsMessageHeader::SubjectWidth, page);
         h.DateTime = FtsDateTime(written); // 19 characters and a NUL
         h.DestNode = dest->node;
         h.OrigNode = orig->node;
@@ -874,7 +883,7 @@ qint32 msgBase::WriteMessage()
         }
         kludge(QStringLiteral("MSGID: ") + m_FromAddr + QLatin1Char(' ') + QString::number(nextMsgIdSerial(), 16));
         kludge(QStringLiteral("PID: ") + ui::appTitle());
-        kludge(QStringLiteral("CHRS: CP866 2"));
+        body += "\x01" "CHRS: " + CodePage::chrsValue(page) + '\r';
         body += text;
         body += '\0';
         const QByteArray bytes = h.write() + body;
@@ -913,6 +922,7 @@ qint32 msgBase::WriteMessage()
         e.OrigZone = origZone;
         e.DestZone = destZone;
         e.FileNumber = number;
+        e.Page = page;
         m_table.push_back(std::move(e));
         m_MessageCount = qint32(m_table.size());
         result = 0;

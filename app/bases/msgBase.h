@@ -45,6 +45,7 @@ public:
     // The file name of entry n ("17.msg"), and the entry of a file name.
     QString MessageKeyByNum(qint32 NumberMessage) const override;
     qint32 PositionOfKey(const QString &key) const override;
+    CodePage::TextPage PageByNum(qint32 NumberMessage) const override;
     QString MsgIdByNum(qint32 NumberMessage) override;
     QString ReplyIdByNum(qint32 NumberMessage) override;
     // A reply carries a REPLY line: ReplyId, else the MSGID of the parent

@@ -286,7 +286,7 @@ qint32 sqBase::readTable(quint32 flags, std::vector<Row> &rows, qint32 &count) c
         Row &r = rows[size_t(n - 1)];
         fillRow(r, header);
         r.uid = uid;
-        r.page = CodePage::pageOfControlLines(ctrl);
+        r.page = CodePage::pageOfControlInfo(ctrl);
     });
 }
 
@@ -428,7 +428,7 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         QByteArray text, ctrl;
         if (!FmaGetMsgTextLen(msg.h, &len) || !FmaReadMsg(msg.h, nullptr, &ctrl, &ctrlLen, &text, &len, &offset))
             raise(&m_failInfo, 998, QStringLiteral("OPENMSG_READ"));
-        m_Message = withoutNul(CodePage::fromPage(text, CodePage::pageOfControlLines(ctrl)));
+        m_Message = withoutNul(CodePage::fromPage(text, CodePage::pageOfControlInfo(ctrl)));
         FmaMemFree(ctrl);
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"), m_failInfo);
@@ -637,18 +637,23 @@ qint32 sqBase::WriteMessage()
             FmaGetLocalDttm(&stamp);
         QByteArray stampBytes(4, '\0');
         qToLittleEndian(stamp, stampBytes.data());
-        FmaAddFmp(obj, Fma::FMP_SENDERNAME, CodePage::toCp866(m_From), -1);
+        // The name fields hold 35 and 71 bytes: cut between two characters.
+        const CodePage::TextPage page = m_WritePage;
+        const auto field = [page](const QString &t, qsizetype width) {
+            return CodePage::leftWhole(CodePage::toPage(t, page), width - 1, page);
+        };
+        FmaAddFmp(obj, Fma::FMP_SENDERNAME, field(m_From, 36), -1);
         FmaAddFmp(obj, Fma::FMP_ORIGADDR, CodePage::toCp1251(m_FromAddr), -1);
-        FmaAddFmp(obj, Fma::FMP_RECEVRNAME, CodePage::toCp866(m_rTo), -1);
+        FmaAddFmp(obj, Fma::FMP_RECEVRNAME, field(m_rTo, 36), -1);
         FmaAddFmp(obj, Fma::FMP_DESTADDR, CodePage::toCp1251(m_rToAddr), -1);
-        FmaAddFmp(obj, Fma::FMP_SUBJECT, CodePage::toCp866(m_Subj), -1);
+        FmaAddFmp(obj, Fma::FMP_SUBJECT, field(m_Subj, 72), -1);
         FmaAddFmp(obj, Fma::FMP_DTTMWRITTEN, stampBytes, 4);
         if (m_KeepDates && m_DateArrived != 0) {
             QByteArray arrived(4, '\0');
             qToLittleEndian(FmaPackDttm(Mod_UnixTime::UnixToDateTime(m_DateArrived)), arrived.data());
             FmaAddFmp(obj, Fma::FMP_DTTMARRIVED, arrived, 4);
         }
-        const QByteArray text = CodePage::toCp866(WithLastLineEnd(m_Message));
+        const QByteArray text = CodePage::toPage(WithLastLineEnd(m_Message), page);
         StringGuard copy;
         if (!FmaAllocString(&copy.addr, &text, -1))
             raise(&m_failInfo, 7, VbError::standardDescription(7));
@@ -665,7 +670,7 @@ qint32 sqBase::WriteMessage()
                 FmaAddFmp(obj, Fma::FMP_REPLYID, msgid, -1);
         }
         FmaAddFmp(obj, Fma::FMP_PID, CodePage::toCp1251(ui::appTitle() + QStringLiteral(" betta5")), -1);
-        FmaAddFmp(obj, Fma::FMP_CHRS, QByteArrayView("CP866 2"), -1);
+        FmaAddFmp(obj, Fma::FMP_CHRS, CodePage::chrsValue(page), -1);
         QString zoneName;
         FmaAddFmp(obj, Fma::FMP_TZUTC, TzutcText(Mod_UnixTime::GetTimeZoneBias(zoneName)).toLatin1(), -1);
 
@@ -682,12 +687,18 @@ qint32 sqBase::WriteMessage()
         if (back.h && FmaReadMsg(back.h, &h, nullptr, nullptr, nullptr, nullptr, nullptr)) {
             fillRow(m_table[number - 1], h);
             m_table[number - 1].uid = FmaMsgnToUid(area.h, number);
+            m_table[number - 1].page = page;
         }
         return 0;
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::WriteMessage"), m_failInfo);
         return -1;
     }
+}
+
+CodePage::TextPage sqBase::PageByNum(qint32 NumberMessage) const
+{
+    return validRow(NumberMessage) ? m_table[size_t(NumberMessage - 1)].page : CodePage::TextPage::Cp866;
 }
 
 QString sqBase::MessageKeyByNum(qint32 NumberMessage) const

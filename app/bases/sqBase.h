@@ -36,6 +36,7 @@ public:
     // The row's UMSGID; empty when the index gave none.
     QString MessageKeyByNum(qint32 NumberMessage) const override;
     qint32 PositionOfKey(const QString &key) const override;
+    CodePage::TextPage PageByNum(qint32 NumberMessage) const override;
 
     // A stored date stamp as seconds since 1970 on the same local clock; 0 for no date.
     static qint32 SquishDateToUnix(quint32 stamp);

@@ -3,6 +3,7 @@
 #include "VbError.h"
 #include "modCommon.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -134,9 +135,15 @@ TextPage pageOfChrsLine(QByteArrayView line)
     return TextPage::Cp866;
 }
 
-TextPage pageOfControlLines(QByteArrayView text)
+namespace {
+// The page of the first CHRS or CHARSET line among the byte-1 lines that
+// `opensLine` accepts.
+template <typename OpensLine>
+TextPage firstChrsPage(QByteArrayView text, OpensLine opensLine)
 {
     for (qsizetype at = text.indexOf('\x01'); at >= 0; at = text.indexOf('\x01', at + 1)) {
+        if (!opensLine(at))
+            continue;
         const QByteArrayView rest = text.sliced(at + 1);
         if (rest.isEmpty() || (rest.front() != 'C' && rest.front() != 'c'))
             continue;
@@ -146,6 +153,17 @@ TextPage pageOfControlLines(QByteArrayView text)
             return pageOfChrsLine(rest);
     }
     return TextPage::Cp866;
+}
+} // namespace
+
+TextPage pageOfControlLines(QByteArrayView text)
+{
+    return firstChrsPage(text, [&text](qsizetype at) { return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n'; });
+}
+
+TextPage pageOfControlInfo(QByteArrayView ctrl)
+{
+    return firstChrsPage(ctrl, [](qsizetype) { return true; });
 }
 
 QString fromPage(QByteArrayView bytes, TextPage page)
@@ -157,6 +175,59 @@ QString fromPage(QByteArrayView bytes, TextPage page)
     case TextPage::Cp866: break;
     }
     return fromCp866(bytes);
+}
+
+namespace {
+const ReverseTable *reverseOf(TextPage page)
+{
+    switch (page) {
+    case TextPage::Koi8r: return &revKoi8();
+    case TextPage::Cp1251: return &rev1251();
+    case TextPage::Cp866: return &rev866();
+    case TextPage::Utf8: break;
+    }
+    return nullptr;
+}
+} // namespace
+
+QByteArray toPage(const QString &text, TextPage page)
+{
+    const ReverseTable *t = reverseOf(page);
+    return t ? encode(text, *t) : text.toUtf8();
+}
+
+bool holdsAll(const QString &text, TextPage page)
+{
+    const ReverseTable *t = reverseOf(page);
+    if (!t)
+        return true;
+    for (const QChar c : text)
+        if (t->byteFor(c.unicode()) < 0)
+            return false;
+    return true;
+}
+
+QByteArray chrsValue(TextPage page)
+{
+    switch (page) {
+    case TextPage::Koi8r: return QByteArrayLiteral("KOI8-R 2");
+    case TextPage::Utf8: return QByteArrayLiteral("UTF-8 4");
+    case TextPage::Cp1251: return QByteArrayLiteral("CP1251 2");
+    case TextPage::Cp866: break;
+    }
+    return QByteArrayLiteral("CP866 2");
+}
+
+QByteArray leftWhole(const QByteArray &bytes, qsizetype max, TextPage page)
+{
+    if (bytes.size() <= max)
+        return bytes;
+    qsizetype n = std::max<qsizetype>(0, max);
+    // A UTF-8 sequence is never split: its continuation bytes go with it.
+    if (page == TextPage::Utf8)
+        while (n > 0 && (quint8(bytes[n]) & 0xC0) == 0x80)
+            --n;
+    return bytes.left(n);
 }
 
 } // namespace CodePage

@@ -2,6 +2,8 @@
 
 #include "MessageBase.h"
 #include "Ui.h"
+#include "VbError.h"
+#include "modErrors.h"
 
 #include <array>
 
@@ -37,6 +39,78 @@ qint32 Translate(qint32 flags, const QString &fromType, const QString &toType)
 
 } // namespace MessageFlagBits
 
+namespace {
+
+QString withoutControlLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\r'));
+    lines.removeIf([](const QString &line) {
+        return line.startsWith(QChar(1)) || line.startsWith(QLatin1String("\n\x01"));
+    });
+    return lines.join(QLatin1Char('\r'));
+}
+
+// What a copy writes of the source message.
+struct CopiedFields {
+    QString from, to, subj, text;
+};
+
+// CP866 when it holds every character; else the source's own page; UTF-8
+// when that page lacks one too (a header decoded by another rule than the text).
+CodePage::TextPage pageForCopy(const CopiedFields &f, CodePage::TextPage sourcePage)
+{
+    const auto holds = [&f](CodePage::TextPage p) {
+        return CodePage::holdsAll(f.from, p) && CodePage::holdsAll(f.to, p) && CodePage::holdsAll(f.subj, p)
+               && CodePage::holdsAll(f.text, p);
+    };
+    if (holds(CodePage::TextPage::Cp866))
+        return CodePage::TextPage::Cp866;
+    if (holds(sourcePage))
+        return sourcePage;
+    return CodePage::TextPage::Utf8;
+}
+
+// A text as a read back compares it: without control lines (a *.MSG text
+// holds them), lines ended by CR, nothing blank around it.
+QString comparable(const QString &text)
+{
+    QString t = withoutControlLines(text);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    return t.trimmed();
+}
+
+// A name field holds what was written, or its start where a fixed-width field cut it.
+bool fieldHolds(const QString &read, const QString &written)
+{
+    const QString r = read.trimmed(), w = written.trimmed();
+    return r == w || (!r.isEmpty() && w.startsWith(r));
+}
+
+// A fresh object of the target's base finds the message of `key` and reads
+// back what was written.
+bool readsBackWhole(const MoveCopyEnv &env, const QString &file, const QString &dbName, const QString &key,
+                    const CopiedFields &written)
+{
+    if (key.isEmpty() || !env.createBase)
+        return false;
+    const std::unique_ptr<MessageBase> back = env.createBase(file);
+    if (!back)
+        return false;
+    back->setDBName(dbName);
+    back->OpenDB();
+    const qint32 at = back->PositionOfKey(key);
+    if (at < 1)
+        return false;
+    back->restoreHeader({});
+    back->setMessage(QString());
+    back->GetHeadesByNum(at);
+    back->GetMessageByNum(at);
+    return fieldHolds(back->From(), written.from) && fieldHolds(back->rTo(), written.to)
+           && fieldHolds(back->Subj(), written.subj) && comparable(back->Message()) == comparable(written.text);
+}
+
+} // namespace
+
 MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n, bool move, const QStringList &areas,
                                  const MoveCopyEnv &env)
 {
@@ -56,13 +130,10 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
     // A *.MSG text holds its control lines; every writer writes its own, so
     // the copy's text is the message's lines alone.
     QString text = source.Message();
-    if (typeCode == BaseTypeCode::Msg) {
-        QStringList lines = text.split(QLatin1Char('\r'));
-        lines.removeIf([](const QString &line) {
-            return line.startsWith(QChar(1)) || line.startsWith(QLatin1String("\n\x01"));
-        });
-        text = lines.join(QLatin1Char('\r'));
-    }
+    if (typeCode == BaseTypeCode::Msg)
+        text = withoutControlLines(text);
+    const CopiedFields fields{source.From(), source.rTo(), source.Subj(), text};
+    const CodePage::TextPage page = pageForCopy(fields, source.PageByNum(n));
 
     for (const QString &area : areas) {
         if (area.isEmpty())
@@ -99,11 +170,22 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setDateArrived(source.DateArrived());
         target->setKeepDates(true);
         target->setMessage(text);
-        if (target->WriteMessage() == 0) {
-            o.written.append(area);
-            o.writtenBases.append(target->DBName());
-        } else
+        target->setWritePage(page);
+        if (target->WriteMessage() != 0) {
             o.notWritten.append({area, MoveCopyOutcome::WriteFailed});
+            continue;
+        }
+        o.writtenBases.append(target->DBName());
+        // A move gives up its source only for copies that read back whole.
+        if (move && !readsBackWhole(env, file, target->DBName(), target->MessageKeyByNum(target->MessageCount()), fields)) {
+            modErrors::ReportError(VbErr::PathFileAccess,
+                                   QStringLiteral("Письмо, записанное в область ") + area
+                                       + QStringLiteral(", не читается обратно целиком: исходное письмо не удалено."),
+                                   QStringLiteral("frmMain::MoveCopyMessage"), target->DBName());
+            o.notWritten.append({area, MoveCopyOutcome::NotReadBack});
+            continue;
+        }
+        o.written.append(area);
     }
 
     if (move && o.notWritten.isEmpty() && !o.written.isEmpty()) {
@@ -134,6 +216,7 @@ MoveCopyReport ReportMoveCopy(const MoveCopyOutcome &o, bool move)
             QString why;
             switch (reason) {
             case MoveCopyOutcome::WriteFailed: why = QStringLiteral("ошибка записи"); break;
+            case MoveCopyOutcome::NotReadBack: why = QStringLiteral("не читается после записи"); break;
             case MoveCopyOutcome::PassThrough: why = QStringLiteral("транзитная область"); break;
             case MoveCopyOutcome::ReadOnlyBase: why = QStringLiteral("база FIPS только для чтения"); break;
             case MoveCopyOutcome::NoSuchArea: why = QStringLiteral("область не найдена"); break;

@@ -1,7 +1,9 @@
 #pragma once
 // Copying and moving one message into other areas, apart from the windows:
 // the source message is read first, each target gets a fresh base object, and
-// a move deletes the source only when every target was written.
+// a move deletes the source only when every target was written and reads back
+// whole. A copy is stored in CP866 where that page holds every character of
+// it, else in the page of its source with a CHRS line naming it.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,9 +30,9 @@ struct MoveCopyEnv {
 };
 
 struct MoveCopyOutcome {
-    enum Reason { WriteFailed, PassThrough, ReadOnlyBase, NoSuchArea };
+    enum Reason { WriteFailed, PassThrough, ReadOnlyBase, NoSuchArea, NotReadBack };
     QStringList written;
-    QStringList writtenBases;      // the base (file or *.MSG folder) each written area got its message in
+    QStringList writtenBases;      // the base (file or *.MSG folder) each written area got its message in, read back or not
     QList<std::pair<QString, Reason>> notWritten;
     bool sourceRead = false;       // false: position outside the area, nothing done
     bool sourceDeleted = false;

@@ -246,6 +246,9 @@ TEST(clsFIPS_Base, SplitsControlAndSeenByLines)
          QStringLiteral("\x01" "CHRS: CP1251 2\r\n"), QString()},
         {"IBMPC text", "\x01" "CHRS: IBMPC 2\r" + oem(QStringLiteral("Привет\r")), QStringLiteral("Привет\r\r"),
          QStringLiteral("\x01" "CHRS: IBMPC 2\r\n"), QString()},
+        // A control line quoted inside a line of text is text: the page stays CP866.
+        {"quoted CHRS line", oem(QStringLiteral("Пересылаю: ")) + "\x01" "CHRS: KOI8-R 2\r" + oem(QStringLiteral("Привет\r")),
+         QStringLiteral("Пересылаю: \x01" "CHRS: KOI8-R 2\rПривет\r\r"), QString(), QString()},
     };
     std::vector<Msg> msgs;
     for (const auto &c : cases) {

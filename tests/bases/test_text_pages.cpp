@@ -37,6 +37,11 @@ const PageCase kPages[] = {
     {"CP866", "CHRS: CP866 2", oem},
     {"IBMPC", "CHRS: IBMPC 2", oem},
     {"no CHRS", "", oem},
+    // A control line quoted inside a line of the text (a forwarded message) is text.
+    {"quoted CHRS in the text", "",
+     [](const QString &t) {
+         return t == kBody ? oem(t) + "\r" + oem(QStringLiteral("Пересылаю: ")) + "\x01" "CHRS: KOI8-R 2" : oem(t);
+     }},
 };
 
 // Each base is made with the case's message first and a plain CP866
@@ -198,6 +203,32 @@ TEST(TextPages, ChrsLinesNameThePage)
         EXPECT_EQ(CodePage::pageOfControlLines(lines), chrsLine ? c.page : TextPage::Cp1251);
     }
     EXPECT_EQ(CodePage::pageOfControlLines("Text CHRS: KOI8-R 2 without its byte 1"), TextPage::Cp866);
+}
+
+TEST(TextPages, ByteOneOpensAControlLineOnlyAtTheStartOfALine)
+{
+    using CodePage::TextPage;
+    const struct {
+        const char *what;
+        QByteArray text;
+        TextPage page;
+    } cases[] = {
+        {"first in the text", "\x01" "CHRS: KOI8-R 2\rText\r", TextPage::Koi8r},
+        {"after a CR", "\x01MSGID: 2:5020/1 1\r\x01" "CHRS: KOI8-R 2\rText\r", TextPage::Koi8r},
+        {"after a CR LF", "\x01MSGID: 2:5020/1 1\r\n\x01" "CHRS: UTF-8 4\r\nText\r\n", TextPage::Utf8},
+        {"quoted in a line of text", "\x01MSGID: 2:5020/1 1\rtext \x01" "CHRS: KOI8-R 2\r", TextPage::Cp866},
+        {"after blanks", "  \x01" "CHRS: KOI8-R 2\r", TextPage::Cp866},
+        {"after another control line's text", "\x01PID: x \x01" "CHRS: KOI8-R 2\r", TextPage::Cp866},
+        {"a quoted one before the real one", "Text \x01" "CHRS: KOI8-R 2\r\x01" "CHRS: CP1251 2\r", TextPage::Cp1251},
+        {"quoted CHARSET", "> \x01" "CHARSET: UTF-8\r", TextPage::Cp866},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CodePage::pageOfControlLines(c.text), c.page);
+    }
+    // A Squish message's control information holds only control lines, one after another.
+    EXPECT_EQ(CodePage::pageOfControlInfo("\x01MSGID: 2:5020/1 1\x01PID: hpt\x01" "CHRS: KOI8-R 2"), TextPage::Koi8r);
+    EXPECT_EQ(CodePage::pageOfControlInfo("\x01MSGID: 2:5020/1 1\x01PID: hpt"), TextPage::Cp866);
 }
 
 } // namespace

@@ -1,43 +1,85 @@
 // Copy and move with fake bases: order of reads, writes and the delete.
 #include "MessageBase.h"
 #include "MoveCopy.h"
+#include "ScriptedUi.h"
 #include "Ui.h"
 
 #include <QMap>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A base that writes its calls into a shared log.
+// What a fake target keeps of a message it wrote, by base.
+struct Kept {
+    QString from, to, subj, text;
+};
+using Store = QMap<QString, Kept>;
+
+// A base that writes its calls into a shared log. A target keeps what it
+// writes in the store (changed by `keep`), where a fresh object of the same
+// base reads it back as its message 1, key "k".
 class FakeBase : public MessageBase {
 public:
-    FakeBase(QString type, QString name, QStringList &log, qint32 writeResult = 0)
-        : m_type(std::move(type)), m_name(std::move(name)), m_log(log), m_writeResult(writeResult)
+    FakeBase(QString type, QString name, QStringList &log, qint32 writeResult = 0, Store *store = nullptr,
+             std::function<void(Kept &)> keep = {})
+        : m_type(std::move(type)), m_name(std::move(name)), m_log(log), m_writeResult(writeResult), m_store(store),
+          m_keep(std::move(keep))
     {
     }
     QString BaseType() const override { return m_type; }
     qint32 MessageCountByEcho(const QString &) override { return 0; }
-    void OpenDB() override {}
+    void OpenDB() override
+    {
+        note(QStringLiteral("open %1").arg(DBName()));
+        m_MessageCount = m_store && m_store->contains(DBName()) ? 1 : 0;
+    }
     void GetHeadesByNum(qint32 n) override { note(QStringLiteral("head %1").arg(n)); fill(n); }
     void GetHeadesByNumAll(qint32 n) override { note(QStringLiteral("headAll %1").arg(n)); fill(n); }
     void GetHeadesByNumForTree(qint32) override {}
-    void GetMessageByNum(qint32 n, bool) override { note(QStringLiteral("text %1").arg(n)); m_Message = QStringLiteral("text of %1").arg(n); }
+    void GetMessageByNum(qint32 n, bool) override
+    {
+        note(QStringLiteral("text %1").arg(n));
+        m_Message = kept() ? kept()->text : QStringLiteral("text of %1").arg(n);
+    }
     qint32 GetMessageStatusByNum(qint32, qint32) override { return 0; }
     qint32 GetLastReadMsgNum(qint32) override { return 0; }
     void DeleteMessageByNum(qint32 n) override { note(QStringLiteral("delete %1").arg(n)); }
+    QString MessageKeyByNum(qint32 n) const override { return n == 1 && m_MessageCount == 1 ? QStringLiteral("k") : QString(); }
+    qint32 PositionOfKey(const QString &key) const override { return key == QLatin1String("k") ? m_MessageCount : 0; }
     qint32 WriteMessage() override
     {
         if (ReplayTo() != 0)
             note(QStringLiteral("replyto %1").arg(ReplayTo()));
         note(QStringLiteral("write %1 %2 flags %3 [%4]").arg(DBName(), Subj()).arg(MessageFlags()).arg(Message()));
+        if (m_writeResult == 0 && m_store) {
+            Kept k{From(), rTo(), Subj(), Message()};
+            if (m_keep)
+                m_keep(k);
+            if (!k.subj.isNull())
+                m_store->insert(DBName(), k);
+            m_MessageCount = 1;
+        }
         return m_writeResult;
     }
     void setCount(qint32 n) { m_MessageCount = n; }
 
 private:
     void note(const QString &s) { m_log << m_name + QLatin1Char(':') + s; }
+    const Kept *kept() const
+    {
+        const auto it = m_store ? m_store->constFind(DBName()) : Store::const_iterator();
+        return m_store && it != m_store->cend() ? &*it : nullptr;
+    }
     void fill(qint32 n)
     {
+        if (const Kept *k = kept()) {
+            m_From = k->from;
+            m_rTo = k->to;
+            m_Subj = k->subj;
+            return;
+        }
         m_Subj = QStringLiteral("subj %1").arg(n);
         m_From = QStringLiteral("From");
         m_FromAddr = QStringLiteral("2:5020/1");
@@ -53,11 +95,16 @@ private:
     QString m_type, m_name;
     QStringList &m_log;
     qint32 m_writeResult;
+    Store *m_store;
+    std::function<void(Kept &)> m_keep;
 };
 
 struct Fixture {
     QStringList log;
+    Store store;
     QMap<QString, QString> files{{QStringLiteral("JAMAREA"), QStringLiteral("/b/jam.jhr")},
+                                 {QStringLiteral("LOSSY"), QStringLiteral("/b/lossy.jhr")},
+                                 {QStringLiteral("EMPTY"), QStringLiteral("/b/empty.sqd")},
                                  {QStringLiteral("SQAREA"), QStringLiteral("/b/sq.sqd")},
                                  {QStringLiteral("BADJAM"), QStringLiteral("/b/bad.JHR")},
                                  {QStringLiteral("PASS"), QStringLiteral("/b/pass.")},
@@ -70,14 +117,23 @@ struct Fixture {
         e.createBase = [this](const QString &path) -> std::unique_ptr<MessageBase> {
             const QString k = path.right(3).toLower();
             const qint32 result = path.contains(QLatin1String("bad")) ? -1 : 0;
+            // "lossy" keeps its subject in a page without its characters; "empty" keeps nothing.
+            std::function<void(Kept &)> keep;
+            if (path.contains(QLatin1String("lossy")))
+                keep = [](Kept &m) { m.subj = QStringLiteral("subj ?"); };
+            else if (path.contains(QLatin1String("empty")))
+                keep = [](Kept &m) { m.subj = QString(); };
+            const auto make = [&](const char *type) {
+                return std::make_unique<FakeBase>(QString::fromLatin1(type), QStringLiteral("t"), log, result, &store, keep);
+            };
             if (k == QLatin1String("jhr"))
-                return std::make_unique<FakeBase>(QStringLiteral("JAM"), QStringLiteral("t"), log, result);
+                return make("JAM");
             if (k == QLatin1String("sqd"))
-                return std::make_unique<FakeBase>(QStringLiteral("SQU"), QStringLiteral("t"), log, result);
+                return make("SQU");
             if (k == QLatin1String("msg"))
-                return std::make_unique<FakeBase>(QStringLiteral("MSG"), QStringLiteral("t"), log, result);
+                return make("MSG");
             if (k == QLatin1String("hdr"))
-                return std::make_unique<FakeBase>(QStringLiteral("FIPS"), QStringLiteral("t"), log, result);
+                return make("FIPS");
             return nullptr;
         };
         e.netmailDir = QStringLiteral("/net");
@@ -100,27 +156,44 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
         bool deleted;
         int icon;
     } cases[] = {
+        // A move reads each copy back from a fresh object of its base before it deletes.
         {"move JAM into JAM and Squish", "JAM", BaseTypeCode::Jam, true, {"JAMAREA", "SQAREA"},
-         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]",
-          "t:write /b/sq.sqd subj 3 flags 0 [text of 3]", "s:delete 3"},
+         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
+          "t:text 1", "t:write /b/sq.sqd subj 3 flags 0 [text of 3]", "t:open /b/sq.sqd", "t:head 1", "t:text 1",
+          "s:delete 3"},
          true, ui::vbInformation},
         {"copy from *.MSG reads the full header", "MSG", BaseTypeCode::Msg, false, {"JAMAREA"},
          {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbInformation},
         {"a failing target keeps the source", "JAM", BaseTypeCode::Jam, true, {"BADJAM", "JAMAREA"},
          {"s:headAll 3", "s:text 3", "t:write /b/bad.JHR subj 3 flags 0 [text of 3]",
-          "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"},
+          "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1", "t:text 1"},
          false, ui::vbExclamation},
         {"pass-through and FIPS targets count as not written", "JAM", BaseTypeCode::Jam, true,
          {"PASS", "FIPSAREA", "JAMAREA"},
-         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
+         {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
+          "t:text 1"},
+         false, ui::vbExclamation},
+        {"a copy that reads back changed keeps the source", "JAM", BaseTypeCode::Jam, true, {"LOSSY", "JAMAREA"},
+         {"s:headAll 3", "s:text 3", "t:write /b/lossy.jhr subj 3 flags 0 [text of 3]", "t:open /b/lossy.jhr",
+          "t:head 1", "t:text 1", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
+          "t:text 1"},
+         false, ui::vbExclamation},
+        {"a copy the target does not hold keeps the source", "JAM", BaseTypeCode::Jam, true, {"EMPTY"},
+         {"s:headAll 3", "s:text 3", "t:write /b/empty.sqd subj 3 flags 0 [text of 3]", "t:open /b/empty.sqd"},
+         false, ui::vbExclamation},
+        {"a copy is not read back", "JAM", BaseTypeCode::Jam, false, {"LOSSY"},
+         {"s:headAll 3", "s:text 3", "t:write /b/lossy.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbInformation},
         {"netmail target goes to the netmail folder with its flags", "JAM", BaseTypeCode::Jam, false, {"NETAREA"},
          {"s:headAll 3", "s:text 3", "t:write /net subj 3 flags 289 [text of 3]"}, false, ui::vbInformation},
         {"move from Squish cannot delete", "SQU", BaseTypeCode::Squish, true, {"JAMAREA"},
-         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]"}, false, ui::vbExclamation},
+         {"s:head 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
+          "t:text 1"},
+         false, ui::vbExclamation},
         {"unknown area", "JAM", BaseTypeCode::Jam, false, {"NOPE"}, {"s:headAll 3", "s:text 3"}, false, ui::vbExclamation},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        ui::ScriptedUi ui;
         Fixture fx;
         FakeBase source(QString::fromUtf8(c.type), QStringLiteral("s"), fx.log);
         source.setCount(5);
@@ -129,6 +202,10 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
         const MoveCopyOutcome o = MoveCopyMessages(source, c.code, 3, c.move, c.areas, fx.env());
         EXPECT_EQ(fx.log, c.log);
         EXPECT_EQ(o.sourceDeleted, c.deleted);
+        // A copy that does not read back is told in the program's error box.
+        const bool notReadBack = std::any_of(o.notWritten.begin(), o.notWritten.end(),
+                                             [](const auto &w) { return w.second == MoveCopyOutcome::NotReadBack; });
+        EXPECT_EQ(ui.boxes().size(), notReadBack ? 1 : 0);
         const MoveCopyReport r = ReportMoveCopy(o, c.move);
         EXPECT_EQ(r.buttons & 0x70, c.icon);
         if (c.icon == ui::vbInformation) {
