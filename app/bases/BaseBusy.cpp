@@ -1,19 +1,26 @@
 #include "BaseBusy.h"
 
-#include "BusyBases.h"
 #include "MessageBase.h"
 #include "Ui.h"
 
-#include <QStringList>
+#include <QSet>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
 
 namespace BaseBusy {
 
 namespace {
 
 struct State {
-    int depth = 0;
-    QStringList areas; // met busy in the running command, in order
+    int commandDepth = 0;
+    int searchDepth = 0;
+    QStringList pending;  // met in the running command, told when it ends
+    QStringList searched; // met by the running search
+    QSet<QString> told;   // bases told of (or named by a search) since their lock was last seen free
     std::function<QString(const QString &)> namer;
+    PauseHook pause;
 };
 
 State &state()
@@ -36,6 +43,14 @@ void show(const QStringList &areas)
     ui::MsgBox(BoxText(areas), ui::vbOKOnly | ui::vbExclamation, ui::appTitle());
 }
 
+void addOnce(QStringList &list, const QString &name)
+{
+    if (!list.contains(name))
+        list << name;
+}
+
+bool heldByAnother(int e) { return e == EACCES || e == EAGAIN || e == EINTR; }
+
 } // namespace
 
 QString Text() { return QStringLiteral("База сообщений занята другой программой."); }
@@ -48,36 +63,102 @@ QString BoxText(const QStringList &areas)
 
 void setAreaNamer(std::function<QString(const QString &dbName)> namer) { state().namer = std::move(namer); }
 
+Wait Take(int tries, std::chrono::milliseconds interval, const std::function<int()> &tryOnce,
+          const std::function<void()> &afterBusyTry, int *err)
+{
+    if (tries < 1)
+        tries = 1;
+    int e = 0;
+    for (int i = 0; i < tries; ++i) {
+        e = tryOnce();
+        if (e == 0) {
+            if (err)
+                *err = 0;
+            return Wait::Taken;
+        }
+        if (!heldByAnother(e)) {
+            if (err)
+                *err = e;
+            return Wait::Failed;
+        }
+        if (afterBusyTry)
+            afterBusyTry();
+        if (i + 1 < tries)
+            Pause(interval);
+    }
+    if (err)
+        *err = e;
+    return Wait::Busy;
+}
+
+void Pause(std::chrono::milliseconds interval)
+{
+    if (const PauseHook &hook = state().pause)
+        hook(interval);
+    else
+        std::this_thread::sleep_for(interval);
+}
+
+PauseHook setPauseHook(PauseHook hook) { return std::exchange(state().pause, std::move(hook)); }
+
 void Met(const MessageBase &base)
 {
     State &s = state();
     const QString name = areaNameOf(base);
-    if (s.depth == 0) {
-        show({name});
+    if (s.searchDepth > 0)
+        addOnce(s.searched, name);
+    if (s.told.contains(base.DBName()))
+        return;
+    s.told.insert(base.DBName());
+    if (s.searchDepth > 0)
+        return; // the search names it at its end
+    if (s.commandDepth > 0) {
+        addOnce(s.pending, name);
         return;
     }
-    if (!s.areas.contains(name))
-        s.areas << name;
+    show({name});
 }
 
-Command::Command()
+void ReadWithoutLock(const MessageBase &base)
 {
-    ++state().depth;
-    BusyBases::BeginCommand();
+    State &s = state();
+    if (s.searchDepth == 0)
+        return; // a read outside a search is not told of
+    addOnce(s.searched, areaNameOf(base));
+    s.told.insert(base.DBName());
 }
+
+void Free(const MessageBase &base) { state().told.remove(base.DBName()); }
+
+Command::Command() { ++state().commandDepth; }
 
 Command::~Command()
 {
-    BusyBases::EndCommand();
     State &s = state();
-    if (--s.depth > 0 || s.areas.isEmpty())
+    if (--s.commandDepth > 0 || s.pending.isEmpty())
         return;
-    const QStringList areas = std::exchange(s.areas, QStringList());
+    const QStringList areas = std::exchange(s.pending, QStringList());
     try {
         show(areas);
     } catch (...) {
         // A box that cannot be shown ends nothing here.
     }
 }
+
+Search::Search()
+{
+    State &s = state();
+    if (s.searchDepth++ == 0)
+        s.searched.clear();
+}
+
+Search::~Search()
+{
+    State &s = state();
+    if (--s.searchDepth == 0)
+        s.searched.clear();
+}
+
+QStringList Search::areas() const { return state().searched; }
 
 } // namespace BaseBusy

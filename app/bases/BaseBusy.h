@@ -1,11 +1,17 @@
 #pragma once
-// A base another program keeps locked. While a user command runs (an area
-// opening, a message shown, an editor opened) the base classes note such a
-// base instead of telling of it at each call: what they could not write there
-// (a read mark, a last-read position) is skipped, and when the command ends
-// one box names the areas met busy. Outside a command the box comes at once.
+// Bases another program keeps locked, all in one place:
+// - the wait for a base's lock (Take), whose pauses go through one seam;
+// - what the user was told: a read mark or a last-read position that meets
+//   the lock is skipped, and the area is told of once while the lock lasts,
+//   again only after the lock was seen free and then held again;
+// - a user command's span: the areas met busy in it are named in one box when
+//   the outermost span ends (outside a command the box comes at once);
+// - a search's span: the areas whose lock its reads met, named at its end.
+// Reading never waits: a read meets the lock with one try, or not at all.
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 class MessageBase;
@@ -15,24 +21,58 @@ namespace BaseBusy {
 // "База сообщений занята другой программой."
 QString Text();
 
-// The base's lock stayed held through the wait: its write was skipped.
-void Met(const MessageBase &base);
+// The box's text for the areas named.
+QString BoxText(const QStringList &areas);
 
 // The name of an area by its base file (the main window's area list); an empty
 // answer names the base by itself.
 void setAreaNamer(std::function<QString(const QString &dbName)> namer);
 
-// The box's text for the areas named.
-QString BoxText(const QStringList &areas);
+// The outcome of a wait for a lock.
+enum class Wait { Taken, Busy, Failed };
 
-// A user command's span: the bases it finds held are waited for once and told
-// of once, when the outermost span ends.
+// Calls `tryOnce` (0 when the lock is taken, else the errno of the try) until
+// the lock is taken, a try fails for another reason than another holder
+// (EACCES, EAGAIN, EINTR), or `tries` tries were made, with a Pause of
+// `interval` between two tries. `afterBusyTry` runs after each try another
+// holder kept. `err` receives the errno of the last try (0 when taken).
+Wait Take(int tries, std::chrono::milliseconds interval, const std::function<int()> &tryOnce,
+          const std::function<void()> &afterBusyTry = {}, int *err = nullptr);
+
+// The pause between two tries at a held lock: every wait of the program for
+// another program's lock passes here. A hook replaces the sleep (tests count).
+void Pause(std::chrono::milliseconds interval);
+using PauseHook = std::function<void(std::chrono::milliseconds)>;
+// Installs a hook; an empty one brings back the sleep. Returns the previous hook.
+PauseHook setPauseHook(PauseHook hook);
+
+// The base's lock stayed held: its read mark or last-read position was not
+// written. Told once per area while the lock lasts.
+void Met(const MessageBase &base);
+// A read went on without the lock another program held (noted for a search).
+void ReadWithoutLock(const MessageBase &base);
+// The base's lock was seen free: a later meeting is told again.
+void Free(const MessageBase &base);
+
+// A user command's span: the areas it meets busy are told of in one box, when
+// the outermost span ends.
 class Command {
 public:
     Command();
     ~Command();
     Command(const Command &) = delete;
     Command &operator=(const Command &) = delete;
+};
+
+// A search's span: the areas whose lock its reads or marks met, in order.
+// The areas it names count as told.
+class Search {
+public:
+    Search();
+    ~Search();
+    Search(const Search &) = delete;
+    Search &operator=(const Search &) = delete;
+    QStringList areas() const;
 };
 
 } // namespace BaseBusy

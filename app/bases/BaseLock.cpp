@@ -1,6 +1,6 @@
 #include "BaseLock.h"
 
-#include "BusyBases.h"
+#include "BaseBusy.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,11 +41,21 @@ int BaseLock::attempts() { return g_attempts; }
 
 BaseLock::BaseLock(int fd, WaitMode mode) : m_fd(fd)
 {
-    const BusyBases::Wait w = BusyBases::Take(
-        m_fd, g_attempts, g_interval, mode == WaitOncePerCommand,
-        [this] { return lockOp(m_fd, F_WRLCK, false) == 0 ? 0 : errno; }, {}, &m_errno);
-    m_locked = w == BusyBases::Wait::Taken;
-    m_busy = w == BusyBases::Wait::Busy;
+    const BaseBusy::Wait w = BaseBusy::Take(mode == TryOnce ? 1 : g_attempts, g_interval,
+                                            [this] { return lockOp(m_fd, F_WRLCK, false) == 0 ? 0 : errno; }, {},
+                                            &m_errno);
+    m_locked = w == BaseBusy::Wait::Taken;
+    m_busy = w == BaseBusy::Wait::Busy;
+}
+
+bool BaseLock::heldByAnother(int fd)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 BaseLock::~BaseLock()

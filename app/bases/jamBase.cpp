@@ -98,10 +98,11 @@ QByteArray readOrThrow(PosixFile &f, qint64 off, qint64 len, const QString &path
 }
 
 // Every write holds the base's lock; without it the write does not start.
-void requireLock(const BaseLock &lock)
+void requireLock(const BaseLock &lock, const MessageBase &base)
 {
     if (!lock.locked())
         throw VbError(VbErr::PathFileAccess, BaseBusy::Text());
+    BaseBusy::Free(base);
 }
 
 [[noreturn]] void throwDamaged(const QString &what)
@@ -334,6 +335,11 @@ void jamBase::OpenDB()
             return;
         }
         jhrSize = jhr.size();
+        // Read without the lock; a search names an area another program holds.
+        if (BaseLock::heldByAnother(jhr.fd()))
+            BaseBusy::ReadWithoutLock(*this);
+        else
+            BaseBusy::Free(*this);
         if (jhrSize > qint64(0xFFFFFFFFu))
             throwDamaged(QStringLiteral(".jhr larger than 4 GB"));
         bool read = false;
@@ -931,8 +937,8 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         m_MessageCount = 0;
         return 0;
     }
-    // A base another program keeps locked is told of once per command; the mark is not written.
-    BaseLock lock(jhr.fd(), BaseLock::WaitOncePerCommand);
+    // One try: under another program's lock the mark is not written, and the area told of once.
+    BaseLock lock(jhr.fd(), BaseLock::TryOnce);
     if (lock.busy()) {
         BaseBusy::Met(*this);
         return 0;
@@ -941,6 +947,7 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         modErrors::ShowSystemError(lock.error(), location);
         return 0;
     }
+    BaseBusy::Free(*this);
     bool ok = false;
     const QByteArray b = jhr.readAt(off, JamMessageHeader::Size, &ok);
     const QByteArray bb = ok ? jhr.readAt(0, JamBaseHeader::Size, &ok) : QByteArray();
@@ -1038,13 +1045,13 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         PosixFile jhr;
         if (!jhr.open(jhrPath, PosixFile::ReadWrite))
             throwFileError(jhr.error(), jhrPath);
-        BaseLock lock(jhr.fd(), BaseLock::WaitOncePerCommand);
+        BaseLock lock(jhr.fd(), BaseLock::TryOnce);
         if (lock.busy()) {
-            // Told of once per command; the position is not written.
+            // Not written; the area is told of once while the lock lasts.
             BaseBusy::Met(*this);
             return 0;
         }
-        requireLock(lock);
+        requireLock(lock, *this);
         storeLastRead(msgNumber, readBaseHeader(jhr, jhrPath));
         return 0;
     } catch (const VbError &e) {
@@ -1358,7 +1365,7 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
             throwFileError(jhr.error(), jhrPath);
     }
     BaseLock lock(jhr.fd());
-    requireLock(lock);
+    requireLock(lock, *this);
 
     // Under the lock: the base header and index as they are now.
     const qint64 jhrSize = jhr.size();
@@ -1696,7 +1703,7 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         if (!jhr.open(jhrPath, PosixFile::ReadWrite))
             throwFileError(jhr.error(), jhrPath);
         BaseLock lock(jhr.fd());
-        requireLock(lock);
+        requireLock(lock, *this);
         const QByteArray oldBase = readOrThrow(jhr, 0, JamBaseHeader::Size, jhrPath);
         const qint64 off = e->SubfieldOffset - JamMessageHeader::Size;
         const QByteArray oldHdr = readOrThrow(jhr, off, JamMessageHeader::Size, jhrPath);

@@ -27,19 +27,23 @@ namespace {
 int g_liveObjects = 0;
 
 constexpr quint32 kOpenDbFlags = 0xA00;
-// Reads and marks wait once per user command for a base another program keeps locked.
-constexpr quint32 kReadFlags = Fma::AreaLock | Fma::AreaLockWaitOnce;
+// Reads and marks make one try at the lock: they never wait for another program.
+constexpr quint32 kReadFlags = Fma::AreaLock | Fma::AreaLockTryOnce;
 // Writes hold the base's lock from choosing the number to the index update.
 constexpr quint32 kWriteFlags = 0x200 | Fma::AreaLock;
-constexpr quint32 kMarkFlags = 0xA00 | Fma::AreaLock | Fma::AreaLockWaitOnce;
+constexpr quint32 kMarkFlags = 0xA00 | Fma::AreaLock | Fma::AreaLockTryOnce;
 
-// The area opened for reading under its lock; when another program keeps the
-// lock through the wait, without it, as OpenDB reads (nothing is written).
-FMAHANDLE openToRead(const QString &name)
+// The area opened for reading under its lock when it is free; when another
+// program holds it, at once without it, as OpenDB reads (nothing is written).
+FMAHANDLE openToRead(const MessageBase &base)
 {
+    const QString &name = base.DBName();
     const FMAHANDLE h = FmaOpenArea(name, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr);
+    if (h)
+        BaseBusy::Free(base);
     if (h || FmaGetLastError() != Fma::ErrLocked)
         return h;
+    BaseBusy::ReadWithoutLock(base);
     return FmaOpenArea(name, Fma::DriverSquish, Fma::AreaOpenExisting, kOpenDbFlags, nullptr);
 }
 
@@ -134,6 +138,7 @@ sqBase::sqBase()
     if (g_liveObjects++ == 0) {
         FmaInitialize(nullptr);
         FmaSetPathResolver([](const QString &p) { return ResolvePath(p); });
+        FmaSetLockPause([](std::chrono::milliseconds interval) { BaseBusy::Pause(interval); });
         FmaSetSerialFile(JoinPath(modCommon::UserDataDir(), QStringLiteral("squish.msgid")));
     }
 }
@@ -324,8 +329,13 @@ void sqBase::OpenDB()
     }
     // Read without the lock, as readers do. A writer may be half-way through a
     // save: when something does not read, the base is read once more under its
-    // lock, where writers are done and only damage fails. When the lock stays
-    // taken, the messages from the first that did not read on are not there yet.
+    // lock when it is free (one try, no wait), where writers are done and only
+    // damage fails. When another program holds it, the messages from the first
+    // that did not read on are not there yet. A search names such an area.
+    if (FmaBaseLockedByAnother(m_DBName))
+        BaseBusy::ReadWithoutLock(*this);
+    else
+        BaseBusy::Free(*this);
     std::vector<Row> rows;
     qint32 count = 0;
     qint32 failed = readTable(kOpenDbFlags, rows, count);
@@ -333,7 +343,7 @@ void sqBase::OpenDB()
     if (failed != 0) {
         std::vector<Row> lockedRows;
         qint32 lockedCount = 0;
-        const qint32 again = readTable(kOpenDbFlags | Fma::AreaLock, lockedRows, lockedCount);
+        const qint32 again = readTable(kOpenDbFlags | Fma::AreaLock | Fma::AreaLockTryOnce, lockedRows, lockedCount);
         if (again == -1 && FmaGetLastError() == Fma::ErrLocked) {
             if (failed > 0) {
                 count = failed - 1;
@@ -415,7 +425,7 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         return;
     m_failInfo.clear();
     try {
-        AreaGuard area{openToRead(m_DBName)};
+        AreaGuard area{openToRead(*this)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         const quint32 at = currentNumber(area.h, n);
@@ -458,7 +468,7 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
 {
     m_failInfo.clear();
     try {
-        AreaGuard area{openToRead(m_DBName)};
+        AreaGuard area{openToRead(*this)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         const QByteArray ctrl = controlInfoOf(area.h, msgNumber);
@@ -484,7 +494,7 @@ QString sqBase::controlValueByNum(qint32 n, QByteArrayView name, const QString &
         return QString();
     m_failInfo.clear();
     try {
-        AreaGuard area{openToRead(m_DBName)};
+        AreaGuard area{openToRead(*this)};
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         return CodePage::fromCp866(ControlValueOf(controlInfoOf(area.h, n), name));
@@ -514,12 +524,14 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, ask ? kOpenDbFlags : kMarkFlags,
                                    nullptr)};
         if (lockedByAnother(area.h)) {
-            // Told of once per command; the mark is not written.
+            // Not written; the area is told of once while the lock lasts.
             BaseBusy::Met(*this);
             return 0;
         }
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("FmaOpenArea"));
+        if (!ask)
+            BaseBusy::Free(*this);
         // The mark goes to the row's message, wherever a purge has moved it.
         const quint32 at = currentNumber(area.h, n);
         if (at == 0) {
@@ -558,13 +570,15 @@ qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
         return 0; // an area without its base yet has read nothing
     try {
         // The position is read without the lock when another program keeps
-        // it, and then not written: told of once per command.
-        AreaGuard area{msgNumber == 0 ? openToRead(m_DBName)
+        // it, and then not written: the area is told of once while it lasts.
+        AreaGuard area{msgNumber == 0 ? openToRead(*this)
                                       : FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenExisting, kReadFlags, nullptr)};
         if (lockedByAnother(area.h)) {
             BaseBusy::Met(*this);
             return 0;
         }
+        if (area.h && msgNumber != 0)
+            BaseBusy::Free(*this);
         if (!area.h) {
             m_failInfo = FmaGetLastErrorText();
             modErrors::ReportError(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"),

@@ -23,7 +23,7 @@ void setEditorWindow(frmMailEditor *editor) { g_editor = editor; }
 
 void ViewMail(MessageBase *base, qint32 position, qint32 mode)
 {
-    // A base another program keeps locked is waited for once and told of once.
+    // A base another program keeps locked is told of in one box, at the end.
     const BaseBusy::Command busy;
     try {
         EditorBase = base;

@@ -1421,7 +1421,7 @@ void frmMain::EchoList_MouseUp(int Button, int Shift, double X, double Y)
         }
         return;
     }
-    // A base another program keeps locked is waited for once and told of once, after the opening.
+    // A base another program keeps locked is told of in one box, after the opening.
     const BaseBusy::Command busy;
     // The keys typed while the list is built go to the lists once it is there.
     const TypeAhead::Command command;

@@ -1,6 +1,7 @@
 #include "frmFindDialog.h"
 
 #include "Announce.h"
+#include "BaseBusy.h"
 #include "FindHost.h"
 #include "MessageBase.h"
 #include "ReaderSupport.h"
@@ -388,6 +389,8 @@ void frmFindDialog::cmdBeginFind_Click()
     if (!m_goToFirst && windowState() == Qt::WindowNoState)
         resize(width(), 450);
     setStatus(QStringLiteral("Подготовка к сканированию..."));
+    // Bases another program holds are read without waiting, and named once at the end.
+    const BaseBusy::Search busyAreas;
 
     if (opAllEchos->isChecked()) {
         const qint32 count = m_host.EchosCount();
@@ -416,12 +419,14 @@ void frmFindDialog::cmdBeginFind_Click()
         if (!self)
             return;
     }
-    endScan();
+    endScan(busyAreas.areas());
 }
 
 void frmFindDialog::scanArea(MessageBase &base, const QString &areaName)
 {
     const QPointer<frmFindDialog> self(this);
+    if (modFind::IsFindStopped())
+        return; // stopped while the base was read
     setStatus(QStringLiteral("Сканируется: ") + areaName + QStringLiteral("..."));
     modFind::Yield(false);
     if (!self || modFind::IsFindStopped())
@@ -429,7 +434,7 @@ void frmFindDialog::scanArea(MessageBase &base, const QString &areaName)
     modFind::FindInBase(base, m_text, m_results, areaName, m_inSubject, m_inText, m_inAddressee, m_inSender, m_goToFirst);
 }
 
-void frmFindDialog::endScan()
+void frmFindDialog::endScan(const QStringList &busyAreas)
 {
     m_busy = false;
     cmdStopFind->setEnabled(false);
@@ -452,6 +457,8 @@ void frmFindDialog::endScan()
         // number of hits are spoken as a notification.
         ui::Announce(this, QStringLiteral("Поиск окончен. Найдено писем: ") + QString::number(m_results.rowCount()));
     }
+    if (!busyAreas.isEmpty())
+        ui::MsgBox(BaseBusy::BoxText(busyAreas), ui::vbOKOnly | ui::vbExclamation, ui::appTitle(), this);
     if (m_goToFirst && rows) {
         FindList->setCurrentIndex(m_results.index(0, 0));
         cmdGo_Click();

@@ -52,7 +52,7 @@ private:
     void LoadSearchHistory();
     void applyScope();
     void scanArea(MessageBase &base, const QString &areaName);
-    void endScan();
+    void endScan(const QStringList &busyAreas);
     void setStatus(const QString &text);
     int selectedRow() const;
 

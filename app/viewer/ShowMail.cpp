@@ -102,7 +102,7 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
               const ShowMailContext &ctx)
 {
     QTextEdit *box = pane.MailViewer();
-    // A base another program keeps locked is waited for once and told of once.
+    // A base another program keeps locked is told of in one box, at the end.
     const BaseBusy::Command busy;
     try {
         if (ctx.readSettings)

@@ -289,7 +289,7 @@ void ViewerKeyUp(ViewerHost &h, int keyCode)
 
 void OpenEditor(ViewerHost &h, qint32 mode, bool fromRow, const QString &location)
 {
-    // A base another program keeps locked is waited for once and told of once.
+    // A base another program keeps locked is told of in one box, at the end.
     const BaseBusy::Command busy;
     // Keys typed from the command on wait for the editor it opens.
     const TypeAhead::Command command;

@@ -3,7 +3,6 @@
 #include "Mod_UnixTime.h"
 #include "MsgIdSerial.h"
 
-#include "BusyBases.h"
 #include "ByteReader.h"
 
 #include <QDir>
@@ -11,6 +10,7 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // ---------------------------------------------------------------- kit state
@@ -150,24 +151,32 @@ bool truncateAt(int fd, quint64 size, const QString &what)
     return true;
 }
 
-// Squish's lock: a lock on the first byte of the .sqd, bounded retries. A base
-// we may not write gets a read lock, which still keeps writers out.
-bool lockBase(int fd, const QString &path, bool write, bool oncePerCommand = false)
+// Squish's lock: a lock on the first byte of the .sqd, bounded retries (one
+// with `tryOnce`). A base we may not write gets a read lock, which still keeps
+// writers out.
+bool lockBase(int fd, const QString &path, bool write, bool tryOnce = false)
 {
     struct flock fl {};
     fl.l_type = write ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    int err = 0;
-    const BusyBases::Wait w = BusyBases::Take(
-        fd, kit().lockTries, std::chrono::milliseconds(100), oncePerCommand,
-        [&] { return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno; },
-        [&] { hookAllows(Fma::TestIo::LockBusy, path); }, &err);
-    if (w == BusyBases::Wait::Taken)
-        return true;
-    if (w == BusyBases::Wait::Failed)
-        return fail(Fma::ErrIo, path + QStringLiteral(": cannot lock: ") + sysText(err));
+    const int tries = tryOnce ? 1 : std::max(1, kit().lockTries);
+    for (int i = 0; i < tries; ++i) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        const int err = errno;
+        if (err != EACCES && err != EAGAIN && err != EINTR)
+            return fail(Fma::ErrIo, path + QStringLiteral(": cannot lock: ") + sysText(err));
+        hookAllows(Fma::TestIo::LockBusy, path);
+        if (i + 1 < tries) {
+            const std::chrono::milliseconds interval(100);
+            if (kit().lockPause)
+                kit().lockPause(interval);
+            else
+                std::this_thread::sleep_for(interval);
+        }
+    }
     return fail(Fma::ErrLocked, path + QStringLiteral(": the base is locked by another program"));
 }
 
@@ -352,6 +361,7 @@ bool FmaIsInitialized() { return kit().running; }
 void FmaSetPathResolver(std::function<QString(const QString &)> resolver) { kit().resolver = std::move(resolver); }
 void FmaSetSerialFile(const QString &path) { kit().serialFile = path; }
 void FmaSetLockRetries(int tries) { kit().lockTries = tries; }
+void FmaSetLockPause(std::function<void(std::chrono::milliseconds)> pause) { kit().lockPause = std::move(pause); }
 void FmaSetClockForTesting(const QDateTime &localNow) { kit().fixedNow = localNow; }
 void FmaSetIoHookForTesting(std::function<bool(Fma::TestIo, const QString &)> hook)
 {
@@ -448,7 +458,7 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
         }
         a->writable = w1 && w2;
         if ((flags & Fma::AreaLock)
-            && !lockBase(a->sqd.get(), a->sqdPath, a->writable, (flags & Fma::AreaLockWaitOnce) != 0))
+            && !lockBase(a->sqd.get(), a->sqdPath, a->writable, (flags & Fma::AreaLockTryOnce) != 0))
             return 0;
     }
     if (!readHeader(*a))
@@ -456,6 +466,22 @@ FMAHANDLE FmaOpenArea(const QString &name, quint32 driver, quint32 mode, quint32
     const FMAHANDLE h = newHandle();
     kit().areas[h] = std::move(a);
     return h;
+}
+
+bool FmaBaseLockedByAnother(const QString &name)
+{
+    std::lock_guard g(kit().mutex);
+    if (name.isEmpty())
+        return false;
+    Fd fd = openRegular(resolve(FmaBaseFileNames(name)[0]), O_RDONLY);
+    if (!fd.valid())
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return ::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 bool FmaBaseCreationStopped(const QString &name)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,9 +28,8 @@ constexpr quint32 DriverSquish = 2;
 constexpr quint32 AreaOpenExisting = 0; // the base must exist
 constexpr quint32 AreaOpenAlways = 1;   // opens, or creates an empty base when none of its files exists
 constexpr quint32 AreaLock = 0x1;       // hold the base's lock while the area is open
-// With AreaLock: a base whose lock the running user command found held by
-// another program gets one try, not another wait (BusyBases).
-constexpr quint32 AreaLockWaitOnce = 0x10000;
+// With AreaLock: one try at the lock, no wait (a reader's or a read mark's).
+constexpr quint32 AreaLockTryOnce = 0x10000;
 
 // Message modes.
 constexpr quint32 MsgCreate = 0, MsgRead = 1, MsgReadWrite = 3;
@@ -184,6 +184,8 @@ bool FmaCloseArea(FMAHANDLE area);
 // that holds nothing (empty, or a new base's header alone) and no .sqi. It is
 // no base yet; FmaOpenArea with AreaOpenAlways completes it.
 bool FmaBaseCreationStopped(const QString &name);
+// Another program holds the base's lock now; nothing is taken (a reader's look).
+bool FmaBaseLockedByAnother(const QString &name);
 // -1 on failure.
 qint32 FmaGetMsgCount(FMAHANDLE area);
 qint32 FmaGetHighMsg(FMAHANDLE area);
@@ -258,6 +260,9 @@ void FmaSetPathResolver(std::function<QString(const QString &)> resolver);
 void FmaSetSerialFile(const QString &path);
 // Tries at the lock, 100 ms apart.
 void FmaSetLockRetries(int tries);
+// The pause between two tries at a base's lock another program holds; the
+// program passes its own (one seam for every lock wait). Empty: a sleep.
+void FmaSetLockPause(std::function<void(std::chrono::milliseconds)> pause);
 // A fixed local clock for the date stamps and serials (invalid: the real clock).
 void FmaSetClockForTesting(const QDateTime &localNow);
 // Test hook, called with the file's path (empty hook: none). A false answer to

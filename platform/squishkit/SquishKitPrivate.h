@@ -76,6 +76,7 @@ struct Kit {
     quint32 lastSerial = 0;
     QString serialFile;
     int lockTries = 50;
+    std::function<void(std::chrono::milliseconds)> lockPause;
     QDateTime fixedNow;
     std::function<QString(const QString &)> resolver;
     int lastError = Fma::ErrNone;

@@ -527,10 +527,10 @@ TEST(JamWrite, SecondWriterHoldsTheLock)
 }
 
 // Another program (a tosser's classic record lock) holds the base: the read
-// mark and the last-read position are not written. Outside a user command each
-// call tells so with the busy base's box; within one the base is waited for
-// once and told of once, when the command ends. Once the lock is given back
-// both are written.
+// mark and the last-read position are not written, each after a single try
+// (no pause). The area is told of once while the lock lasts, inside a user
+// command or outside one. Once the lock is given back both are written; held
+// again, the area is told of again.
 TEST(JamWrite, MarksUnderAnotherProgramsLock)
 {
     ui::ScriptedUi sui;
@@ -551,6 +551,9 @@ TEST(JamWrite, MarksUnderAnotherProgramsLock)
         return all;
     };
     const QList<QByteArray> before = files();
+    int pauses = 0;
+    const BaseBusy::PauseHook previous = BaseBusy::setPauseHook([&pauses](std::chrono::milliseconds) { ++pauses; });
+    const auto restorePause = qScopeGuard([&previous] { BaseBusy::setPauseHook(previous); });
     LockHolder tosser(jhr);
     ASSERT_TRUE(tosser.take());
     BaseLock::setRetry(3, std::chrono::milliseconds(10));
@@ -561,15 +564,16 @@ TEST(JamWrite, MarksUnderAnotherProgramsLock)
 
     EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
     EXPECT_EQ(b.GetLastReadMsgNum(1), 0);
-    EXPECT_EQ(prompts(), QStringList({BaseBusy::BoxText({jhr}), BaseBusy::BoxText({jhr})}));
+    EXPECT_EQ(b.GetMessageStatusByNum(2, 1), 0);
+    EXPECT_EQ(prompts(), QStringList{BaseBusy::BoxText({jhr})});
     {
         const BaseBusy::Command command;
         b.GetMessageStatusByNum(1, 1);
         b.GetMessageStatusByNum(2, 1);
         b.GetLastReadMsgNum(2);
-        EXPECT_EQ(prompts(), QStringList());
     }
-    EXPECT_EQ(prompts(), QStringList{BaseBusy::BoxText({jhr})});
+    EXPECT_EQ(prompts(), QStringList()) << "told already while the lock lasts";
+    EXPECT_EQ(pauses, 0);
     EXPECT_EQ(files(), before);
 
     tosser.release();
@@ -581,6 +585,18 @@ TEST(JamWrite, MarksUnderAnotherProgramsLock)
     EXPECT_EQ(prompts(), QStringList());
     EXPECT_EQ(b.GetMessageStatusByNum(1, -1), 1);
     EXPECT_EQ(b.GetLastReadMsgNum(0), 1);
+
+    // Held again after it was seen free: told again, once.
+    ASSERT_TRUE(tosser.take());
+    {
+        const BaseBusy::Command command;
+        b.GetMessageStatusByNum(2, 1);
+        b.GetLastReadMsgNum(2);
+    }
+    b.GetMessageStatusByNum(2, 1);
+    EXPECT_EQ(prompts(), QStringList{BaseBusy::BoxText({jhr})});
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(b.GetMessageStatusByNum(2, -1), 0);
 }
 
 // A .jhr whose base header lacks the signature (the zeros a save stopped

@@ -665,20 +665,25 @@ TEST(SquishBase, WritesWaitForTheLock)
     sqBase b;
     b.setDBName(sqd);
     b.OpenDB();
-    FmaSetLockRetries(1);
+    FmaSetLockRetries(3);
+    int pauses = 0;
+    const BaseBusy::PauseHook previous = BaseBusy::setPauseHook([&pauses](std::chrono::milliseconds) { ++pauses; });
     const FMAHANDLE tosser = FmaOpenArea(sqd, Fma::DriverSquish, Fma::AreaOpenExisting, Fma::AreaLock, nullptr);
     ASSERT_NE(tosser, 0u);
     fillForWrite(b, sqd);
+    // The save waits (two pauses between its three tries) and says so.
     EXPECT_EQ(b.WriteMessage(), -1);
-    // The read mark and the last-read position are skipped, each told of by
-    // the busy base's box (outside a user command, at once).
+    EXPECT_EQ(pauses, 2);
+    // The read mark and the last-read position are skipped after one try each,
+    // and the area is told of once (outside a user command, at once).
     EXPECT_EQ(b.GetMessageStatusByNum(1, 1), 0);
     EXPECT_EQ(b.GetLastReadMsgNum(1), 0);
-    ASSERT_EQ(ui.boxes().size(), 3);
+    EXPECT_EQ(pauses, 2);
+    ASSERT_EQ(ui.boxes().size(), 2);
     EXPECT_TRUE(anyBoxContains(ui, QStringLiteral("locked")));
     EXPECT_EQ(ui.boxes()[1].prompt, BaseBusy::BoxText({sqd}));
-    EXPECT_EQ(ui.boxes()[2].prompt, BaseBusy::BoxText({sqd}));
     FmaCloseArea(tosser);
+    BaseBusy::setPauseHook(previous);
     FmaSetLockRetries(50);
     EXPECT_EQ(testsupport::readFile(sqd), base.sqd);
     EXPECT_EQ(b.WriteMessage(), 0);
@@ -974,10 +979,12 @@ TEST(SquishBase, OpenDbDuringAnotherWriteShowsNoFalseError)
     FmaSetLockRetries(50);
 }
 
-TEST(SquishBase, OpenDbWaitsOutAWriterHalfWayThrough)
+TEST(SquishBase, OpenDbDoesNotWaitForAWriterHalfWayThrough)
 {
     // Another program has counted a third message in the header and holds the
-    // lock; its index record is not there yet.
+    // lock; its index record is not there yet. Reading makes one try at the
+    // lock and never waits: what the writer finishes after it comes at the
+    // next opening.
     struct Case {
         const char *what;
         bool holdLock, finishWhileWaiting;
@@ -985,7 +992,7 @@ TEST(SquishBase, OpenDbWaitsOutAWriterHalfWayThrough)
         bool box;
     };
     const Case cases[] = {
-        {"the writer finishes while we wait", true, true, 3, false},
+        {"the writer finishes right after our one try", true, true, 2, false},
         {"the writer keeps the lock: the third message is not there yet", true, false, 2, false},
         {"nobody writes: the base is damaged", false, false, 3, true},
     };
@@ -1025,6 +1032,12 @@ TEST(SquishBase, OpenDbWaitsOutAWriterHalfWayThrough)
         EXPECT_EQ(ui.boxes().size(), c.box ? 1 : 0);
         b.GetHeadesByNum(3);
         EXPECT_EQ(b.Subj() == QStringLiteral("third"), c.count == 3 && !c.box);
+        if (c.finishWhileWaiting) {
+            b.OpenDB();
+            EXPECT_EQ(b.MessageCount(), 3);
+            b.GetHeadesByNum(3);
+            EXPECT_EQ(b.Subj(), QStringLiteral("third"));
+        }
     }
 }
 

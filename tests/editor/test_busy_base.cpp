@@ -1,20 +1,33 @@
 // A base another program (a tosser) keeps locked, on the demo point with the
-// program as main() runs it: a click on the area waits for the lock as a save
-// does, then one box names the area; nothing in the base changes while the
-// lock is held; once it is given back the area opens without a box and F2
-// opens the editor whose save lands.
+// program as main() runs it. Reading never waits for the lock: the list, the
+// viewer, a walk down the list and a search of every area read at once (the
+// waits are counted through the pause every lock wait makes, never timed).
+// The read marks and the last-read position are skipped, and the area is
+// told of in one box while the lock lasts; a search names its busy areas once,
+// at its end, and stops at the yield where "Стоп" is pressed. Saves and
+// deletes still wait and say so. Once the lock is given back everything is
+// written again.
 #include "BaseBusy.h"
-#include "BaseLock.h"
 #include "DemoProgram.h"
 #include "LockHolder.h"
-#include "SquishKit.h"
+#include "frmFindDialog.h"
+#include "jamBase.h"
+#include "modFind.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -66,21 +79,69 @@ protected:
         editor.close();
         settle();
     }
+    // The file another program locks for an area: the .jhr or the .sqd.
+    QString lockedFileOf(const QString &area) const
+    {
+        QString base = areaFile(area);
+        for (const char *ext : {".jhr", ".sqd"})
+            if (QFileInfo::exists(base + QLatin1String(ext)))
+                base += QLatin1String(ext);
+        return base;
+    }
+    // Down typed in the message list, until the viewer shows the next message.
+    void down()
+    {
+        const qint32 shown = w->MessageInView();
+        type(Qt::Key_Down);
+        ASSERT_TRUE(waitFor([&] { return w->MessageInView() != shown; })) << "Down showed nothing";
+    }
+    // The search window, set for a text in every area's headers and texts.
+    frmFindDialog *searchAllAreas(const QString &text)
+    {
+        frmMain::hooks().ShowFindDialog();
+        frmFindDialog *find = frmFindDialog::current();
+        if (!find)
+            return nullptr;
+        find->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+        find->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(text);
+        find->findChild<QCheckBox *>(QStringLiteral("chkMessageFind"))->setChecked(true);
+        find->findChild<QCheckBox *>(QStringLiteral("chkTheamFind"))->setChecked(true);
+        find->findChild<QCheckBox *>(QStringLiteral("chkGoToFirstFind"))->setChecked(false);
+        return find;
+    }
+    static QStringList hitsOf(frmFindDialog *find)
+    {
+        QStringList hits;
+        for (int r = 0; r < find->results().rowCount(); ++r)
+            hits << find->results().hit(r).area + QLatin1Char('|') + find->results().hit(r).letter;
+        return hits;
+    }
+    // A click on a button as the desktop delivers it: press and release posted.
+    static void postClick(QWidget *button)
+    {
+        const QPointF at = QRectF(button->rect()).center();
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+};
+
+// Counts the pauses of every lock wait while it lives; nothing sleeps.
+struct Waits {
+    Waits() : previous(BaseBusy::setPauseHook([this](std::chrono::milliseconds) { ++count; })) {}
+    ~Waits() { BaseBusy::setPauseHook(previous); }
+    int count = 0;
+    BaseBusy::PauseHook previous;
 };
 
 } // namespace
 
 TEST_F(BusyBase, LockedAreaTellsOnceAndWorksOnceFree)
 {
-    // The wait for the lock, shortened; the program's is 50 tries 100 ms apart.
-    BaseLock::setRetry(5, std::chrono::milliseconds(20));
-    FmaSetLockRetries(3);
-    const auto restore = qScopeGuard([] {
-        BaseLock::setRetry(50, std::chrono::milliseconds(100));
-        FmaSetLockRetries(50);
-    });
+    const Waits waits;
     install();
-    runProgram([this] {
+    runProgram([this, &waits] {
         const struct { const char *area; const char *lockedFile; } cases[] = {
             {"RU.LINUX", ".jhr"},
             {"N5020.LOCAL", ".sqd"},
@@ -105,13 +166,13 @@ TEST_F(BusyBase, LockedAreaTellsOnceAndWorksOnceFree)
             EXPECT_TRUE(boxTexts().value(0).contains(QStringLiteral("База сообщений занята другой программой.")));
             EXPECT_EQ(list()->model()->rowCount(), count);
             EXPECT_FALSE(w->MailViewer->toPlainText().trimmed().isEmpty());
-            // A click on another message: the same, once.
+            // A click on another message: told already while the lock lasts.
             boxes.clear();
             const QModelIndex first = list()->model()->index(0, 0);
             list()->scrollTo(first);
             QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(first).center());
             settle();
-            EXPECT_EQ(boxTexts(), QStringList{BaseBusy::BoxText({area})});
+            EXPECT_EQ(boxTexts(), QStringList());
             // F2 in the list opens the editor; opening it writes nothing.
             boxes.clear();
             ASSERT_EQ(focused(), list());
@@ -120,6 +181,7 @@ TEST_F(BusyBase, LockedAreaTellsOnceAndWorksOnceFree)
             EXPECT_EQ(boxTexts(), QStringList());
             closeEditor();
             EXPECT_EQ(filesOf(base), before) << "written while another program held the lock";
+            EXPECT_EQ(waits.count, 0) << "a read waited for the lock";
 
             // The lock given back: the area opens without a box, F2 writes a message.
             tosser.release();
@@ -138,6 +200,216 @@ TEST_F(BusyBase, LockedAreaTellsOnceAndWorksOnceFree)
             ASSERT_EQ(back->MessageCount(), count + 1);
             back->GetHeadesByNum(count + 1);
             EXPECT_EQ(back->Subj(), QStringLiteral("После тоссера"));
+            EXPECT_EQ(waits.count, 0);
+        }
+    });
+}
+
+// Five Downs in the message list of a locked area: each shows its message at
+// once, nothing waits, one box names the area and nothing is written. Given
+// back, the next Down marks again without a box; held again, one box again.
+TEST_F(BusyBase, WalkDownTheListOfALockedArea)
+{
+    const Waits waits;
+    install();
+    runProgram([this, &waits] {
+        for (const char *name : {"RU.LINUX", "N5020.LOCAL"}) {
+            const QString area = QString::fromLatin1(name);
+            SCOPED_TRACE(name);
+            const QString locked = lockedFileOf(area);
+            LockHolder tosser(locked);
+            ASSERT_TRUE(tosser.take()) << qPrintable(locked);
+            const QMap<QString, QByteArray> before = filesOf(locked);
+            boxes.clear();
+            clickArea(area);
+            ASSERT_GT(list()->model()->rowCount(), 7);
+            const QModelIndex first = list()->model()->index(0, 0);
+            list()->scrollTo(first);
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(first).center());
+            settle();
+            ASSERT_EQ(focused(), list());
+            QStringList shown{w->MailViewer->toPlainText()};
+            for (int k = 0; k < 5; ++k) {
+                ASSERT_NO_FATAL_FAILURE(down());
+                shown << w->MailViewer->toPlainText();
+            }
+            EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "a Down showed no new message";
+            EXPECT_FALSE(shown.contains(QString()));
+            EXPECT_EQ(waits.count, 0) << "a read waited for the lock";
+            EXPECT_EQ(boxTexts(), QStringList{BaseBusy::BoxText({area})});
+            EXPECT_EQ(filesOf(locked), before) << "written while another program held the lock";
+
+            tosser.release();
+            boxes.clear();
+            ASSERT_NO_FATAL_FAILURE(down());
+            EXPECT_EQ(boxTexts(), QStringList());
+            EXPECT_NE(filesOf(locked), before) << "the read mark was not written once the lock was free";
+
+            ASSERT_TRUE(tosser.take());
+            for (int k = 0; k < 2; ++k)
+                ASSERT_NO_FATAL_FAILURE(down());
+            EXPECT_EQ(boxTexts(), QStringList{BaseBusy::BoxText({area})}) << "held again: told again, once";
+            EXPECT_EQ(waits.count, 0);
+        }
+    });
+}
+
+// A search of every area while a tosser holds a JAM and a Squish area: the same
+// hits as with no lock, no wait, one box naming both areas at its end. A hit
+// of the locked Squish area opens in the viewer at once, with no second box.
+TEST_F(BusyBase, SearchOfEveryAreaWithLockedAreas)
+{
+    install();
+    runProgram([this] {
+        frmFindDialog *find = searchAllAreas(QStringLiteral("Origin"));
+        ASSERT_TRUE(find);
+        auto *begin = find->findChild<QPushButton *>(QStringLiteral("cmdBeginFind"));
+        begin->click();
+        const QStringList freeHits = hitsOf(find);
+        ASSERT_GT(freeHits.size(), 20);
+        EXPECT_EQ(boxTexts(), QStringList());
+
+        const QStringList lockedAreas{QStringLiteral("RU.LINUX"), QStringLiteral("N5020.LOCAL")};
+        LockHolder jam(lockedFileOf(lockedAreas[0])), squish(lockedFileOf(lockedAreas[1]));
+        ASSERT_TRUE(jam.take());
+        ASSERT_TRUE(squish.take());
+        const QMap<QString, QByteArray> jamBefore = filesOf(lockedFileOf(lockedAreas[0]));
+        const QMap<QString, QByteArray> squishBefore = filesOf(lockedFileOf(lockedAreas[1]));
+        const Waits waits;
+        boxes.clear();
+        begin->click();
+        EXPECT_EQ(hitsOf(find), freeHits);
+        EXPECT_EQ(waits.count, 0) << "the search waited for a lock";
+        const QStringList told = boxTexts();
+        ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[0] == BaseBusy::BoxText(lockedAreas)
+                    || told[0] == BaseBusy::BoxText({lockedAreas[1], lockedAreas[0]}))
+            << told[0].toStdString();
+        EXPECT_EQ(find->findChild<QStatusBar *>()->currentMessage(), QStringLiteral("Поиск окончен"));
+        find->grab().save(testsupport::scratchDir() + QStringLiteral("/busy_search.png"));
+
+        // The viewer on a hit of the locked Squish area.
+        int row = -1;
+        for (int r = 0; r < find->results().rowCount() && row < 0; ++r)
+            if (find->results().hit(r).area == lockedAreas[1])
+                row = r;
+        ASSERT_GE(row, 0);
+        boxes.clear();
+        find->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(find->results().index(row, 0));
+        find->findChild<QPushButton *>(QStringLiteral("cmdView"))->click();
+        ASSERT_TRUE(waitFor([this] { return editor.isVisible(); }));
+        EXPECT_EQ(editor.EditorMode(), 99);
+        EXPECT_TRUE(editor.rtfMessage->toPlainText().contains(QStringLiteral("Origin")));
+        EXPECT_EQ(boxTexts(), QStringList()) << "the search has told of the area";
+        EXPECT_EQ(waits.count, 0);
+        closeEditor();
+        EXPECT_EQ(filesOf(lockedFileOf(lockedAreas[0])), jamBefore);
+        EXPECT_EQ(filesOf(lockedFileOf(lockedAreas[1])), squishBefore);
+        find->close();
+    });
+}
+
+// "Стоп" pressed (a click posted to the button) at each yield of a search of
+// every area, a Squish area locked: the search ends there. No area is scanned
+// after it, no hit is added, the window says so and can search again.
+TEST_F(BusyBase, StopAtEveryYieldOfTheSearchEndsItThere)
+{
+    install();
+    runProgram([this] {
+        LockHolder squish(lockedFileOf(QStringLiteral("N5020.LOCAL")));
+        ASSERT_TRUE(squish.take());
+        frmFindDialog *find = searchAllAreas(QStringLiteral("Origin"));
+        ASSERT_TRUE(find);
+        auto *begin = find->findChild<QPushButton *>(QStringLiteral("cmdBeginFind"));
+        auto *stop = find->findChild<QPushButton *>(QStringLiteral("cmdStopFind"));
+        const Waits waits;
+
+        // The search's own yields (one per area scanned) and the JAM reader's.
+        int yields = 0, scans = 0, stopAt = 0, scansAfter = 0, hitsAtStop = -1;
+        const auto at = [&](bool scanYield) {
+            ++yields;
+            scans += scanYield;
+            if (stopAt > 0 && yields > stopAt)
+                scansAfter += scanYield;
+            if (yields == stopAt) {
+                ASSERT_TRUE(stop->isEnabled());
+                postClick(stop);
+                QCoreApplication::processEvents();
+                hitsAtStop = find->results().rowCount();
+                return;
+            }
+            QCoreApplication::processEvents();
+        };
+        modFind::setYieldHook([&](bool) { at(true); });
+        jamBase::setYieldHook([&] { at(false); });
+        const auto restore = qScopeGuard([] {
+            modFind::setYieldHook({});
+            jamBase::setYieldHook([] { QCoreApplication::processEvents(); });
+        });
+        begin->click();
+        const int total = yields, allScans = scans, allHits = find->results().rowCount();
+        ASSERT_GT(allScans, 3);
+        ASSERT_GT(total, allScans);
+        for (stopAt = 1; stopAt <= total; ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            yields = scans = scansAfter = 0;
+            hitsAtStop = -1;
+            boxes.clear();
+            begin->click();
+            EXPECT_FALSE(find->scanning());
+            EXPECT_EQ(scansAfter, 0) << "an area was scanned after the stop";
+            EXPECT_EQ(find->results().rowCount(), hitsAtStop) << "hits were added after the stop";
+            EXPECT_LT(find->results().rowCount(), allHits);
+            EXPECT_EQ(find->findChild<QStatusBar *>()->currentMessage(), QStringLiteral("Поиск приостановлен"));
+            EXPECT_TRUE(begin->isEnabled());
+            EXPECT_FALSE(stop->isEnabled());
+            EXPECT_LE(boxes.boxes().size(), 1);
+        }
+        EXPECT_EQ(waits.count, 0);
+        find->close();
+    });
+}
+
+// Saves and deletes still wait for the lock (all their tries) and say so; the
+// base is untouched.
+TEST_F(BusyBase, SavesAndDeletesWaitAndSaySo)
+{
+    install();
+    runProgram([this] {
+        const struct { const char *area; bool remove; const char *says; } cases[] = {
+            {"RU.LINUX", false, "База сообщений занята другой программой."},
+            {"RU.LINUX", true, "База сообщений занята другой программой."},
+            {"N5020.LOCAL", false, "locked by another program"},
+        };
+        for (const auto &c : cases) {
+            const QString area = QString::fromLatin1(c.area);
+            SCOPED_TRACE(std::string(c.area) + (c.remove ? " delete" : " save"));
+            const QString locked = lockedFileOf(area);
+            clickArea(area);
+            LockHolder tosser(locked);
+            ASSERT_TRUE(tosser.take());
+            const QMap<QString, QByteArray> before = filesOf(locked);
+            const Waits waits;
+            boxes.clear();
+            if (c.remove) {
+                boxes.msgBoxAnswers = {ui::vbYes};
+                command("mcDeleteMail");
+            } else {
+                ASSERT_EQ(focused(), list());
+                type(Qt::Key_F2);
+                ASSERT_TRUE(waitFor([this] { return editor.isVisible(); }));
+                editor.txtSubj->setText(QStringLiteral("Под замком"));
+                boxes.msgBoxAnswers = {ui::vbNo};
+                editor.ToolBar_ButtonClick(1);
+                settle();
+                closeEditor();
+            }
+            EXPECT_GT(waits.count, 0) << "the write did not wait for the lock";
+            const QStringList said = boxTexts();
+            EXPECT_TRUE(said.join(QLatin1Char('|')).contains(QString::fromUtf8(c.says)))
+                << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Сообщение сохранено.")));
+            EXPECT_EQ(filesOf(locked), before);
         }
     });
 }
