@@ -1,5 +1,6 @@
 #include "AppWiring.h"
 
+#include "CloseQuestion.h"
 #include "EditorSeams.h"
 #include "MainFindHost.h"
 #include "MainWindowHost.h"
@@ -34,7 +35,10 @@ void Install(frmMain &main, frmMailEditor &editor, MainWindowHost &host)
         modCommon::ViewMail(base, position, mode);
     };
     QPointer<frmMailEditor> guard(&editor);
-    frmMain::hooks().UnloadEditor = [guard] { return !guard || guard->close(); };
+    // An editor asking about its text already (its own close) is not closed under its question.
+    frmMain::hooks().UnloadEditor = [guard] {
+        return !guard || (!ui::CloseQuestion::asking(guard) && guard->close());
+    };
     // The search's View: the editor opened for this hit marks the text searched for.
     frmMain::hooks().ViewFound = [guard](MessageBase *base, qint32 position, const QString &text) {
         const bool wasOpen = guard && guard->isVisible();

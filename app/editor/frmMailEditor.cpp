@@ -1,5 +1,6 @@
 #include "frmMailEditor.h"
 
+#include "CloseQuestion.h"
 #include "CodePage.h"
 #include "ComObject.h"
 #include "EditorHost.h"
@@ -1055,6 +1056,8 @@ bool frmMailEditor::Form_QueryUnload()
         storeGeometry();
         if (m_txtChangeFlag) {
             m_txtChangeFlag = false;
+            // A close that arrives while the question is up is ignored.
+            const ui::CloseQuestion asking(this);
             if (ui::MsgBox(QStringLiteral("Письмо измененено.\r\nВыйти без отправки?"),
                            ui::vbYesNo | ui::vbExclamation | ui::vbSystemModal,
                            ui::appTitle() + QStringLiteral(" - MailEditor"), this) != ui::vbYes) {
@@ -1070,6 +1073,10 @@ bool frmMailEditor::Form_QueryUnload()
 
 void frmMailEditor::closeEvent(QCloseEvent *e)
 {
+    if (ui::CloseQuestion::asking(this)) {
+        e->ignore();
+        return;
+    }
     if (!isVisible() || Form_QueryUnload()) {
         e->accept();
         if (modCommonDialog::DialogOwner == this)

@@ -3,6 +3,7 @@
 #include "MailViewerPane.h"
 
 #include "BaseBusy.h"
+#include "CloseQuestion.h"
 #include "ComObject.h"
 #include "ListRoles.h"
 #include "MainIcons.h"
@@ -928,8 +929,18 @@ void frmMain::Unload() { close(); }
 void frmMain::closeEvent(QCloseEvent *e)
 {
     if (!m_closing) {
+        // A close that arrives while the editor asks (for this close or its own) waits for none.
+        if (ui::CloseQuestion::asking(this)) {
+            e->ignore();
+            return;
+        }
         // The editor asks about an unsaved message first; keeping it keeps the program.
-        if (hooks().UnloadEditor && !hooks().UnloadEditor()) {
+        bool kept = false;
+        if (hooks().UnloadEditor) {
+            const ui::CloseQuestion asking(this);
+            kept = !hooks().UnloadEditor();
+        }
+        if (kept) {
             e->ignore();
             return;
         }

@@ -65,13 +65,17 @@ protected:
         out = testsupport::scratchDir() + QStringLiteral("/demo-") + QString::fromLatin1(test->test_suite_name())
               + QLatin1Char('-') + QString::fromLatin1(test->name());
         QDir(out).removeRecursively();
-        // The demo user's settings alone, none a test before (or a shut-down in
-        // the middle of the start-up) left.
-        removeKey(modCommon::kSettingsRoot.chopped(1));
-        ASSERT_TRUE(DemoPoint::writeSettings(out));
+        ASSERT_NO_FATAL_FAILURE(writeSettings());
         QString error;
         ASSERT_GT(DemoPoint::build(QStringLiteral(VLR_DEMO_SOURCE), out, &error), 0) << error.toStdString();
         netFolder = out + QStringLiteral("/netmail");
+    }
+    // The demo user's settings for the point in `out`, alone: none a test
+    // before (or a shut-down in the middle of the start-up) left.
+    void writeSettings()
+    {
+        removeKey(modCommon::kSettingsRoot.chopped(1));
+        ASSERT_TRUE(DemoPoint::writeSettings(out));
         Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
         Settings::Save(Settings::Semaphore, out + QStringLiteral("/toss.now"));
         // As the installer does: the libraries beside the program register themselves.

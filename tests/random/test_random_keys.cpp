@@ -3,9 +3,12 @@
 // Delete, Enter, Esc, Tab, arrows, Menu, Shift+F10, Alt+letters of both
 // alphabets, Ctrl+C/V/X, text in both alphabets) through the window system's
 // own path into whatever window has the focus, every box answered at random.
-// It fails on a crash, a sanitizer report, or a window that stops answering
-// (the message loop standing still). The seed is printed; VLR_RANDOM_SEED
-// replays one, VLR_RANDOM_KEYS sets how many keys are typed.
+// It fails on a crash, a sanitizer report, a window that stops answering
+// (the message loop standing still), an error box the program raises for a
+// failure of its own, a program that will not start with the demo user's
+// settings, and a base of the point that no longer reads clean at the end:
+// the bases are never made anew during a run. The seed is printed;
+// VLR_RANDOM_SEED replays one, VLR_RANDOM_KEYS sets how many keys are typed.
 #include "DemoProgram.h"
 #include "MainWindowHost.h"
 #include "clsEchoNames.h"
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QTreeView>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -196,6 +200,48 @@ private:
     static inline pthread_t s_main;
 };
 
+// Whether the message list in use has no selected row, as the main window's
+// commands find it.
+bool noRowSelected(const frmMain *w)
+{
+    const QString mode = Settings::Get(Settings::MailListView);
+    const QTreeView *list = !w                                    ? nullptr
+                            : mode == QLatin1String("TreeView") ? w->MailList
+                            : mode == QLatin1String("ListView") ? w->MailList2
+                                                                 : nullptr;
+    return !list || list->selectionModel()->selectedRows().isEmpty();
+}
+
+// A box through which the program reports a failure of its own: its error
+// report ("Error #n" with the place and the description, a failed system call)
+// or any box with the error icon. Questions, information and the warnings a
+// user's own action brings ("Удалить письмо?", "Сообщение сохранено.", an
+// empty field) are the program's answers to random keys, not failures; so are
+// the error reports the program is meant to give for an action on nothing:
+// an origin or an address chosen for a text or a field that lacks one, a
+// context-menu command on a list with no row selected.
+bool isErrorReport(const ui::ShownBox &box, const frmMain *w)
+{
+    static const struct {
+        const char *location, *description;
+        bool rowMissing; // given only while no row is selected
+    } userCaused[] = {
+        {"frmMailEditor::Origin", "В тексте нет строки Origin", false},
+        {"frmMailEditor::cboAddress_Click", "В поле адреса нет FidoNet-адреса", false},
+        {"frmMain::mcOpenMail_Click", "Object variable or With block variable not set", true},
+        {"frmMain::mcCopyMail_Click", "Object variable or With block variable not set", true},
+        {"frmMain::mcMoveMail_Click", "Object variable or With block variable not set", true},
+    };
+    if (box.kind != QLatin1String("msgbox"))
+        return false;
+    for (const auto &u : userCaused)
+        if (box.prompt.contains(QStringLiteral("\r\nLocation: ") + QString::fromUtf8(u.location) + QStringLiteral("\r\n"))
+            && box.prompt.endsWith(QStringLiteral("\r\nDescription: ") + QString::fromUtf8(u.description))
+            && (!u.rowMissing || noRowSelected(w)))
+            return false;
+    return box.icon() == ui::vbCritical || box.prompt.startsWith(QLatin1String("Error #"));
+}
+
 // Records what the program hands to the desktop (a browser, a mail program, a
 // document's program) instead of starting it.
 class DesktopStandIn : public QObject {
@@ -252,10 +298,17 @@ protected:
 
     // Answers every box and dialog at random, keeping what the program writes
     // inside the point's folder.
-    void answerAtRandom(quint64 seed)
+    // An error report is noted with `context` (the seed and the last keys)
+    // and answered like any box, so the run goes on.
+    void answerAtRandom(quint64 seed, std::function<std::string()> context)
     {
         auto rng = std::make_shared<std::mt19937_64>(seed ^ 0x5bd1e995);
-        boxes.onShow = [this, rng](const ui::ShownBox &box) {
+        boxes.onShow = [this, rng, context](const ui::ShownBox &box) {
+            if (isErrorReport(box, w.get())) {
+                ++errorReports;
+                ADD_FAILURE() << "the program reports a failure: \"" << QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / ")).toStdString()
+                              << "\" (" << box.title.toStdString() << "); " << context();
+            }
             const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(*rng)); };
             if (box.kind == QLatin1String("msgbox")) {
                 static const std::vector<int> sets[] = {
@@ -331,6 +384,7 @@ protected:
     }
 
     std::unique_ptr<frmMailEditor> runEditor;
+    int errorReports = 0;
     QStringList pointFiles;
     QStringList started; // programs the program would have started
 };
@@ -366,18 +420,18 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
     QDir(out).mkpath(QStringLiteral("saved"));
     for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         pointFiles << it.next();
-    answerAtRandom(seed);
 
     KeySource source(seed);
     std::deque<QString> last; // the keys typed last, for a report
-    int sent = 0, runs = 0, emptyRuns = 0, unseen = 0;
+    int sent = 0, runs = 0, unseen = 0;
     bool typing = false;
-    const auto context = [&] {
+    const std::function<std::string()> context = [&] {
         QString s = QStringLiteral("seed %1, key %2 of %3, run %4; last keys:").arg(seed).arg(sent).arg(total).arg(runs);
         for (const QString &k : last)
             s += QLatin1Char(' ') + k;
         return s.toStdString();
     };
+    answerAtRandom(seed, context);
     const int stall = qEnvironmentVariableIntValue("VLR_RANDOM_STALL");
     Watchdog watchdog(stall > 0 ? stall : 30, context);
 
@@ -449,11 +503,16 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
 
     QElapsedTimer clock;
     clock.start();
+    bool settingsAnew = false; // the demo user's settings were written for this run
     while (sent < total) {
         ++runs;
         const int before = sent;
+        const qsizetype boxesBefore = boxes.shown.size();
         makeWindows();
-        inTheLoop([&] {
+        // A start-up that ends without a message loop leaves this step waiting: not for the next run.
+        inTheLoop([&, run = runs] {
+            if (run != runs)
+                return;
             if (frmStart *s = frmStart::openForm())
                 s->UnloadMe();
             QApplication::setActiveWindow(w.get());
@@ -466,14 +525,23 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
         watchdog.beat();
         QCoreApplication::processEvents();
         endProcess();
-        // The keys ended the program; a start-up that ends at once (settings
-        // typed away) gets the demo user's settings back, as a user would.
-        if (sent == before && ++emptyRuns >= 2) {
-            ASSERT_NO_FATAL_FAILURE(buildPoint());
+        // The keys ended the program and it is started again. A start-up that
+        // ends before a key is typed (settings typed away) gets the demo
+        // user's settings back, as a user would; the bases stay as the run
+        // left them. One that ends again with those settings is a fault.
+        if (sent == before) {
+            ASSERT_FALSE(settingsAnew) << "the program ends at start-up with the demo user's settings; " << context();
+            QString shown;
+            for (qsizetype i = boxesBefore; i < boxes.shown.size(); ++i)
+                shown += QStringLiteral(" \"%1\"").arg(QString(boxes.shown[i].prompt).replace(QLatin1String("\r\n"), QLatin1String(" / ")));
+            std::fprintf(stderr, "random keys: run %d ended at start-up (boxes:%s); the demo user's settings are written anew\n",
+                         runs, shown.isEmpty() ? " none" : qPrintable(shown));
+            ASSERT_NO_FATAL_FAILURE(writeSettings());
             Settings::Save(Settings::MainFormEffect, QStringLiteral("0"));
-            emptyRuns = 0;
+            settingsAnew = true;
+        } else {
+            settingsAnew = false;
         }
-        ASSERT_LT(runs, total) << "the program ends at start-up; " << context();
     }
     // Every base of the point reads clean: every message's header and text
     // without a box.
@@ -497,9 +565,9 @@ TEST_F(RandomKeys, NothingTypedKillsOrHangsTheProgram)
         EXPECT_EQ(boxTexts(), QStringList()) << path.toStdString() << "; seed " << seed;
         boxes.clear();
     }
-    std::fprintf(stderr, "random keys: seed %llu, %d keys in %d runs, %.1f s; %d addresses handed to the desktop, %d programs to start\n",
+    std::fprintf(stderr, "random keys: seed %llu, %d keys in %d runs, %.1f s; %d addresses handed to the desktop, %d programs to start, %d error reports\n",
                  static_cast<unsigned long long>(seed), sent, runs, clock.elapsed() / 1000.0,
-                 int(desktop.opened.size()), int(started.size()));
+                 int(desktop.opened.size()), int(started.size()), errorReports);
 }
 
 // The watchdog itself: a main thread that stops turning is reported with the
