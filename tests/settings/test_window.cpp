@@ -1245,13 +1245,19 @@ TEST_F(SettingsWindow, HotKeyAreaIsHeard)
     keys->setFocus();
     QTest::keyClick(keys, Qt::Key_Down);
     testsupport::ReaderLog reader;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    // A reader reads each object as the focus reaches it, before the next key.
+    QStringList heard;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        heard << reader.take();
+    };
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Delete);
     EXPECT_EQ(w->HotKeyCount(), 0);
-    EXPECT_EQ(reader.take(), (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
+    EXPECT_EQ(heard, (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
                                           "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши"}));
 }
 
