@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <iterator>
 #include <unistd.h>
@@ -163,6 +164,10 @@ void AtspiListener::onSignal(const QDBusMessage &message)
     if (args.size() > 3)
         raw.any = args.at(3);
     m_raw << raw;
+    // VLR_ATSPI_TRACE=1 prints every event as it arrives.
+    static const bool trace = qEnvironmentVariableIsSet("VLR_ATSPI_TRACE");
+    if (trace)
+        qDebug().noquote() << "atspi:" << raw.member << raw.detail << raw.detail1 << plain(raw.any) << raw.path;
 }
 
 QDBusMessage AtspiListener::call(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
@@ -233,10 +238,9 @@ QList<Heard> AtspiListener::takeHeard()
             else
                 continue;
             h.detail = plain(raw.any).toString();
-        } else if (raw.member == QLatin1String("Activate")) {
-            h.kind = Heard::Activate;
-        } else if (raw.member == QLatin1String("Deactivate")) {
-            h.kind = Heard::Deactivate;
+        } else if (raw.member == QLatin1String("Activate") || raw.member == QLatin1String("Deactivate")) {
+            h.kind = raw.member == QLatin1String("Activate") ? Heard::Activate : Heard::Deactivate;
+            h.detail = plain(raw.any).toString(); // the title the window had then
         } else {
             continue;
         }

@@ -32,7 +32,8 @@ struct Heard {
     QString name;        // read back over the bus when the event was taken
     QString role;        // the role's name as readers say it ("check box", "combo box", ...)
     QString description; // read back over the bus
-    QString detail;      // the new name, description or value; the text inserted or deleted
+    QString detail;      // the new name, description or value; the text inserted or deleted;
+                         // the title a window had when it was (de)activated
     QString line(bool withRole = false) const;
 };
 
