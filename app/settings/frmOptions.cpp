@@ -1,5 +1,7 @@
 #include "frmOptions.h"
 
+#include "Announce.h"
+#include "ColourWords.h"
 #include "ComObject.h"
 #include "FontText.h"
 #include "ImportCfg.h"
@@ -249,8 +251,13 @@ void frmOptions::build()
     connect(m_tabs, &QTabBar::currentChanged, this, &frmOptions::opTabStrip_Click);
     // Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab and
     // Ctrl+PgUp to the one before, wherever the focus is; both ends wrap.
+    // The focus stays where it is or goes along into the new page, so a
+    // reader is told the page's name after the move; the tabs say it
+    // themselves when they have the focus.
     const auto turn = [this](int step) {
         m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
+        if (!m_tabs->hasFocus())
+            ui::Announce(this, m_tabs->tabText(m_tabs->currentIndex()));
     };
     const struct { QKeySequence key; int step; } turns[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
@@ -1138,6 +1145,8 @@ void frmOptions::setButtonColour(ShemeColour which, qint32 colour)
     if (QPushButton *b = m_colourButtons[which]) {
         const QColor c = VbColor::toQColor(colour);
         b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid palette(dark); }").arg(c.name()));
+        // The colour is seen only: a reader is told it.
+        b->setAccessibleDescription(ColourWords(c));
     }
 }
 

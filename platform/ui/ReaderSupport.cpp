@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +25,20 @@ QString withoutAmpersands(QString text)
 }
 
 // A combo box as Qt reads it (the list, then the line edit of an editable
-// one), except its name: on this platform Qt names it by its text.
+// one), except its name. Qt names it by its text alone, and its bridge hands
+// a reader no value but the name: a box that cannot be typed into is named
+// "label: text", so its label and its value are heard on focus and its new
+// value on each change. An editable box is named by its label; its text is
+// the line edit's.
 class LabelledComboBox : public QAccessibleWidget {
 public:
-    explicit LabelledComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit LabelledComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        // The list marks the current item selected, shown or not, as the
+        // popup does when it opens (its current item stays the popup's).
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { selectCurrent(box); });
+        selectCurrent(box);
+    }
 
     int childCount() const override { return box()->isEditable() ? 2 : 1; }
     QAccessibleInterface *child(int index) const override
@@ -62,8 +73,12 @@ public:
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
-        case QAccessible::Name:
-            return LabelOf(box());
+        case QAccessible::Name: {
+            const QString label = LabelOf(box());
+            if (box()->isEditable() || box()->currentText().isEmpty())
+                return label;
+            return label.isEmpty() ? box()->currentText() : label + QStringLiteral(": ") + box()->currentText();
+        }
         case QAccessible::Value:
             return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
         default:
@@ -89,8 +104,29 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    // The label is in the name already: a reader that follows the buddy's
+    // relation would say it twice.
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        auto all = QAccessibleWidget::relations(match);
+        if (!box()->isEditable())
+            all.removeIf([](const auto &r) { return r.second & QAccessible::Label; });
+        return all;
+    }
+
 private:
     QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+
+    static void selectCurrent(QComboBox *box)
+    {
+        if (box->isEditable() || !box->view() || !box->view()->selectionModel())
+            return;
+        const QModelIndex current = box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
+        if (current.isValid())
+            box->view()->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+        else
+            box->view()->selectionModel()->clearSelection();
+    }
 };
 
 QAccessibleInterface *comboInterface(const QString &className, QObject *object)

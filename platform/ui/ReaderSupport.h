@@ -5,7 +5,9 @@
 //   name change for a title, so a reader that keeps names keeps the old one);
 // - Tab and Shift+Tab enter a group of radio buttons on its checked button;
 // - a combo box is named by its label (its accessible name, else the label
-//   whose buddy it is), not by the text it holds, which stays its value.
+//   whose buddy it is); one that cannot be typed into is named
+//   "label: current text", so its value reaches a reader on focus and on
+//   every change, and its list marks the current item selected.
 // InstallReaderSupport is called once, after the application object exists.
 #include <QAccessible>
 

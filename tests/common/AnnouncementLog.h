@@ -1,39 +1,29 @@
 #pragma once
-// What the program hands on to a running accessibility bridge: names that
-// change ("name <new name>") and checked states that change ("<name> checked"
-// / "<name> unchecked"), the lines a reader's cache of names and states
-// follows. As ReaderLog, it is filled only while a bridge is active
-// (ReaderLog::hears()): Qt drops every event without one.
-#include <QAccessible>
-#include <QGuiApplication>
+// What the program hands on to a screen reader over the AT-SPI bus
+// (AtspiListener): names that change ("name <new name>") and checked states
+// that change ("<name> checked" / "<name> unchecked"), the lines a reader's
+// cache of names and states follows. As ReaderLog, it hears something only in
+// a reader session (ReaderLog::inSession()).
+#include "AtspiListener.h"
+
 #include <QStringList>
-#include <QTest>
-#include <utility>
 
 namespace testsupport {
 
 class AnnouncementLog {
 public:
-    AnnouncementLog()
-    {
-        s_lines = &m_lines;
-        m_oldHandler = QAccessible::installUpdateHandler(&AnnouncementLog::record);
-        QAccessible::setActive(true);
-        // A bridge becomes active once the session bus has answered: what a
-        // window does before then is never heard.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
-    }
-    ~AnnouncementLog()
-    {
-        QAccessible::setActive(m_wasActive);
-        QAccessible::installUpdateHandler(m_oldHandler);
-        s_lines = nullptr;
-    }
+    AnnouncementLog() = default;
     AnnouncementLog(const AnnouncementLog &) = delete;
     AnnouncementLog &operator=(const AnnouncementLog &) = delete;
 
-    QStringList take() { return std::exchange(m_lines, {}); }
+    QStringList take()
+    {
+        QStringList lines;
+        for (const Heard &h : m_ear.takeHeard())
+            if (h.kind == Heard::Name || h.kind == Heard::Checked || h.kind == Heard::Unchecked)
+                lines << h.line();
+        return lines;
+    }
     // The lines that tell a checked state.
     QStringList takeChecked()
     {
@@ -43,25 +33,10 @@ public:
                 checked << l;
         return checked;
     }
+    AtspiListener &ear() { return m_ear; }
 
 private:
-    static void record(QAccessibleEvent *e)
-    {
-        QAccessibleInterface *iface = e->accessibleInterface();
-        if (!s_lines || !iface)
-            return;
-        if (e->type() == QAccessible::NameChanged)
-            *s_lines << QStringLiteral("name ") + iface->text(QAccessible::Name);
-        else if (e->type() == QAccessible::StateChanged
-                 && static_cast<QAccessibleStateChangeEvent *>(e)->changedStates().checked)
-            *s_lines << iface->text(QAccessible::Name)
-                            + (iface->state().checked ? QStringLiteral(" checked") : QStringLiteral(" unchecked"));
-    }
-
-    inline static QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QAccessible::UpdateHandler m_oldHandler = nullptr;
-    bool m_wasActive = QAccessible::isActive();
+    AtspiListener m_ear;
 };
 
 } // namespace testsupport

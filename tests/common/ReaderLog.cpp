@@ -13,6 +13,21 @@ bool inReaderProcess() { return qEnvironmentVariableIsSet("VLR_READER_SESSION");
 
 } // namespace
 
+ReaderLog::ReaderLog()
+{
+    if (inReaderProcess() && !m_ear.listening())
+        ADD_FAILURE() << "reader session: no listener on the AT-SPI bus for this program's bridge";
+}
+
+QStringList ReaderLog::take()
+{
+    QStringList lines;
+    for (const Heard &h : m_ear.takeHeard())
+        if (h.kind == Heard::Focus || h.kind == Heard::Checked || h.kind == Heard::Unchecked || h.kind == Heard::Notification)
+            lines << h.line(true);
+    return lines;
+}
+
 void ReaderLog::awaitBridge()
 {
     if (!inReaderProcess())

@@ -5,11 +5,37 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 QTemporaryDir *g_scratch = nullptr;
+
+// While a listener is registered on the AT-SPI bus, Qt's bridge holds each
+// key typed until the registry has offered it to keystroke listeners and
+// hands it on a few turns of the loop later, as one no listener took. The
+// checks' listener takes no keys: in a reader session they are handed on at
+// once, as the bridge would, so a key reaches the control it was typed at
+// before the next one.
+class TestApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *e) override
+    {
+        if (!m_readerSession || !e->spontaneous() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+            return QApplication::notify(receiver, e);
+        const auto *k = static_cast<QKeyEvent *>(e);
+        QKeyEvent handed(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(),
+                         k->text(), k->isAutoRepeat(), quint16(k->count()), k->device());
+        const bool done = QApplication::notify(receiver, &handed);
+        e->setAccepted(handed.isAccepted());
+        return done;
+    }
+
+private:
+    const bool m_readerSession = qEnvironmentVariableIsSet("VLR_READER_SESSION");
+};
 }
 
 QString testsupport::scratchDir() { return g_scratch->path(); }
@@ -27,7 +53,7 @@ int main(int argc, char **argv)
     g_scratch = &scratch;
     qputenv("VLR_REGISTRY", (scratch.path() + QStringLiteral("/registry.db")).toLocal8Bit());
     qputenv("VLR_DATA", (scratch.path() + QStringLiteral("/data")).toLocal8Bit());
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     // As the program does at its start.
     ui::InstallReaderSupport();
     testsupport::ReaderLog::awaitBridge();

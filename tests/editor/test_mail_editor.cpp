@@ -1086,8 +1086,7 @@ TEST_F(MailEditorTest, EveryControlIsNamedInTheAccessibilityTree)
 }
 
 // The editor window is made once and shown for each message: a reader that
-// keeps the names it was told hears each one under its own title, as the
-// window tells it when the title changes.
+// keeps the names it was told hears each one under its own title.
 TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
 {
     if (!testsupport::ReaderLog::inSession())
@@ -1108,7 +1107,6 @@ TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
          QStringLiteral("Редактор::[RU.TEST]::Ответ к Sergey Sidorov")},
     };
     testsupport::AnnouncementLog log;
-    bool first = true;
     for (const auto &o : openings) {
         SCOPED_TRACE(o.what);
         auto src = opened(o.type, o.path);
@@ -1118,13 +1116,21 @@ TEST_F(MailEditorTest, EachOpeningIsAnnouncedUnderItsOwnTitle)
         ASSERT_TRUE(window);
         EXPECT_EQ(window->role(), QAccessible::Window);
         EXPECT_EQ(window->text(QAccessible::Name), o.caption);
-        QStringList titles;
-        for (const QString &line : log.take())
-            if (line.startsWith(QStringLiteral("name Редактор")))
-                titles << line;
-        // The first window was never shown before: it is met under its title.
-        EXPECT_EQ(titles, first ? QStringList() : QStringList{QStringLiteral("name ") + o.caption});
-        first = false;
+        // Over the bus the window is activated under its new title, and a
+        // name it is told under is never an earlier one.
+        QStringList titles, activated;
+        const auto hear = [&] {
+            for (const testsupport::Heard &h : log.ear().takeHeard()) {
+                if (h.kind == testsupport::Heard::Name && h.detail.startsWith(QStringLiteral("Редактор")))
+                    titles << h.detail;
+                if (h.kind == testsupport::Heard::Activate)
+                    activated << h.detail;
+            }
+        };
+        QTest::qWaitFor([&] { hear(); return !activated.isEmpty(); }, 3000);
+        EXPECT_EQ(activated.value(0), o.caption);
+        titles.removeAll(o.caption);
+        EXPECT_EQ(titles, QStringList());
         editor.close();
         ASSERT_FALSE(editor.isVisible());
     }

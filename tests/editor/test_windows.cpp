@@ -257,16 +257,22 @@ TEST_F(EchoSelectTest, RowsReadAsTickBoxes)
                                        "SU.TEST checkable checked"}));
         d.lstEchos->setCurrentIndex(d.model()->index(0));
         reader.take();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        // A reader reads each object as it is told of it, before the next key.
+        QStringList heard;
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            heard << reader.take();
+        };
+        press(Qt::Key_Down);
+        press(Qt::Key_Space);
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
                                        "SU.TEST checkable checked"}));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Space);
         EXPECT_EQ(rows(), (QStringList{"NET.TALK checkable", "RU.FIDO checkable checked", "SU.GENERAL checkable",
                                        "SU.TEST checkable"}));
-        EXPECT_EQ(reader.take(), (QStringList{"focus RU.FIDO (check box)", "RU.FIDO checked (check box)",
+        EXPECT_EQ(heard, (QStringList{"focus RU.FIDO (check box)", "RU.FIDO checked (check box)",
                                                   "focus SU.GENERAL (check box)", "focus SU.TEST (check box)",
                                                   "SU.TEST unchecked (check box)"}));
         EXPECT_EQ(testsupport::unreadReport(&d), "");

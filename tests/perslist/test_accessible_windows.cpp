@@ -111,15 +111,20 @@ TEST_F(AccessibleWindows, ImportRowsReadAsTickBoxes)
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
                                        "2:5020/1234.3@FidoNet checkable"}));
     reader.take();
+    // A reader reads each object as it is told of it, before the next key.
+    QStringList heard;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    heard << reader.take();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    heard << reader.take();
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable checked",
                                        "2:5020/1234.3@FidoNet checkable"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    heard << reader.take();
     EXPECT_EQ(rows(list), (QStringList{"2:5020/1234.1@FidoNet checkable", "2:5020/1234.2@FidoNet checkable",
                                        "2:5020/1234.3@FidoNet checkable"}));
-    EXPECT_EQ(reader.take(), (QStringList{"focus 2:5020/1234.2@FidoNet (check box)",
+    EXPECT_EQ(heard, (QStringList{"focus 2:5020/1234.2@FidoNet (check box)",
                                               "2:5020/1234.2@FidoNet checked (check box)",
                                               "2:5020/1234.2@FidoNet unchecked (check box)"}));
 }

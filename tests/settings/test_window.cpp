@@ -2,6 +2,7 @@
 // buttons write what they should and the boxes go through the scripted double.
 #include "AccessibleNames.h"
 #include "AnnouncementLog.h"
+#include "ColourWords.h"
 #include "ComObject.h"
 #include "ControlTable.h"
 #include "FontText.h"
@@ -12,6 +13,7 @@
 #include "SettingsHooks.h"
 #include "SettingsStoreFixture.h"
 #include "Ui.h"
+#include "VbColor.h"
 #include "frmAddReplacment.h"
 #include "frmOptions.h"
 #include "modMain.h"
@@ -1243,13 +1245,19 @@ TEST_F(SettingsWindow, HotKeyAreaIsHeard)
     keys->setFocus();
     QTest::keyClick(keys, Qt::Key_Down);
     testsupport::ReaderLog reader;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    // A reader reads each object as the focus reaches it, before the next key.
+    QStringList heard;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        heard << reader.take();
+    };
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Delete);
     EXPECT_EQ(w->HotKeyCount(), 0);
-    EXPECT_EQ(reader.take(), (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
+    EXPECT_EQ(heard, (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
                                           "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши"}));
 }
 
@@ -1744,4 +1752,188 @@ TEST_F(SettingsWindow, FieldsReadByTheirLabels)
         EXPECT_EQ(a->text(QAccessible::Value), box->currentText());
     }
     click(w.get(), "cmdCancel");
+}
+
+namespace {
+
+// What a reader hears until `line` comes, waiting a few seconds at most.
+QList<testsupport::Heard> hearUntil(testsupport::AtspiListener &ear, const QString &line)
+{
+    QList<testsupport::Heard> heard;
+    QTest::qWaitFor(
+        [&] {
+            heard << ear.takeHeard();
+            return std::any_of(heard.begin(), heard.end(), [&](const testsupport::Heard &h) { return h.line() == line; });
+        },
+        3000);
+    return heard;
+}
+
+QString lines(const QList<testsupport::Heard> &heard)
+{
+    QStringList l;
+    for (const testsupport::Heard &h : heard)
+        l << h.line();
+    return l.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+// Over the AT-SPI bus, as a reader gets them: a combo box that cannot be
+// typed into is heard by its label and its value on focus and by its new
+// value on each change, and its list has that value selected.
+TEST_F(SettingsWindow, ComboBoxValuesReachAReader)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName1"), QStringLiteral("Night"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme1"), QStringLiteral("1 2 3 4 5 6 7 8 9 10"));
+    const struct { int page; const char *box; QString label; } boxes[] = {
+        {7, "cboHotKey", QStringLiteral("Сочетание клавиш")},
+        {1, "cboColorsSheme", QStringLiteral("Цветовая схема")},
+    };
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    testsupport::ReaderLog reader;
+    testsupport::AtspiListener &ear = reader.ear();
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.box);
+        child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(b.page);
+        auto *box = child<QComboBox>(w.get(), b.box);
+        ASSERT_GE(box->count(), 2);
+        box->setCurrentIndex(0);
+        ear.takeHeard();
+        box->setFocus();
+        const QString first = b.label + QStringLiteral(": ") + box->itemText(0);
+        QList<testsupport::Heard> heard = hearUntil(ear, QStringLiteral("focus ") + first);
+        auto focus = std::find_if(heard.begin(), heard.end(), [](const auto &h) { return h.kind == testsupport::Heard::Focus; });
+        ASSERT_NE(focus, heard.end()) << lines(heard).toStdString();
+        EXPECT_EQ(focus->name, first);
+        EXPECT_EQ(focus->role, QStringLiteral("combo box"));
+        const QString path = focus->path;
+
+        QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), 1);
+        const QString second = b.label + QStringLiteral(": ") + box->itemText(1);
+        heard = hearUntil(ear, QStringLiteral("name ") + second);
+        QStringList names;
+        for (const auto &h : heard)
+            if (h.kind == testsupport::Heard::Name && h.path == path)
+                names << h.detail;
+        EXPECT_EQ(names, QStringList{second}) << lines(heard).toStdString();
+        EXPECT_EQ(ear.name(path), second);
+        // The label is in the name: no relation says it a second time.
+        EXPECT_EQ(ear.labels(path), QStringList());
+
+        // The list below the box: the current item, and that one only, selected.
+        const QStringList below = ear.children(path);
+        ASSERT_FALSE(below.isEmpty());
+        QStringList selected;
+        for (const QString &item : ear.children(below.first()))
+            if (ear.states(item).contains(QStringLiteral("selected")))
+                selected << ear.name(item);
+        EXPECT_EQ(selected, QStringList{box->itemText(1)});
+    }
+    click(w.get(), "cmdCancel");
+}
+
+// A page turn by keys says the new page's name, whether the focus goes along
+// into the page or stays on a button below; once, and on the tabs by their
+// own focus.
+TEST_F(SettingsWindow, PageTurnsSayThePage)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    const struct { const char *what; Qt::Key key; Qt::KeyboardModifiers mods; int step; } keys[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    };
+    const char *const places[] = {"txtMainAddress", "cmdOK", "cmdCancel", "cmdImportConfig", "opTabStrip"};
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    testsupport::ReaderLog reader;
+    for (const auto &k : keys)
+        for (const char *place : places) {
+            SCOPED_TRACE(std::string(k.what) + " from " + place);
+            tabs->setCurrentIndex(0);
+            child<QWidget>(w.get(), place)->setFocus();
+            QTest::qWait(0);
+            reader.take();
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.mods);
+            const int now = (k.step + tabs->count()) % tabs->count();
+            ASSERT_EQ(tabs->currentIndex(), now);
+            const QString page = tabs->tabText(now);
+            QStringList heard;
+            QTest::qWaitFor(
+                [&] {
+                    heard << reader.take();
+                    return heard.contains(QStringLiteral("notification ") + page) || heard.contains(QStringLiteral("focus ") + page);
+                },
+                3000);
+            const qsizetype said = heard.count(QStringLiteral("notification ") + page) + heard.count(QStringLiteral("focus ") + page);
+            EXPECT_EQ(said, 1) << heard.join(QLatin1Char('|')).toStdString();
+            if (QLatin1String(place) == QLatin1String("opTabStrip"))
+                EXPECT_EQ(heard, QStringList{QStringLiteral("focus ") + page});
+        }
+    click(w.get(), "cmdCancel");
+}
+
+// The colour buttons tell their colour in their description, over the bus:
+// when met, and anew when a colour is chosen or a scheme brings others.
+TEST_F(SettingsWindow, ColourButtonsSayTheirColour)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("ShemeName1"), QStringLiteral("Night"));
+    FreshStore::set(QStringLiteral("Options\\Shemes"), QStringLiteral("Sheme1"), QStringLiteral("1 2 3 4 5 6 7 8 9 10"));
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(1);
+    auto *button = child<QPushButton>(w.get(), "cmdMainText");
+    testsupport::ReaderLog reader;
+    testsupport::AtspiListener &ear = reader.ear();
+    button->setFocus();
+    QList<testsupport::Heard> heard = hearUntil(ear, QStringLiteral("focus Основной Текст"));
+    auto focus = std::find_if(heard.begin(), heard.end(), [](const auto &h) { return h.kind == testsupport::Heard::Focus; });
+    ASSERT_NE(focus, heard.end()) << lines(heard).toStdString();
+    EXPECT_EQ(focus->description, ColourWords(VbColor::toQColor(w->buttonColour(MainText))));
+
+    boxes.colorAnswers = {QColor(0xFF, 0x80, 0x00)};
+    QTest::keyClick(button, Qt::Key_Space);
+    heard = hearUntil(ear, QStringLiteral("description оранжевый, #FF8000"));
+    EXPECT_EQ(ear.description(focus->path), QStringLiteral("оранжевый, #FF8000")) << lines(heard).toStdString();
+
+    // Night's main text is 3 (red 3, green 0, blue 0): near black.
+    auto *schemes = child<QComboBox>(w.get(), "cboColorsSheme");
+    schemes->setFocus();
+    QTest::keyClick(schemes, Qt::Key_Down);
+    ASSERT_EQ(schemes->currentText(), QStringLiteral("Night"));
+    ear.takeHeard();
+    EXPECT_EQ(ear.description(focus->path), QStringLiteral("чёрный, #030000"));
+    click(w.get(), "cmdCancel");
+}
+
+// How a colour is told: the nearest plain colour's name, then the exact value.
+TEST(ColourWordsTable, NearestNameAndValue)
+{
+    const struct { QColor colour; const char *words; } cases[] = {
+        {QColor(0, 0, 0), "чёрный, #000000"},
+        {QColor(255, 255, 255), "белый, #FFFFFF"},
+        {QColor(0xFF, 0xFF, 0x00), "жёлтый, #FFFF00"},
+        {QColor(0x80, 0xFF, 0x80), "светло-зелёный, #80FF80"},
+        {QColor(0xFF, 0x80, 0x00), "оранжевый, #FF8000"},
+        {QColor(0xC0, 0x40, 0x00), "коричневый, #C04000"},
+        {QColor(0x00, 0x00, 0x90), "тёмно-синий, #000090"},
+        {QColor(0xF0, 0xF0, 0xF0), "белый, #F0F0F0"},
+        {QColor(0x80, 0xC0, 0xF0), "голубой, #80C0F0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ColourWords(c.colour), QString::fromUtf8(c.words)) << c.words;
 }

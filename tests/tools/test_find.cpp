@@ -402,6 +402,58 @@ TEST(FindWindow, SearchEndIsHeard)
     closeAll();
 }
 
+// "В эхе" over the AT-SPI bus, as a reader gets it: its label and area on
+// focus, the next area on Down, and that area selected in its list.
+TEST(FindWindow, AreaBoxValueReachesAReader)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("RU.LINUX"), BaseTypeCode::Jam), makeArea(QStringLiteral("NETMAIL"), BaseTypeCode::Msg)};
+    host.selected = QStringLiteral("RU.LINUX");
+    host.selLength = 0;
+    frmFindDialog *w = openWindow(host);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto *box = child<QComboBox>(w, "cboEchos");
+    ASSERT_EQ(box->currentText(), QStringLiteral("RU.LINUX"));
+    testsupport::ReaderLog reader;
+    testsupport::AtspiListener &ear = reader.ear();
+    box->setFocus();
+    QList<testsupport::Heard> heard;
+    const auto until = [&](const QString &line) {
+        QTest::qWaitFor([&] {
+            heard << ear.takeHeard();
+            return std::any_of(heard.begin(), heard.end(), [&](const testsupport::Heard &h) { return h.line() == line; });
+        }, 3000);
+        QStringList all;
+        for (const testsupport::Heard &h : heard)
+            all << h.line();
+        return all;
+    };
+    QStringList all = until(QStringLiteral("focus В эхе: RU.LINUX"));
+    EXPECT_TRUE(all.contains(QStringLiteral("focus В эхе: RU.LINUX"))) << all.join(QLatin1Char('|')).toStdString();
+    const auto focus = std::find_if(heard.begin(), heard.end(), [](const testsupport::Heard &h) {
+        return h.kind == testsupport::Heard::Focus && h.name == QStringLiteral("В эхе: RU.LINUX");
+    });
+    ASSERT_NE(focus, heard.end());
+    const QString path = focus->path;
+    heard.clear();
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), QStringLiteral("NETMAIL"));
+    all = until(QStringLiteral("name В эхе: NETMAIL"));
+    EXPECT_EQ(all.filter(QStringLiteral("name ")), QStringList{QStringLiteral("name В эхе: NETMAIL")})
+        << all.join(QLatin1Char('|')).toStdString();
+    const QStringList below = ear.children(path);
+    ASSERT_FALSE(below.isEmpty());
+    QStringList selected;
+    for (const QString &item : ear.children(below.first()))
+        if (ear.states(item).contains(QStringLiteral("selected")))
+            selected << ear.name(item);
+    EXPECT_EQ(selected, QStringList{QStringLiteral("NETMAIL")});
+    closeAll();
+}
+
 TEST(FindWindow, GoToAndView)
 {
     FakeHost host;
@@ -766,7 +818,7 @@ TEST(FindWindow, OpensQuietlyAndIsEnteredOnTheCheckedScope)
     using testsupport::ReadAs;
     const ReadAs rows[] = {
         {"cboFind", QAccessible::ComboBox, QStringLiteral("Что искать")},
-        {"cboEchos", QAccessible::ComboBox, QStringLiteral("В эхе"), QStringLiteral("RU.LINUX")},
+        {"cboEchos", QAccessible::ComboBox, QStringLiteral("В эхе: RU.LINUX"), QStringLiteral("RU.LINUX")},
         {"opCurrentMail", QAccessible::RadioButton, QStringLiteral("Текущее письмо"), std::nullopt, false},
         {"opCurrentEcho", QAccessible::RadioButton, QStringLiteral("Текущая эха"), std::nullopt, true},
         {"chkTheamFind", QAccessible::CheckBox, QStringLiteral("Тему письма"), std::nullopt, true},
