@@ -527,11 +527,6 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         const auto *k = static_cast<const QKeyEvent *>(event);
-        if (m_blockedPress.first && type == QEvent::KeyPress && k->key() == m_blockedPress.first
-            && k->timestamp() == m_blockedPress.second) {
-            m_blockedPress = {};
-            return true;
-        }
         if (where(*k, widget, false).go == Go::Through) {
             // The desktop sent this press itself: its release follows it, not an older press.
             if (type == QEvent::KeyPress)
@@ -556,26 +551,6 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             m_passingOverride = event;
         }
         const auto *k = static_cast<const QKeyEvent *>(event);
-        QWidget *modal = QApplication::activeModalWidget();
-        if (event != m_passingOverride && !m_passing && modal && !ownedBy(widget->window(), modal)
-            && !QApplication::activePopupWidget()) {
-            // The desktop sent a press to a window a box blocks (the box came
-            // up, the desktop had not turned to it yet): Qt tests its shortcuts,
-            // then drops it, and its release. The key was typed ahead: it
-            // waits in the queue, pressed and released.
-            m_queue.push_back({sentCopy(QKeyEvent(QEvent::KeyPress, k->key(), k->modifiers(), k->nativeScanCode(),
-                                                  k->nativeVirtualKey(), k->nativeModifiers(), k->text(),
-                                                  k->isAutoRepeat(), ushort(k->count()))),
-                               widget});
-            m_queue.push_back({sentCopy(QKeyEvent(QEvent::KeyRelease, k->key(), k->modifiers(), k->nativeScanCode(),
-                                                  k->nativeVirtualKey(), k->nativeModifiers(), k->text(),
-                                                  k->isAutoRepeat(), ushort(k->count()))),
-                               widget});
-            m_blockedPress = {k->key(), k->timestamp()};
-            event->accept();
-            flush();
-            return true;
-        }
         if (event == m_passingOverride || !active() || where(*k, widget, false).go != Go::Queue)
             return false;
         // A key that waits acts in its turn, on the window it is handed to.

@@ -162,5 +162,4 @@ private:
     QPointer<QWidget> m_handing;   // a window that goes once the focus is handed on from it
     QPointer<QWidget> m_handingTo; // the window it is handed to
     class QEventLoop *m_handOnLoop = nullptr;
-    std::pair<int, quint64> m_blockedPress; // a press taken at its shortcut test: the press itself is not the program's
 };
