@@ -1079,6 +1079,9 @@ void frmMailEditor::closeEvent(QCloseEvent *e)
     }
     if (!isVisible() || Form_QueryUnload()) {
         e->accept();
+        // The window under it takes the focus (and the keys typed on) before this one goes.
+        if (isVisible())
+            TypeAhead::handOn(this);
         if (modCommonDialog::DialogOwner == this)
             modCommonDialog::DialogOwner = nullptr;
         return;
@@ -1700,6 +1703,8 @@ void frmMailEditor::closingSteps()
 {
     colourText(m_base.get(), false);
     m_txtChangeFlag = false;
+    // The window closes once its box is answered: the box hands the focus straight to the window that comes back.
+    TypeAhead::closesAfterBox(this);
     if (m_AskDeleteOriginal && m_mode != NewMessage && m_mode != FromAddressBook) {
         if (ui::MsgBox(QStringLiteral("Сообщение сохранено.\r\nУдалить оригинал письма?"), ui::vbYesNo | ui::vbQuestion,
                        ui::appTitle(), this) == ui::vbYes) {

@@ -1,9 +1,12 @@
 #include "TypeAhead.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -13,6 +16,10 @@ namespace {
 constexpr int kActivationWaitMs = 1500;
 // How long after that the keys still typed at the window the command started from are that window's.
 constexpr int kGiveUpMs = 8500;
+// How long keys whose window closed wait for another window of the program to become active.
+constexpr int kOrphanWaitMs = kActivationWaitMs;
+// How long a closing window waits for the desktop to make the window it hands the focus to active.
+constexpr int kHandOnWaitMs = 500;
 
 // A copy of a key to hand on. Qt runs the shortcut test (the override, then
 // the shortcuts of the window) on a key press sent by the program, as on one
@@ -27,6 +34,15 @@ std::unique_ptr<QKeyEvent> sentCopy(const QKeyEvent &k)
 }
 
 bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
+
+// Whether `w` is `window` or a window it owns (a box of it, a dialog of it).
+bool ownedBy(const QWidget *w, const QWidget *window)
+{
+    for (; w; w = w->parentWidget())
+        if (w == window)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -58,18 +74,183 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         // First the keys go to the window all the same; if the desktop never
         // makes it active, the command stops taking keys.
         if (Context *t = top()) {
-            if (t->waived) {
-                t->left = true;
-            } else {
-                t->waived = true;
+            step(*t, Event::TimedOut);
+            if (t->state == State::Waived) {
                 m_activation->setInterval(kGiveUpMs);
                 m_activation->start();
             }
+        } else {
+            m_orphansExpired = true;
         }
         flush();
     });
     if (qApp)
         qApp->installEventFilter(this);
+}
+
+void TypeAhead::step(Context &c, Event e)
+{
+    switch (e) {
+    case Event::Opened:
+        c.state = State::Running;
+        c.shown = false;
+        c.activated = false;
+        break;
+    case Event::Filled:
+    case Event::Ended:
+        if (c.state == State::Running)
+            c.state = State::Ready;
+        break;
+    case Event::TimedOut:
+        if (c.state == State::Ready)
+            c.state = State::Waived;
+        else if (c.state == State::Waived)
+            c.state = State::Left;
+        break;
+    case Event::Closed:
+        if (c.state == State::HandedOver)
+            c.state = State::Ready;
+        break;
+    case Event::TurnedAway:
+        if (c.state == State::Ready || c.state == State::Waived || c.state == State::HandedOver)
+            c.state = State::Left;
+        break;
+    case Event::Overtaken:
+        c.target.clear();
+        if (c.state != State::Left)
+            c.state = State::Superseded;
+        break;
+    case Event::Settled:
+        c.state = State::HandedOver;
+        break;
+    }
+}
+
+TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waiting)
+{
+    QWidget *atWindow = at ? at->window() : nullptr;
+    QWidget *activeWin = QApplication::activeWindow();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!waiting) {
+        // A release goes where its press went: after it when it waits, to
+        // where the queue handed it when that is another window.
+        if (key.type() == QEvent::KeyRelease) {
+            if (std::any_of(m_queue.begin(), m_queue.end(), [&key](const Pending &p) {
+                    return p.key->type() == QEvent::KeyPress && p.key->key() == key.key();
+                }))
+                return {Go::Queue};
+            const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(),
+                                              [&key](const auto &e) { return e.first == key.key(); });
+            if (pressed != m_pressedAt.end() && pressed->second && pressed->second->window() != atWindow)
+                return {Go::Queue};
+        }
+        // A window hands the focus on before it goes: keys at it or at the next one wait.
+        if (m_handing && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
+            return {Go::Queue};
+        if (!active()) {
+            // A key that reaches a window already closing is the next window's.
+            return atWindow && !atWindow->isVisible() && !isPopup(atWindow) ? Where{Go::Queue} : Where{Go::Through};
+        }
+        // While a popup is open the desktop sends every key to it; one that
+        // reaches another window was sent on by the popup (a menu hands the
+        // keys it has no use for to its menu bar).
+        if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != atWindow)
+            return {Go::Through};
+        if (!atWindow)
+            return {Go::Through};
+        // Keys are being handed to it: those it gets now come after them.
+        if (std::find(m_delivering.begin(), m_delivering.end(), atWindow) != m_delivering.end())
+            return {Go::Queue};
+        // A box that takes the waiting keys takes the next ones after them.
+        if (!m_queue.empty() && atWindow == modal)
+            return {Go::Queue};
+        // Keys whose window closed wait for the next one: those after them follow.
+        if (m_stack.empty())
+            return {Go::Queue};
+        // The command's windows are gone (an editor closed after its save): the
+        // waiting keys go to the window the desktop made active, and the keys
+        // typed there now come after them (a waiting F4 starts its reply first).
+        if (!m_queue.empty() && atWindow == activeWin) {
+            const Context &t = m_stack.back();
+            const bool targetGone = !t.target || !t.target->isVisible();
+            const bool sourceGone = !t.source || !t.source->window()->isVisible();
+            if (targetGone && sourceGone && t.state != State::Left)
+                return {Go::Queue};
+        }
+        for (const Context &c : m_stack) {
+            if (c.state == State::HandedOver || c.state == State::Left)
+                continue;
+            if (c.target == atWindow || (c.source && c.source->window() == atWindow))
+                return {Go::Queue};
+        }
+        // A window of the program already closing: the key is the next window's.
+        if (!atWindow->isVisible() && !isPopup(atWindow))
+            return {Go::Queue};
+        return {Go::Through};
+    }
+
+    // The first waiting key: none goes on while a window hands the focus on.
+    if (m_handing)
+        return {Go::Wait};
+    Context *t = top();
+    QWidget *source = t && t->source ? t->source->window() : nullptr;
+    QWidget *target = t ? t->target.data() : nullptr;
+    // A box (or a dialog) that came up meanwhile takes the keys as from a person typing.
+    if (modal && modal->isVisible() && modal != source && modal != target)
+        return activeWin == modal || !activeWin ? Where{Go::To, modal} : Where{Go::Wait};
+    if (!t) {
+        // No command: a key goes to the window it was typed in; when that one
+        // has closed, to the window made active after it.
+        if (atWindow && atWindow->isVisible())
+            return {Go::To, atWindow};
+        if (activeWin && activeWin->isVisible() && !isPopup(activeWin))
+            return {Go::To, activeWin};
+        if (modal && modal->isVisible())
+            return {Go::Wait};
+        if (m_orphansExpired)
+            return {Go::Drop};
+        if (!m_activation->isActive()) {
+            m_activation->setInterval(kOrphanWaitMs);
+            m_activation->start();
+        }
+        return {Go::Wait};
+    }
+    if (t->state == State::Running)
+        return {Go::Wait};
+    const bool waived = t->state == State::Waived || t->state == State::Left;
+    if (target && target->isVisible()) {
+        if (activeWin == target || !activeWin || waived)
+            return {Go::To, target};
+        // The desktop makes the new window active in a moment.
+        startActivationWait();
+        return {Go::Wait};
+    }
+    // A modal window not shown yet by the command that fills it, or one
+    // closed while its command goes on: the keys wait for what comes next.
+    if (target && t->depth > 0)
+        return {Go::Wait};
+    // Nothing opened, or its window is gone: back where the keys came from.
+    if (source && source->isVisible())
+        return {Go::To, source};
+    if (activeWin)
+        return {Go::To, activeWin};
+    if (t->depth > 0 || (modal && modal->isVisible()))
+        return {Go::Wait};
+    // The desktop makes another window active in a moment (the one under a
+    // window just closed): the keys wait for it a while, then have nowhere to go.
+    if (!waived) {
+        startActivationWait();
+        return {Go::Wait};
+    }
+    return {Go::Drop};
+}
+
+void TypeAhead::startActivationWait()
+{
+    if (!m_activation->isActive()) {
+        m_activation->setInterval(kActivationWaitMs);
+        m_activation->start();
+    }
 }
 
 bool TypeAhead::holding() { return instance().active(); }
@@ -89,19 +270,15 @@ void TypeAhead::opened(QWidget *window)
         // A window of its own after another (the area choice, then the
         // editor): the keys wait for this one to be filled and active.
         running->target = w;
-        running->released = false;
-        running->handedOver = false;
-        running->waived = false;
-        running->left = false;
+        self.step(*running, Event::Opened);
         self.m_activation->stop();
     }
-    running->wasActive = running->wasActive || QApplication::activeWindow() == w;
     running->shown = w->isVisible();
+    // Brought forward: it may be the active window already.
+    running->activated = running->activated || (w->isVisible() && QApplication::activeWindow() == w);
     // The keys are this window's now, not those of a command that handed them on.
-    for (auto below = std::next(running); below != self.m_stack.rend(); ++below) {
-        below->target.clear();
-        below->superseded = true;
-    }
+    for (auto below = std::next(running); below != self.m_stack.rend(); ++below)
+        self.step(*below, Event::Overtaken);
 }
 
 void TypeAhead::opened(const QString &windowName)
@@ -119,52 +296,84 @@ void TypeAhead::filled()
     auto running = std::find_if(self.m_stack.rbegin(), self.m_stack.rend(), [](const Context &c) { return c.depth > 0; });
     if (running == self.m_stack.rend())
         return;
-    running->released = true;
+    self.step(*running, Event::Filled);
     self.scheduleFlush();
+}
+
+void TypeAhead::handOn(QWidget *window)
+{
+    if (!window)
+        return;
+    TypeAhead &self = instance();
+    QWidget *closing = window->window();
+    QWidget *active = QApplication::activeWindow();
+    // Only a window the desktop has active (or none) leaves the keys nowhere when it goes.
+    if ((active && active != closing) || self.m_handing)
+        return;
+    QWidget *next = self.nextWindow(closing);
+    if (!next)
+        return;
+    next->activateWindow();
+    // A box or a dialog goes at once: the desktop turns to the window asked for
+    // as it unmaps. A window (the editor) stays until the desktop has made the
+    // next one active, so that no key falls between the two; keys that reach
+    // either meanwhile wait, and go to the next window after it is gone.
+    if (qobject_cast<QDialog *>(closing) || closing->isModal() || !closing->isVisible()
+        || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != closing))
+        return;
+    QEventLoop loop;
+    self.m_handing = closing;
+    self.m_handingTo = next;
+    self.m_handOnLoop = &loop;
+    QTimer::singleShot(kHandOnWaitMs, &loop, &QEventLoop::quit);
+    if (QApplication::activeWindow() != next)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    self.m_handOnLoop = nullptr;
+    self.m_handing.clear();
+    self.m_handingTo.clear();
+    if (!self.m_queue.empty())
+        self.scheduleFlush();
+}
+
+void TypeAhead::closesAfterBox(QWidget *window)
+{
+    if (!window)
+        return;
+    TypeAhead &self = instance();
+    self.m_closingAfterBox.emplace_back(window->window());
+}
+
+QWidget *TypeAhead::nextWindow(const QWidget *closing) const
+{
+    for (auto it = m_activeOrder.rbegin(); it != m_activeOrder.rend(); ++it) {
+        QWidget *w = *it;
+        if (!w || !w->isVisible() || isPopup(w) || ownedBy(w, closing))
+            continue;
+        if (std::any_of(m_closingAfterBox.begin(), m_closingAfterBox.end(),
+                        [w](const QPointer<QWidget> &c) { return c == w; }))
+            continue;
+        return w;
+    }
+    // None active since the queue began watching: the main window of the program.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window && !ownedBy(w, closing)
+            && !std::any_of(m_closingAfterBox.begin(), m_closingAfterBox.end(),
+                            [w](const QPointer<QWidget> &c) { return c == w; }))
+            return w;
+    return nullptr;
 }
 
 bool TypeAhead::active() const
 {
-    return !m_queue.empty()
-           || std::any_of(m_stack.begin(), m_stack.end(), [](const Context &c) { return !c.handedOver && !c.superseded; });
-}
-
-bool TypeAhead::meantFor(const QWidget *window) const
-{
-    if (!window)
-        return false;
-    // While a popup is open the desktop sends every key to it; one that
-    // reaches another window was sent on by the popup (a menu hands the keys
-    // it has no use for to its menu bar).
-    if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != window)
-        return false;
-    // Keys are being handed to it: those it gets now come after them.
-    if (std::find(m_delivering.begin(), m_delivering.end(), window) != m_delivering.end())
-        return true;
-    // A box that takes the waiting keys takes the next ones after them.
-    if (!m_queue.empty() && window == QApplication::activeModalWidget())
-        return true;
-    // The command's windows are gone (an editor closed after its save): the
-    // waiting keys go to the window the desktop made active, and the keys
-    // typed there now come after them (a waiting F4 starts its reply first).
-    if (!m_queue.empty() && !m_stack.empty() && window == QApplication::activeWindow()) {
-        const Context &t = m_stack.back();
-        const bool targetGone = !t.target || !t.target->isVisible();
-        const bool sourceGone = !t.source || !t.source->window()->isVisible();
-        if (targetGone && sourceGone && !t.left)
-            return true;
-    }
-    return std::any_of(m_stack.begin(), m_stack.end(), [window](const Context &c) {
-        if (c.handedOver || c.left)
-            return false;
-        return c.target == window || (c.source && c.source->window() == window);
-    });
+    return !m_queue.empty() || std::any_of(m_stack.begin(), m_stack.end(), [](const Context &c) {
+               return c.state != State::HandedOver && c.state != State::Superseded;
+           });
 }
 
 void TypeAhead::begin()
 {
     Context *t = top();
-    if (t && !t->released) {
+    if (t && t->state == State::Running) {
         ++t->depth;
         return;
     }
@@ -181,7 +390,7 @@ void TypeAhead::end()
         if (it->depth == 0)
             continue;
         if (--it->depth == 0) {
-            it->released = true;
+            step(*it, Event::Ended);
             // Nothing opened, and a command below hands keys to a window: they go on there.
             if (it == m_stack.rbegin() && !it->target && m_stack.size() > 1)
                 m_stack.pop_back();
@@ -189,43 +398,6 @@ void TypeAhead::end()
         break;
     }
     flush();
-}
-
-QWidget *TypeAhead::readyWindow()
-{
-    Context *t = top();
-    QWidget *active = QApplication::activeWindow();
-    QWidget *source = t && t->source ? t->source->window() : nullptr;
-    QWidget *target = t ? t->target.data() : nullptr;
-    QWidget *modal = QApplication::activeModalWidget();
-    // A box (or a dialog) that came up meanwhile takes the keys as from a person typing.
-    if (modal && modal->isVisible() && modal != source && modal != target)
-        return active == modal || !active ? modal : nullptr;
-    if (!t) {
-        // No command: a key goes to the window it was typed in.
-        QWidget *at = m_queue.empty() || !m_queue.front().arrivedAt ? nullptr : m_queue.front().arrivedAt->window();
-        return at && at->isVisible() ? at : nullptr;
-    }
-    if (!t->released)
-        return nullptr;
-    if (target && target->isVisible()) {
-        if (active == target || !active || t->waived || t->left)
-            return target;
-        // The desktop makes the new window active in a moment.
-        if (!m_activation->isActive()) {
-            m_activation->setInterval(kActivationWaitMs);
-            m_activation->start();
-        }
-        return nullptr;
-    }
-    // A modal window not shown yet by the command that fills it, or one
-    // closed while its command goes on: the keys wait for what comes next.
-    if (target && t->depth > 0)
-        return nullptr;
-    // Nothing opened, or its window is gone: back where the keys came from.
-    if (source && source->isVisible())
-        return source;
-    return active;
 }
 
 void TypeAhead::deliver(QWidget *window, Pending &p)
@@ -274,8 +446,8 @@ void TypeAhead::settle()
 {
     while (!m_stack.empty()) {
         Context &t = m_stack.back();
-        if (!t.superseded) {
-            if (!t.released || !m_queue.empty())
+        if (t.state != State::Superseded) {
+            if (t.state == State::Running || !m_queue.empty())
                 break;
             // A modal window its command fills and shows: the keys wait for it.
             if (t.target && !t.shown && t.depth > 0)
@@ -287,18 +459,19 @@ void TypeAhead::settle()
             // active: those typed meanwhile are still the window's.
             QWidget *target = t.target;
             const bool modalOver = QApplication::activeModalWidget() && QApplication::activeModalWidget() != target;
-            if (target && target->isVisible() && !t.left && (modalOver || QApplication::activeWindow() != target))
+            if (target && target->isVisible() && t.state != State::Left
+                && (modalOver || QApplication::activeWindow() != target || !t.activated))
                 break;
         }
         if (t.depth > 0) {
-            t.handedOver = true;
+            step(t, Event::Settled);
             break;
         }
         m_stack.pop_back();
     }
     if (!active()) {
-        m_pressedAt.clear();
         m_activation->stop();
+        m_orphansExpired = false;
     }
 }
 
@@ -308,41 +481,20 @@ void TypeAhead::flush()
         settle();
         if (m_queue.empty())
             break;
-        QWidget *window = readyWindow();
-        if (!window) {
-            // Nowhere to go, ever: the keys are dropped rather than held for good.
-            Context *t = top();
-            if (!t) {
-                // A box not active yet takes them in a moment; else the window
-                // the key was typed in is gone.
-                QWidget *modal = QApplication::activeModalWidget();
-                if (modal && modal->isVisible())
-                    break;
-                m_queue.pop_front();
-                continue;
-            }
-            if (t->released && t->depth == 0 && !QApplication::activeWindow() && !QApplication::activeModalWidget()
-                && (!t->target || !t->target->isVisible()) && (!t->source || !t->source->isVisible())) {
-                // The desktop makes another window active in a moment (the one
-                // under a window just closed): the keys wait for it a while.
-                if (!t->waived) {
-                    if (!m_activation->isActive()) {
-                        m_activation->setInterval(kActivationWaitMs);
-                        m_activation->start();
-                    }
-                    break;
-                }
-                m_queue.clear();
-                continue;
-            }
+        const Pending &first = m_queue.front();
+        const Where w = where(*first.key, first.arrivedAt, true);
+        if (w.go == Go::Wait)
             break;
+        if (w.go == Go::Drop) {
+            m_queue.pop_front();
+            continue;
         }
         // Keys are being handed to this window already: that call hands on the rest, in order.
-        if (std::find(m_delivering.begin(), m_delivering.end(), window) != m_delivering.end())
+        if (std::find(m_delivering.begin(), m_delivering.end(), w.window) != m_delivering.end())
             break;
         Pending p = std::move(m_queue.front());
         m_queue.pop_front();
-        deliver(window, p);
+        deliver(w.window, p);
     }
 }
 
@@ -374,16 +526,15 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             m_passingOverride = nullptr;
             return false;
         }
-        if (!active())
-            return false;
         const auto *k = static_cast<const QKeyEvent *>(event);
-        // A key typed in another window of the program is that window's, now;
-        // the release of a key whose press waits follows it.
-        if (!meantFor(widget->window())
-            && !(type == QEvent::KeyRelease && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
-                     return p.key->type() == QEvent::KeyPress && p.key->key() == k->key();
-                 })))
+        if (where(*k, widget, false).go == Go::Through) {
+            // The desktop sent this press itself: its release follows it, not an older press.
+            if (type == QEvent::KeyPress)
+                m_pressedAt.erase(std::remove_if(m_pressedAt.begin(), m_pressedAt.end(),
+                                                 [k](const auto &e) { return e.first == k->key(); }),
+                                  m_pressedAt.end());
             return false;
+        }
         // A key held down repeats faster than it is handed on: one repeat waiting is enough.
         if (k->isAutoRepeat() && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
                 return p.key->isAutoRepeat() && p.key->type() == k->type() && p.key->key() == k->key();
@@ -393,59 +544,96 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         flush();
         return true;
     }
-    case QEvent::ShortcutOverride:
+    case QEvent::ShortcutOverride: {
         // The shortcut test of a key handed on (it goes up the parents too).
         if (m_passShortcut) {
             m_passShortcut = false;
             m_passingOverride = event;
         }
-        if (event == m_passingOverride || !active() || !meantFor(widget->window()))
+        const auto *k = static_cast<const QKeyEvent *>(event);
+        if (event == m_passingOverride || !active() || where(*k, widget, false).go != Go::Queue)
             return false;
         // A key that waits acts in its turn, on the window it is handed to.
         event->accept();
         return true;
+    }
     case QEvent::Shortcut:
         m_passShortcut = false;
         m_passingOverride = nullptr;
         return false;
+    case QEvent::Close:
+        // A box or dialog closing hands the focus on before it goes.
+        if (widget->isWindow() && widget->isVisible() && qobject_cast<QDialog *>(widget))
+            handOn(widget);
+        [[fallthrough]];
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::WindowActivate:
-    case QEvent::Close:
+    case QEvent::WindowActivate: {
         if (!widget->isWindow())
             return false;
+        if (type == QEvent::Show && widget->isModal()) {
+            // Qt drops the releases the desktop sends to the windows a box
+            // blocks: a waiting press from one of them is released after itself.
+            for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+                const QKeyEvent &k = *it->key;
+                if (k.type() != QEvent::KeyPress || k.isAutoRepeat() || !it->arrivedAt
+                    || ownedBy(it->arrivedAt->window(), widget))
+                    continue;
+                if (std::any_of(std::next(it), m_queue.end(), [&k](const Pending &p) {
+                        return p.key->type() == QEvent::KeyRelease && p.key->key() == k.key();
+                    }))
+                    continue;
+                Pending release{sentCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
+                                                   k.nativeVirtualKey(), k.nativeModifiers(), k.text())),
+                                it->arrivedAt};
+                it = m_queue.insert(std::next(it), std::move(release));
+            }
+        }
+        if (type == QEvent::Show || type == QEvent::Hide)
+            m_closingAfterBox.erase(std::remove_if(m_closingAfterBox.begin(), m_closingAfterBox.end(),
+                                                   [widget](const QPointer<QWidget> &c) { return !c || c == widget; }),
+                                    m_closingAfterBox.end());
+        if (type == QEvent::WindowActivate && m_handOnLoop && widget == m_handingTo)
+            m_handOnLoop->quit();
+        if (type == QEvent::WindowActivate && !isPopup(widget)) {
+            m_activeOrder.erase(std::remove_if(m_activeOrder.begin(), m_activeOrder.end(),
+                                               [widget](const QPointer<QWidget> &w) { return !w || w == widget; }),
+                                m_activeOrder.end());
+            m_activeOrder.emplace_back(widget);
+        }
         for (Context &c : m_stack) {
             if (c.target != widget)
                 continue;
-            if (type == QEvent::Show)
+            if (type == QEvent::Show) {
                 c.shown = true;
-            else if (type == QEvent::WindowActivate) {
-                c.wasActive = true;
+                c.activated = false;
+            } else if (type == QEvent::WindowActivate) {
+                c.activated = c.activated || widget->isVisible();
                 m_activation->stop();
+            } else if (c.depth > 0 && c.shown) {
+                step(c, Event::Closed); // closed, its command goes on: the keys wait for what comes next
             }
-            else if (c.depth > 0 && c.shown)
-                c.handedOver = false; // closed, its command goes on: the keys wait for what comes next
         }
         if (type == QEvent::WindowActivate && !isPopup(widget) && widget != QApplication::activeModalWidget()) {
             // The user turned from the opened window to another one: the keys
-            // typed from now on are that window's.
+            // typed from now on are that window's. An activation that comes
+            // before the opened window was ever active is the desktop catching
+            // up with a window the command moved past, not the user's turn.
             Context *t = top();
-            if (t && t->target && t->target != widget && t->wasActive && t->target->isVisible()) {
-                t->waived = true;
-                t->left = true;
-            }
+            if (t && t->target && t->target != widget && t->activated && t->target->isVisible())
+                step(*t, Event::TurnedAway);
         }
         if (active())
             scheduleFlush();
         return false;
+    }
     case QEvent::MouseButtonPress:
         if (active()) {
             // The user turned to another window himself: the keys go to the opened one now.
             Context *t = top();
             QWidget *w = widget->window();
-            if (t && t->released && t->target && w != t->target && !isPopup(w)) {
-                t->waived = true;
-                t->left = true;
+            if (t && t->state != State::Running && t->target && w != t->target && !isPopup(w)) {
+                step(*t, Event::TurnedAway);
                 scheduleFlush();
             }
         }

@@ -12,6 +12,13 @@
 // that starts a command of its own holds the keys behind it for that command
 // in turn. Once the user turns from the opened window to another one, the
 // keys typed there are that window's.
+//
+// Each command is in one State; step() makes every change of it, and where()
+// answers where a key goes now. Between two windows of the program the focus
+// is handed on by the program (handOn) before the closing window goes, so the
+// desktop never has none of them active while keys come; a key that reaches a
+// window already closing joins the queue, and a key's release goes where its
+// press went.
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
@@ -55,6 +62,13 @@ public:
     // The running command's window is filled while the command goes on (a
     // modal window runs inside its command): the keys may go to it now.
     static void filled();
+    // `window` is closing: the focus goes on now to the window the keys go to
+    // next (the one active before it), before the desktop is left with none.
+    // Boxes and dialogs hand it on by themselves.
+    static void handOn(QWidget *window);
+    // `window` closes as soon as the box coming up is answered: that box hands
+    // the focus past it, to the window that comes back.
+    static void closesAfterBox(QWidget *window);
     // Whether keys are being held now, and how many wait.
     static bool holding();
     static int waiting();
@@ -68,42 +82,75 @@ protected:
 
 private:
     explicit TypeAhead(QObject *parent);
+
+    enum class State {
+        Running,    // the command runs, its window not filled yet: the keys wait
+        Ready,      // done, or its window filled: the keys go once that window is active
+        Waived,     // its window did not become active in time: the keys go to it all the same
+        HandedOver, // its window takes the keys itself while the command goes on
+        Superseded, // a later command opened a window: the keys are that one's
+        Left,       // the user turned to another window: the keys typed there are that window's
+    };
+    enum class Event {
+        Opened,     // the command opened a window of its own (again)
+        Filled,     // its window is filled while the command goes on
+        Ended,      // the outermost Command of it ended
+        TimedOut,   // its window did not become active in time
+        Closed,     // its window closed while the command goes on
+        TurnedAway, // the user made another window active or clicked one
+        Overtaken,  // a later command opened a window
+        Settled,    // nothing waits for its window, the command goes on
+    };
     struct Context {
         QPointer<QWidget> source; // the control that had the focus when the command began
         QPointer<QWidget> target; // the window the command opened
         int depth = 0;
-        bool released = false; // the command is done, or its window is filled
-        bool waived = false;   // its window did not become active in time: the keys go all the same
-        bool shown = false;    // its window has been on screen
-        bool superseded = false; // a later command opened a window: the keys are that one's
-        bool handedOver = false; // its window has the keys; the command goes on
-        bool wasActive = false;  // its window has been the active one
-        bool left = false;       // the user turned to another window: it takes no more keys
+        State state = State::Running;
+        bool shown = false;     // its window has been on screen
+        bool activated = false; // the desktop made it active since it was shown
     };
     struct Pending {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWidget> arrivedAt;
     };
+    // What to do with a key now.
+    enum class Go {
+        Through, // a key arriving: on to the window it arrived at, now
+        Queue,   // a key arriving: into the queue, behind the keys there
+        To,      // the first waiting key: to `window`
+        Wait,    // the first waiting key: it stays first
+        Drop,    // the first waiting key: it has nowhere to go, ever
+    };
+    struct Where {
+        Go go;
+        QWidget *window = nullptr;
+    };
+
+    // The one transition function of a command's state.
+    void step(Context &c, Event e);
+    // Where a key goes now: one arriving at `at` (`waiting` false), or the first waiting one.
+    Where where(const QKeyEvent &key, QWidget *at, bool waiting);
 
     void begin();
     void end();
     Context *top() { return m_stack.empty() ? nullptr : &m_stack.back(); }
-    // The window the keys may go to now, or none while they must wait.
-    QWidget *readyWindow();
     void flush();
     void scheduleFlush();
     // Drops the contexts that have nothing more to hand over.
     void settle();
     bool active() const;
-    // Whether a key that arrives at `window` waits in the queue: it is a
-    // window of the running command, or one the waiting keys go to.
-    bool meantFor(const QWidget *window) const;
+    // The window to hand the focus to when `closing` goes.
+    QWidget *nextWindow(const QWidget *closing) const;
     void deliver(QWidget *window, Pending &p);
+    void startActivationWait();
 
     std::vector<Context> m_stack;
     std::deque<Pending> m_queue;
     // Where the keys handed on were pressed, for their releases.
     std::vector<std::pair<int, QPointer<QWidget>>> m_pressedAt;
+    // The program's windows, the one active last at the end.
+    std::vector<QPointer<QWidget>> m_activeOrder;
+    std::vector<QPointer<QWidget>> m_closingAfterBox;
     const QEvent *m_passing = nullptr; // a key this queue hands on now
     bool m_passShortcut = false;       // the shortcut test of a key handed on is next
     const QEvent *m_passingOverride = nullptr; // that test, on its way up the parents
@@ -111,4 +158,8 @@ private:
     QPointer<QWidget> m_deliveringTo;            // the control the key handed on now went to
     bool m_flushQueued = false;
     QTimer *m_activation = nullptr;
+    bool m_orphansExpired = false; // keys whose window closed waited for another one in vain
+    QPointer<QWidget> m_handing;   // a window that goes once the focus is handed on from it
+    QPointer<QWidget> m_handingTo; // the window it is handed to
+    class QEventLoop *m_handOnLoop = nullptr;
 };

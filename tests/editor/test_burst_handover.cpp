@@ -1,0 +1,297 @@
+// Replies typed in one burst ("F4, a line, F2, Return", again and again) and
+// the multi-area posting typed at once, into the real windows and boxes, one
+// key at each turn of the loop and at each yield, and with the loop held
+// between keys (a loaded machine). The desktop here is a plain one: it sends
+// a key to the focus of the window it has active and loses the key when it
+// has none of the program's active; it never turns to a window by itself
+// when one closes, and in the second kind it activates the main window late,
+// once the next editor is already on screen. Every line is saved whole, once,
+// as a reply to the message shown when its editor opened; no key is lost
+// between two windows, no other editor opens, none is left.
+#include "DemoProgram.h"
+#include "TypeAhead.h"
+#include "YieldSeam.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+// Real boxes of the desktop, noted as they come up; the other dialogs scripted.
+class RealBoxes : public ui::Backend {
+public:
+    ui::Backend *qt = nullptr;
+    ui::Backend *scripted = nullptr;
+    QStringList prompts;
+    int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
+    {
+        prompts << prompt;
+        return qt->msgBox(owner, prompt, buttons, title);
+    }
+    std::optional<QString> inputBox(QWidget *o, const QString &p, const QString &t, const QString &d) override
+    {
+        return scripted->inputBox(o, p, t, d);
+    }
+    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *o, const QFont &f, const QColor &c) override
+    {
+        return scripted->fontDialog(o, f, c);
+    }
+    std::optional<QColor> colorDialog(QWidget *o, const QColor &c) override { return scripted->colorDialog(o, c); }
+    QString folderDialog(QWidget *o, const QString &t, const QString &s) override
+    {
+        return scripted->folderDialog(o, t, s);
+    }
+    QString fileDialog(const ui::FileDialogRequest &r) override { return scripted->fileDialog(r); }
+    bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
+};
+
+// Until `done` holds, or `ms` pass.
+bool soon(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+enum class Desktop {
+    LeavesNone, // turns to no window by itself when one closes
+    LateMain,   // activates the main window once the next editor is on screen, then the editor
+};
+
+// What the desktop does when the editor comes on screen, and what the editor was opened for.
+class EditorShows : public QObject {
+public:
+    Desktop desktop = Desktop::LeavesNone;
+    QWidget *main = nullptr;
+    MessageBase *shownBase = nullptr; // the base of the area the main window shows
+    std::function<qint32()> shownPosition;
+    QList<qint32> modes;
+    QStringList parentIds; // the MSGID of the message shown as each editor opened
+    frmMailEditor *editor = nullptr;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o != editor || e->type() != QEvent::Show)
+            return false;
+        modes << editor->EditorMode();
+        parentIds << (shownBase ? shownBase->MsgIdByNum(shownPosition()) : QString());
+        if (desktop == Desktop::LateMain) {
+            // The main window's activation, due since a window closed before, comes now.
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(main);
+        }
+        return false;
+    }
+};
+
+class BurstHandover : public DemoProgramRun {
+protected:
+    QString jdtOf(const QString &area) const { return areaFile(area).chopped(4) + QStringLiteral(".jdt"); }
+    // The key goes where the desktop sends it now; with no window of the program active it is lost.
+    bool typeAtDesktop(int k)
+    {
+        QWidget *to = QApplication::activePopupWidget();
+        if (!to && QApplication::activeWindow())
+            to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!to)
+            return false;
+        if (k < 0x80)
+            QTest::keyClick(to, char(k));
+        else
+            QTest::keyClick(to, Qt::Key(k));
+        return true;
+    }
+    static QList<int> text(const QString &latin)
+    {
+        QList<int> keys;
+        for (const QChar ch : latin)
+            keys << ch.toLatin1();
+        return keys;
+    }
+};
+
+} // namespace
+
+TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
+{
+    runProgram([this] {
+        RealBoxes desktopBoxes;
+        ui::setBackend(nullptr);
+        desktopBoxes.qt = &ui::backend();
+        desktopBoxes.scripted = &boxes;
+        ui::setBackend(&desktopBoxes);
+        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        EditorShows shows;
+        shows.main = w.get();
+        shows.editor = &editor;
+        shows.shownPosition = [this] { return w->CurrentMsgNum(); };
+        editor.installEventFilter(&shows);
+        const auto unwatch = qScopeGuard([&] { editor.removeEventFilter(&shows); });
+
+        const QStringList echoAreas = {QStringLiteral("RU.LINUX"), QStringLiteral("SU.GENERAL"),
+                                       QStringLiteral("FIDONET.ENG"), QStringLiteral("FIDO7.HUMOR")};
+        enum Pace { OneEachTurn, LoopHeld };
+        const struct {
+            const char *what;
+            const char *area;
+            int replies; // 0: the multi-area posting
+            QString saved; // the box each save shows
+        } cases[] = {
+            {"three replies in an echo area", "RU.LINUX", 3, QStringLiteral("Сообщение сохранено.")},
+            {"two replies in Netmail", "Netmail", 2, QStringLiteral("Сообщение сохранено.")},
+            {"the multi-area posting", "RU.LINUX", 0, QString()},
+        };
+        int run = 0;
+        for (const Desktop desktop : {Desktop::LeavesNone, Desktop::LateMain}) {
+            for (const auto &c : cases) {
+                for (const Pace pace : {OneEachTurn, LoopHeld}) {
+                    ++run;
+                    SCOPED_TRACE(std::string(c.what) + (pace == LoopHeld ? ", the loop held between keys" : ", a key a turn")
+                                 + (desktop == Desktop::LateMain ? ", the main window activated late"
+                                                                 : ", the desktop turning to no window"));
+                    const bool netmailArea = QString::fromLatin1(c.area) == QLatin1String("Netmail");
+                    ASSERT_NO_FATAL_FAILURE(openArea(QString::fromLatin1(c.area)));
+                    ASSERT_NO_FATAL_FAILURE(clickRow(1));
+                    QApplication::setActiveWindow(w.get());
+                    w->MailList2->setFocus();
+                    ASSERT_TRUE(soon([this] { return QApplication::focusWidget() == w->MailList2; }, 2000));
+                    shows.desktop = desktop;
+                    shows.shownBase = c.replies ? w->baseObjectIfAny(w->OpenAreaType()) : nullptr;
+                    shows.modes.clear();
+                    shows.parentIds.clear();
+                    desktopBoxes.prompts.clear();
+
+                    QStringList lines;
+                    QList<int> keys;
+                    if (c.replies) {
+                        for (int r = 1; r <= c.replies; ++r) {
+                            lines << QStringLiteral("Run %1 reply %2 typed in one burst.").arg(run).arg(r);
+                            keys << Qt::Key_F4 << text(lines.last()) << Qt::Key_F2 << Qt::Key_Return;
+                        }
+                    } else {
+                        // The first two areas of the choice, a line, F2, Return to go on
+                        // without a subject, and "Mail Sended." closed.
+                        lines << QStringLiteral("Run %1 posting to two areas.").arg(run);
+                        keys << Qt::Key_Space << Qt::Key_Down << Qt::Key_Space << Qt::Key_Return << text(lines.last())
+                             << Qt::Key_F2 << Qt::Key_Return << Qt::Key_Return;
+                    }
+                    const auto readAll = [&] {
+                        QList<QByteArray> all;
+                        if (netmailArea) {
+                            for (const QString &f : QDir(netFolder).entryList({QStringLiteral("*.msg")}, QDir::Files))
+                                all << testsupport::readFile(netFolder + QLatin1Char('/') + f);
+                        } else {
+                            for (const QString &a : echoAreas)
+                                all << testsupport::readFile(jdtOf(a));
+                        }
+                        return all;
+                    };
+
+                    int next = 0;
+                    QList<int> lost;
+                    const auto typeNext = [&] {
+                        if (next >= keys.size())
+                            return;
+                        const int k = keys[next++];
+                        if (!typeAtDesktop(k))
+                            lost << k;
+                        if (pace == LoopHeld)
+                            QThread::msleep(15);
+                    };
+                    // A box or window left up by a lost key is closed after a while, so that the test goes on.
+                    QElapsedTimer started;
+                    started.start();
+                    QStringList leftUp;
+                    QTimer rescue;
+                    QObject::connect(&rescue, &QTimer::timeout, [&] {
+                        QWidget *modal = QApplication::activeModalWidget();
+                        if (started.elapsed() < 15000 || !modal)
+                            return;
+                        leftUp << modal->windowTitle();
+                        if (auto *box = qobject_cast<QMessageBox *>(modal))
+                            box->reject();
+                        else if (modal == &editor) {
+                            editor.settxtChangeFlag(false);
+                            editor.close();
+                        } else {
+                            modal->close();
+                        }
+                    });
+                    rescue.start(100);
+                    // A key at every turn of the loop, the loops of boxes and modal windows too.
+                    QObject feeder;
+                    std::function<void()> turn = [&] {
+                        if (next >= keys.size())
+                            return;
+                        QTimer::singleShot(0, &feeder, turn);
+                        typeNext();
+                    };
+                    {
+                        YieldSeam seam([&](int) { typeNext(); });
+                        QTimer::singleShot(0, &feeder, turn);
+                        if (c.replies)
+                            typeNext(); // the first F4
+                        else
+                            w->action(QStringLiteral("ToolButton14"))->trigger(); // returns once its editor closed
+                        EXPECT_TRUE(soon(
+                            [&] {
+                                return next == keys.size() && !editor.isVisible() && !QApplication::activeModalWidget()
+                                       && !TypeAhead::holding();
+                            },
+                            20000))
+                            << next << " of " << keys.size() << " keys typed";
+                    }
+                    rescue.stop();
+                    EXPECT_EQ(leftUp, QStringList());
+                    EXPECT_EQ(lost, QList<int>());
+                    if (QWidget *modal = QApplication::activeModalWidget())
+                        modal->close();
+                    if (editor.isVisible()) {
+                        editor.settxtChangeFlag(false);
+                        editor.close();
+                    }
+
+                    // Each line whole, once, alone in its message.
+                    const QList<QByteArray> stored = readAll();
+                    for (const QString &line : lines) {
+                        int copies = 0;
+                        for (const QByteArray &bytes : stored)
+                            copies += int(bytes.count(line.toLatin1()));
+                        EXPECT_EQ(copies, c.replies ? 1 : 2) << line.toStdString();
+                    }
+                    if (!c.replies) {
+                        EXPECT_EQ(desktopBoxes.prompts, QStringList({QStringLiteral("Тема письма не заполнена! Продолжить?"),
+                                                                     QStringLiteral("Mail Sended.")}));
+                        continue;
+                    }
+                    EXPECT_EQ(desktopBoxes.prompts, QStringList(c.replies, c.saved));
+                    EXPECT_EQ(shows.modes, QList<qint32>(c.replies, 1));
+                    // Each reply answers the message shown when its editor opened.
+                    std::unique_ptr<MessageBase> base = netmailArea ? netmail() : reread(areaFile(QString::fromLatin1(c.area)));
+                    for (int r = 0; r < lines.size(); ++r) {
+                        SCOPED_TRACE(lines[r].toStdString());
+                        qint32 at = 0;
+                        for (qint32 p = 1; p <= base->MessageCount(); ++p) {
+                            base->GetMessageByNum(p);
+                            if (base->Message().contains(lines[r])) {
+                                EXPECT_EQ(at, 0) << "in two messages";
+                                at = p;
+                                for (const QString &other : lines)
+                                    EXPECT_TRUE(other == lines[r] || !base->Message().contains(other)) << "glued";
+                            }
+                        }
+                        if (at == 0 || r >= shows.parentIds.size()) {
+                            ADD_FAILURE() << "no reply of its own";
+                            continue;
+                        }
+                        EXPECT_FALSE(shows.parentIds[r].isEmpty());
+                        EXPECT_EQ(base->ReplyIdByNum(at), shows.parentIds[r]);
+                    }
+                }
+            }
+        }
+    });
+}
