@@ -997,10 +997,11 @@ TEST_F(Window, RowsAreHeardAsTheUserMetThem)
         EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), "focus " + row(2, "удалено"));
         EXPECT_EQ(icon(2), 4);
         EXPECT_EQ(heardRows(list).value(1), row(2, "удалено"));
-        if (tree) {
+        // A picture for a look by eye: VLR_MAINWIN_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("VLR_MAINWIN_SHOTS"); !shots.isEmpty()) {
             w->resize(900, 640);
             QCoreApplication::processEvents();
-            list->grab().save(testsupport::scratchDir() + QStringLiteral("/tree-deleted-row-selected.png"));
+            EXPECT_TRUE(list->grab().save(shots + QStringLiteral("/deleted-row-selected-%1.png").arg(QLatin1String(mode))));
         }
         // A click reads the row, as it always did.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
