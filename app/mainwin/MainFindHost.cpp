@@ -77,6 +77,17 @@ bool MainFindHost::OpenArea(const QString &name)
     return false;
 }
 
+bool MainFindHost::IsOpenArea(const QString &name) const
+{
+    if (!running() || m_window->AreaOpening() || m_window->OpenAreaKey().isEmpty())
+        return false;
+    const AreaListModel *m = m_window->EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r)
+        if (m->row(r).Text == name)
+            return m->row(r).Key == m_window->OpenAreaKey();
+    return false;
+}
+
 qint32 MainFindHost::OpenAreaPositionOfKey(const QString &key) const
 {
     const MessageBase *b = m_window ? m_window->baseObjectIfAny(m_window->OpenAreaType()) : nullptr;
@@ -89,13 +100,14 @@ bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)
     if (!running() || listKind != m_window->ListViewMode() || m_window->MsgRowMap(position) <= 0)
         return false;
     m_window->SelectRowOfPosition(position, listKind);
-    if (listKind == QLatin1String("ListView")) {
-        if (m_window->MailList2->isVisible())
-            m_window->MailList2->setFocus();
+    // The list gets the focus, so that the row is where the user lands.
+    QTreeView *list = listKind == QLatin1String("ListView") ? m_window->MailList2 : m_window->MailList;
+    if (list->isVisible())
+        list->setFocus();
+    if (list == m_window->MailList2)
         m_window->MailList2_Click();
-    } else {
+    else
         m_window->MailList_Click();
-    }
     return true;
 }
 

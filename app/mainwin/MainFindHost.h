@@ -20,6 +20,7 @@ public:
     QString ViewerSelText() const override;
     qint32 ViewerFind(const QString &text, qint32 start) override;
     bool OpenArea(const QString &name) override;
+    bool IsOpenArea(const QString &name) const override;
     qint32 OpenAreaPositionOfKey(const QString &key) const override;
     bool ShowMessageAt(const QString &listKind, qint32 position) override;
     void ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text) override;

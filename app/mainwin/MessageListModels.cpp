@@ -66,6 +66,17 @@ RowStyle JamRowStyle(const QString &from, const QString &to, const QString &subj
     return s;
 }
 
+QString RowStateText(int icon, int kind)
+{
+    switch (icon) {
+    case 1: return QStringLiteral("новое");
+    case 2: return QStringLiteral("прочитано");
+    case 3: return kind == RowStyle::Mine ? QStringLiteral("новое, моё") : QStringLiteral("новое, от модератора");
+    case 4: return QStringLiteral("удалено");
+    default: return QString();
+    }
+}
+
 // ---- RowCache ----
 
 void RowCache::reset(const ListSource &src, size_t rows)
@@ -74,12 +85,15 @@ void RowCache::reset(const ListSource &src, size_t rows)
     m_state.assign(rows, State{});
     m_texts.clear();
     m_texts.resize(rows);
+    m_met.reset();
 }
 
 void RowCache::insert(size_t at)
 {
     m_state.insert(m_state.begin() + qint64(at), State{});
     m_texts.insert(m_texts.begin() + qint64(at), nullptr);
+    if (m_met && m_met->first >= at)
+        ++m_met->first;
 }
 
 void RowCache::erase(size_t at)
@@ -88,6 +102,10 @@ void RowCache::erase(size_t at)
         return;
     m_state.erase(m_state.begin() + qint64(at));
     m_texts.erase(m_texts.begin() + qint64(at));
+    if (m_met && m_met->first == at)
+        m_met.reset();
+    else if (m_met && m_met->first > at)
+        --m_met->first;
 }
 
 void RowCache::load(size_t row, qint32 pos) const
@@ -140,8 +158,30 @@ RowCache::State RowCache::state(size_t row, qint32 pos) const
 void RowCache::setIcon(size_t row, qint32 pos, quint8 icon)
 {
     load(row, pos);
-    if (row < m_state.size())
-        m_state[row].icon = icon;
+    if (row >= m_state.size())
+        return;
+    const quint8 before = m_state[row].icon;
+    // A reader asks for a row's text after the focus reached it, when showing
+    // it has marked it read already: it is told the state the user met. The
+    // row marked last keeps it until another row is marked or it is given
+    // another icon.
+    if (!m_met || m_met->first != row) {
+        if (icon == 2 && before != 2)
+            m_met = std::make_pair(row, before);
+        else
+            m_met.reset();
+    } else if (icon != 2) {
+        m_met.reset();
+    }
+    m_state[row].icon = icon;
+}
+
+RowCache::State RowCache::heardState(size_t row, qint32 pos) const
+{
+    State st = state(row, pos);
+    if (m_met && m_met->first == row)
+        st.icon = m_met->second;
+    return st;
 }
 
 namespace {
@@ -208,6 +248,13 @@ QVariant FlatMessageModel::data(const QModelIndex &index, int role) const
     }
     case Qt::ToolTipRole:
         return QStringLiteral("From: ") + m_cache.texts(r, pos).fromAddr;
+    case Qt::AccessibleTextRole: {
+        // The first column, beside the icon, says what the icon shows.
+        if (index.column() != 0)
+            return {};
+        const RowCache::State st = m_cache.heardState(r, pos);
+        return data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + RowStateText(st.icon, st.kind);
+    }
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};
@@ -351,6 +398,10 @@ QVariant TreeMessageModel::nodeData(qint32 n, int role) const
         return MessageRowTag(RowTagLetter(m_cache.source().typeCode, node.reply), node.pos);
     case Qt::DisplayRole:
         return QString::number(node.pos) + QStringLiteral(": ") + m_cache.texts(size_t(n), node.pos).subj;
+    case Qt::AccessibleTextRole: {
+        const RowCache::State st = m_cache.heardState(size_t(n), node.pos);
+        return nodeData(n, Qt::DisplayRole).toString() + QStringLiteral(", ") + RowStateText(st.icon, st.kind);
+    }
     default:
         return styleData(m_look, m_cache.state(size_t(n), node.pos), role);
     }

@@ -15,6 +15,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class MessageBase;
@@ -32,6 +34,8 @@ struct RowStyle {
     quint8 icon = 1; // 1 unread, 3 moderator or own, 4 deleted
 };
 RowStyle JamRowStyle(const QString &from, const QString &to, const QString &subj, const QString &userName);
+// What a row's icon shows, in words, for a screen reader: icon 1..4 and the row's RowStyle::Kind.
+QString RowStateText(int icon, int kind);
 
 // What both models read and how.
 struct ListSource {
@@ -59,6 +63,9 @@ public:
     const Texts &texts(size_t row, qint32 pos) const;
     State state(size_t row, qint32 pos) const;
     void setIcon(size_t row, qint32 pos, quint8 icon);
+    // The state a reader is told: the one the row had before showing it
+    // marked it read, for the row shown last; the row's own for the others.
+    State heardState(size_t row, qint32 pos) const;
     const ListSource &source() const { return m_src; }
 
 private:
@@ -66,6 +73,8 @@ private:
     ListSource m_src;
     mutable std::vector<State> m_state;
     mutable std::vector<std::unique_ptr<Texts>> m_texts;
+    // The row last marked read, and the icon it had until then.
+    std::optional<std::pair<size_t, quint8>> m_met;
 };
 
 // Presentation shared by both lists: icons and colours.

@@ -807,6 +807,15 @@ void frmMain::changeEvent(QEvent *e)
         ArrangeControls();
 }
 
+bool frmMain::focusNextPrevChild(bool next)
+{
+    // A pane hidden while the window shuts down (the closing animation
+    // squeezes it away) hands the focus on to nothing: the window is going.
+    if (m_closing)
+        return true;
+    return QMainWindow::focusNextPrevChild(next);
+}
+
 void frmMain::Splitter_MouseDown(int which, const QPoint &cursor)
 {
     if (which == 1)
@@ -1863,7 +1872,7 @@ void frmMain::showSelectedRow(const QString &mode)
     qint32 pos = 0;
     if (tag.isEmpty() || !ParseRowTag(tag, &pos, nullptr))
         return;
-    setSelectedIcon(tree, 2, !tree);
+    setSelectedIcon(tree, 2, true);
     m_CurrentMsgNum = pos;
     showRowMessage(tag);
 }
@@ -1917,13 +1926,13 @@ void frmMain::setSelectedIcon(bool tree, int icon, bool keepDeleted)
     const QModelIndexList sel = v->selectionModel()->selectedRows();
     if (sel.isEmpty())
         return;
+    // A row kept deleted is set to its own icon: it is the row marked last.
     if (tree) {
-        m_tree->setIconOfNode(m_tree->nodeNumber(sel.first()), icon);
+        const qint32 node = m_tree->nodeNumber(sel.first());
+        m_tree->setIconOfNode(node, keepDeleted && m_tree->iconOfNode(node) == 4 ? 4 : icon);
     } else {
         const int row = sel.first().row();
-        if (keepDeleted && m_flat->iconAt(row) == 4)
-            return;
-        m_flat->setIcon(row, icon);
+        m_flat->setIcon(row, keepDeleted && m_flat->iconAt(row) == 4 ? 4 : icon);
     }
 }
 
@@ -1998,7 +2007,7 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
             return;
         if (tag.isEmpty())
             throw VbError(VbErr::ObjectNotSet);
-        setSelectedIcon(tree, 2, !tree);
+        setSelectedIcon(tree, 2, true);
         qint32 pos = 0;
         ParseRowTag(tag, &pos, nullptr);
         m_CurrentMsgNum = pos;
@@ -2052,7 +2061,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
             return;
         if (tag.isEmpty())
             throw VbError(VbErr::ObjectNotSet);
-        setSelectedIcon(tree, 2, !tree);
+        setSelectedIcon(tree, 2, true);
         qint32 pos = 0;
         ParseRowTag(tag, &pos, nullptr);
         m_CurrentMsgNum = pos;
@@ -2120,7 +2129,7 @@ void frmMain::followHighlight(bool tree)
         m_CurrentMsgNum = pos;
         if (pos == m_shownPos)
             return;
-        setSelectedIcon(tree, 2, !tree);
+        setSelectedIcon(tree, 2, true);
         showRowMessage(tag);
     } catch (const VbError &e) {
         listError(e, tree ? "MailList_KeyDown" : "MailList2_KeyDown");

@@ -255,6 +255,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildMenus();

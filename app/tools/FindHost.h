@@ -24,6 +24,9 @@ public:
     // Selects the first area row whose text is `name` and opens the area as a
     // left click on the list does; false when no row has that text.
     virtual bool OpenArea(const QString &name) = 0;
+    // Whether the first area row whose text is `name` is the area the lists
+    // show now (opened, and no opening under way).
+    virtual bool IsOpenArea(const QString &name) const = 0;
     // Selects and shows the message at `position` of the open area in the list
     // `listKind` names ("ListView" flat, "TreeView" reply tree); false when no row has it.
     virtual bool ShowMessageAt(const QString &listKind, qint32 position) = 0;

@@ -14,6 +14,15 @@ QVariant FindResultsModel::data(const QModelIndex &index, int role) const
         case 2: return h.dbName;
         default: return QVariant();
         }
+    case Qt::AccessibleTextRole:
+        // A reader meets the row at its first column, the area: it is told
+        // the message first, by its subject and number, then the area.
+        if (index.column() == 0) {
+            const qsizetype colon = h.letter.indexOf(QLatin1Char(':'));
+            const QString number = colon < 0 ? QString::number(h.tag) : h.letter.left(colon);
+            return h.letter.mid(colon + 1) + QStringLiteral(", № ") + number + QStringLiteral(", ") + h.area;
+        }
+        return QVariant();
     case KeyRole: return h.key;
     case TagRole: return h.tag;
     default: return QVariant();

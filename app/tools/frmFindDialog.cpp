@@ -3,6 +3,7 @@
 #include "Announce.h"
 #include "BaseBusy.h"
 #include "FindHost.h"
+#include "InactiveFocus.h"
 #include "MessageBase.h"
 #include "ReaderSupport.h"
 #include "SettingsKeys.h"
@@ -481,17 +482,44 @@ void frmFindDialog::cmdGo_Click()
     if (row < 0)
         return;
     const Running running(this);
+    // Keys typed meanwhile go to the main window once the hit is shown there.
+    const TypeAhead::Command command;
+    QWidget *mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    if (mainWindow)
+        TypeAhead::opened(mainWindow);
+    // The window goes once the main window shows the hit, and hands it the
+    // focus itself: a reader hears one move, onto the hit's row, and nothing
+    // the main window does on the way.
+    // What the main window's lists do behind this window is not a focus move.
+    std::optional<ui::QuietInactiveFocus> quiet(std::in_place);
+    const auto handBack = [this, mainWindow, &quiet] {
+        quiet.reset();
+        if (!isVisible())
+            return;
+        if (mainWindow)
+            mainWindow->activateWindow();
+        hide();
+    };
     const FindHit hit = m_results.hit(row);
     const QString kind = Settings::Get(Settings::MailListView);
-    hide();
-    if (!m_host.OpenArea(hit.area) || !running.alive())
-        return;
-    modFind::Yield(false);
-    if (!running.alive())
-        return;
+    // A hit in the area the lists show is shown there as it stands: opening
+    // the area again would show another message first.
+    if (!m_host.IsOpenArea(hit.area)) {
+        const bool opened = m_host.OpenArea(hit.area);
+        if (!running.alive())
+            return;
+        if (!opened) {
+            handBack();
+            return;
+        }
+        modFind::Yield(false);
+        if (!running.alive())
+            return;
+    }
     // The base may have changed since the search: the hit is found by its key.
     qint32 position = hit.tag;
     if (!hit.msgKey.isEmpty() && (position = m_host.OpenAreaPositionOfKey(hit.msgKey)) == 0) {
+        handBack();
         std::unique_ptr<MessageBase> gone = MessageBase::create(BaseTypeCode::of(hit.baseType));
         if (gone) {
             gone->setDBName(hit.dbName);
@@ -504,6 +532,7 @@ void frmFindDialog::cmdGo_Click()
         return;
     if (shown && m_inText)
         m_host.ViewerFind(m_text, 0);
+    handBack();
     // The window stays hidden with its text, options and hits: the search
     // shown again goes on from there.
 }

@@ -2,6 +2,7 @@
 
 #include "ComObject.h"
 #include "LinkLabel.h"
+#include "PictureText.h"
 #include "VbError.h"
 #include "VellButton.h"
 #include "ViewerRules.h"
@@ -143,6 +144,8 @@ MailViewerPane::MailViewerPane(QWidget *parent) : QWidget(parent)
     m_picDec->setVisible(false);
 
     m_viewer = new ui::SafeTextEdit(this);
+    // A smiley's picture is read as the characters it stands for.
+    ui::ReadPicturesAsText(m_viewer);
     m_viewer->setObjectName(QStringLiteral("MailViewer"));
     m_viewer->setReadOnly(true);
     m_viewer->setUndoRedoEnabled(false);

@@ -1,6 +1,7 @@
 // The main window's wiring, offscreen: start-up and shut-down, the area list,
 // the opening of an area and the list events. Boxes go to the ScriptedUi.
 #include "AccessibleNames.h"
+#include "ReaderLog.h"
 #include "ClosingAtYield.h"
 #include "FakeBase.h"
 #include "ListRoles.h"
@@ -10,6 +11,7 @@
 #include "PluginMenu.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
+#include "TypeAhead.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 #include "frmAreaInfo.h"
@@ -383,6 +385,48 @@ TEST_F(Window, ClosingAnimationEndsHidden)
     // The state is stored before the animation sets the window to normal.
     EXPECT_EQ(modCommon::GetSettingValue(QStringLiteral("Screen\\Main"), QStringLiteral("WindowState"), {}),
               QStringLiteral(" 2"));
+}
+
+// Ctrl+Q ends the program without a stop on the way: the closing animation
+// squeezes the panes away, and no other control takes the focus from the
+// one that had it, whichever pane that was.
+TEST_F(Window, QuittingMovesNoFocus)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    const struct { const char *what, *focused; bool animation; } cases[] = {
+        {"message list, closing animation", "MailList", true},
+        {"area list, closing animation", "EchoList", true},
+        {"viewer, closing animation", "MailViewer", true},
+        {"message list, no animation", "MailList", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!w) {
+            // The last window's shut-down let go of the echo-area reader.
+            frmMain::resetForTesting();
+            reader = new FakeEchoReader;
+            reader->areas = {{QStringLiteral("ECHO.A"), QStringLiteral("/bases/a.jhr"), 3}};
+            w = std::make_unique<frmMain>();
+            w->setBaseObject(3, fakeBase(3));
+            jamBase = nullptr;
+        }
+        Settings::Save(Settings::MainFormEffect, QLatin1String(c.animation ? "1" : "0"));
+        load();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        openArea(QStringLiteral("ECHO.A"));
+        auto *focused = w->findChild<QWidget *>(QLatin1String(c.focused));
+        focused->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        testsupport::ReaderLog reader;
+        QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(w->Unloaded());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), QString());
+        w.reset();
+    }
 }
 
 TEST_F(Window, ShutDownGoesOnAfterAFailingStep)
@@ -818,6 +862,150 @@ TEST_F(Window, JamDeleteKeyInTheTree)
         EXPECT_EQ(w->treeModel()->iconOfNode(c.node), 4);
         EXPECT_EQ(selectedTag(w->MailList), QLatin1String(c.selected));
         EXPECT_EQ(w->MailViewer->toPlainText().trimmed(), QLatin1String(c.shown));
+    }
+}
+
+// The names a screen reader is told for the rows of a list, top to bottom:
+// the cells of its first column, the tree opened out.
+QStringList heardRows(QTreeView *list)
+{
+    list->expandAll();
+    QStringList names;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    if (!table)
+        return names;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (QAccessibleInterface *cell = table->cellAt(r, 0))
+            names << cell->text(QAccessible::Name);
+    return names;
+}
+
+// Each row of either list says in words what its icon shows: new, read, a
+// moderator's or one's own new message, deleted (a "[DEL]" sender, or the
+// Delete key); what the user sees stays as it was.
+TEST_F(Window, RowsSayWhatTheirIconsShow)
+{
+    Settings::Save(Settings::UserName0, QStringLiteral("Ivan Petrov"));
+    auto big = fakeBase(6);
+    FakeBase *b = big.get();
+    b->lastRead = 0; // nothing shown, so nothing marked read
+    w->setBaseObject(3, std::move(big));
+    load();
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.A")));
+    const struct { const char *mode, *separator; } lists[] = {{"TreeView", ": "}, {"ListView", ":"}};
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.mode);
+        for (FakeMsg &m : b->msgs)
+            m.read = m.deleted = false;
+        b->msgs[1].read = true;
+        b->msgs[2].from = QStringLiteral("Moderator");
+        b->msgs[3].from = QStringLiteral("Ivan Petrov");
+        b->msgs[4].from = QStringLiteral("[DEL] Someone");
+        b->log.clear();
+        w->setListMode(QLatin1String(list.mode));
+        const bool tree = QLatin1String(list.mode) == QLatin1String("TreeView");
+        QTreeView *view = tree ? w->MailList : w->MailList2;
+        const QString sep = QLatin1String(list.separator);
+        const auto row = [&](int pos, const char *state) {
+            return QString::number(pos) + sep + QStringLiteral("Subject %1, ").arg(pos) + QString::fromUtf8(state);
+        };
+        EXPECT_EQ(heardRows(view).join(u'|'), (QStringList{row(1, "новое"), row(2, "прочитано"), row(3, "новое, от модератора"),
+                                                           row(4, "новое, моё"), row(5, "удалено"), row(6, "новое")})
+                                                  .join(u'|'));
+        // The lists show the same texts as before.
+        const QModelIndex first = tree ? w->treeModel()->indexOfNode(1) : w->flatModel()->index(0, 0);
+        EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QString::number(1) + sep + QStringLiteral("Subject 1"));
+        // The last row deleted by its key: it says so at once.
+        w->SelectRowOfPosition(6, QLatin1String(list.mode));
+        int key = 46;
+        if (tree)
+            w->MailList_KeyDown(key, 0);
+        else
+            w->MailList2_KeyDown(key, 0);
+        ASSERT_TRUE(b->log.contains(QStringLiteral("delete 6")));
+        EXPECT_EQ(heardRows(view).value(5), row(6, "удалено"));
+    }
+}
+
+// A row the focus lands on is heard with the state the user met, also when a
+// reader asks for it after showing the row has marked it read; a deleted row
+// reached by the keys keeps its icon in the tree as in the flat list, and a
+// click on it reads it in both.
+TEST_F(Window, RowsAreHeardAsTheUserMetThem)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    auto big = fakeBase(4);
+    FakeBase *b = big.get();
+    b->lastRead = 1;
+    w->setBaseObject(3, std::move(big));
+    load();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->EchoList->selectRow(rowOf(QStringLiteral("ECHO.A")));
+    for (const char *mode : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(mode);
+        for (FakeMsg &m : b->msgs)
+            m.read = m.deleted = false;
+        b->log.clear();
+        w->setListMode(QLatin1String(mode));
+        const bool tree = QLatin1String(mode) == QLatin1String("TreeView");
+        QTreeView *list = tree ? w->MailList : w->MailList2;
+        const QString sep = tree ? QStringLiteral(": ") : QStringLiteral(":");
+        const auto row = [&](int pos, const char *state) {
+            return QString::number(pos) + sep + QStringLiteral("Subject %1, ").arg(pos) + QString::fromUtf8(state);
+        };
+        const auto icon = [&](int pos) {
+            return tree ? w->treeModel()->iconOfNode(w->MsgRowMap(pos)) : w->flatModel()->iconAt(w->MsgRowMap(pos) - 1);
+        };
+        list->setFocus();
+        ASSERT_EQ(selectedTag(list), QStringLiteral("r1r"));
+        testsupport::ReaderLog reader;
+        const struct { const char *what; Qt::Key key; int pos; QString heard; QStringList after; } steps[] = {
+            {"onto a new row", Qt::Key_Down, 2, "focus " + row(2, "новое"),
+             {row(1, "прочитано"), row(2, "новое"), row(3, "новое"), row(4, "новое")}},
+            {"on to the next", Qt::Key_Down, 3, "focus " + row(3, "новое"),
+             {row(1, "прочитано"), row(2, "прочитано"), row(3, "новое"), row(4, "новое")}},
+            {"back to a row read before", Qt::Key_Up, 2, "focus " + row(2, "прочитано"),
+             {row(1, "прочитано"), row(2, "прочитано"), row(3, "прочитано"), row(4, "новое")}},
+        };
+        // A key and what it set off, its release included.
+        const auto type = [&](Qt::Key key) {
+            QTest::keyClick(list, key);
+            QTest::qWaitFor([] { return !TypeAhead::holding() && TypeAhead::waiting() == 0; }, 3000);
+            QCoreApplication::processEvents();
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.what);
+            type(s.key);
+            EXPECT_EQ(selectedTag(list), QStringLiteral("r%1r").arg(s.pos));
+            EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), s.heard);
+            // What a reader asks for after the release, when the row is shown and read.
+            EXPECT_EQ(heardRows(list).join(u'|'), s.after.join(u'|'));
+            EXPECT_EQ(icon(s.pos), 2);
+        }
+        // Delete on row 2 moves on to row 3; back on row 2 by the keys, the
+        // deleted row keeps its mark and is heard so.
+        type(Qt::Key_Delete);
+        ASSERT_TRUE(b->log.contains(QStringLiteral("delete 2")));
+        ASSERT_EQ(selectedTag(list), QStringLiteral("r3r"));
+        reader.take();
+        type(Qt::Key_Up);
+        EXPECT_EQ(selectedTag(list), QStringLiteral("r2r"));
+        EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), "focus " + row(2, "удалено"));
+        EXPECT_EQ(icon(2), 4);
+        EXPECT_EQ(heardRows(list).value(1), row(2, "удалено"));
+        // A picture for a look by eye: VLR_MAINWIN_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("VLR_MAINWIN_SHOTS"); !shots.isEmpty()) {
+            w->resize(900, 640);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(list->grab().save(shots + QStringLiteral("/deleted-row-selected-%1.png").arg(QLatin1String(mode))));
+        }
+        // A click reads the row, as it always did.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        EXPECT_EQ(icon(2), 2);
     }
 }
 

@@ -76,6 +76,8 @@ public:
         opened = name;
         return AreaNames().contains(name);
     }
+    QString openNow; // the area the lists show, as a test sets it
+    bool IsOpenArea(const QString &name) const override { return !openNow.isEmpty() && name == openNow; }
     // The opened area's base as it is now, read afresh.
     qint32 OpenAreaPositionOfKey(const QString &key) const override
     {
@@ -454,23 +456,60 @@ TEST(FindWindow, AreaBoxValueReachesAReader)
     closeAll();
 }
 
+// Each hit is heard by its message, subject and number, then its area, when
+// the search ends on the list and as the arrows move through it.
+TEST(FindWindow, HitsAreHeardByTheirMessage)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    frmFindDialog *w = openWindow(host);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    child<QRadioButton>(w, "opAllEchos")->click();
+    child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(false);
+    auto *box = child<QComboBox>(w, "cboFind");
+    box->setEditText(QStringLiteral("debian"));
+    box->setFocus();
+    testsupport::ReaderLog reader;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto *list = child<QTreeView>(w, "FindList");
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    const QStringList heard = reader.take().filter(QStringLiteral("focus "));
+    ASSERT_FALSE(heard.isEmpty());
+    // The list is entered by its name; then its rows.
+    EXPECT_EQ(heard.mid(heard.size() - 2),
+              (QStringList{"focus Re: Linux questions, № 4, S.AREA", "focus Re: Linux questions, № 4, J.AREA"}))
+        << heard.join(QLatin1Char('|')).toStdString();
+    for (const QString &h : heard)
+        EXPECT_FALSE(h.endsWith(QLatin1String("focus J.AREA")) || h.endsWith(QLatin1String("focus S.AREA"))) << h.toStdString();
+    closeAll();
+}
+
 TEST(FindWindow, GoToAndView)
 {
     FakeHost host;
     host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
-    const struct { const char *what; QString listKind; bool textSwitch; bool first; bool shown; QStringList calls; } cases[] = {
+    const struct { const char *what; QString listKind; bool textSwitch; bool first; bool shown; QStringList calls; QString openNow = {}; } cases[] = {
         {"tree list by position, text found again", "", true, false, true,
          {"open J.AREA", "show TreeView 4", "find debian 0"}},
         {"flat list", "ListView", true, false, true, {"open J.AREA", "show ListView 4", "find debian 0"}},
         {"subject search finds nothing in the text", "ListView", false, false, true, {"open J.AREA", "show ListView 4"}},
         {"no row for the hit", "TreeView", true, false, false, {"open J.AREA", "show TreeView 4"}},
         {"go to the first hit at once", "", true, true, true, {"open J.AREA", "show TreeView 4", "find debian 0"}},
+        {"the hit's area open already is not opened again", "", true, false, true, {"show TreeView 4", "find debian 0"},
+         "J.AREA"},
+        {"another area open", "ListView", true, false, true, {"open J.AREA", "show ListView 4", "find debian 0"}, "S.AREA"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Settings::Save(Settings::MailListView, c.listKind);
         host.calls.clear();
         host.showResult = c.shown;
+        host.openNow = host.opened = c.openNow;
         frmFindDialog *w = openWindow(host);
         QPointer<frmFindDialog> guard(w);
         child<QRadioButton>(w, "opAllEchos")->click();
@@ -497,6 +536,7 @@ TEST(FindWindow, GoToAndView)
     }
     // A hit whose area has no row hides the window and leaves it for later.
     host.calls.clear();
+    host.openNow.clear();
     frmFindDialog *w = openWindow(host);
     child<QRadioButton>(w, "opAllEchos")->click();
     child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));

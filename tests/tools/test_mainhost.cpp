@@ -4,6 +4,7 @@
 #include "AreaFixture.h"
 #include "MainFindHost.h"
 #include "QtPrint.h"
+#include "ReaderLog.h"
 #include "ScriptedUi.h"
 #include "SettingsKeys.h"
 #include "frmDecodeUUE.h"
@@ -19,6 +20,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -223,6 +227,122 @@ TEST_F(MainHost, ViewHandsTheHitToTheEditorInViewMode)
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains(QStringLiteral("Debian")));
     EXPECT_TRUE(f->isVisible());
+}
+
+// What the viewer shows each time it is painted, one line per change: the
+// open area and the message of the caption's position, or "mixed" with what
+// is there when the sender or the text belong to another message.
+class ViewerWatch : public QObject {
+public:
+    explicit ViewerWatch(frmMain *w) : m_w(w)
+    {
+        for (QWidget *part : {static_cast<QWidget *>(w->MailHead), static_cast<QWidget *>(w->flFrom),
+                              w->MailViewer->viewport()})
+            part->installEventFilter(this);
+    }
+    QStringList take() { return std::exchange(m_shown, {}); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            const QString seen = now();
+            if (m_shown.isEmpty() || m_shown.last() != seen)
+                m_shown << seen;
+        }
+        return false;
+    }
+
+private:
+    QString now() const
+    {
+        const QString title = m_w->MailHead->title();
+        const QString text = m_w->MailViewer->toPlainText().section(QLatin1Char('\n'), 0, 0);
+        const int at = title.indexOf(QStringLiteral(" [ "));
+        const int pos = at < 0 ? 0 : title.mid(at + 3).section(QLatin1Char(' '), 0, 0).toInt();
+        const int r = m_w->EchoList->selectedRow();
+        const QString area = r < 0 ? QString() : m_w->EchoList->areaModel()->row(r).Text;
+        if (pos < 1 || pos > kMessages.size())
+            return area + QStringLiteral(" none");
+        const Msg &m = kMessages[pos - 1];
+        if (title.left(at) != m.subj || m_w->flFrom->text() != QStringLiteral("От кого: ") + m.from
+            || text != m.text.section(QLatin1Char('\r'), 0, 0))
+            return QStringLiteral("mixed: ") + title + QStringLiteral(" / ") + m_w->flFrom->text() + QStringLiteral(" / ") + text;
+        return area + QLatin1Char(' ') + QString::number(pos);
+    }
+    frmMain *m_w;
+    QStringList m_shown;
+};
+
+// "Перейти" moves the focus once, onto the list at the hit's row, and no other
+// message is heard on the way (the lists' rows changed behind the search
+// window are no focus moves). A hit in the area open already is shown there without
+// opening the area again; a hit in another area opens it as a click on its
+// row does, which shows the area's own message first. The viewer never shows
+// one message's header with another's text.
+TEST_F(MainHost, GoToMovesTheFocusOnceOntoTheHit)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    for (const char *kind : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(kind);
+        start(QLatin1String(kind));
+        const bool tree = QLatin1String(kind) == QLatin1String("TreeView");
+        QTreeView *list = tree ? w->MailList : w->MailList2;
+        const QString sep = tree ? QStringLiteral(": ") : QStringLiteral(":");
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        // The user reads message 2 of J.AREA.
+        MainFindHost host(w.get());
+        ASSERT_TRUE(host.OpenArea(QStringLiteral("J.AREA")));
+        ASSERT_TRUE(host.ShowMessageAt(QLatin1String(kind), 2));
+        list->setFocus();
+        w->action(QStringLiteral("mnuFindLetter"))->trigger();
+        frmFindDialog *f = frmFindDialog::current();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        f->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
+        f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(QStringLiteral("debian"));
+        f->cmdBeginFind_Click();
+        ASSERT_EQ(f->results().rowCount(), 2);
+        ViewerWatch viewer(w.get());
+        // The main window comes back with the focus on the list, on the hit's
+        // row; the other area's opening empties the viewer on its way.
+        const struct { const char *what; int hit; QString area; QStringList shown; } cases[] = {
+            {"in the open area", 0, "J.AREA", {"J.AREA 4"}},
+            {"in another area", 1, "S.AREA", {"S.AREA none", "S.AREA 4"}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.hit > 0) {
+                w->action(QStringLiteral("mnuFindLetter"))->trigger();
+                ASSERT_EQ(frmFindDialog::current(), f);
+            }
+            f->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+            auto *hits = f->findChild<QTreeView *>(QStringLiteral("FindList"));
+            hits->setCurrentIndex(f->results().index(c.hit, 0));
+            hits->setFocus();
+            QCoreApplication::processEvents();
+            viewer.take();
+            testsupport::ReaderLog reader;
+            ASSERT_TRUE(f->findChild<QPushButton *>(QStringLiteral("cmdGo"))->isEnabled());
+            ASSERT_EQ(QApplication::focusWidget(), hits);
+            QTest::keyClick(hits, Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            QTest::qWait(50);
+            EXPECT_FALSE(f->isVisible());
+            EXPECT_EQ(w->EchoList->areaModel()->row(w->EchoList->selectedRow()).Text, c.area);
+            EXPECT_EQ(w->CurrentMsgNum(), 4);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), QStringLiteral("focus Список писем"));
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->focusChild();
+            EXPECT_EQ(row ? row->text(QAccessible::Name) : QString(), "4" + sep + "Re: Linux questions, новое");
+            EXPECT_EQ(viewer.take().join(u'|'), c.shown.join(u'|'));
+        }
+        TearDown();
+    }
 }
 
 TEST_F(MainHost, DecodeWindowFromTheToolbar)

@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTextImageFormat>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
@@ -248,3 +251,88 @@ TEST(MailViewerPane, LayoutAndFontSteps)
     EXPECT_EQ(pane.MailViewer()->font().pointSize(), 10);
 }
 
+
+// A screen reader reads a smiley in the viewer as the characters its picture
+// stands for, where the picture is; the caret, a selection and a line it asks
+// for count in those characters and land on the pictures in the document. A
+// picture with no text of its own (a decoded image) stays a picture.
+TEST(MailViewerPane, SmileysAreReadAsTheirCharacters)
+{
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/spoken-smileys");
+    QDir().mkpath(dir + QStringLiteral("/smilez"));
+    testsupport::writeFile(dir + QStringLiteral("/smilez/defsmile.txt"), ":)_*\\smilez\\s.png\r\n:(_*\\smilez\\f.png\r\n");
+    for (const char *p : {"s.png", "f.png"}) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(Qt::yellow);
+        img.save(dir + QStringLiteral("/smilez/") + QLatin1String(p), "PNG");
+    }
+    modTextWork::LoadSmiles(dir);
+    MailViewerPane pane;
+    QTextEdit *box = pane.MailViewer();
+    const QString text = QStringLiteral("Привет :) как дела :)))\nплохо :(\nконец");
+    box->setPlainText(text);
+    ASSERT_EQ(modTextWork::ReplaceSmiles(box->document(), dir), 5);
+    modTextWork::SmileyTable = {QStringLiteral("nothing")};
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    // What the user sees: pictures in place of the characters.
+    ASSERT_EQ(box->toPlainText(),
+              QStringLiteral("Привет") + pic + QStringLiteral(" как дела") + QString(3, pic) + QStringLiteral("\nплохо") + pic
+                  + QStringLiteral("\nконец"));
+
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(a);
+    QAccessibleTextInterface *t = a->textInterface();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->characterCount(), text.size());
+    EXPECT_EQ(t->text(0, t->characterCount()), text);
+    EXPECT_EQ(a->text(QAccessible::Value), text);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Текст письма"));
+
+    // The caret: document position and the reader's offset, both ways.
+    const struct { const char *what; int document, spoken; } carets[] = {
+        {"before the first smiley", 6, 6},
+        {"after it", 7, 9},
+        {"after the run of three", 19, 23},
+        {"second line", 20, 24},
+        {"after the last smiley", 26, 32},
+        {"end", 32, 38},
+    };
+    for (const auto &c : carets) {
+        SCOPED_TRACE(c.what);
+        QTextCursor cur(box->document());
+        cur.setPosition(c.document);
+        box->setTextCursor(cur);
+        EXPECT_EQ(t->cursorPosition(), c.spoken);
+        t->setCursorPosition(0);
+        t->setCursorPosition(c.spoken);
+        EXPECT_EQ(box->textCursor().position(), c.document);
+    }
+    // An offset inside a smiley's characters is its picture.
+    t->setCursorPosition(7);
+    EXPECT_EQ(box->textCursor().position(), 6);
+
+    // A selection over a smiley's characters selects its picture.
+    t->setSelection(0, 7, 9);
+    EXPECT_EQ(box->textCursor().selectedText(), QString(pic));
+    EXPECT_EQ(t->selectionCount(), 1);
+    int start = -1, end = -1;
+    t->selection(0, &start, &end);
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 9);
+    t->removeSelection(0);
+    EXPECT_EQ(t->selectionCount(), 0);
+
+    // A line read at an offset holds the smileys' characters.
+    int lineStart = -1, lineEnd = -1;
+    const QString line = t->textAtOffset(10, QAccessible::LineBoundary, &lineStart, &lineEnd);
+    EXPECT_EQ(line.trimmed(), QStringLiteral("Привет :) как дела :)))"));
+    EXPECT_EQ(text.mid(lineStart, lineEnd - lineStart), line);
+
+    // A picture without a text of its own.
+    QTextCursor cur(box->document());
+    cur.movePosition(QTextCursor::End);
+    QTextImageFormat image;
+    image.setName(QStringLiteral("uu-picture:1"));
+    cur.insertImage(image);
+    EXPECT_EQ(t->text(0, t->characterCount()), text + pic);
+}
