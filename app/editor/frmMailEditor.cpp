@@ -666,12 +666,15 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
     // Keys typed from the command on are this window's, once it is shown, active and filled.
     const TypeAhead::Command command;
     TypeAhead::opened(this);
-    if (isVisible()) {
-        // An open editor keeps what it was opened for.
+    if (isVisible() || m_opening) {
+        // An open editor keeps what it was opened for; so does one being
+        // opened, whose base and text a second opening at a yield would pull away.
         raise();
         activateWindow();
         return false;
     }
+    m_opening = true;
+    const auto opened = qScopeGuard([this] { m_opening = false; });
     resetState();
     m_ShownModally = false;
     m_ContactMailPending = false;

@@ -190,6 +190,7 @@ private:
     QString m_lightsType;
     bool m_txtChangeFlag = false;
     bool m_loading = false;
+    bool m_opening = false; // Open runs (it yields)
     bool m_quietLights = false; // lights change unannounced while a message is put in
     bool m_saving = false;
     bool m_robotBodySet = false;
