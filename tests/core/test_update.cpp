@@ -435,7 +435,7 @@ TEST_F(UpdateDownload, FailuresNameTheirReason)
         ui.msgBoxAnswers.push_back(ui::vbYes);
         QString seen;
         WhileDownloading watch([&](frmDownload *d) {
-            if (d->lblFile->text().endsWith(c.path) && d->lblBytes->text() != QStringLiteral("Получено: 0 байт"))
+            if (d->lblFile->text().endsWith(c.path) && !d->lblBytes->text().startsWith(QStringLiteral("Получено: 0 байт")))
                 seen = d->lblBytes->text();
             return !seen.isEmpty();
         });

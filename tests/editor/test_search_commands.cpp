@@ -117,8 +117,12 @@ TEST_P(SearchCommands, KeysAndCloseInTheCommandsYields)
         EXPECT_EQ(w->MailHead->title(), captionBefore);
         return;
     }
-    // The search window closed once the command was done, and the command did its work.
-    EXPECT_FALSE(find);
+    // The search window is off the screen once the command was done (a go to a
+    // hit hides it with its hits; the Esc typed meanwhile follows the command to
+    // the main window), and the command did its work.
+    EXPECT_TRUE(!find || !find->isVisible());
+    if (c.command == Command::ViewByAltO)
+        EXPECT_FALSE(find);
     if (c.command == Command::ViewByAltO) {
         EXPECT_TRUE(stayedThroughClick);
         ASSERT_TRUE(editor.isVisible());
