@@ -170,7 +170,10 @@ protected:
         });
     }
 
-    void TearDown() override
+    void TearDown() override { shutProgram(); }
+
+    // Closes the editor and the main window and puts the program's state back.
+    void shutProgram()
     {
         frmMain::setYieldHook({});
         editor.settxtChangeFlag(false);

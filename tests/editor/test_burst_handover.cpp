@@ -9,6 +9,7 @@
 // as a reply to the message shown when its editor opened; no key is lost
 // between two windows, no other editor opens, none is left.
 #include "DemoProgram.h"
+#include "DesktopBoxes.h"
 #include "TypeAhead.h"
 #include "YieldSeam.h"
 
@@ -19,33 +20,6 @@
 
 namespace {
 
-// Real boxes of the desktop, noted as they come up; the other dialogs scripted.
-class RealBoxes : public ui::Backend {
-public:
-    ui::Backend *qt = nullptr;
-    ui::Backend *scripted = nullptr;
-    QStringList prompts;
-    int msgBox(QWidget *owner, const QString &prompt, int buttons, const QString &title) override
-    {
-        prompts << prompt;
-        return qt->msgBox(owner, prompt, buttons, title);
-    }
-    std::optional<QString> inputBox(QWidget *o, const QString &p, const QString &t, const QString &d) override
-    {
-        return scripted->inputBox(o, p, t, d);
-    }
-    std::optional<std::pair<QFont, QColor>> fontDialog(QWidget *o, const QFont &f, const QColor &c) override
-    {
-        return scripted->fontDialog(o, f, c);
-    }
-    std::optional<QColor> colorDialog(QWidget *o, const QColor &c) override { return scripted->colorDialog(o, c); }
-    QString folderDialog(QWidget *o, const QString &t, const QString &s) override
-    {
-        return scripted->folderDialog(o, t, s);
-    }
-    QString fileDialog(const ui::FileDialogRequest &r) override { return scripted->fileDialog(r); }
-    bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
-};
 
 // Until `done` holds, or `ms` pass.
 bool soon(const std::function<bool()> &done, int ms)
@@ -118,7 +92,7 @@ protected:
 TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
 {
     runProgram([this] {
-        RealBoxes desktopBoxes;
+        DesktopBoxes desktopBoxes;
         ui::setBackend(nullptr);
         desktopBoxes.qt = &ui::backend();
         desktopBoxes.scripted = &boxes;

@@ -146,19 +146,7 @@ protected:
     void endRun()
     {
         doubleAgain();
-        frmMain::setYieldHook({});
-        editor.settxtChangeFlag(false);
-        editor.close();
-        if (w)
-            w->close();
-        host.reset();
-        w.reset();
-        frmStart::resetForTesting();
-        frmMain::resetForTesting();
-        modCommon::ReleaseObjects();
-        modPlugins::resetForTesting();
-        QCoreApplication::processEvents();
-        saved.restore();
+        shutProgram();
         boxes.clear();
         boxes.msgBoxAnswers.clear();
     }
