@@ -1,8 +1,13 @@
 #pragma once
 // Real boxes of the desktop, noted as they come up; the other dialogs scripted.
 #include "Ui.h"
+#include "frmMailEditor.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 class DesktopBoxes : public ui::Backend {
 public:
@@ -29,4 +34,38 @@ public:
     }
     QString fileDialog(const ui::FileDialogRequest &r) override { return scripted->fileDialog(r); }
     bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
+};
+
+// A box or window left up by a lost key is closed after a while, so that the
+// test goes on; `leftUp` names what it closed.
+class ModalRescue {
+public:
+    explicit ModalRescue(frmMailEditor &editor)
+    {
+        m_started.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &editor] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (m_started.elapsed() < 15000 || !modal)
+                return;
+            leftUp << modal->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                box->reject();
+            else if (modal == &editor) {
+                editor.settxtChangeFlag(false);
+                editor.close();
+            } else {
+                modal->close();
+            }
+        });
+        m_timer.start(100);
+    }
+    ModalRescue(const ModalRescue &) = delete;
+    ModalRescue &operator=(const ModalRescue &) = delete;
+    void stop() { m_timer.stop(); }
+
+    QStringList leftUp;
+
+private:
+    QElapsedTimer m_started;
+    QTimer m_timer;
 };

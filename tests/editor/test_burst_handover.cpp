@@ -175,26 +175,7 @@ TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
                         if (pace == LoopHeld)
                             QThread::msleep(15);
                     };
-                    // A box or window left up by a lost key is closed after a while, so that the test goes on.
-                    QElapsedTimer started;
-                    started.start();
-                    QStringList leftUp;
-                    QTimer rescue;
-                    QObject::connect(&rescue, &QTimer::timeout, [&] {
-                        QWidget *modal = QApplication::activeModalWidget();
-                        if (started.elapsed() < 15000 || !modal)
-                            return;
-                        leftUp << modal->windowTitle();
-                        if (auto *box = qobject_cast<QMessageBox *>(modal))
-                            box->reject();
-                        else if (modal == &editor) {
-                            editor.settxtChangeFlag(false);
-                            editor.close();
-                        } else {
-                            modal->close();
-                        }
-                    });
-                    rescue.start(100);
+                    ModalRescue rescue(editor);
                     // A key at every turn of the loop, the loops of boxes and modal windows too.
                     QObject feeder;
                     std::function<void()> turn = [&] {
@@ -219,7 +200,7 @@ TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
                             << next << " of " << keys.size() << " keys typed";
                     }
                     rescue.stop();
-                    EXPECT_EQ(leftUp, QStringList());
+                    EXPECT_EQ(rescue.leftUp, QStringList());
                     EXPECT_EQ(lost, QList<int>());
                     if (QWidget *modal = QApplication::activeModalWidget())
                         modal->close();

@@ -721,26 +721,7 @@ void TypeAheadKeys::runBursts(bool full)
                 // of boxes and modal windows a key opened: the next turn is
                 // asked for before the key is typed.
                 QObject feeder;
-                // A box or window left up by a lost key is closed after a while, so that the test goes on.
-                QElapsedTimer started;
-                started.start();
-                QStringList leftUp;
-                QTimer rescue;
-                QObject::connect(&rescue, &QTimer::timeout, [&] {
-                    QWidget *modal = QApplication::activeModalWidget();
-                    if (started.elapsed() < 15000 || !modal)
-                        return;
-                    leftUp << modal->windowTitle();
-                    if (auto *box = qobject_cast<QMessageBox *>(modal))
-                        box->reject();
-                    else if (modal == &editor) {
-                        editor.settxtChangeFlag(false);
-                        editor.close();
-                    } else {
-                        modal->close();
-                    }
-                });
-                rescue.start(100);
+                ModalRescue rescue(editor);
                 std::function<void()> turn = [&] {
                     if (next >= keys.size())
                         return;
@@ -771,7 +752,7 @@ void TypeAheadKeys::runBursts(bool full)
                         << next << " of " << keys.size() << " keys typed";
                 }
                 rescue.stop();
-                EXPECT_EQ(leftUp, QStringList());
+                EXPECT_EQ(rescue.leftUp, QStringList());
                 // Whatever a lost key left up is closed for the next case.
                 if (QWidget *modal = QApplication::activeModalWidget())
                     modal->close();
