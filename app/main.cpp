@@ -1,5 +1,6 @@
 #include "AppWiring.h"
 #include "MainWindowHost.h"
+#include "ModalKeys.h"
 #include "ReaderSupport.h"
 #include "Ui.h"
 #include "frmMailEditor.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
     ui::InstallReaderSupport();
+    ui::InstallModalKeys();
     // Standard dialogs and box buttons in Russian, for the plug-ins' windows too.
     modCommon::InstallQtTranslation();
 

@@ -11,6 +11,8 @@ namespace {
 
 bool inReaderProcess() { return qEnvironmentVariableIsSet("VLR_READER_SESSION"); }
 
+bool underWindowManager() { return qEnvironmentVariable("VLR_READER_DESKTOP") == QLatin1String("openbox"); }
+
 } // namespace
 
 ReaderLog::ReaderLog()
@@ -38,17 +40,28 @@ void ReaderLog::awaitBridge()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-bool ReaderLog::inSession()
+bool ReaderLog::inSession() { return runInSession(false); }
+
+bool ReaderLog::inDesktopSession() { return runInSession(true); }
+
+bool ReaderLog::runInSession(bool windowManager)
 {
     if (inReaderProcess()) {
         if (!hears())
             ADD_FAILURE() << "reader session: Qt's accessibility bridge did not come up on the AT-SPI bus";
-        return hears();
+        if (windowManager && !underWindowManager())
+            ADD_FAILURE() << "reader session: this test needs a window manager (VLR_READER_DESKTOP=openbox)";
+        return hears() && (!windowManager || underWindowManager());
     }
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
+    if (windowManager) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VLR_READER_DESKTOP"), QStringLiteral("openbox"));
+        run.setProcessEnvironment(env);
+    }
     run.start(QStringLiteral(VLR_TEST_READER_SESSION),
               {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name,
                QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_color=no")});

@@ -30,12 +30,16 @@ public:
     // True in a process where the bridge is on; elsewhere runs the current
     // test in a reader session, reports its outcome, and returns false.
     static bool inSession();
+    // The same, with a window manager on that X server (openbox), which
+    // activates each window a moment after it is shown, as a desktop does.
+    static bool inDesktopSession();
     // Test main: in a reader session, waits for the bridge to come up.
     static void awaitBridge();
     QStringList take();
     AtspiListener &ear() { return m_ear; }
 
 private:
+    static bool runInSession(bool windowManager);
     AtspiListener m_ear;
 };
 

@@ -1,5 +1,6 @@
 // Each test process runs under one QApplication (offscreen) with its own
 // registry and data folder in a temporary directory.
+#include "ModalKeys.h"
 #include "ReaderLog.h"
 #include "ReaderSupport.h"
 #include "TestSupport.h"
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     // As the program does at its start.
     ui::InstallReaderSupport();
+    ui::InstallModalKeys();
     testsupport::ReaderLog::awaitBridge();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
