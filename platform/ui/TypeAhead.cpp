@@ -1,5 +1,7 @@
 #include "TypeAhead.h"
 
+#include "ModalKeys.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -67,6 +69,14 @@ TypeAhead &TypeAhead::instance()
 
 TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
 {
+    m_afterBox = new QTimer(this);
+    m_afterBox->setSingleShot(true);
+    m_afterBox->setInterval(kHandOnWaitMs);
+    connect(m_afterBox, &QTimer::timeout, this, [this] {
+        // The window did not go after its box: the keys go on without it.
+        m_closingAfterBox.clear();
+        flush();
+    });
     m_activation = new QTimer(this);
     m_activation->setSingleShot(true);
     m_activation->setInterval(kActivationWaitMs);
@@ -147,6 +157,9 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
         // A window hands the focus on before it goes: keys at it or at the next one wait.
         if (m_handing && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
             return {Go::Queue};
+        // Its box answered, a window is about to go: the keys typed now are for what comes back.
+        if (atWindow && !isPopup(atWindow) && goingAfterBox())
+            return {Go::Queue};
         if (!active()) {
             // A key that reaches a window already closing is the next window's.
             return atWindow && !atWindow->isVisible() && !isPopup(atWindow) ? Where{Go::Queue} : Where{Go::Through};
@@ -189,8 +202,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
         return {Go::Through};
     }
 
-    // The first waiting key: none goes on while a window hands the focus on.
-    if (m_handing)
+    // The first waiting key: none goes on while a window hands the focus on or is about to go.
+    if (m_handing || goingAfterBox())
         return {Go::Wait};
     Context *t = top();
     QWidget *source = t && t->source ? t->source->window() : nullptr;
@@ -253,7 +266,7 @@ void TypeAhead::startActivationWait()
     }
 }
 
-bool TypeAhead::holding() { return instance().active(); }
+bool TypeAhead::holding() { return instance().active() || ui::KeysOnTheirWay() > 0; }
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
 
@@ -313,6 +326,7 @@ void TypeAhead::handOn(QWidget *window)
     QWidget *next = self.nextWindow(closing);
     if (!next)
         return;
+    ui::HandKeyboardTo(next);
     next->activateWindow();
     // A box or a dialog goes at once: the desktop turns to the window asked for
     // as it unmaps. A window (the editor) stays until the desktop has made the
@@ -361,6 +375,24 @@ QWidget *TypeAhead::nextWindow(const QWidget *closing) const
                             [w](const QPointer<QWidget> &c) { return c == w; }))
             return w;
     return nullptr;
+}
+
+bool TypeAhead::goingAfterBox()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    bool going = false;
+    for (const QPointer<QWidget> &w : m_closingAfterBox) {
+        if (w && w->isVisible())
+            going = true;
+        if (modal && w == modal)
+            modal = nullptr;
+    }
+    // While its box is up the keys are the box's.
+    if (!going || modal)
+        return false;
+    if (!m_afterBox->isActive())
+        m_afterBox->start();
+    return true;
 }
 
 bool TypeAhead::active() const
@@ -515,8 +547,17 @@ void TypeAhead::scheduleFlush()
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (!watched->isWidgetType())
+    if (!watched->isWidgetType()) {
+        // A key the desktop sent to a window that closed meanwhile (a box the
+        // key before answered): the next window's, in its turn.
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && event != m_passing && watched->isWindowType()
+            && !static_cast<QWindow *>(watched)->isVisible()) {
+            m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), nullptr});
+            flush();
+            return true;
+        }
         return false;
+    }
     auto *widget = static_cast<QWidget *>(watched);
     switch (type) {
     case QEvent::KeyPress:

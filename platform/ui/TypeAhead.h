@@ -69,7 +69,7 @@ public:
     // `window` closes as soon as the box coming up is answered: that box hands
     // the focus past it, to the window that comes back.
     static void closesAfterBox(QWidget *window);
-    // Whether keys are being held now, and how many wait.
+    // Whether keys are being held now (here or on their way from the desktop), and how many wait here.
     static bool holding();
     static int waiting();
     // Whether a waiting key is being handed on now (the keys go on one after another).
@@ -139,6 +139,9 @@ private:
     // Drops the contexts that have nothing more to hand over.
     void settle();
     bool active() const;
+    // A window marked by closesAfterBox, its box answered, is still on screen
+    // (for at most kHandOnWaitMs from the first key held for it).
+    bool goingAfterBox();
     // The window to hand the focus to when `closing` goes.
     QWidget *nextWindow(const QWidget *closing) const;
     void deliver(QWidget *window, Pending &p);
@@ -158,6 +161,7 @@ private:
     QPointer<QWidget> m_deliveringTo;            // the control the key handed on now went to
     bool m_flushQueued = false;
     QTimer *m_activation = nullptr;
+    QTimer *m_afterBox = nullptr;
     bool m_orphansExpired = false; // keys whose window closed waited for another one in vain
     QPointer<QWidget> m_handing;   // a window that goes once the focus is handed on from it
     QPointer<QWidget> m_handingTo; // the window it is handed to

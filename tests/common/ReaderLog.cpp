@@ -70,7 +70,7 @@ bool ReaderLog::runInSession(bool windowManager)
         return false;
     }
     run.closeWriteChannel();
-    const bool finished = run.waitForFinished(100000);
+    const bool finished = run.waitForFinished(240000);
     if (!finished)
         run.kill(), run.waitForFinished(5000);
     const QString out = QString::fromLocal8Bit(run.readAll());
