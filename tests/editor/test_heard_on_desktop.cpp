@@ -125,6 +125,8 @@ TEST_F(HeardOnDesktop, StartUpActivatesTheMainWindowOnce)
         });
         QPointer<frmStart> splash = frmStart::openForm();
         ASSERT_TRUE(splash);
+        // Its timer ticks below, once the test has looked (a loaded machine may take long to get there).
+        splash->unloadTimer()->stop();
         splashPath = pathOf(splash);
         mainPath = pathOf(w.get());
         ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window never became active";
