@@ -75,6 +75,10 @@ frmStart::frmStart() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("frmStart"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Shown over the main window without taking the focus from it: the
+    // desktop activates the main window alone at start.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     // A screen reader announces it as a window with the program's name.
     setWindowTitle(MainRules::AppTitle(VLR_VERSION_MAJOR, VLR_VERSION_MINOR, VLR_VERSION_REVISION));
     ui::AnnounceAsWindow(this);

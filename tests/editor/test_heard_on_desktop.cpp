@@ -1,0 +1,263 @@
+// What a screen reader hears of the program's windows coming and going under a
+// window manager (openbox), which turns to windows by itself as a desktop
+// does: the start-up activates the main window once, under the splash, and
+// leaves it active; after the box that ends a saved reply the main window
+// comes back with its list focused and nothing of the closed editor is heard.
+// Keys are typed through the X server (xdotool), to whatever the desktop has
+// focused.
+#include "DemoProgram.h"
+#include "DesktopBoxes.h"
+#include "ReaderLog.h"
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+using testsupport::Heard;
+
+// Until `done` holds, or `ms` pass.
+bool soon(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Lets the desktop finish what it does after a window came or went.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The path by which a reader meets a widget on the bus.
+QString pathOf(QWidget *widget)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/")
+           + QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+// A window and every control in it, by path.
+QStringList pathsIn(QWidget *window)
+{
+    QStringList paths{pathOf(window)};
+    for (QWidget *child : window->findChildren<QWidget *>())
+        paths << pathOf(child);
+    return paths;
+}
+
+QString lines(const QList<Heard> &heard)
+{
+    QString all;
+    for (const Heard &h : heard)
+        all += QStringLiteral("\n  ") + h.line() + QStringLiteral(" [") + h.path + QLatin1Char(']');
+    return all;
+}
+
+QList<Heard> windowTurns(const QList<Heard> &heard)
+{
+    QList<Heard> turns;
+    for (const Heard &h : heard)
+        if (h.kind == Heard::Activate || h.kind == Heard::Deactivate)
+            turns << h;
+    return turns;
+}
+
+// Keys typed at the desktop: xdotool sends them through the X server to the
+// window the desktop has focused. Returns at once; `wait` waits for it to end.
+class Typist {
+public:
+    ~Typist()
+    {
+        for (QProcess *p : m_runs) {
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+    void send(const QStringList &args)
+    {
+        auto *run = new QProcess;
+        m_runs << run;
+        run->start(QStringLiteral("xdotool"), args);
+        if (!run->waitForStarted(5000))
+            ADD_FAILURE() << "xdotool did not start (scripts/setup installs it)";
+    }
+    bool typed(const QStringList &args)
+    {
+        send(args);
+        QProcess *run = m_runs.last();
+        return soon([run] { return run->state() == QProcess::NotRunning; })
+               && run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
+    }
+
+private:
+    QList<QProcess *> m_runs;
+};
+
+class HeardOnDesktop : public DemoProgramRun {};
+
+} // namespace
+
+// The program started as main() starts it: the splash comes up over the main
+// window, the main window is activated once and stays active while the splash
+// is up and after its timer closed it.
+TEST_F(HeardOnDesktop, StartUpActivatesTheMainWindowOnce)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader; // listening before the program starts
+    install();
+    QList<Heard> heard;
+    QString mainPath, splashPath;
+    inTheLoop([&] {
+        const auto finish = qScopeGuard([this] {
+            if (!w->Unloaded())
+                w->close();
+        });
+        QPointer<frmStart> splash = frmStart::openForm();
+        ASSERT_TRUE(splash);
+        // Its timer ticks below, once the test has looked (a loaded machine may take long to get there).
+        splash->unloadTimer()->stop();
+        splashPath = pathOf(splash);
+        mainPath = pathOf(w.get());
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window never became active";
+        settle();
+        ASSERT_TRUE(splash && splash->isVisible());
+        // The splash is seen over the main window, as it was.
+        const QImage onScreen = splash->screen()->grabWindow(0, splash->x(), splash->y(), splash->width(), splash->height()).toImage();
+        EXPECT_TRUE(onScreen.convertToFormat(QImage::Format_RGB32) == splash->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "the splash is not on top";
+        // Its timer's tick closes it.
+        splash->unloadTimer()->start(0);
+        ASSERT_TRUE(soon([&] { return !splash || !splash->isVisible(); }));
+        settle();
+        EXPECT_EQ(QApplication::activeWindow(), w.get());
+        heard = reader.ear().takeHeard();
+    });
+    EXPECT_EQ(w->RunProgram(), 0);
+
+    const QList<Heard> turns = windowTurns(heard);
+    int activations = 0;
+    qsizetype mainActivated = -1;
+    for (qsizetype i = 0; i < turns.size(); ++i)
+        if (turns[i].kind == Heard::Activate) {
+            ++activations;
+            if (turns[i].path == mainPath)
+                mainActivated = i;
+        }
+    EXPECT_EQ(activations, 1) << lines(turns).toStdString();
+    ASSERT_GE(mainActivated, 0) << "the main window was never heard activated:" << lines(turns).toStdString();
+    EXPECT_EQ(turns[mainActivated].detail.toStdString(), w->windowTitle().toStdString());
+    EXPECT_EQ(mainActivated, turns.size() - 1) << "heard after the main window's activation:" << lines(turns).toStdString();
+    for (const Heard &h : heard)
+        EXPECT_FALSE(h.path == splashPath) << "the splash is heard: " << h.line().toStdString();
+}
+
+// A reply opened by F4 on the list, a line typed, F2, and "Сообщение
+// сохранено." answered by Return: from the box the main window comes back
+// with its list focused; the closed editor is neither activated again nor is
+// any of its controls (its text, its first line) heard. Twice, so that the
+// first save leaves nothing behind for the second.
+TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader;
+    runProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        QWidget *list = w->MailList2;
+        ASSERT_EQ(w->ListViewMode(), QStringLiteral("ListView"));
+        w->activateWindow();
+        list->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+        settle();
+        DesktopBoxes desktop;
+        ui::setBackend(nullptr);
+        desktop.qt = &ui::backend();
+        desktop.scripted = &boxes;
+        ui::setBackend(&desktop);
+        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
+        const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
+        Typist typist;
+
+        for (int reply = 1; reply <= 2; ++reply) {
+            SCOPED_TRACE(reply);
+            desktop.prompts.clear();
+            ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
+            ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
+                << "the reply editor did not come up active";
+            const QString line = QStringLiteral("Reply %1 typed at the desktop.").arg(reply);
+            ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
+            QTextEdit *text = editor.rtfMessage;
+            ASSERT_NE(text, nullptr);
+            ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
+            const QStringList editorPaths = pathsIn(&editor);
+            const QString editorTitle = editor.windowTitle();
+            const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
+            ASSERT_FALSE(firstLine.isEmpty());
+
+            // F2 saves; its box runs a loop of its own, where Return answers it.
+            bool answered = false;
+            QList<Heard> beforeBox;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
+                    return;
+                answered = true;
+                beforeBox = reader.ear().takeHeard();
+                typist.send({QStringLiteral("key"), QStringLiteral("Return")});
+            });
+            watch.start(20);
+            typist.send({QStringLiteral("key"), QStringLiteral("F2")});
+            ASSERT_TRUE(soon([&] { return answered && !editor.isVisible() && !QApplication::activeModalWidget(); }))
+                << "the box was not answered or the editor did not close";
+            watch.stop();
+            ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window did not come back";
+            settle();
+            const QList<Heard> after = reader.ear().takeHeard();
+            EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Сообщение сохранено.")});
+
+            // Nothing of the editor after the box.
+            for (const Heard &h : after) {
+                EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
+                EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
+                EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
+            }
+            // The main window activated, once, and left active, its list focused.
+            const QList<Heard> turns = windowTurns(after);
+            qsizetype activated = -1;
+            int activations = 0;
+            for (qsizetype i = 0; i < turns.size(); ++i)
+                if (turns[i].kind == Heard::Activate) {
+                    ++activations;
+                    activated = i;
+                }
+            EXPECT_EQ(activations, 1) << lines(after).toStdString();
+            ASSERT_GE(activated, 0) << "no window heard activated after the box:" << lines(after).toStdString();
+            EXPECT_TRUE(turns[activated].path == mainPath) << lines(after).toStdString();
+            EXPECT_EQ(activated, turns.size() - 1) << lines(after).toStdString();
+            const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
+                return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
+            });
+            EXPECT_TRUE(listFocused) << lines(after).toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            if (HasFailure()) {
+                ADD_FAILURE() << "heard before the box was answered:" << lines(beforeBox).toStdString();
+                return;
+            }
+        }
+        EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before + 2);
+    });
+}
