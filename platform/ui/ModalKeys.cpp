@@ -66,7 +66,8 @@ xcb_connection_t *connection()
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
-    static constexpr uint8_t kMark = 0x56; // a key sent again
+    static constexpr uint8_t kMark = 0x56;     // a key sent again
+    static constexpr uint8_t kLastMark = 0x57; // one sent again after waiting in vain: it goes on
     static constexpr int kRetryMs = 10;
     static constexpr int kGiveUpMs = 1500; // no window takes keys: on as before
 
@@ -90,12 +91,14 @@ public:
             return false;
         // Press and release have one layout.
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-        const bool again = (event->response_type & 0x80) && key->pad0 == kMark;
+        const bool synthetic = event->response_type & 0x80;
+        const bool again = synthetic && (key->pad0 == kMark || key->pad0 == kLastMark);
+        const bool last = again && key->pad0 == kLastMark;
         if (again) {
             m_inFlight = false;
             key->pad0 = 0;
         }
-        if (again ? atRisk(key->event) && !givenUp() : !m_held.empty() || m_inFlight || m_passed || atRisk(key->event)) {
+        if (again ? !last && atRisk(key->event) : !m_held.empty() || m_inFlight || m_passed || atRisk(key->event)) {
             hold(*event, again);
             release();
             return true;
@@ -116,7 +119,8 @@ private:
         const QWindow *target = focus ? focus : source;
         return !source || blocked(target) || !target->isVisible();
     }
-    bool givenUp() const { return m_waiting.isValid() && m_waiting.elapsed() >= kGiveUpMs; }
+    // Keys waited in vain: they go on until a window takes the focus.
+    bool givenUp() const { return m_gaveUp || (m_waiting.isValid() && m_waiting.elapsed() >= kGiveUpMs); }
 
     void hold(const xcb_generic_event_t &event, bool first)
     {
@@ -159,6 +163,8 @@ private:
         // Qt passes the focus of a blocked window on to its box, and keeps none.
         QWindow *window = windowOf(focus->event);
         m_focus = window && !blocked(window) ? focus->event : 0;
+        if (m_focus)
+            m_gaveUp = false;
         release();
     }
 
@@ -200,7 +206,8 @@ private:
         Event e = m_held.front();
         m_held.pop_front();
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(e.data());
-        key->pad0 = kMark;
+        m_gaveUp = givenUp();
+        key->pad0 = m_gaveUp ? kLastMark : kMark;
         key->event = to;
         xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, e.data());
         xcb_flush(c);
@@ -213,6 +220,7 @@ private:
     bool m_inFlight = false;   // a held key is on its way back
     bool m_passed = false;     // a key went on to Qt in this turn of the loop
     bool m_turnQueued = false;
+    bool m_gaveUp = false;
     xcb_window_t m_focus = 0;
     QElapsedTimer m_waiting; // the first held key waits since
     QElapsedTimer m_sent;
