@@ -23,15 +23,7 @@
 namespace {
 
 
-// Until `done` holds, or `ms` pass.
-bool soon(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testsupport::soon;
 
 enum class Desktop {
     LeavesNone, // turns to no window by itself when one closes

@@ -20,15 +20,7 @@ namespace {
 
 using testsupport::Heard;
 
-// Until `done` holds, or `ms` pass.
-bool soon(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testsupport::soon;
 
 // Lets the desktop finish what it does after a window came or went.
 void settle()

@@ -461,15 +461,7 @@ TEST_F(TypeAheadKeys, ABoxTakesTheKeysTypedAfterTheKeyThatRaisedIt)
 
 namespace {
 
-// Until `done` holds, or `ms` pass.
-bool soon(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testsupport::soon;
 
 // The key presses that reach the watched widgets, past every filter of the program.
 class Arrivals : public QObject {

@@ -3,6 +3,7 @@
 // command opened once it is shown and active, or back to the focused control
 // when it opened nothing; the shortcuts of the window they arrived at stay quiet.
 #include "TypeAhead.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,15 +183,7 @@ TEST_F(TypeAheadQueue, ReleasesFollowTheirPressesAndHandedOnKeysRunCommands)
 
 namespace {
 
-// Until `done` holds, or two seconds pass.
-bool soon(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testsupport::soon;
 
 // Keys typed in the window the desktop made active: at its focus widget.
 void typeInto(QWidget *window, const QList<int> &keys)
