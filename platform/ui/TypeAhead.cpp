@@ -22,6 +22,8 @@ constexpr int kGiveUpMs = 8500;
 constexpr int kOrphanWaitMs = kActivationWaitMs;
 // How long a closing window waits for the desktop to make the window it hands the focus to active.
 constexpr int kHandOnWaitMs = 500;
+// Keys typed after a box wait at most this long for the window that closes after it.
+constexpr int kAfterBoxWaitMs = 2000;
 
 // A copy of a key to hand on. Qt runs the shortcut test (the override, then
 // the shortcuts of the window) on a key press sent by the program, as on one
@@ -71,7 +73,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
 {
     m_afterBox = new QTimer(this);
     m_afterBox->setSingleShot(true);
-    m_afterBox->setInterval(kHandOnWaitMs);
+    m_afterBox->setInterval(kAfterBoxWaitMs);
     connect(m_afterBox, &QTimer::timeout, this, [this] {
         // The window did not go after its box: the keys go on without it.
         m_closingAfterBox.clear();

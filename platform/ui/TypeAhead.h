@@ -140,7 +140,7 @@ private:
     void settle();
     bool active() const;
     // A window marked by closesAfterBox, its box answered, is still on screen
-    // (for at most kHandOnWaitMs from the first key held for it).
+    // (for at most kAfterBoxWaitMs from the first key held for it).
     bool goingAfterBox();
     // The window to hand the focus to when `closing` goes.
     QWidget *nextWindow(const QWidget *closing) const;
