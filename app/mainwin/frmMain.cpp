@@ -625,7 +625,10 @@ int frmMain::RunProgram()
 {
     // A queued quit is lost when it arrives in a yield of the start-up, before
     // the loop runs: the loop is entered only while the window is still up.
-    connect(this, &frmMain::unloaded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The shut-down has run: the program ends, whatever window is still up
+    // (an editor whose opening yielded while the close came). A quit would ask
+    // each window to close and be dropped by one that refuses.
+    connect(this, &frmMain::unloaded, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!Form_Load() || m_closing)
         return 0;
     // A start-up that stopped on an error still leaves the window to the user.

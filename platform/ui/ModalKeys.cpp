@@ -69,7 +69,7 @@ public:
     static constexpr uint8_t kMark = 0x56;     // a key sent again
     static constexpr uint8_t kLastMark = 0x57; // one sent again after waiting in vain: it goes on
     static constexpr int kRetryMs = 10;
-    static constexpr int kGiveUpMs = 3000; // no window takes keys: on as before
+    static constexpr int kGiveUpMs = 10000; // no window takes keys: on as before
 
     ModalKeysFilter()
     {
