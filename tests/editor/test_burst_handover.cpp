@@ -8,6 +8,7 @@
 // once the next editor is already on screen. Every line is saved whole, once,
 // as a reply to the message shown when its editor opened; no key is lost
 // between two windows, no other editor opens, none is left.
+#include "BurstKeys.h"
 #include "DemoProgram.h"
 #include "DesktopBoxes.h"
 #include "ReaderLog.h"
@@ -85,29 +86,17 @@ protected:
             QTest::keyClick(to, Qt::Key(k));
         return true;
     }
-    static QList<int> text(const QString &latin)
-    {
-        QList<int> keys;
-        for (const QChar ch : latin)
-            keys << ch.toLatin1();
-        return keys;
-    }
-    // The lines a case types in run `run`, and its keys: "F4, a line, F2,
-    // Return" for each reply; for the posting, the first two areas of the
-    // choice, a line, F2, Return to go on without a subject, and "Mail Sended." closed.
+    // The lines a case types in run `run`, and its keys.
     static QStringList burst(const BurstCase &c, int run, QList<int> &keys)
     {
         QStringList lines;
-        keys.clear();
         if (c.replies) {
-            for (int r = 1; r <= c.replies; ++r) {
+            for (int r = 1; r <= c.replies; ++r)
                 lines << QStringLiteral("Run %1 reply %2 typed in one burst.").arg(run).arg(r);
-                keys << Qt::Key_F4 << text(lines.last()) << Qt::Key_F2 << Qt::Key_Return;
-            }
+            keys = burstkeys::replies(lines);
         } else {
             lines << QStringLiteral("Run %1 posting to two areas.").arg(run);
-            keys << Qt::Key_Space << Qt::Key_Down << Qt::Key_Space << Qt::Key_Return << text(lines.last()) << Qt::Key_F2
-                 << Qt::Key_Return << Qt::Key_Return;
+            keys = burstkeys::posting(lines.last());
         }
         return lines;
     }

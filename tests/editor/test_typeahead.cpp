@@ -6,6 +6,7 @@
 // on the editor in its turn: F2 saves that editor, Esc closes it. A box that
 // such a key raises takes the keys typed after that key.
 #include "CodePage.h"
+#include "BurstKeys.h"
 #include "DemoProgram.h"
 #include "DesktopBoxes.h"
 #include "GeneratedJam.h"
@@ -91,13 +92,7 @@ protected:
                 QTest::keyClick(to, Qt::Key(k));
         }
     }
-    static QList<int> text(const QString &latin)
-    {
-        QList<int> keys;
-        for (const QChar ch : latin)
-            keys << ch.toLatin1();
-        return keys;
-    }
+    static QList<int> text(const QString &latin) { return burstkeys::text(latin); }
     // A click on an area's row.
     void clickArea(const QString &name)
     {
@@ -687,16 +682,12 @@ void TypeAheadKeys::runBursts(bool full)
                 QStringList lines;
                 QList<int> keys;
                 if (c.replies) {
-                    for (int r = 1; r <= c.replies; ++r) {
+                    for (int r = 1; r <= c.replies; ++r)
                         lines << QStringLiteral("Burst %1 line %2 whole.").arg(run).arg(r);
-                        keys << Qt::Key_F4 << text(lines.last()) << Qt::Key_F2 << Qt::Key_Return;
-                    }
+                    keys = burstkeys::replies(lines);
                 } else {
-                    // The first two areas of the choice, a line, F2, Return to go on
-                    // without a subject, and "Mail Sended." closed.
                     lines << QStringLiteral("Burst %1 to two areas.").arg(run);
-                    keys << Qt::Key_Space << Qt::Key_Down << Qt::Key_Space << Qt::Key_Return << text(lines.last())
-                         << Qt::Key_F2 << Qt::Key_Return << Qt::Key_Return;
+                    keys = burstkeys::posting(lines.last());
                 }
                 const QList<QByteArray> before = jdts();
                 const qint32 count = reread(areaFile(area))->MessageCount();
