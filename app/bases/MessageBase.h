@@ -75,6 +75,9 @@ public:
     // JAM decodes marked subjects here.
     virtual QString Subj() const { return m_Subj; }
     void setSubj(const QString &v) { m_Subj = v; }
+    // The subject the message itself holds, after GetHeadesByNum: Subj()
+    // without the marks the lists show (JAM: those of a deleted message).
+    virtual QString StoredSubj() const { return Subj(); }
     QString Message() const { return m_Message; }
     void setMessage(const QString &v) { m_Message = v; }
     qint32 DateWritten() const { return m_DateWritten; }

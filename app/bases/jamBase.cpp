@@ -839,6 +839,16 @@ QString jamBase::Subj() const
     return DeCode(m_Subj);
 }
 
+QString jamBase::StoredSubj() const
+{
+    const QString s = Subj();
+    // A deleted message's subject is read between two marks: one pair is the reader's.
+    if ((quint32(m_MessageFlags) & Jam::MsgDeleted) && s.size() >= kDeletedMark.size() + kDeletedTail.size()
+        && s.startsWith(kDeletedMark) && s.endsWith(kDeletedTail))
+        return s.mid(kDeletedMark.size(), s.size() - kDeletedMark.size() - kDeletedTail.size());
+    return s;
+}
+
 QString jamBase::DeCode(const QString &text) const
 {
     static const QRegularExpression re(QStringLiteral("=([0-9a-fA-F]{2})"));
@@ -1527,7 +1537,8 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     if (m_KeepDates)
         h.DateReceived = h.DateProcessed = m_DateArrived;
     h.MessageNumber = quint32(number);
-    h.Attribute = quint32(m_MessageFlags);
+    // A message is written live: the base header counts it active.
+    h.Attribute = quint32(m_MessageFlags) & ~Jam::MsgDeleted;
     h.Offset = quint32(jdtOff);
     h.TxtLen = quint32(text.size());
     ByteWriter hw;
@@ -1732,13 +1743,33 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
             if (offsetAt(i) == quint32(off))
                 k = i;
 
-        // Counted out once, while its index record still holds it (also when
-        // a delete stopped after marking its header is done again).
+        // Counted out once, while its index record still holds it. A header
+        // marked deleted already (another program that keeps the index
+        // record, or a delete stopped after marking it) may or may not have
+        // been counted out: the base is counted anew, its live headers.
+        const bool markedBefore = h.Attribute & Jam::MsgDeleted;
         h.Attribute |= Jam::MsgDeleted;
         h.REPLYcrc = 0xFFFFFFFFu;
         h.ReplyTo = h.Reply1st = h.ReplyNext = 0;
-        if (k >= 0 && bh.ActiveMsgs > 0)
+        if (k >= 0 && markedBefore) {
+            const qint64 jhrSize = jhr.size();
+            qint32 live = 0;
+            for (qint64 i = 0; i < records; ++i) {
+                ByteReader r(QByteArrayView(index).sliced(qsizetype(i * 8), 8));
+                const JamIndexRecord x = JamIndexRecord::read(r);
+                if (i == k || !x.live() || x.HeaderOffset < quint32(JamBaseHeader::Size)
+                    || qint64(x.HeaderOffset) > jhrSize - JamMessageHeader::Size)
+                    continue;
+                const QByteArray xb = readOrThrow(jhr, x.HeaderOffset, JamMessageHeader::Size, jhrPath);
+                ByteReader xr(xb);
+                const JamMessageHeader xh = JamMessageHeader::read(xr);
+                if (xr.ok() && xh.signatureOk() && !(xh.Attribute & Jam::MsgDeleted))
+                    ++live;
+            }
+            bh.ActiveMsgs = live;
+        } else if (k >= 0 && bh.ActiveMsgs > 0) {
             bh.ActiveMsgs -= 1;
+        }
         bh.ModCounter += 1;
 
         // The header's mark, the base header, then the index record: stopped

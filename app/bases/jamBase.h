@@ -50,6 +50,7 @@ public:
 
     // Subjects holding "?koi8-r" are decoded when read.
     QString Subj() const override;
+    QString StoredSubj() const override;
     QString ReplayNextS() const override { return QString(); }
     void setReplayNextS(const QString &) override {}
 

@@ -13,6 +13,7 @@ namespace {
 // Bits of private, crash, sent, file attached, kill/sent, local, hold.
 constexpr std::array<quint32, 7> kFts{0x0001, 0x0002, 0x0008, 0x0010, 0x0080, 0x0100, 0x0200};
 constexpr std::array<quint32, 7> kJam{0x0004, 0x0100, 0x0010, 0x2000, 0x0020, 0x0001, 0x0080};
+constexpr quint32 kJamDeleted = 0x80000000u;
 
 const std::array<quint32, 7> &layoutOf(const QString &type)
 {
@@ -35,6 +36,11 @@ qint32 Translate(qint32 flags, const QString &fromType, const QString &toType)
         if (quint32(flags) & from[i])
             out |= to[i];
     return qint32(out);
+}
+
+qint32 Live(qint32 flags, const QString &type)
+{
+    return type == QLatin1String("JAM") ? qint32(quint32(flags) & ~kJamDeleted) : flags;
 }
 
 } // namespace MessageFlagBits
@@ -87,7 +93,9 @@ bool fieldHolds(const QString &read, const QString &written)
 }
 
 // A fresh object of the target's base finds the message of `key` and reads
-// back what was written.
+// back what was written. A copy that does not read back whole is taken out
+// again where its base can delete, so that the move tried again leaves no
+// second one.
 bool readsBackWhole(const MoveCopyEnv &env, const QString &file, const QString &dbName, const QString &key,
                     const CopiedFields &written)
 {
@@ -105,8 +113,11 @@ bool readsBackWhole(const MoveCopyEnv &env, const QString &file, const QString &
     back->setMessage(QString());
     back->GetHeadesByNum(at);
     back->GetMessageByNum(at);
-    return fieldHolds(back->From(), written.from) && fieldHolds(back->rTo(), written.to)
-           && fieldHolds(back->Subj(), written.subj) && comparable(back->Message()) == comparable(written.text);
+    if (fieldHolds(back->From(), written.from) && fieldHolds(back->rTo(), written.to)
+        && fieldHolds(back->StoredSubj(), written.subj) && comparable(back->Message()) == comparable(written.text))
+        return true;
+    back->DeleteMessageByNum(at);
+    return false;
 }
 
 } // namespace
@@ -132,7 +143,8 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
     QString text = source.Message();
     if (typeCode == BaseTypeCode::Msg)
         text = withoutControlLines(text);
-    const CopiedFields fields{source.From(), source.rTo(), source.Subj(), text};
+    // The subject as the message holds it: a deleted JAM message's list marks are not its own.
+    const CopiedFields fields{source.From(), source.rTo(), source.StoredSubj(), text};
     const CodePage::TextPage page = pageForCopy(fields, source.PageByNum(n));
 
     for (const QString &area : areas) {
@@ -159,10 +171,12 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         target->setFromAddr(source.FromAddr());
         target->setrTo(source.rTo());
         target->setrToAddr(source.rToAddr());
-        target->setSubj(source.Subj());
+        target->setSubj(fields.subj);
+        // A copy is a live message, whatever its source is.
         target->setMessageFlags(netmail ? env.netmailFlags
-                                        : MessageFlagBits::Translate(source.MessageFlags(), source.BaseType(),
-                                                                     target->BaseType()));
+                                        : MessageFlagBits::Translate(
+                                              MessageFlagBits::Live(source.MessageFlags(), source.BaseType()),
+                                              source.BaseType(), target->BaseType()));
         // ReplayTo is a position in the source area: in another area it would
         // name an unrelated message (or none, and the writer refuses it).
         target->setReplayTo(0);

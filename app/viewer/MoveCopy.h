@@ -18,6 +18,8 @@ namespace MessageFlagBits {
 // attached, kill/sent, local, hold.
 // `fromType` and `toType` are BaseType() texts ("MSG", "JAM", "SQU", "FIPS").
 qint32 Translate(qint32 flags, const QString &fromType, const QString &toType);
+// The word without a deleted mark of its layout (JAM's): that of a live message.
+qint32 Live(qint32 flags, const QString &type);
 } // namespace MessageFlagBits
 
 struct MoveCopyEnv {

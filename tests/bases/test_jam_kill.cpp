@@ -255,9 +255,10 @@ TEST(JamKill, DeleteStoppedAfterEveryWrite)
         for (const QString &m1 : {QStringLiteral("m1"), QStringLiteral("[DEL] m1 [DEL]")})
             if (const qint32 at = qint32(read.indexOf(m1)); at >= 0)
                 r.DeleteMessageByNum(at + 1);
+        // Its header marked before, counted out or not: the base counts its live headers.
         s = expectSound(jhr);
         EXPECT_EQ(s.live, 2);
-        EXPECT_TRUE(s.active == 2 || s.active == 1) << s.active;
+        EXPECT_EQ(s.active, 2);
 
         fill(r, QStringLiteral("next"));
         ASSERT_EQ(r.WriteMessage(), 0);

@@ -173,10 +173,11 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
          {"s:headAll 3", "s:text 3", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
           "t:text 1"},
          false, ui::vbExclamation},
+        // ... and takes the copy out again, so that the move tried again leaves no second one.
         {"a copy that reads back changed keeps the source", "JAM", BaseTypeCode::Jam, true, {"LOSSY", "JAMAREA"},
          {"s:headAll 3", "s:text 3", "t:write /b/lossy.jhr subj 3 flags 0 [text of 3]", "t:open /b/lossy.jhr",
-          "t:head 1", "t:text 1", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr", "t:head 1",
-          "t:text 1"},
+          "t:head 1", "t:text 1", "t:delete 1", "t:write /b/jam.jhr subj 3 flags 0 [text of 3]", "t:open /b/jam.jhr",
+          "t:head 1", "t:text 1"},
          false, ui::vbExclamation},
         {"a copy the target does not hold keeps the source", "JAM", BaseTypeCode::Jam, true, {"EMPTY"},
          {"s:headAll 3", "s:text 3", "t:write /b/empty.sqd subj 3 flags 0 [text of 3]", "t:open /b/empty.sqd"},
@@ -262,6 +263,28 @@ TEST(MoveCopy, FlagsTranslatedThroughTheCommonBits)
         SCOPED_TRACE(std::string(c.from) + "->" + c.to);
         EXPECT_EQ(MessageFlagBits::Translate(c.in, QString::fromUtf8(c.from), QString::fromUtf8(c.to)), c.out);
     }
+}
+
+// A copy is a live message: the deleted bit of a JAM word is dropped, every other bit kept.
+TEST(MoveCopy, TheWordOfALiveMessage)
+{
+    const struct { const char *type; qint32 in, out; } cases[] = {
+        {"JAM", qint32(0x80000000 | 0x01000001 | 0x8), 0x01000001 | 0x8},
+        {"JAM", 0x01000001, 0x01000001},
+        {"SQU", qint32(0x80000000 | 0x0101), qint32(0x80000000 | 0x0101)},
+        {"MSG", 0x0101, 0x0101},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(MessageFlagBits::Live(c.in, QString::fromUtf8(c.type)), c.out);
+    }
+    // Through a copy: the target gets the live word.
+    Fixture fx;
+    FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
+    source.setCount(5);
+    source.m_flags = qint32(0x80000000 | 0x01000001);
+    MoveCopyMessages(source, BaseTypeCode::Jam, 1, false, {QStringLiteral("JAMAREA")}, fx.env());
+    EXPECT_EQ(fx.log.last(), QStringLiteral("t:write /b/jam.jhr subj 1 flags %1 [text of 1]").arg(0x01000001));
 }
 
 TEST(MoveCopy, SourceFlagsReachTheTargetTranslated)

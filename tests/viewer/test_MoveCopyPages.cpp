@@ -129,6 +129,7 @@ Source makeSource(Kind k, const PageCase &c, const QByteArray &text, const QStri
 struct Stored {
     QByteArray from, to, subj, text;
     QList<QByteArray> chrs; // the values of its CHRS lines
+    quint32 attr = 0;       // JAM: Attribute; Squish: attr
 };
 
 // A field or text up to its first NUL.
@@ -155,8 +156,10 @@ Stored readJam(const QString &jhr)
         else if (f.LoID == 2000 && f.Data.startsWith("CHRS: "))
             st.chrs << f.Data.mid(6);
     }
-    if (const JamHeaderEntry *e = t.entry(1))
+    if (const JamHeaderEntry *e = t.entry(1)) {
         st.text = testsupport::readFile(t.companionName(QStringLiteral("jdt"))).mid(e->Offset, e->TxtLen);
+        st.attr = e->Attribute;
+    }
     return st;
 }
 
@@ -199,6 +202,7 @@ Stored readSquish(const QString &sqd)
         st.from = cut(h.from);
         st.to = cut(h.to);
         st.subj = cut(h.subj);
+        st.attr = h.attr;
         st.text = text;
         for (const QByteArray &k : ctrl.left(qsizetype(ctrlLen)).split('\x01'))
             if (k.startsWith("CHRS: "))
@@ -361,5 +365,150 @@ TEST(MoveCopyPages, AMoveKeepsItsSourceWhenTheTargetDoesNotReadBackWhole)
         EXPECT_EQ(r.buttons & 0x70, ui::vbExclamation);
         EXPECT_TRUE(r.text.contains(Targets::area(x.to) + QStringLiteral(" (не читается после записи)"))) << r.text.toStdString();
         EXPECT_TRUE(r.text.contains(QStringLiteral("Исходное письмо не удалено."))) << r.text.toStdString();
+        // A *.MSG copy that does not read back is taken out again: the move
+        // tried again leaves no copy either (a Squish base cannot delete one).
+        if (x.to == Kind::Msg) {
+            const QDir netmail(dir + QStringLiteral("/netmail"));
+            EXPECT_TRUE(netmail.entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty());
+            ui.clear();
+            const MoveCopyOutcome again = MoveCopyMessages(*s.base, s.code, 1, true, {Targets::area(x.to)}, t.env());
+            EXPECT_FALSE(again.sourceDeleted);
+            EXPECT_EQ(ui.boxes().size(), 1);
+            EXPECT_TRUE(netmail.entryList({QStringLiteral("*.msg")}, QDir::Files).isEmpty());
+            EXPECT_TRUE(sourceKept(Kind::Jam, dir));
+        }
     }
+}
+
+namespace {
+
+// A .jhr by its bytes: the base header's ActiveMsgs and the message headers
+// whose Attribute has no deleted bit.
+std::pair<quint32, int> jamActiveAndLive(const QString &jhr)
+{
+    const QByteArray b = testsupport::readFile(jhr);
+    if (b.size() < 1024)
+        return {0, -1};
+    int live = 0;
+    for (qsizetype pos = 1024; pos + 76 <= b.size();) {
+        if (b.mid(pos, 4) != QByteArray("JAM\0", 4))
+            return {jamfx::at32(b, 12), -1};
+        if (!(jamfx::at32(b, pos + 52) & 0x80000000u))
+            ++live;
+        pos += 76 + jamfx::at32(b, pos + 8);
+    }
+    return {jamfx::at32(b, 12), live};
+}
+
+// A JAM base of two messages whose second is deleted: by the program, whose
+// open list keeps its row, or by another program that left its index record.
+std::unique_ptr<jamBase> deletedJamSource(const QString &dir, const QString &subj, bool byTheProgram)
+{
+    ui::ScriptedUi ui;
+    const QString folder = dir + QStringLiteral("/src");
+    const QString jhr = folder + QStringLiteral("/area.jhr");
+    QDir().mkpath(folder);
+    auto source = std::make_unique<jamBase>();
+    source->setDBName(jhr);
+    if (byTheProgram) {
+        for (const QString &s : {QStringLiteral("J07 Живое письмо"), subj}) {
+            jamBase b;
+            b.setDBName(jhr);
+            b.setFrom(QStringLiteral("Олекса Гонта"));
+            b.setFromAddr(QStringLiteral("2:5020/1.1"));
+            b.setrTo(QStringLiteral("All"));
+            b.setSubj(s);
+            b.setMessage(QStringLiteral("Удалённое, но нужное.\r"));
+            EXPECT_EQ(b.WriteMessage(), 0);
+        }
+        source->OpenDB();
+        source->DeleteMessageByNum(2);
+    } else {
+        jamfx::Base b;
+        b.active = 1;
+        for (const QString &s : {QStringLiteral("J07 Живое письмо"), subj}) {
+            jamfx::Msg m;
+            m.subs = jamfx::usual(CodePage::toCp866(QStringLiteral("Олекса Гонта")), "All", CodePage::toCp866(s),
+                                  "2:5020/1.1 12345678");
+            m.text = CodePage::toCp866(QStringLiteral("Удалённое, но нужное.\r"));
+            b.msgs.push_back(m);
+        }
+        b.msgs[1].attr |= 0x80000000u;
+        jamfx::build(b, folder);
+        source->OpenDB();
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    return source;
+}
+
+} // namespace
+
+// A deleted JAM message copied or moved into JAM and Squish: the list shows
+// its subject between "[DEL]" marks, the target stores the message's own
+// subject as a live message; a JAM base header counts exactly its live
+// headers, in the target and in the source; a JAM-to-JAM move reads back.
+TEST(MoveCopyPages, ADeletedJamMessageIsCopiedLiveWithItsOwnSubject)
+{
+    const QString subj = QStringLiteral("J08 Удалённое JAM письмо");
+    for (bool byTheProgram : {true, false})
+    for (Kind to : {Kind::Jam, Kind::Squish})
+        for (bool move : {false, true}) {
+            SCOPED_TRACE(std::string(byTheProgram ? "deleted here, " : "deleted by another program, ") + nameOf(to)
+                         + (move ? ", move" : ", copy"));
+            ui::ScriptedUi ui;
+            const QString dir = freshDir(QStringLiteral("deleted"));
+            const std::unique_ptr<jamBase> from = deletedJamSource(dir, subj, byTheProgram);
+            jamBase &source = *from;
+            const QString src = source.DBName();
+            ASSERT_EQ(source.MessageCount(), 2);
+            source.GetHeadesByNum(2);
+            ASSERT_EQ(source.Subj(), QStringLiteral("[DEL] ") + subj + QStringLiteral(" [DEL]"));
+            ASSERT_EQ(jamActiveAndLive(src), std::make_pair(1u, 1));
+
+            const Targets t{dir};
+            const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 2, move, {Targets::area(to)}, t.env());
+            EXPECT_EQ(o.written, QStringList{Targets::area(to)});
+            EXPECT_TRUE(o.notWritten.isEmpty());
+            EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxes().value(0).prompt.toStdString();
+            EXPECT_EQ(ReportMoveCopy(o, move).text,
+                      move ? QStringLiteral("Перемещение успешно выполнено!") : QStringLiteral("Копирование успешно выполнено!"));
+            const Stored st = t.read(to);
+            EXPECT_EQ(st.subj, CodePage::toCp866(subj));
+            EXPECT_EQ(st.text, CodePage::toCp866(QStringLiteral("Удалённое, но нужное.\r")));
+            if (to == Kind::Jam) {
+                EXPECT_EQ(st.attr & 0x80000000u, 0u);
+                EXPECT_EQ(jamActiveAndLive(t.file(Kind::Jam)), std::make_pair(1u, 1));
+            }
+            // The source was deleted already: its count stays that of its live headers.
+            EXPECT_EQ(jamActiveAndLive(src), std::make_pair(1u, 1));
+            // The copy reads as a live message with its own subject.
+            const std::unique_ptr<MessageBase> back = MessageBase::createForPath(t.file(to));
+            back->setDBName(t.file(to));
+            back->OpenDB();
+            ASSERT_EQ(back->MessageCount(), 1);
+            back->GetHeadesByNum(1);
+            EXPECT_EQ(back->Subj(), subj);
+        }
+}
+
+// The JAM writer stores a message as a live one, whatever attribute word it
+// was handed: the base header's count stays that of its live headers.
+TEST(MoveCopyPages, TheJamWriterNeverWritesADeletedMessage)
+{
+    ui::ScriptedUi ui;
+    const QString dir = freshDir(QStringLiteral("writer"));
+    const QString jhr = dir + QStringLiteral("/area.jhr");
+    for (const qint32 flags : {qint32(0x80000000u | 0x01000001u), 0x01000001}) {
+        auto b = MessageBase::create(BaseTypeCode::Jam);
+        b->setDBName(jhr);
+        b->setFrom(QStringLiteral("Олекса Гонта"));
+        b->setFromAddr(QStringLiteral("2:5020/1.1"));
+        b->setrTo(QStringLiteral("All"));
+        b->setSubj(QStringLiteral("Тема"));
+        b->setMessageFlags(flags);
+        b->setMessage(QStringLiteral("Текст.\r"));
+        EXPECT_EQ(b->WriteMessage(), 0);
+    }
+    EXPECT_EQ(jamActiveAndLive(jhr), std::make_pair(2u, 2));
+    EXPECT_TRUE(ui.boxes().isEmpty());
 }
