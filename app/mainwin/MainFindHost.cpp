@@ -2,6 +2,7 @@
 
 #include "EchoReaderAreas.h"
 #include "MessageBase.h"
+#include "OpenArea.h"
 #include "frmMain.h"
 
 #include <QTextCursor>
@@ -25,8 +26,23 @@ QString MainFindHost::SelectedAreaName() const
 {
     if (!m_window)
         return QString();
-    const int r = m_window->EchoList->selectedRow();
+    // The open area, also when the highlight was moved on without opening another.
+    const int r = m_window->OpenAreaRow();
     return r < 0 ? QString() : m_window->EchoList->areaModel()->row(r).Text;
+}
+
+QList<FindHost::NetmailFolder> MainFindHost::NetmailFolders() const
+{
+    QList<NetmailFolder> folders;
+    if (!m_window)
+        return folders;
+    const AreaListModel *m = m_window->EchoList->areaModel();
+    for (int r = 0; r < m->size(); ++r) {
+        qint32 type = 0;
+        if (OpenArea::Opens(m->row(r).SubItems[4], &type) && type == BaseTypeCode::Msg && !m->row(r).Tag.isEmpty())
+            folders.append({m->row(r).Text, m->row(r).Tag});
+    }
+    return folders;
 }
 
 qint32 MainFindHost::ViewerSelStart() const { return m_window ? m_window->MailViewer->textCursor().selectionStart() : 0; }
@@ -92,6 +108,15 @@ qint32 MainFindHost::OpenAreaPositionOfKey(const QString &key) const
 {
     const MessageBase *b = m_window ? m_window->baseObjectIfAny(m_window->OpenAreaType()) : nullptr;
     return b ? b->PositionOfKey(key) : 0;
+}
+
+void MainFindHost::ReadOpenAreaAgain()
+{
+    if (!running())
+        return;
+    const MessageBase *b = m_window->baseObjectIfAny(m_window->OpenAreaType());
+    if (b && !b->DBName().isEmpty())
+        m_window->BaseChanged(b->DBName());
 }
 
 bool MainFindHost::ShowMessageAt(const QString &listKind, qint32 position)

@@ -15,6 +15,7 @@ public:
 
     QStringList AreaNames() const override;
     QString SelectedAreaName() const override;
+    QList<NetmailFolder> NetmailFolders() const override;
     qint32 ViewerSelStart() const override;
     qint32 ViewerSelLength() const override;
     QString ViewerSelText() const override;
@@ -22,6 +23,7 @@ public:
     bool OpenArea(const QString &name) override;
     bool IsOpenArea(const QString &name) const override;
     qint32 OpenAreaPositionOfKey(const QString &key) const override;
+    void ReadOpenAreaAgain() override;
     bool ShowMessageAt(const QString &listKind, qint32 position) override;
     void ViewMessage(std::unique_ptr<MessageBase> base, qint32 position, const QString &text) override;
     qint32 EchosCount() const override;

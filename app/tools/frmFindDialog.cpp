@@ -393,29 +393,46 @@ void frmFindDialog::cmdBeginFind_Click()
     // Bases another program holds are read without waiting, and named once at the end.
     const BaseBusy::Search busyAreas;
 
-    if (opAllEchos->isChecked()) {
-        const qint32 count = m_host.EchosCount();
-        for (qint32 n = 1; n <= count; ++n) {
-            // Each area through the class of its own base type; other kinds hold no messages.
-            std::unique_ptr<MessageBase> base = MessageBase::create(m_host.GetEchoTypeByNum(n));
-            if (base) {
-                base->setDBName(m_host.GetEchoFileByNum(n));
-                base->OpenDB();
-                scanArea(*base, m_host.GetEchoNameByNum(n));
-            }
-            if (!self)
-                return;
-            if (modFind::IsFindStopped() || (m_goToFirst && m_results.rowCount() > 0))
-                break;
+    // Each area through the class of its own base type; other kinds hold no
+    // messages. False when the scan is to end (stopped, the first hit found,
+    // the window gone).
+    const auto scan = [&](qint32 type, const QString &dbName, const QString &area) {
+        if (std::unique_ptr<MessageBase> base = MessageBase::create(type)) {
+            base->setDBName(dbName);
+            base->OpenDB();
+            scanArea(*base, area);
         }
+        return self && !modFind::IsFindStopped() && !(m_goToFirst && m_results.rowCount() > 0);
+    };
+    const QList<FindHost::NetmailFolder> netmail = m_host.NetmailFolders();
+    if (opAllEchos->isChecked()) {
+        // The netmail folders where the area list shows them: first or last.
+        const bool netmailFirst = !netmail.isEmpty() && m_host.AreaNames().value(0) == netmail.first().name;
+        const auto scanNetmail = [&] {
+            for (const FindHost::NetmailFolder &f : netmail)
+                if (!scan(BaseTypeCode::Msg, f.folder, f.name))
+                    return false;
+            return true;
+        };
+        bool goOn = !netmailFirst || scanNetmail();
+        const qint32 count = m_host.EchosCount();
+        for (qint32 n = 1; goOn && n <= count; ++n)
+            goOn = scan(m_host.GetEchoTypeByNum(n), m_host.GetEchoFileByNum(n), m_host.GetEchoNameByNum(n));
+        if (goOn && !netmailFirst)
+            scanNetmail();
+        if (!self)
+            return;
     } else if (opCurrentEcho->isChecked()) {
         const QString area = cboEchos->currentText();
         const qint32 n = m_host.GetEchoNumByName(area);
-        std::unique_ptr<MessageBase> base = n > 0 ? MessageBase::create(m_host.GetEchoTypeByNum(n)) : nullptr;
-        if (base) {
-            base->setDBName(m_host.GetEchoFileByNum(n));
-            base->OpenDB();
-            scanArea(*base, area);
+        if (n > 0) {
+            scan(m_host.GetEchoTypeByNum(n), m_host.GetEchoFileByNum(n), area);
+        } else {
+            for (const FindHost::NetmailFolder &f : netmail)
+                if (f.name == area) {
+                    scan(BaseTypeCode::Msg, f.folder, f.name);
+                    break;
+                }
         }
         if (!self)
             return;
@@ -519,6 +536,13 @@ void frmFindDialog::cmdGo_Click()
     // The base may have changed since the search: the hit is found by its key.
     qint32 position = hit.tag;
     if (!hit.msgKey.isEmpty() && (position = m_host.OpenAreaPositionOfKey(hit.msgKey)) == 0) {
+        // Written after the area was opened (a tosser): the area is read again.
+        m_host.ReadOpenAreaAgain();
+        if (!running.alive())
+            return;
+        position = m_host.IsOpenArea(hit.area) ? m_host.OpenAreaPositionOfKey(hit.msgKey) : 0;
+    }
+    if (!hit.msgKey.isEmpty() && position == 0) {
         handBack();
         std::unique_ptr<MessageBase> gone = MessageBase::create(BaseTypeCode::of(hit.baseType));
         if (gone) {

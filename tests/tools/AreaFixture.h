@@ -31,6 +31,23 @@ struct Area {
     QString file;
 };
 
+// Appends one message to an area with a base object of its own, as another
+// program (a tosser) would beside the one that has the area open.
+inline void appendMessage(const Area &a, const Msg &m)
+{
+    std::unique_ptr<MessageBase> b = MessageBase::create(a.type);
+    ASSERT_TRUE(b);
+    b->setDBName(a.file);
+    b->setEchoName(a.name);
+    b->setFrom(m.from);
+    b->setFromAddr(QStringLiteral("2:5020/1.1"));
+    b->setrTo(m.to);
+    b->setrToAddr(QStringLiteral("2:5020/1"));
+    b->setSubj(m.subj);
+    b->setMessage(m.text);
+    EXPECT_EQ(b->WriteMessage(), 0) << qPrintable(a.name);
+}
+
 // Writes one area of the given type under the scratch folder.
 inline Area makeArea(const QString &name, qint32 type, const QList<Msg> &messages = kMessages)
 {
@@ -54,18 +71,8 @@ inline Area makeArea(const QString &name, qint32 type, const QList<Msg> &message
     QDir().mkpath(type == BaseTypeCode::Msg ? a.file : dir);
     ui::ScriptedUi boxes;
     Mod_UnixTime::setClockForTesting(QDateTime(QDate(2026, 11, 2), QTime(12, 0)));
-    for (const Msg &m : messages) {
-        std::unique_ptr<MessageBase> b = MessageBase::create(type);
-        b->setDBName(a.file);
-        b->setEchoName(name);
-        b->setFrom(m.from);
-        b->setFromAddr(QStringLiteral("2:5020/1.1"));
-        b->setrTo(m.to);
-        b->setrToAddr(QStringLiteral("2:5020/1"));
-        b->setSubj(m.subj);
-        b->setMessage(m.text);
-        EXPECT_EQ(b->WriteMessage(), 0) << qPrintable(name);
-    }
+    for (const Msg &m : messages)
+        appendMessage(a, m);
     Mod_UnixTime::setClockForTesting(QDateTime());
     EXPECT_TRUE(boxes.boxes().isEmpty());
     return a;

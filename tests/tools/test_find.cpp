@@ -47,6 +47,8 @@ class FakeHost : public FindHost {
 public:
     QList<Area> areas;
     QStringList extraRows; // rows of the area list the echo-area reader does not know
+    QList<NetmailFolder> netmail; // netmail rows of the area list, after the others unless netmailFirst
+    bool netmailFirst = false;
     QString selected;
     qint32 selStart = 0, selLength = 0;
     QString selText;
@@ -59,9 +61,13 @@ public:
         QStringList n;
         for (const Area &a : areas)
             n << a.name;
-        return n + extraRows;
+        QStringList folders;
+        for (const NetmailFolder &f : netmail)
+            folders << f.name;
+        return netmailFirst ? folders + n + extraRows : n + extraRows + folders;
     }
     QString SelectedAreaName() const override { return selected; }
+    QList<NetmailFolder> NetmailFolders() const override { return netmail; }
     qint32 ViewerSelStart() const override { return selStart; }
     qint32 ViewerSelLength() const override { return selLength; }
     QString ViewerSelText() const override { return selText; }
@@ -74,7 +80,10 @@ public:
     {
         calls << QStringLiteral("open ") + name;
         opened = name;
-        return AreaNames().contains(name);
+        const bool found = AreaNames().contains(name);
+        if (found)
+            openNow = name;
+        return found;
     }
     QString openNow; // the area the lists show, as a test sets it
     bool IsOpenArea(const QString &name) const override { return !openNow.isEmpty() && name == openNow; }
@@ -84,8 +93,12 @@ public:
         for (const Area &a : areas)
             if (a.name == opened)
                 return openArea(a)->PositionOfKey(key);
+        for (const NetmailFolder &f : netmail)
+            if (f.name == opened)
+                return openArea({f.name, BaseTypeCode::Msg, f.folder})->PositionOfKey(key);
         return 0;
     }
+    void ReadOpenAreaAgain() override { calls << QStringLiteral("read again"); }
     QString opened;
     bool ShowMessageAt(const QString &kind, qint32 position) override
     {
@@ -334,16 +347,26 @@ TEST(FindWindow, ScansAreasOfEveryType)
     FakeHost host;
     host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("M.AREA"), BaseTypeCode::Msg),
                   makeArea(QStringLiteral("PASS"), 7), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
-    host.extraRows = {QStringLiteral("NETMAIL")};
-    const struct { const char *what; const char *scope; QString area; bool first; QStringList rows; QString status; } cases[] = {
+    host.extraRows = {QStringLiteral("OTHER")};
+    // The netmail folders of the area list are searched too, where the list shows them.
+    host.netmail = {{QStringLiteral("NETMAIL"), makeArea(QStringLiteral("NETMAIL"), BaseTypeCode::Msg).file}};
+    const struct { const char *what; const char *scope; QString area; bool netmailFirst; QStringList rows; QString status; } cases[] = {
         {"all areas", "opAllEchos", "", false,
-         {"r1|J.AREA|3:Linux questions|3", "r2|M.AREA|3:Linux questions|3", "r3|S.AREA|3:Linux questions|3"}, "Поиск окончен"},
+         {"r1|J.AREA|3:Linux questions|3", "r2|M.AREA|3:Linux questions|3", "r3|S.AREA|3:Linux questions|3",
+          "r4|NETMAIL|3:Linux questions|3"},
+         "Поиск окончен"},
+        {"all areas, netmail at the top of the list", "opAllEchos", "", true,
+         {"r1|NETMAIL|3:Linux questions|3", "r2|J.AREA|3:Linux questions|3", "r3|M.AREA|3:Linux questions|3",
+          "r4|S.AREA|3:Linux questions|3"},
+         "Поиск окончен"},
         {"current area", "opCurrentEcho", "M.AREA", false, {"r1|M.AREA|3:Linux questions|3"}, "Поиск окончен"},
-        {"an area the reader does not know", "opCurrentEcho", "NETMAIL", false, {}, "Поиск окончен"},
+        {"a netmail folder", "opCurrentEcho", "NETMAIL", false, {"r1|NETMAIL|3:Linux questions|3"}, "Поиск окончен"},
+        {"an area neither the reader nor the netmail folders know", "opCurrentEcho", "OTHER", false, {}, "Поиск окончен"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         host.calls.clear();
+        host.netmailFirst = c.netmailFirst;
         frmFindDialog *w = openWindow(host);
         child<QRadioButton>(w, c.scope)->click();
         if (!c.area.isEmpty())
@@ -797,9 +820,9 @@ TEST(FindWindow, HitsFollowTheirMessageAfterTheBaseChanged)
         {"JAM, earlier message deleted, view", BaseTypeCode::Jam, 1, true, {"view JAM 4 3 debian"}, false},
         {"JAM, earlier message deleted, go", BaseTypeCode::Jam, 1, false, {"open AREA", "show ListView 3", "find debian 0"}, false},
         {"JAM, the hit deleted, view", BaseTypeCode::Jam, 4, true, {}, true},
-        {"JAM, the hit deleted, go", BaseTypeCode::Jam, 4, false, {"open AREA"}, true},
+        {"JAM, the hit deleted, go", BaseTypeCode::Jam, 4, false, {"open AREA", "read again"}, true},
         {"*.MSG, earlier message deleted, view", BaseTypeCode::Msg, 2, true, {"view MSG 4 3 debian"}, false},
-        {"*.MSG, the hit deleted, go", BaseTypeCode::Msg, 4, false, {"open AREA"}, true},
+        {"*.MSG, the hit deleted, go", BaseTypeCode::Msg, 4, false, {"open AREA", "read again"}, true},
     };
     Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
     int k = 0;

@@ -67,8 +67,9 @@ private:
 
 class MainHost : public ::testing::Test {
 protected:
-    // jamName: a JAM area of the test's own when it writes into it.
-    void start(const QString &listKind, const QString &jamName = QStringLiteral("J.AREA"))
+    // jamName: a JAM area of the test's own when it writes into it; with
+    // netmail, a netmail folder "Netmail" at the bottom of the area list.
+    void start(const QString &listKind, const QString &jamName = QStringLiteral("J.AREA"), bool netmail = false)
     {
         frmMain::resetForTesting();
         frmMain::hooks() = {};
@@ -80,14 +81,17 @@ protected:
         Settings::Save(Settings::MailListView, listKind);
         Settings::Save(Settings::LastReadEcho, QString());
         Settings::Save(Settings::AllowExternal, QStringLiteral("0"));
-        // No netmail folders: the area list holds the reader's areas only.
+        // Without netmail the area list holds the reader's areas only.
         const QString options = QString::fromUtf8(Settings::Sections::Options);
-        modCommon::SaveSettingValue(options, Settings::NetmailDir.keyAt(0), QString());
-        modCommon::SaveSettingValue(options, Settings::NetmailName.keyAt(0), QString());
+        netmailArea = netmail ? makeArea(QStringLiteral("NETMAIL"), BaseTypeCode::Msg) : Area{};
+        modCommon::SaveSettingValue(options, Settings::NetmailDir.keyAt(0), netmailArea.file);
+        modCommon::SaveSettingValue(options, Settings::NetmailName.keyAt(0), netmail ? QStringLiteral("Netmail") : QString());
+        Settings::Save(Settings::NetmailPosition, QStringLiteral("Bottom"));
         Settings::Save(Settings::NetmailDirPlain, QString());
         auto *reader = new StandInReader;
         reader->areas = {makeArea(jamName, BaseTypeCode::Jam),
                          makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+        areas = reader->areas;
         frmMain::hooks().Main = [reader](frmMain *) {
             if (modCommon::EchoReader.get() != reader)
                 modCommon::EchoReader = com::Object(reader, [](QObject *o) { delete o; });
@@ -112,8 +116,45 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The search window as the menu opens it, searching all areas or one for a text in the messages' texts.
+    frmFindDialog *search(const QString &text, const char *scope = "opAllEchos")
+    {
+        w->action(QStringLiteral("mnuFindLetter"))->trigger();
+        frmFindDialog *f = frmFindDialog::current();
+        if (!f)
+            return nullptr;
+        f->findChild<QRadioButton *>(QLatin1String(scope))->click();
+        f->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(text);
+        f->findChild<QCheckBox *>(QStringLiteral("chkMessageFind"))->setChecked(true);
+        f->findChild<QCheckBox *>(QStringLiteral("chkGoToFirstFind"))->setChecked(false);
+        f->cmdBeginFind_Click();
+        return f;
+    }
+    static QStringList hitsOf(const frmFindDialog *f)
+    {
+        QStringList out;
+        for (const FindHit &h : const_cast<frmFindDialog *>(f)->results().hits())
+            out << h.area + QLatin1Char(' ') + QString::number(h.tag);
+        return out;
+    }
+    // "Перейти" or "Просмотреть" on one hit of the search shown again.
+    void onHit(frmFindDialog *f, int row, const char *button)
+    {
+        w->action(QStringLiteral("mnuFindLetter"))->trigger();
+        ASSERT_EQ(frmFindDialog::current(), f);
+        f->findChild<QTreeView *>(QStringLiteral("FindList"))->setCurrentIndex(f->results().index(row, 0));
+        f->findChild<QPushButton *>(QLatin1String(button))->click();
+    }
+    QString openAreaName() const
+    {
+        const int r = w->OpenAreaRow();
+        return r < 0 ? QString() : w->EchoList->areaModel()->row(r).Text;
+    }
+
     ui::ScriptedUi boxes;
     std::unique_ptr<frmMain> w;
+    QList<Area> areas; // the reader's: the JAM area, then S.AREA
+    Area netmailArea;
 };
 
 } // namespace
@@ -341,6 +382,126 @@ TEST_F(MainHost, GoToMovesTheFocusOnceOntoTheHit)
             EXPECT_EQ(row ? row->text(QAccessible::Name) : QString(), "4" + sep + "Re: Linux questions, новое");
             EXPECT_EQ(viewer.take().join(u'|'), c.shown.join(u'|'));
         }
+        TearDown();
+    }
+}
+
+// The user reads an area while a tosser writes into it: a hit in a message
+// written after the area was opened, and one more message written between the
+// search and "Перейти". The go-to shows the hit in either list, whatever the
+// base; "Просмотреть" shows it too; no box says it is gone.
+TEST_F(MainHost, GoToShowsAHitWrittenAfterTheAreaWasOpened)
+{
+    const Msg fresh{"Тоссер", "All", "Свежее письмо", "Свежая новость про ядро.\r"};
+    const Msg later{"Тоссер", "All", "Ещё одно", "Пришло после поиска.\r"};
+    const struct { const char *kind; int area; } cases[] = {
+        {"TreeView", 0}, {"ListView", 0}, {"TreeView", 1}, {"ListView", 1},
+    };
+    for (const auto &c : cases) {
+        const QString kind = QLatin1String(c.kind);
+        start(kind, QStringLiteral("T.AREA"));
+        const Area area = areas[c.area];
+        SCOPED_TRACE(c.kind + (" " + area.name).toStdString());
+        QStringList views;
+        frmMain::hooks().ViewMail = [&](MessageBase *b, qint32 pos, qint32) {
+            b->GetMessageByNum(pos);
+            views << QString::number(pos) + QLatin1Char(' ') + b->Message();
+        };
+        // The user reads message 5.
+        MainFindHost host(w.get());
+        ASSERT_TRUE(host.OpenArea(area.name));
+        ASSERT_TRUE(host.ShowMessageAt(kind, 5));
+        appendMessage(area, fresh);
+        frmFindDialog *f = search(QStringLiteral("ядро"));
+        ASSERT_TRUE(f);
+        ASSERT_EQ(hitsOf(f), QStringList{area.name + QStringLiteral(" 6")});
+        appendMessage(area, later);
+        onHit(f, 0, "cmdGo");
+        EXPECT_EQ(openAreaName(), area.name);
+        EXPECT_EQ(w->CurrentMsgNum(), 6);
+        EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("Свежая новость"))) << qPrintable(w->MailViewer->toPlainText());
+        EXPECT_EQ(w->MailViewer->textCursor().selectedText(), QStringLiteral("ядро"));
+        // The lists hold the messages the base holds now, the later one too.
+        EXPECT_GT(w->MsgRowMap(6), 0);
+        EXPECT_GT(w->MsgRowMap(7), 0);
+        EXPECT_FALSE(f->isVisible());
+        onHit(f, 0, "cmdView");
+        EXPECT_EQ(views, QStringList{QStringLiteral("6 Свежая новость про ядро.\r")});
+        EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(boxes.boxes().value(0).prompt);
+        TearDown();
+    }
+}
+
+// A hit whose message left the base after the search: the area is read again,
+// and only then is the user told the message is gone.
+TEST_F(MainHost, GoToSaysAHitIsGoneOnlyWhenTheBaseLacksIt)
+{
+    start(QStringLiteral("ListView"), QStringLiteral("D.AREA"));
+    MainFindHost host(w.get());
+    ASSERT_TRUE(host.OpenArea(QStringLiteral("D.AREA")));
+    appendMessage(areas[0], {"Тоссер", "All", "Свежее письмо", "Свежая новость про ядро.\r"});
+    frmFindDialog *f = search(QStringLiteral("ядро"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(hitsOf(f), QStringList{QStringLiteral("D.AREA 6")});
+    {
+        auto jam = MessageBase::create(BaseTypeCode::Jam);
+        jam->setDBName(areas[0].file);
+        jam->OpenDB();
+        jam->DeleteMessageByNum(6);
+    }
+    const qint32 shown = w->CurrentMsgNum();
+    onHit(f, 0, "cmdGo");
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains(QStringLiteral("удалено или перемещено"))) << qPrintable(boxes.boxes()[0].prompt);
+    EXPECT_EQ(w->CurrentMsgNum(), shown);
+}
+
+// The netmail folders of the area list: "В эхе" offers them and starts on the
+// area open in the main window, "Текущая эха" searches the open netmail
+// folder, "Во всех эхах" every area and then the folder (the list's order),
+// and "Перейти" and "Просмотреть" show a netmail hit.
+TEST_F(MainHost, NetmailFoldersAreSearched)
+{
+    for (const char *c : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(c);
+        const QString kind = QLatin1String(c);
+        start(kind, QStringLiteral("J.AREA"), true);
+        QStringList views;
+        frmMain::hooks().ViewMail = [&](MessageBase *b, qint32 pos, qint32) {
+            b->GetMessageByNum(pos);
+            views << QStringLiteral("%1 %2 %3").arg(b->BaseType()).arg(pos).arg(
+                         b->Message().contains(QStringLiteral("Try Debian")) ? QStringLiteral("Try Debian") : b->Message());
+        };
+        MainFindHost host(w.get());
+        ASSERT_TRUE(host.OpenArea(QStringLiteral("Netmail")));
+        // The highlight moved on to another row without opening it.
+        w->EchoList->selectRow(0);
+        ASSERT_EQ(w->EchoList->areaModel()->row(0).Text, QStringLiteral("J.AREA"));
+
+        frmFindDialog *f = search(QStringLiteral("debian"), "opCurrentEcho");
+        ASSERT_TRUE(f);
+        auto *echos = f->findChild<QComboBox *>(QStringLiteral("cboEchos"));
+        EXPECT_EQ(echos->count(), 3);
+        EXPECT_EQ(echos->currentText(), QStringLiteral("Netmail"));
+        EXPECT_EQ(hitsOf(f), QStringList{QStringLiteral("Netmail 4")});
+        EXPECT_EQ(f->results().hit(0).baseType, QStringLiteral("MSG"));
+        f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // From another open area, every area is searched.
+        ASSERT_TRUE(host.OpenArea(QStringLiteral("J.AREA")));
+        f = search(QStringLiteral("debian"));
+        ASSERT_TRUE(f);
+        ASSERT_EQ(hitsOf(f), (QStringList{"J.AREA 4", "S.AREA 4", "Netmail 4"}));
+        onHit(f, 2, "cmdGo");
+        EXPECT_EQ(openAreaName(), QStringLiteral("Netmail"));
+        EXPECT_EQ(w->OpenAreaType(), BaseTypeCode::Msg);
+        EXPECT_EQ(w->CurrentMsgNum(), 4);
+        EXPECT_TRUE(w->MailViewer->toPlainText().contains(QStringLiteral("Try Debian")));
+        EXPECT_EQ(w->MailViewer->textCursor().selectedText(), QStringLiteral("Debian"));
+        onHit(f, 2, "cmdView");
+        EXPECT_EQ(views, QStringList{QStringLiteral("MSG 4 Try Debian")});
+        EXPECT_TRUE(boxes.boxes().isEmpty()) << qPrintable(boxes.boxes().value(0).prompt);
         TearDown();
     }
 }
