@@ -126,6 +126,24 @@ inline Built build(const Base &base, const QString &dir, const QString &name = Q
     return out;
 }
 
+// A .jhr by its bytes: the base header's ActiveMsgs and the number of message
+// headers whose Attribute has no deleted bit (-1 when the headers do not walk).
+inline std::pair<quint32, int> activeAndLiveHeaders(const QString &jhr)
+{
+    const QByteArray b = testsupport::readFile(jhr);
+    if (b.size() < 1024)
+        return {0, -1};
+    int live = 0;
+    for (qsizetype pos = 1024; pos + 76 <= b.size();) {
+        if (b.mid(pos, 4) != QByteArray("JAM\0", 4))
+            return {at32(b, 12), -1};
+        if (!(at32(b, pos + 52) & 0x80000000u))
+            ++live;
+        pos += 76 + qsizetype(at32(b, pos + 8));
+    }
+    return {at32(b, 12), live};
+}
+
 // The usual subfields: sender, addressee, subject, MSGID.
 inline std::vector<std::pair<quint16, QByteArray>> usual(const QByteArray &from, const QByteArray &to,
                                                          const QByteArray &subj, const QByteArray &msgid)

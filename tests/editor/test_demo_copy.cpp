@@ -1,11 +1,14 @@
 // Copy on the demo point through the main window's menu entry, after the
 // editor has worked on the same base object: the copy is the chosen message,
 // field by field, and keeps its attribute word within one kind of base.
+#include "../bases/test_jam_fixture.h"
 #include "DemoProgram.h"
 #include "ListRoles.h"
 #include "Mod_UnixTime.h"
+#include "jamBase.h"
 
 #include <QTreeView>
+#include <tuple>
 
 namespace {
 
@@ -154,4 +157,66 @@ TEST_F(DemoCopy, CopyWritesTheChosenMessageAfterAReplyFilledTheObject)
     const DemoPoint::Message &m = area(QStringLiteral("RU.LINUX")).messages[chosen - 1];
     EXPECT_EQ(headerOf(*jam, generalBefore + 1).written, qint32(Mod_UnixTime::DateTimeToUnix(m.date)));
     EXPECT_EQ(headerOf(*jam, generalBefore + 1).arrived, qint32(Mod_UnixTime::DateTimeToUnix(DemoPoint::arrivalOf(m))));
+}
+
+// A message deleted in the list is copied into a JAM and a Squish area, then
+// moved into JAM, through the main window's commands: each target stores the
+// message's own subject as a live message, every JAM base counts exactly its
+// live headers, and the move reads its copy back and succeeds.
+TEST_F(DemoCopy, ADeletedMessageIsCopiedAndMovedAsItIs)
+{
+    openArea(QStringLiteral("RU.LINUX"));
+    const QString linux = w->baseObject(BaseTypeCode::Jam)->DBName();
+    const QString general = DemoPoint::basePath(out, area(QStringLiteral("SU.GENERAL")));
+    const QString humor = DemoPoint::basePath(out, area(QStringLiteral("FIDO7.HUMOR")));
+    const qint32 n = 3;
+    const Header own = headerOf(*reread(linux), n);
+    ASSERT_FALSE(own.subj.contains(QStringLiteral("[DEL]")));
+    const qint32 generalBefore = reread(general)->MessageCount();
+    const qint32 humorBefore = reread(humor)->MessageCount();
+
+    w->SelectRowOfPosition(n, QStringLiteral("ListView"));
+    boxes.msgBoxAnswers = {ui::vbYes};
+    command("mcDeleteMail");
+    MessageBase *listed = w->baseObject(BaseTypeCode::Jam);
+    listed->GetHeadesByNum(n);
+    ASSERT_EQ(listed->Subj(), QStringLiteral("[DEL] ") + own.subj + QStringLiteral(" [DEL]"));
+
+    const struct { const char *command; QStringList targets; QString box; } steps[] = {
+        {"mcCopyMail", {"SU.GENERAL", "FIDO7.HUMOR"}, "Копирование успешно выполнено!"},
+        {"mcMoveMail", {"SU.GENERAL"}, "Перемещение успешно выполнено!"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.command);
+        boxes.clear();
+        ASSERT_TRUE(selectRow(n));
+        chooseOnNextSelect(step.targets);
+        command(step.command);
+        EXPECT_EQ(boxTexts(), QStringList{step.box});
+    }
+    auto jam = reread(general);
+    auto squish = reread(humor);
+    ASSERT_EQ(jam->MessageCount(), generalBefore + 2);
+    ASSERT_EQ(squish->MessageCount(), humorBefore + 1);
+    for (const auto &[what, b, at] : {std::tuple{"JAM copy", jam.get(), generalBefore + 1},
+                                      std::tuple{"JAM move", jam.get(), generalBefore + 2},
+                                      std::tuple{"Squish copy", squish.get(), humorBefore + 1}}) {
+        SCOPED_TRACE(what);
+        const Header h = headerOf(*b, at);
+        EXPECT_EQ(h.subj, own.subj);
+        EXPECT_EQ(h.text, own.text);
+        EXPECT_EQ(quint32(h.flags) & 0x80000000u, 0u);
+    }
+    // As stored: the subject subfield of the JAM copies holds no mark, each JAM base counts its live headers.
+    jamBase stored;
+    stored.setDBName(general);
+    stored.OpenDB();
+    for (const qint32 at : {generalBefore + 1, generalBefore + 2})
+        for (const JamSubfield &f : stored.subfields(at))
+            if (f.LoID == 6)
+                EXPECT_FALSE(f.Data.contains("[DEL]")) << at << ": " << f.Data.constData();
+    for (const QString &jhr : {linux, general}) {
+        const auto [active, live] = jamfx::activeAndLiveHeaders(jhr);
+        EXPECT_EQ(qint64(active), qint64(live)) << qPrintable(jhr);
+    }
 }

@@ -382,24 +382,6 @@ TEST(MoveCopyPages, AMoveKeepsItsSourceWhenTheTargetDoesNotReadBackWhole)
 
 namespace {
 
-// A .jhr by its bytes: the base header's ActiveMsgs and the message headers
-// whose Attribute has no deleted bit.
-std::pair<quint32, int> jamActiveAndLive(const QString &jhr)
-{
-    const QByteArray b = testsupport::readFile(jhr);
-    if (b.size() < 1024)
-        return {0, -1};
-    int live = 0;
-    for (qsizetype pos = 1024; pos + 76 <= b.size();) {
-        if (b.mid(pos, 4) != QByteArray("JAM\0", 4))
-            return {jamfx::at32(b, 12), -1};
-        if (!(jamfx::at32(b, pos + 52) & 0x80000000u))
-            ++live;
-        pos += 76 + jamfx::at32(b, pos + 8);
-    }
-    return {jamfx::at32(b, 12), live};
-}
-
 // A JAM base of two messages whose second is deleted: by the program, whose
 // open list keeps its row, or by another program that left its index record.
 std::unique_ptr<jamBase> deletedJamSource(const QString &dir, const QString &subj, bool byTheProgram)
@@ -463,7 +445,7 @@ TEST(MoveCopyPages, ADeletedJamMessageIsCopiedLiveWithItsOwnSubject)
             ASSERT_EQ(source.MessageCount(), 2);
             source.GetHeadesByNum(2);
             ASSERT_EQ(source.Subj(), QStringLiteral("[DEL] ") + subj + QStringLiteral(" [DEL]"));
-            ASSERT_EQ(jamActiveAndLive(src), std::make_pair(1u, 1));
+            ASSERT_EQ(jamfx::activeAndLiveHeaders(src), std::make_pair(1u, 1));
 
             const Targets t{dir};
             const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 2, move, {Targets::area(to)}, t.env());
@@ -477,10 +459,10 @@ TEST(MoveCopyPages, ADeletedJamMessageIsCopiedLiveWithItsOwnSubject)
             EXPECT_EQ(st.text, CodePage::toCp866(QStringLiteral("Удалённое, но нужное.\r")));
             if (to == Kind::Jam) {
                 EXPECT_EQ(st.attr & 0x80000000u, 0u);
-                EXPECT_EQ(jamActiveAndLive(t.file(Kind::Jam)), std::make_pair(1u, 1));
+                EXPECT_EQ(jamfx::activeAndLiveHeaders(t.file(Kind::Jam)), std::make_pair(1u, 1));
             }
             // The source was deleted already: its count stays that of its live headers.
-            EXPECT_EQ(jamActiveAndLive(src), std::make_pair(1u, 1));
+            EXPECT_EQ(jamfx::activeAndLiveHeaders(src), std::make_pair(1u, 1));
             // The copy reads as a live message with its own subject.
             const std::unique_ptr<MessageBase> back = MessageBase::createForPath(t.file(to));
             back->setDBName(t.file(to));
@@ -509,6 +491,6 @@ TEST(MoveCopyPages, TheJamWriterNeverWritesADeletedMessage)
         b->setMessage(QStringLiteral("Текст.\r"));
         EXPECT_EQ(b->WriteMessage(), 0);
     }
-    EXPECT_EQ(jamActiveAndLive(jhr), std::make_pair(2u, 2));
+    EXPECT_EQ(jamfx::activeAndLiveHeaders(jhr), std::make_pair(2u, 2));
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
