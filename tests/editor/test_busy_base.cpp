@@ -326,9 +326,12 @@ TEST_F(BusyBase, StopAtEveryYieldOfTheSearchEndsItThere)
 
         // The search's own yields (one per area scanned) and the JAM reader's.
         int yields = 0, scans = 0, stopAt = 0, scansAfter = 0, hitsAtStop = -1;
+        std::vector<int> hitsBy; // the whole search's hits at each of its yields
         const auto at = [&](bool scanYield) {
             ++yields;
             scans += scanYield;
+            if (stopAt == 0)
+                hitsBy.push_back(find->results().rowCount());
             if (stopAt > 0 && yields > stopAt)
                 scansAfter += scanYield;
             if (yields == stopAt) {
@@ -359,7 +362,10 @@ TEST_F(BusyBase, StopAtEveryYieldOfTheSearchEndsItThere)
             EXPECT_FALSE(find->scanning());
             EXPECT_EQ(scansAfter, 0) << "an area was scanned after the stop";
             EXPECT_EQ(find->results().rowCount(), hitsAtStop) << "hits were added after the stop";
-            EXPECT_LT(find->results().rowCount(), allHits);
+            // Fewer hits, where the rest of the search found more (the netmail
+            // folder, scanned last, holds none).
+            if (hitsBy[size_t(stopAt - 1)] < allHits)
+                EXPECT_LT(find->results().rowCount(), allHits);
             EXPECT_EQ(find->findChild<QStatusBar *>()->currentMessage(), QStringLiteral("Поиск приостановлен"));
             EXPECT_TRUE(begin->isEnabled());
             EXPECT_FALSE(stop->isEnabled());
