@@ -248,7 +248,7 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
     case ReplyNoQuote:
     case ReplyInOtherArea:
         o.txtTo = mode == ReplyToAddressee ? base.rTo() : base.From();
-        o.txtSubj = base.Subj();
+        o.txtSubj = base.StoredSubj();
         // A reply in another area may go to NETMAIL: to the sender's address.
         o.cboToAddress = msg || mode == ReplyInOtherArea ? base.FromAddr() : QString();
         o.body = mode == ReplyNoQuote ? Body::Empty : Body::Quote;
@@ -257,7 +257,7 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
         break;
     case Forward:
         o.txtTo = QStringLiteral("All");
-        o.txtSubj = base.Subj();
+        o.txtSubj = base.StoredSubj();
         o.cboToAddress = msg ? base.FromAddr() : QString();
         o.body = Body::KeptLines;
         tail = QStringLiteral("]::Пересылка письма");
@@ -268,7 +268,7 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
         o.cboAddress = base.FromAddr();
         o.cboToAddress = base.rToAddr();
         o.txtTo = base.rTo();
-        o.txtSubj = base.Subj();
+        o.txtSubj = base.StoredSubj();
         o.body = Body::KeptLines;
         tail = mode == Change ? QStringLiteral("]::Изменение письма")
                               : QStringLiteral("]::Просмотр письма от ") + o.txtFrom + QStringLiteral(" к ") + o.txtTo;

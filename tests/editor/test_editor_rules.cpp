@@ -2,6 +2,7 @@
 #include "EditorFakes.h"
 #include "EditorRules.h"
 #include "TemplateContext.h"
+#include "jamBase.h"
 
 #include <Qt>
 
@@ -272,6 +273,32 @@ TEST_F(OpeningTest, NetmailRepliesShowTheSendersAddress)
     for (qint32 mode : {1, 2, 3, 4, 5})
         EXPECT_EQ(OpeningFor(mode, netmail, "NETMAIL", "Me", "2:1/1").cboToAddress, "2:5020/100.5") << mode;
     EXPECT_EQ(OpeningFor(0, netmail, "NETMAIL", "Me", "2:1/1").cboToAddress, "");
+}
+
+// A deleted JAM message is listed between "[DEL]" marks; a reply, a forward
+// or a change of it starts from its own subject, never from the marks.
+TEST_F(OpeningTest, ADeletedMessagesMarksStayOutOfTheSubject)
+{
+    const QString jhr = dir + QStringLiteral("/area.jhr");
+    QDir().mkpath(dir);
+    for (const QString &s : {QStringLiteral("Живое"), QStringLiteral("Удалённое письмо")}) {
+        jamBase w;
+        w.setDBName(jhr);
+        w.setFrom(QStringLiteral("Олекса Гонта"));
+        w.setFromAddr(QStringLiteral("2:5020/1.1"));
+        w.setrTo(QStringLiteral("All"));
+        w.setSubj(s);
+        w.setMessage(QStringLiteral("Текст.\r"));
+        ASSERT_EQ(w.WriteMessage(), 0);
+    }
+    jamBase jam;
+    jam.setDBName(jhr);
+    jam.OpenDB();
+    jam.DeleteMessageByNum(2);
+    jam.GetHeadesByNum(2);
+    ASSERT_EQ(jam.Subj(), QStringLiteral("[DEL] Удалённое письмо [DEL]"));
+    for (qint32 mode : {1, 2, 3, 4, 5, 8, 99})
+        EXPECT_EQ(OpeningFor(mode, jam, "SU.TEST", "Me", "2:1/1").txtSubj, QStringLiteral("Удалённое письмо")) << mode;
 }
 
 TEST(EditorRules, KeptLinesOfAForward)
