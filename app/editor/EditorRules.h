@@ -110,10 +110,10 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
 // The lines of a forwarded, changed or viewed message but its kludges (lines
 // holding byte 1), empty lines kept, each with CR LF.
 QString KeptLines(const QString &message);
-// The message without the SEEN-BY lines of its end: lines that begin with
-// "SEEN-BY:" (any case) in the run of such lines, kludge lines (holding byte 1,
-// as "^APATH:") and blank lines that ends the text. A SEEN-BY line with text
-// after it is the writer's own and stays. The other lines keep their ends.
+// The message without the SEEN-BY lines of its end: of the last lines that are
+// blank, kludges (holding byte 1, as "^APATH:") or begin with "SEEN-BY:" (any
+// case), those that begin with "SEEN-BY:" go. A SEEN-BY line with text after
+// it is the writer's own and stays. The other lines keep their ends.
 QString WithoutSeenBy(const QString &message);
 // The body the window puts in before the header: the quote of the Message of
 // EditorBase (split at CR) in modes 1, 2 and 4, its kept lines in modes 5, 8
