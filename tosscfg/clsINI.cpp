@@ -159,7 +159,8 @@ void clsINI::setFileName(const QString &vData)
 void clsINI::load(const QByteArray &bytes)
 {
     IniSection *current = nullptr;
-    const QStringList lines = ConfigText::splitLines(CodePage::fromCp1251(bytes));
+    // A byte-order mark an editor put at the start belongs to no line.
+    const QStringList lines = ConfigText::splitLines(ConfigText::ansi(ConfigText::fileText(bytes)));
     for (const QString &raw : lines) {
         QString line = ConfigText::trimBlanks(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))

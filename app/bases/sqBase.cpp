@@ -632,8 +632,12 @@ qint32 sqBase::WriteMessage()
     m_failInfo.clear();
     try {
         AreaGuard area{FmaOpenArea(m_DBName, Fma::DriverSquish, Fma::AreaOpenAlways, kWriteFlags, nullptr)};
+        // Another program kept the lock through every try: said as for JAM.
+        if (lockedByAnother(area.h))
+            throw VbError(VbErr::PathFileAccess, BaseBusy::Text());
         if (!area.h)
             raise(&m_failInfo, 999, QStringLiteral("Open Area"));
+        BaseBusy::Free(*this);
         const qint32 high = FmaGetHighMsg(area.h);
         if (high < 0)
             raise(&m_failInfo, 999, QStringLiteral("OPENMSG_CREATE"));

@@ -302,6 +302,30 @@ QString KeptLines(const QString &message)
     return out;
 }
 
+QString WithoutSeenBy(const QString &message)
+{
+    QStringList lines = message.split(QLatin1Char('\r'));
+    // A text with CR LF ends splits into lines that start with the LF.
+    const auto bare = [](const QString &line) {
+        qsizetype i = 0;
+        while (i < line.size() && line.at(i) == QLatin1Char('\n'))
+            ++i;
+        return QStringView(line).mid(i);
+    };
+    const auto seenBy = [](QStringView line) { return line.startsWith(QLatin1String("SEEN-BY:"), Qt::CaseInsensitive); };
+    qsizetype end = lines.size();
+    while (end > 0) {
+        const QStringView line = bare(lines.at(end - 1));
+        if (!line.trimmed().isEmpty() && !line.contains(QChar(1)) && !seenBy(line))
+            break;
+        --end;
+    }
+    for (qsizetype i = lines.size() - 1; i >= end; --i)
+        if (seenBy(bare(lines.at(i))))
+            lines.removeAt(i);
+    return lines.join(QLatin1Char('\r'));
+}
+
 QString OpeningBody(const TemplateContext &ctx)
 {
     using namespace EditorModes;
@@ -310,10 +334,12 @@ QString OpeningBody(const TemplateContext &ctx)
     case Reply:
     case ReplyToAddressee:
     case ReplyInOtherArea: {
-        QStringList lines = message.split(QLatin1Char('\r'));
+        // SEEN-BY lines are the transport's, as kludges are: never quoted.
+        QStringList lines = WithoutSeenBy(message).split(QLatin1Char('\r'));
         return Citat(lines, ctx);
     }
     case Forward:
+        return KeptLines(WithoutSeenBy(message));
     case Change:
     case View:
         return KeptLines(message);

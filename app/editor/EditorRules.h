@@ -110,9 +110,15 @@ Opening OpeningFor(qint32 mode, const MessageBase &base, const QString &areaName
 // The lines of a forwarded, changed or viewed message but its kludges (lines
 // holding byte 1), empty lines kept, each with CR LF.
 QString KeptLines(const QString &message);
+// The message without the SEEN-BY lines of its end: of the last lines that are
+// blank, kludges (holding byte 1, as "^APATH:") or begin with "SEEN-BY:" (any
+// case), those that begin with "SEEN-BY:" go. A SEEN-BY line with text after
+// it is the writer's own and stays. The other lines keep their ends.
+QString WithoutSeenBy(const QString &message);
 // The body the window puts in before the header: the quote of the Message of
 // EditorBase (split at CR) in modes 1, 2 and 4, its kept lines in modes 5, 8
-// and 99, nothing otherwise. The base holds the message (GetMessageByNum).
+// and 99, nothing otherwise; a reply and a forward take the message without
+// its SEEN-BY lines. The base holds the message (GetMessageByNum).
 QString OpeningBody(const TemplateContext &ctx);
 // A body shorter than this is dropped (modes other than 0 and 99; view mode
 // shows its message whatever its length).

@@ -1604,8 +1604,8 @@ void frmMailEditor::exportMessage(int kind)
         modCommonDialog::DialogOwner = this;
         modCommonDialog::DialogFilter = kind == 0 ? QStringLiteral("All Files (*.*)|*.*|Text Files(*.txt)|*.txt|")
                                                   : QStringLiteral("All Files (*.*)|*.*|RichText Files(*.rtf)|*.rtf|");
-        const QString path = modCommonDialog::ShowSaveDialog(
-            (programDir().isEmpty() ? QCoreApplication::applicationDirPath() : programDir()) + QLatin1Char('/'));
+        // In the data folder: the program folder is read-only.
+        const QString path = modCommonDialog::ShowSaveDialog(modCommon::UserDataDir() + QLatin1Char('/'));
         if (path.isEmpty())
             return;
         const QString block = EditorSave::ExportHeaderBlock(header);

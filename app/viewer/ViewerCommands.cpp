@@ -199,15 +199,16 @@ void SaveMessages(ViewerHost &h)
             return;
         const bool oneFile = answer == ui::vbYes;
         QString target;
+        // Both dialogs open in the data folder: the program folder is read-only.
         if (oneFile) {
             modCommonDialog::SaveDialogTitle = QStringLiteral("Выберете файл для сохранения...");
             modCommonDialog::DialogFilter = QStringLiteral("All Files (*.*)|*.*|Text Files(*.txt)|*.txt|");
             modCommonDialog::DialogFilterIndex = 1;
             modCommonDialog::DialogFlags = 1;
-            target = modCommonDialog::ShowSaveDialog(modCommon::ProgramDir() + QLatin1Char('/'));
+            target = modCommonDialog::ShowSaveDialog(modCommon::UserDataDir() + QLatin1Char('/'));
         } else {
             modCommonDialog::BrowseDialogTitle = QStringLiteral("Выбор папки для сохранения");
-            target = modCommonDialog::BrowseForFolder();
+            target = modCommonDialog::BrowseForFolder(modCommon::UserDataDir());
         }
         if (target.isEmpty())
             return;

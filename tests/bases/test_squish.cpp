@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
 #include "ScriptedUi.h"
+#include "modErrors.h"
 #include "sqBase.h"
 
 #include <QDir>
@@ -680,7 +681,8 @@ TEST(SquishBase, WritesWaitForTheLock)
     EXPECT_EQ(b.GetLastReadMsgNum(1), 0);
     EXPECT_EQ(pauses, 2);
     ASSERT_EQ(ui.boxes().size(), 2);
-    EXPECT_TRUE(anyBoxContains(ui, QStringLiteral("locked")));
+    // What a JAM save says, in Russian, without the kit's words.
+    EXPECT_EQ(ui.boxes()[0].prompt, modErrors::ReportErrorText(75, BaseBusy::Text(), "sqBase::WriteMessage", {}));
     EXPECT_EQ(ui.boxes()[1].prompt, BaseBusy::BoxText({sqd}));
     FmaCloseArea(tosser);
     BaseBusy::setPauseHook(previous);

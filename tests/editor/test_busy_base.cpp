@@ -376,8 +376,8 @@ TEST_F(BusyBase, StopAtEveryYieldOfTheSearchEndsItThere)
     });
 }
 
-// Saves and deletes still wait for the lock (all their tries) and say so; the
-// base is untouched.
+// Saves and deletes still wait for the lock (all their tries) and say so, in
+// the same words for a JAM and a Squish base; the base is untouched.
 TEST_F(BusyBase, SavesAndDeletesWaitAndSaySo)
 {
     install();
@@ -385,7 +385,7 @@ TEST_F(BusyBase, SavesAndDeletesWaitAndSaySo)
         const struct { const char *area; bool remove; const char *says; } cases[] = {
             {"RU.LINUX", false, "База сообщений занята другой программой."},
             {"RU.LINUX", true, "База сообщений занята другой программой."},
-            {"N5020.LOCAL", false, "locked by another program"},
+            {"N5020.LOCAL", false, "База сообщений занята другой программой."},
         };
         for (const auto &c : cases) {
             const QString area = QString::fromLatin1(c.area);
@@ -413,6 +413,10 @@ TEST_F(BusyBase, SavesAndDeletesWaitAndSaySo)
             EXPECT_GT(waits.count, 0) << "the write did not wait for the lock";
             const QStringList said = boxTexts();
             EXPECT_TRUE(said.join(QLatin1Char('|')).contains(QString::fromUtf8(c.says)))
+                << said.join(QLatin1Char('|')).toStdString();
+            // In Russian, as for every base: no detail of the Squish kit in English.
+            EXPECT_FALSE(said.join(QLatin1Char('|')).contains(QStringLiteral("locked by another program")));
+            EXPECT_FALSE(said.join(QLatin1Char('|')).contains(QStringLiteral("Open Area")))
                 << said.join(QLatin1Char('|')).toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("Сообщение сохранено.")));
             EXPECT_EQ(filesOf(locked), before);

@@ -341,6 +341,61 @@ TEST_F(OpeningTest, BodyPerMode)
     }
 }
 
+TEST(EditorRules, SeenByLinesAtTheEndOnly)
+{
+    const struct {
+        const char *what;
+        QString message, kept;
+    } cases[] = {
+        {"after the origin", "Hi\r * Origin: X (2:5020/1)\rSEEN-BY: 5020/1 2\rSEEN-BY: 5030/3\r",
+         "Hi\r * Origin: X (2:5020/1)\r"},
+        {"a PATH kludge after them", "Hi\rSEEN-BY: 5020/1\r\x01PATH: 5020/1\r", "Hi\r\x01PATH: 5020/1\r"},
+        {"blank lines among them", "Hi\r\rSEEN-BY: 5020/1\r \rseen-by: 5030/3\r\r", "Hi\r\r \r\r"},
+        {"CR LF ends", "Hi\r\nSEEN-BY: 5020/1\r\nSEEN-BY: 5030/3\r\n", "Hi\r\n"},
+        {"written in the text", "SEEN-BY: 5020/1 is how a tosser marks it\rso it is.\r",
+         "SEEN-BY: 5020/1 is how a tosser marks it\rso it is.\r"},
+        {"in the text and at the end", "SEEN-BY: mine\rtext\rSEEN-BY: 5020/1\r", "SEEN-BY: mine\rtext\r"},
+        {"a line that only mentions it", "Hi\r SEEN-BY: 5020/1\r", "Hi\r SEEN-BY: 5020/1\r"},
+        {"none", "Hi\rthere", "Hi\rthere"},
+        {"nothing else", "SEEN-BY: 5020/1\r", ""},
+        {"empty", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WithoutSeenBy(c.message), c.kept);
+    }
+}
+
+// A Squish or *.MSG text ends with the SEEN-BY lines of its echo: a reply and a
+// forward carry none of them, a change and a view show the text as stored.
+TEST_F(OpeningTest, SeenByLinesOfTheEndPerMode)
+{
+    base.setMessage("First\rSEEN-BY: own\rSecond\r * Origin: O (2:5020/1)\rSEEN-BY: 5020/1 2\rSEEN-BY: 5030/3\r"
+                    "\x01PATH: 5020/1\r");
+    const QString kept = "First\r\nSEEN-BY: own\r\nSecond\r\n * Origin: O (2:5020/1)\r\n";
+    const QString stored = kept + "SEEN-BY: 5020/1 2\r\nSEEN-BY: 5030/3\r\n";
+    const struct {
+        qint32 mode;
+        QString body;
+    } cases[] = {
+        {1, " IP> First\r\n IP> SEEN-BY: own\r\n IP> Second\r\n IP>  * Origin: O (2:5020/1)\r\n"},
+        {2, " SS> First\r\n SS> SEEN-BY: own\r\n SS> Second\r\n SS>  * Origin: O (2:5020/1)\r\n"},
+        {4, " IP> First\r\n IP> SEEN-BY: own\r\n IP> Second\r\n IP>  * Origin: O (2:5020/1)\r\n"},
+        {5, kept},
+        {8, stored},
+        {99, stored},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        TemplateContext ctx;
+        ctx.EditorMode = c.mode;
+        ctx.EditorBase = &base;
+        ctx.EditorMsgNum = 7;
+        ctx.txtFrom = "Me Myself";
+        EXPECT_EQ(OpeningBody(ctx), c.body);
+    }
+}
+
 TEST(EditorRules, FileInsertBlock)
 {
     const QString b = "<b>", e = "<e>";

@@ -511,6 +511,15 @@ TEST_F(Readers, BBTossSectionsWithEveryLineEnd)
     }
 }
 
+// An editor's UTF-8 byte-order mark before the first section.
+TEST_F(Readers, BBTossByteOrderMarkBeforeTheFirstSection)
+{
+    const QString cfg = write(freshDir(QStringLiteral("bbt-bom")), QStringLiteral("areas.ini"),
+                              "\xEF\xBB\xBF[RU.BOM]\r\nBasetyp=J\r\nPath=C:\\BB\\rubom\r\n");
+    EchoReaders::ReadBBTossCfg(cfg, collect);
+    EXPECT_EQ(describeAll(g_areas), QStringList{"RU.BOM|C:\\BB\\rubom.jhr|3||-65|||"});
+}
+
 TEST_F(Readers, BBTossEmptyGroupEndsTheReading)
 {
     const QString cfg = write(freshDir(QStringLiteral("bbt-fail")), QStringLiteral("areas.ini"),
