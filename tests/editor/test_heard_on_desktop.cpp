@@ -64,6 +64,23 @@ QList<Heard> windowTurns(const QList<Heard> &heard)
     return turns;
 }
 
+// Window turns that tell nothing new, a stale half-pair around an activation:
+// an activation of a window heard active already (the window under a new
+// one), a deactivation of one heard inactive already (a window coming back).
+// `active` keeps what was heard of each window across calls.
+QString staleTurns(const QList<Heard> &turns, QHash<QString, bool> &active)
+{
+    QString stale;
+    for (const Heard &h : turns) {
+        const bool activates = h.kind == Heard::Activate;
+        const auto known = active.constFind(h.path);
+        if (known != active.constEnd() && *known == activates)
+            stale += QStringLiteral("\n  ") + h.line() + QStringLiteral(" [") + h.path + QLatin1Char(']');
+        active[h.path] = activates;
+    }
+    return stale;
+}
+
 // Keys typed at the desktop: xdotool sends them through the X server to the
 // window the desktop has focused. Returns at once; `wait` waits for it to end.
 class Typist {
@@ -138,6 +155,8 @@ TEST_F(HeardOnDesktop, StartUpActivatesTheMainWindowOnce)
     EXPECT_EQ(w->RunProgram(), 0);
 
     const QList<Heard> turns = windowTurns(heard);
+    QHash<QString, bool> active;
+    EXPECT_EQ(staleTurns(turns, active).toStdString(), "") << lines(turns).toStdString();
     int activations = 0;
     qsizetype mainActivated = -1;
     for (qsizetype i = 0; i < turns.size(); ++i)
@@ -182,6 +201,7 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
         const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
         const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
         Typist typist;
+        QHash<QString, bool> active; // from the program's start on
 
         for (int reply = 1; reply <= 2; ++reply) {
             SCOPED_TRACE(reply);
@@ -220,6 +240,9 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
             settle();
             const QList<Heard> after = reader.ear().takeHeard();
             EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Сообщение сохранено.")});
+            // No stale half-pair as the editor and its box came and went.
+            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
+                << lines(beforeBox + after).toStdString();
 
             // Nothing of the editor after the box.
             for (const Heard &h : after) {
