@@ -276,3 +276,99 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
         EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before + 2);
     });
 }
+
+// A reply opened by F4, a line typed, Esc, and "Письмо измененено. Выйти без
+// отправки?" answered "Да" by Return: the box hands the focus past the
+// editor, which goes without being heard again (no activation, no focus in
+// its text), and the main window comes back, activated once, its list
+// focused, with no stale half-pair around the turns. Twice.
+TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader;
+    runProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        QWidget *list = w->MailList2;
+        w->activateWindow();
+        list->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+        settle();
+        DesktopBoxes desktop;
+        ui::setBackend(nullptr);
+        desktop.qt = &ui::backend();
+        desktop.scripted = &boxes;
+        ui::setBackend(&desktop);
+        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
+        const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
+        Typist typist;
+        QHash<QString, bool> active; // from the program's start on
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            desktop.prompts.clear();
+            ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
+            ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
+                << "the reply editor did not come up active";
+            const QString line = QStringLiteral("Reply %1, left unsent.").arg(round);
+            ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
+            QTextEdit *text = editor.rtfMessage;
+            ASSERT_NE(text, nullptr);
+            ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
+            const QStringList editorPaths = pathsIn(&editor);
+            const QString editorTitle = editor.windowTitle();
+            const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
+            ASSERT_FALSE(firstLine.isEmpty());
+
+            bool answered = false;
+            QList<Heard> beforeBox;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
+                    return;
+                answered = true;
+                beforeBox = reader.ear().takeHeard();
+                typist.send({QStringLiteral("key"), QStringLiteral("Return")});
+            });
+            watch.start(20);
+            typist.send({QStringLiteral("key"), QStringLiteral("Escape")});
+            ASSERT_TRUE(soon([&] { return answered && !editor.isVisible() && !QApplication::activeModalWidget(); }))
+                << "the question was not answered or the editor did not close";
+            watch.stop();
+            ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window did not come back";
+            settle();
+            const QList<Heard> after = reader.ear().takeHeard();
+            EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Письмо измененено.\r\nВыйти без отправки?")});
+
+            for (const Heard &h : after) {
+                EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
+                EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
+                EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
+            }
+            const QList<Heard> turns = windowTurns(after);
+            int activations = 0;
+            for (const Heard &h : turns)
+                if (h.kind == Heard::Activate) {
+                    ++activations;
+                    EXPECT_TRUE(h.path == mainPath) << h.line().toStdString();
+                }
+            EXPECT_EQ(activations, 1) << lines(after).toStdString();
+            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
+                << lines(beforeBox + after).toStdString();
+            const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
+                return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
+            });
+            EXPECT_TRUE(listFocused) << lines(after).toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            if (HasFailure()) {
+                ADD_FAILURE() << "heard before the question was answered:" << lines(beforeBox).toStdString();
+                return;
+            }
+        }
+        // Nothing was written.
+        EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before);
+    });
+}
