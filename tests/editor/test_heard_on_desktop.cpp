@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -370,5 +371,67 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
         }
         // Nothing was written.
         EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before);
+    });
+}
+
+// Alt+P typed at the list with a screen reader's bridge holding each key for
+// the readers: the shortcut opens the Plugins menu at once, and the Alt press
+// the bridge hands on after it does not close the menu again; an Alt pressed
+// at the open menu closes it as ever. Typed while the
+// loop is held (both keys wait in the X queue, so the menu is up before the
+// Alt comes back) and while it turns.
+TEST_F(HeardOnDesktop, PluginsMenuByAltPStaysOpen)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader;
+    const testsupport::ReaderLog::KeysThroughBridge bridge;
+    runProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        QWidget *list = w->MailList2;
+        w->activateWindow();
+        list->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+        settle();
+        QMenu *menu = w->findChild<QMenu *>(QStringLiteral("mnuPlugin"));
+        ASSERT_NE(menu, nullptr);
+        Typist typist;
+        const struct {
+            const char *what;
+            bool loopHeld;
+        } ways[] = {{"the loop held", true}, {"the loop turning", false}};
+        for (const auto &way : ways)
+            for (int round = 1; round <= 3; ++round) {
+                SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
+                if (way.loopHeld) {
+                    QProcess run;
+                    run.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+p")});
+                    ASSERT_TRUE(run.waitForFinished(5000));
+                } else {
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt+p")}));
+                }
+                ASSERT_TRUE(soon([&] { return menu->isVisible(); })) << "the menu did not open";
+                settle();
+                EXPECT_TRUE(menu->isVisible()) << "the menu closed by itself";
+                EXPECT_EQ(QApplication::activePopupWidget(), menu);
+                if (menu->isVisible())
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Escape")}));
+                ASSERT_TRUE(soon([&] { return !menu->isVisible() && !QApplication::activePopupWidget(); }));
+                // Escape leaves the menu bar (as a second Escape would).
+                if (QApplication::focusWidget() != list) {
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Escape")}));
+                    soon([&] { return QApplication::focusWidget() == list; });
+                }
+                settle();
+                if (HasFailure())
+                    return;
+            }
+        // An Alt pressed at the open menu still closes it.
+        ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt+p")}));
+        ASSERT_TRUE(soon([&] { return menu->isVisible(); }));
+        settle();
+        ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt")}));
+        EXPECT_TRUE(soon([&] { return !menu->isVisible(); })) << "Alt at the menu did not close it";
     });
 }
