@@ -282,7 +282,8 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
 // отправки?" answered "Да" by Return: the box hands the focus past the
 // editor, which goes without being heard again (no activation, no focus in
 // its text), and the main window comes back, activated once, its list
-// focused, with no stale half-pair around the turns. Twice.
+// focused, with no stale half-pair around the turns. Answered "Нет", the
+// editor stays and its text is heard focused once.
 TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
 {
     if (!testsupport::ReaderLog::inDesktopSession())
@@ -307,17 +308,32 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
         Typist typist;
         QHash<QString, bool> active; // from the program's start on
 
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(round);
+        // "Да" closes the editor; "Нет" keeps it, and it is heard as ever: its
+        // text focused, once, the main window not activated.
+        const struct {
+            const char *what;
+            QStringList answer;
+            bool closes;
+        } rounds[] = {
+            {"Да", {QStringLiteral("Return")}, true},
+            {"Нет", {QStringLiteral("Tab"), QStringLiteral("Return")}, false},
+            {"Да after Нет", {QStringLiteral("Return")}, true},
+            {"Да on a new reply", {QStringLiteral("Return")}, true},
+        };
+        int replies = 0;
+        for (const auto &r : rounds) {
+            SCOPED_TRACE(r.what);
             desktop.prompts.clear();
-            ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
-            ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
-                << "the reply editor did not come up active";
-            const QString line = QStringLiteral("Reply %1, left unsent.").arg(round);
-            ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
             QTextEdit *text = editor.rtfMessage;
             ASSERT_NE(text, nullptr);
-            ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
+            if (!editor.isVisible()) {
+                ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
+                ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
+                    << "the reply editor did not come up active";
+                const QString line = QStringLiteral("Reply %1, left unsent.").arg(++replies);
+                ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
+                ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
+            }
             const QStringList editorPaths = pathsIn(&editor);
             const QString editorTitle = editor.windowTitle();
             const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -332,38 +348,50 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
                     return;
                 answered = true;
                 beforeBox = reader.ear().takeHeard();
-                typist.send({QStringLiteral("key"), QStringLiteral("Return")});
+                typist.send(QStringList{QStringLiteral("key")} + r.answer);
             });
             watch.start(20);
             typist.send({QStringLiteral("key"), QStringLiteral("Escape")});
-            ASSERT_TRUE(soon([&] { return answered && !editor.isVisible() && !QApplication::activeModalWidget(); }))
-                << "the question was not answered or the editor did not close";
+            ASSERT_TRUE(soon([&] { return answered && editor.isVisible() != r.closes && !QApplication::activeModalWidget(); }))
+                << "the question was not answered or the editor did not do as answered";
             watch.stop();
-            ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window did not come back";
+            QWidget *back = r.closes ? static_cast<QWidget *>(w.get()) : &editor;
+            ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == back; })) << "the window did not come back";
             settle();
             const QList<Heard> after = reader.ear().takeHeard();
             EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Письмо измененено.\r\nВыйти без отправки?")});
-
-            for (const Heard &h : after) {
-                EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
-                EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
-                EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
-            }
-            const QList<Heard> turns = windowTurns(after);
-            int activations = 0;
-            for (const Heard &h : turns)
-                if (h.kind == Heard::Activate) {
-                    ++activations;
-                    EXPECT_TRUE(h.path == mainPath) << h.line().toStdString();
-                }
-            EXPECT_EQ(activations, 1) << lines(after).toStdString();
             EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
                 << lines(beforeBox + after).toStdString();
-            const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
-                return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
-            });
-            EXPECT_TRUE(listFocused) << lines(after).toStdString();
-            EXPECT_EQ(QApplication::focusWidget(), list);
+
+            if (r.closes) {
+                for (const Heard &h : after) {
+                    EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
+                    EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
+                    EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
+                }
+                const QList<Heard> turns = windowTurns(after);
+                int activations = 0;
+                for (const Heard &h : turns)
+                    if (h.kind == Heard::Activate) {
+                        ++activations;
+                        EXPECT_TRUE(h.path == mainPath) << h.line().toStdString();
+                    }
+                EXPECT_EQ(activations, 1) << lines(after).toStdString();
+                const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
+                    return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
+                });
+                EXPECT_TRUE(listFocused) << lines(after).toStdString();
+                EXPECT_EQ(QApplication::focusWidget(), list);
+            } else {
+                const QString textPath = pathOf(text);
+                EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                        [&](const Heard &h) { return h.kind == Heard::Focus && h.path == textPath; }),
+                          1)
+                    << lines(after).toStdString();
+                for (const Heard &h : windowTurns(after))
+                    EXPECT_FALSE(h.kind == Heard::Activate && h.path == mainPath) << h.line().toStdString();
+                EXPECT_EQ(QApplication::focusWidget(), text);
+            }
             if (HasFailure()) {
                 ADD_FAILURE() << "heard before the question was answered:" << lines(beforeBox).toStdString();
                 return;
