@@ -390,25 +390,23 @@ QuietInactiveFocus::~QuietInactiveFocus()
         told().goToEnded = true;
 }
 
-WindowClosing::WindowClosing(QWidget *window) : m_window(window ? window->window() : nullptr)
+WindowClosing::WindowClosing(QWidget *window) : m_key(window ? window->window() : nullptr), m_window(window ? window->window() : nullptr)
 {
-    if (m_window)
-        ++told().closing[m_window].markers;
+    if (m_key)
+        ++told().closing[m_key].markers;
 }
 
 WindowClosing::~WindowClosing()
 {
     Told &t = told();
-    if (!m_window)
-        return;
-    const auto it = t.closing.find(m_window);
-    if (it == t.closing.end() || --it->markers > 0)
+    const auto it = t.closing.find(m_key);
+    if (!m_key || it == t.closing.end() || --it->markers > 0)
         return;
     const bool focusDropped = it->focusDropped;
     t.closing.erase(it);
     // It stays: the focus it took while it asked is told now.
     QWidget *focus = QApplication::focusWidget();
-    if (focusDropped && m_window->isVisible() && m_window->isActiveWindow() && focus && focus->window() == m_window) {
+    if (focusDropped && m_window && m_window->isVisible() && m_window->isActiveWindow() && focus && focus->window() == m_window) {
         QAccessibleEvent focused(focus, QAccessible::Focus);
         QAccessible::updateAccessibility(&focused);
     }

@@ -20,6 +20,9 @@
 // - everything while a window is built (SilentSetup), but a box's;
 // - the focus of a control whose window is not the active one;
 // - everything of a window that is closing (WindowClosing).
+// A focus on a tab strip is told as the focus of its current tab, as a page
+// turn tells it; the first focus after a go-to (QuietInactiveFocus), on a
+// list, as the focus of its current row.
 // The commands only tell it what is happening through the markers below
 // (and QuietInactiveFocus, a go-to); none of them touches Qt's hook.
 #include <QAccessible>
@@ -73,7 +76,8 @@ public:
     WindowClosing &operator=(const WindowClosing &) = delete;
 
 private:
-    QPointer<QWidget> m_window;
+    const QWidget *m_key;      // compared only: the window may be gone by the end
+    QPointer<QWidget> m_window; // the window, while it lives
 };
 
 // Shows page `index` of `pages`. A focus inside the page shown so far moves
