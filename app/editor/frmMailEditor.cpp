@@ -1059,8 +1059,9 @@ bool frmMailEditor::Form_QueryUnload()
         storeGeometry();
         if (m_txtChangeFlag) {
             m_txtChangeFlag = false;
-            // A close that arrives while the question is up is ignored.
-            const ui::CloseQuestion asking(this);
+            // A close that arrives while the question is up is ignored; "Да"
+            // hands the focus past this window to the one that comes back.
+            const ui::CloseQuestion asking(this, ui::vbYes);
             if (ui::MsgBox(QStringLiteral("Письмо измененено.\r\nВыйти без отправки?"),
                            ui::vbYesNo | ui::vbExclamation | ui::vbSystemModal,
                            ui::appTitle() + QStringLiteral(" - MailEditor"), this) != ui::vbYes) {
@@ -1080,6 +1081,8 @@ void frmMailEditor::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // Nothing of a window going is told; one that stays tells its focus again.
+    const ui::WindowClosing closing(this);
     if (!isVisible() || Form_QueryUnload()) {
         e->accept();
         // The window under it takes the focus (and the keys typed on) before this one goes.

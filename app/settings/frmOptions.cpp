@@ -1013,7 +1013,7 @@ void frmOptions::opTabStrip_Click(int index)
 {
     if (index < 0 || index >= m_pages->count())
         return;
-    m_pages->setCurrentIndex(index);
+    ui::TurnPage(m_pages, index);
 }
 
 void frmOptions::cmdImportConfig_Click()

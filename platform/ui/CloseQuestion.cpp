@@ -1,6 +1,11 @@
 #include "CloseQuestion.h"
 
+#include "TypeAhead.h"
+#include "Ui.h"
+
+#include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QHash>
 #include <QObject>
 #include <QWidget>
@@ -44,12 +49,52 @@ bool release(QHash<K, int> &counts, K key)
     return true;
 }
 
+QMessageBox::StandardButton buttonOf(int answer)
+{
+    switch (answer) {
+    case vbOK: return QMessageBox::Ok;
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
 } // namespace
 
-CloseQuestion::CloseQuestion(QWidget *window) : m_window(window ? window->window() : nullptr)
+// Sees the window's box close (before the type-ahead queue hands the focus
+// on from it): answered so, the window goes after it.
+class AnswerWatch : public QObject {
+public:
+    AnswerWatch(QWidget *window, int answer) : m_window(window), m_button(buttonOf(answer))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || !m_window)
+            return false;
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && box->isVisible() && box->parentWidget() && box->parentWidget()->window() == m_window
+            && box->clickedButton() && box->standardButton(box->clickedButton()) == m_button)
+            TypeAhead::closesAfterBox(m_window);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QMessageBox::StandardButton m_button;
+};
+
+CloseQuestion::CloseQuestion(QWidget *window, int closingAnswer) : m_window(window ? window->window() : nullptr)
 {
     if (!m_window)
         return;
+    if (closingAnswer && qApp)
+        m_answer = new AnswerWatch(const_cast<QWidget *>(m_window), closingAnswer);
     ++filter().widgets[m_window];
     m_native = m_window->windowHandle();
     m_alive = m_native;
@@ -59,6 +104,7 @@ CloseQuestion::CloseQuestion(QWidget *window) : m_window(window ? window->window
 
 CloseQuestion::~CloseQuestion()
 {
+    delete m_answer;
     if (!m_window)
         return;
     release(filter().widgets, m_window);

@@ -1,10 +1,10 @@
 #pragma once
-// Qt's item views tell a screen reader of a focus move whenever their current
-// row changes, also in a window that is not the active one, where nothing has
-// the focus. While a QuietInactiveFocus lives, such focus events are dropped;
-// every other event, and every focus move in the active window (a box raised
-// meanwhile), is told as always.
-#include <QAccessible>
+// A go-to under way: a command that shows its target in another window (a
+// search hit in the main window's list) while its own window is still the
+// active one. The list's moves meanwhile are not told (its window is not
+// active); once the go-to has ended, the first focus told, the list's as its
+// window comes back, is told as the focus of the row it stands on.
+// A marker for the reader handler (ReaderSupport.h); it swaps no hook.
 
 namespace ui {
 
@@ -14,9 +14,6 @@ public:
     ~QuietInactiveFocus();
     QuietInactiveFocus(const QuietInactiveFocus &) = delete;
     QuietInactiveFocus &operator=(const QuietInactiveFocus &) = delete;
-
-private:
-    QAccessible::UpdateHandler m_previous = nullptr;
 };
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "ReaderSupport.h"
 
+#include "InactiveFocus.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -10,7 +12,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -178,11 +184,29 @@ class ReaderSupport : public QObject {
 public:
     using QObject::QObject;
 
+private:
+    // Qt's bridge holds each key typed until the screen readers have seen it
+    // and hands it on a moment later, while a shortcut acts on the key after
+    // it at once: the Alt of Alt+P comes back once the menu it opened is up,
+    // and a menu closes on an Alt press. An Alt handed on to a window other
+    // than the popup up now was pressed before the popup opened: it has done
+    // its part (a person's Alt at an open menu reaches the menu's own window).
+    static bool lateAlt(QObject *watched, QEvent *event)
+    {
+        if (event->type() != QEvent::KeyPress || event->spontaneous() || !watched->isWindowType())
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Alt && key != Qt::Key_Meta)
+            return false;
+        const QWidget *popup = QApplication::activePopupWidget();
+        return popup && popup->windowHandle() != watched;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!watched->isWidgetType())
-            return false;
+            return lateAlt(watched, event);
         auto *w = static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::KeyPress: {
@@ -211,10 +235,115 @@ protected:
     }
 };
 
-void dropAnnouncement(QAccessibleEvent *) {}
+// What the commands have told the handler.
+struct Told {
+    int building = 0; // SilentSetups alive
+    int paused = 0;   // SilentSetup::Pauses alive
+    struct Closing {
+        int markers = 0;
+        bool focusDropped = false;
+    };
+    QHash<const QWidget *, Closing> closing;
+    int goTo = 0;           // QuietInactiveFocus markers alive
+    bool goToEnded = false; // a go-to ended, and no focus was told since
+};
 
-int g_silentDepth = 0;
-QAccessible::UpdateHandler g_beforeSilence = nullptr;
+Told &told()
+{
+    static Told t;
+    return t;
+}
+
+void decide(QAccessibleEvent *event);
+
+// On to Qt's bridge.
+void toBridge(QAccessibleEvent *event)
+{
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(decide);
+}
+
+// The widget an event is about: its object, else the nearest widget above
+// the object-less interface it names (a row of a list, a tab of a strip).
+QWidget *widgetOf(QAccessibleEvent *event)
+{
+    if (QObject *object = event->object())
+        return object->isWidgetType() ? static_cast<QWidget *>(object) : nullptr;
+    QAccessibleInterface *iface = event->accessibleInterface();
+    for (int up = 0; iface && up < 8; ++up, iface = iface->parent())
+        if (QObject *object = iface->object())
+            return object->isWidgetType() ? static_cast<QWidget *>(object) : nullptr;
+    return nullptr;
+}
+
+// A window's active state as Qt tells it (whether QApplication counts it
+// active) set against the window system's focus.
+bool staleActivation(QAccessibleEvent *event, const QWidget *widget)
+{
+    if (event->type() != QAccessible::StateChanged || !widget || !widget->isWindow()
+        || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+        return false;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    const bool focused = focus && focus == widget->windowHandle();
+    return widget->isActiveWindow() != focused;
+}
+
+// A focus on a control of items told as a focus on the item it stands on,
+// as the control tells it when it moves: the page tab of a strip, and, once
+// a go-to has ended, the current row of a list (whose move was made while
+// its window was not active, and so not told).
+bool toldAsItem(QWidget *widget, bool afterGoTo)
+{
+    if (auto *bar = qobject_cast<QTabBar *>(widget); bar && bar->currentIndex() >= 0) {
+        QAccessibleEvent tab(bar, QAccessible::Focus);
+        tab.setChild(bar->currentIndex());
+        toBridge(&tab);
+        return true;
+    }
+    if (!afterGoTo || !qobject_cast<QAbstractItemView *>(widget))
+        return false;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleInterface *row = view ? view->focusChild() : nullptr;
+    if (!row || row == view)
+        return false;
+    QAccessibleEvent current(row, QAccessible::Focus);
+    toBridge(&current);
+    return true;
+}
+
+void decide(QAccessibleEvent *event)
+{
+    if (!QAccessible::isActive())
+        return;
+    // Qt has brought a table's children up to date before asking here, and
+    // this bridge tells a reader nothing of it: passed on, it would be done twice.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    Told &t = told();
+    QWidget *widget = widgetOf(event);
+    if (staleActivation(event, widget))
+        return;
+    if (t.building > 0 && t.paused == 0)
+        return;
+    if (widget && !t.closing.isEmpty()) {
+        const auto it = t.closing.find(widget->window());
+        if (it != t.closing.end() && event->type() != QAccessible::ObjectHide
+            && event->type() != QAccessible::ObjectDestroyed) {
+            if (event->type() == QAccessible::Focus)
+                it->focusDropped = true;
+            return;
+        }
+    }
+    if (event->type() == QAccessible::Focus) {
+        if (widget && !widget->isActiveWindow())
+            return;
+        const bool afterGoTo = std::exchange(told().goToEnded, false);
+        if (widget && event->child() < 0 && toldAsItem(widget, afterGoTo))
+            return;
+    }
+    toBridge(event);
+}
 
 } // namespace
 
@@ -242,33 +371,71 @@ void InstallReaderSupport()
     QAccessible::installFactory(comboInterface);
     support = new ReaderSupport(qApp);
     qApp->installEventFilter(support);
+    QAccessible::installUpdateHandler(decide);
 }
 
-SilentSetup::SilentSetup() : m_previous(QAccessible::installUpdateHandler(dropAnnouncement))
+SilentSetup::SilentSetup() { ++told().building; }
+
+SilentSetup::~SilentSetup() { --told().building; }
+
+SilentSetup::Pause::Pause() { ++told().paused; }
+
+SilentSetup::Pause::~Pause() { --told().paused; }
+
+QuietInactiveFocus::QuietInactiveFocus() { ++told().goTo; }
+
+QuietInactiveFocus::~QuietInactiveFocus()
 {
-    if (g_silentDepth++ == 0)
-        g_beforeSilence = m_previous;
+    if (--told().goTo == 0)
+        told().goToEnded = true;
 }
 
-SilentSetup::~SilentSetup()
+WindowClosing::WindowClosing(QWidget *window) : m_key(window ? window->window() : nullptr), m_window(window ? window->window() : nullptr)
 {
-    QAccessible::installUpdateHandler(m_previous);
-    if (--g_silentDepth == 0)
-        g_beforeSilence = nullptr;
+    if (m_key)
+        ++told().closing[m_key].markers;
 }
 
-SilentSetup::Pause::Pause()
+WindowClosing::~WindowClosing()
 {
-    if (g_silentDepth == 0)
+    Told &t = told();
+    const auto it = t.closing.find(m_key);
+    if (!m_key || it == t.closing.end() || --it->markers > 0)
         return;
-    m_paused = true;
-    m_silent = QAccessible::installUpdateHandler(g_beforeSilence);
+    const bool focusDropped = it->focusDropped;
+    t.closing.erase(it);
+    // It stays: the focus it took while it asked is told now.
+    QWidget *focus = QApplication::focusWidget();
+    if (focusDropped && m_window && m_window->isVisible() && m_window->isActiveWindow() && focus && focus->window() == m_window) {
+        QAccessibleEvent focused(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+    }
 }
 
-SilentSetup::Pause::~Pause()
+void TurnPage(QStackedWidget *pages, int index)
 {
-    if (m_paused)
-        QAccessible::installUpdateHandler(m_silent);
+    QWidget *next = pages ? pages->widget(index) : nullptr;
+    QWidget *old = pages ? pages->currentWidget() : nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    if (next && old && next != old && focus && old->isAncestorOf(focus) && pages->isVisible()) {
+        // The control that last had the focus in the new page, else its
+        // first control in the Tab chain, else the page.
+        QWidget *target = next->focusWidget();
+        if (!target || !target->isEnabled() || !target->isVisibleTo(next)) {
+            target = nullptr;
+            for (QWidget *w = focus->nextInFocusChain(); w != focus; w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled()
+                    && next->isAncestorOf(w) && w->isVisibleTo(next)) {
+                    target = w;
+                    break;
+                }
+        }
+        next->raise();
+        next->show();
+        (target ? target : next)->setFocus(Qt::OtherFocusReason);
+    }
+    if (pages)
+        pages->setCurrentIndex(index);
 }
 
 } // namespace ui

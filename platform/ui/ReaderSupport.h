@@ -9,8 +9,26 @@
 //   "label: current text", so its value reaches a reader on focus and on
 //   every change, and its list marks the current item selected.
 // InstallReaderSupport is called once, after the application object exists.
+//
+// Everything a screen reader is told goes through one handler, installed by
+// InstallReaderSupport, between the program and Qt's bridge. It drops what is
+// stale or not yet (or no longer) true:
+// - a window's active state told against the window system's focus: Qt tells
+//   it as the focus leaves a window it still counts active, and as the focus
+//   comes to a window it does not count active yet; the bridge tells every
+//   activation and deactivation itself;
+// - everything while a window is built (SilentSetup), but a box's;
+// - the focus of a control whose window is not the active one;
+// - everything of a window that is closing (WindowClosing).
+// A focus on a tab strip is told as the focus of its current tab, as a page
+// turn tells it; the first focus after a go-to (QuietInactiveFocus), on a
+// list, as the focus of its current row.
+// The commands only tell it what is happening through the markers below
+// (and QuietInactiveFocus, a go-to); none of them touches Qt's hook.
 #include <QAccessible>
+#include <QPointer>
 
+class QStackedWidget;
 class QWidget;
 
 namespace ui {
@@ -44,13 +62,28 @@ public:
         Pause(const Pause &) = delete;
         Pause &operator=(const Pause &) = delete;
 
-    private:
-        bool m_paused = false;
-        QAccessible::UpdateHandler m_silent = nullptr;
     };
+};
+
+// While it lives, `window` is closing: nothing of it is told (a box it raises
+// is heard as always). Should the window stay after all (its question answered
+// "no"), the focus it took meanwhile is told when the marker ends.
+class WindowClosing {
+public:
+    explicit WindowClosing(QWidget *window);
+    ~WindowClosing();
+    WindowClosing(const WindowClosing &) = delete;
+    WindowClosing &operator=(const WindowClosing &) = delete;
 
 private:
-    QAccessible::UpdateHandler m_previous = nullptr;
+    const QWidget *m_key;      // compared only: the window may be gone by the end
+    QPointer<QWidget> m_window; // the window, while it lives
 };
+
+// Shows page `index` of `pages`. A focus inside the page shown so far moves
+// into the new page (to the control that last had it there, else its first
+// control) before the old page is hidden, so that nothing of the old page is
+// told on the way.
+void TurnPage(QStackedWidget *pages, int index);
 
 } // namespace ui

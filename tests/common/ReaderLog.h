@@ -35,11 +35,24 @@ public:
     static bool inDesktopSession();
     // Test main: in a reader session, waits for the bridge to come up.
     static void awaitBridge();
+    // While one lives, keys typed through the X server go through Qt's
+    // bridge as with a screen reader running: it holds each one until the
+    // registry has offered it to the readers. Otherwise, in a reader session,
+    // each is handed on at once (TestMain).
+    class KeysThroughBridge {
+    public:
+        KeysThroughBridge() { ++s_throughBridge; }
+        ~KeysThroughBridge() { --s_throughBridge; }
+        KeysThroughBridge(const KeysThroughBridge &) = delete;
+        KeysThroughBridge &operator=(const KeysThroughBridge &) = delete;
+    };
+    static bool keysThroughBridge() { return s_throughBridge > 0; }
     QStringList take();
     AtspiListener &ear() { return m_ear; }
 
 private:
     static bool runInSession(bool windowManager);
+    static inline int s_throughBridge = 0;
     AtspiListener m_ear;
 };
 

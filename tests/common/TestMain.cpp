@@ -24,7 +24,8 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *e) override
     {
-        if (!m_readerSession || !e->spontaneous() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+        if (!m_readerSession || testsupport::ReaderLog::keysThroughBridge() || !e->spontaneous()
+            || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return QApplication::notify(receiver, e);
         const auto *k = static_cast<QKeyEvent *>(e);
         QKeyEvent handed(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(),

@@ -1,5 +1,6 @@
 // About box: module list, licensee, computer report, byte sizes, what's-new scroller.
 #include "AccessibleNames.h"
+#include "ReaderLog.h"
 #include "Registry.h"
 #include "ScriptedUi.h"
 #include "SpecialFiles.h"
@@ -469,3 +470,30 @@ TEST(WhatsNew, SpecialFilesAreRefusedWithAReason)
 }
 
 #include "test_about.moc"
+
+// Opened, the about box says the page it shows, as a page turn does: its
+// tab strip takes the focus and is heard as the focus of the current tab;
+// turning to another page from a control inside a page hears nothing of the
+// page left.
+TEST(AboutBox, OpeningSaysTheFirstPage)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    testsupport::ReaderLog reader;
+    frmAbout about({text("Tosscfg")});
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    auto *tabs = about.findChild<QTabBar *>(QStringLiteral("tabAbout"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), tabs);
+    QStringList heard;
+    QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus Genaral")); }, 3000);
+    EXPECT_EQ(heard.filter(QStringLiteral("focus ")), QStringList{QStringLiteral("focus Genaral")});
+    // A turn by the tabs is heard as before: the new tab.
+    QTest::keyClick(tabs, Qt::Key_Right);
+    heard.clear();
+    QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus Computer")); }, 3000);
+    EXPECT_EQ(heard.filter(QStringLiteral("focus ")), QStringList{QStringLiteral("focus Computer")});
+    about.close();
+}

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -62,6 +63,23 @@ QList<Heard> windowTurns(const QList<Heard> &heard)
         if (h.kind == Heard::Activate || h.kind == Heard::Deactivate)
             turns << h;
     return turns;
+}
+
+// Window turns that tell nothing new, a stale half-pair around an activation:
+// an activation of a window heard active already (the window under a new
+// one), a deactivation of one heard inactive already (a window coming back).
+// `active` keeps what was heard of each window across calls.
+QString staleTurns(const QList<Heard> &turns, QHash<QString, bool> &active)
+{
+    QString stale;
+    for (const Heard &h : turns) {
+        const bool activates = h.kind == Heard::Activate;
+        const auto known = active.constFind(h.path);
+        if (known != active.constEnd() && *known == activates)
+            stale += QStringLiteral("\n  ") + h.line() + QStringLiteral(" [") + h.path + QLatin1Char(']');
+        active[h.path] = activates;
+    }
+    return stale;
 }
 
 // Keys typed at the desktop: xdotool sends them through the X server to the
@@ -138,6 +156,8 @@ TEST_F(HeardOnDesktop, StartUpActivatesTheMainWindowOnce)
     EXPECT_EQ(w->RunProgram(), 0);
 
     const QList<Heard> turns = windowTurns(heard);
+    QHash<QString, bool> active;
+    EXPECT_EQ(staleTurns(turns, active).toStdString(), "") << lines(turns).toStdString();
     int activations = 0;
     qsizetype mainActivated = -1;
     for (qsizetype i = 0; i < turns.size(); ++i)
@@ -182,6 +202,7 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
         const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
         const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
         Typist typist;
+        QHash<QString, bool> active; // from the program's start on
 
         for (int reply = 1; reply <= 2; ++reply) {
             SCOPED_TRACE(reply);
@@ -220,6 +241,9 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
             settle();
             const QList<Heard> after = reader.ear().takeHeard();
             EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Сообщение сохранено.")});
+            // No stale half-pair as the editor and its box came and went.
+            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
+                << lines(beforeBox + after).toStdString();
 
             // Nothing of the editor after the box.
             for (const Heard &h : after) {
@@ -251,5 +275,191 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
             }
         }
         EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before + 2);
+    });
+}
+
+// A reply opened by F4, a line typed, Esc, and "Письмо измененено. Выйти без
+// отправки?" answered "Да" by Return: the box hands the focus past the
+// editor, which goes without being heard again (no activation, no focus in
+// its text), and the main window comes back, activated once, its list
+// focused, with no stale half-pair around the turns. Answered "Нет", the
+// editor stays and its text is heard focused once.
+TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader;
+    runProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        QWidget *list = w->MailList2;
+        w->activateWindow();
+        list->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+        settle();
+        DesktopBoxes desktop;
+        ui::setBackend(nullptr);
+        desktop.qt = &ui::backend();
+        desktop.scripted = &boxes;
+        ui::setBackend(&desktop);
+        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
+        const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
+        Typist typist;
+        QHash<QString, bool> active; // from the program's start on
+
+        // "Да" closes the editor; "Нет" keeps it, and it is heard as ever: its
+        // text focused, once, the main window not activated.
+        const struct {
+            const char *what;
+            QStringList answer;
+            bool closes;
+        } rounds[] = {
+            {"Да", {QStringLiteral("Return")}, true},
+            {"Нет", {QStringLiteral("Tab"), QStringLiteral("Return")}, false},
+            {"Да after Нет", {QStringLiteral("Return")}, true},
+            {"Да on a new reply", {QStringLiteral("Return")}, true},
+        };
+        int replies = 0;
+        for (const auto &r : rounds) {
+            SCOPED_TRACE(r.what);
+            desktop.prompts.clear();
+            QTextEdit *text = editor.rtfMessage;
+            ASSERT_NE(text, nullptr);
+            if (!editor.isVisible()) {
+                ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
+                ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
+                    << "the reply editor did not come up active";
+                const QString line = QStringLiteral("Reply %1, left unsent.").arg(++replies);
+                ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
+                ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
+            }
+            const QStringList editorPaths = pathsIn(&editor);
+            const QString editorTitle = editor.windowTitle();
+            const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
+            ASSERT_FALSE(firstLine.isEmpty());
+
+            bool answered = false;
+            QList<Heard> beforeBox;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
+                    return;
+                answered = true;
+                beforeBox = reader.ear().takeHeard();
+                typist.send(QStringList{QStringLiteral("key")} + r.answer);
+            });
+            watch.start(20);
+            typist.send({QStringLiteral("key"), QStringLiteral("Escape")});
+            ASSERT_TRUE(soon([&] { return answered && editor.isVisible() != r.closes && !QApplication::activeModalWidget(); }))
+                << "the question was not answered or the editor did not do as answered";
+            watch.stop();
+            QWidget *back = r.closes ? static_cast<QWidget *>(w.get()) : &editor;
+            ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == back; })) << "the window did not come back";
+            settle();
+            const QList<Heard> after = reader.ear().takeHeard();
+            EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Письмо измененено.\r\nВыйти без отправки?")});
+            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
+                << lines(beforeBox + after).toStdString();
+
+            if (r.closes) {
+                for (const Heard &h : after) {
+                    EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
+                    EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
+                    EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
+                }
+                const QList<Heard> turns = windowTurns(after);
+                int activations = 0;
+                for (const Heard &h : turns)
+                    if (h.kind == Heard::Activate) {
+                        ++activations;
+                        EXPECT_TRUE(h.path == mainPath) << h.line().toStdString();
+                    }
+                EXPECT_EQ(activations, 1) << lines(after).toStdString();
+                const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
+                    return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
+                });
+                EXPECT_TRUE(listFocused) << lines(after).toStdString();
+                EXPECT_EQ(QApplication::focusWidget(), list);
+            } else {
+                const QString textPath = pathOf(text);
+                EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                        [&](const Heard &h) { return h.kind == Heard::Focus && h.path == textPath; }),
+                          1)
+                    << lines(after).toStdString();
+                for (const Heard &h : windowTurns(after))
+                    EXPECT_FALSE(h.kind == Heard::Activate && h.path == mainPath) << h.line().toStdString();
+                EXPECT_EQ(QApplication::focusWidget(), text);
+            }
+            if (HasFailure()) {
+                ADD_FAILURE() << "heard before the question was answered:" << lines(beforeBox).toStdString();
+                return;
+            }
+        }
+        // Nothing was written.
+        EXPECT_EQ(reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount(), before);
+    });
+}
+
+// Alt+P typed at the list with a screen reader's bridge holding each key for
+// the readers: the shortcut opens the Plugins menu at once, and the Alt press
+// the bridge hands on after it does not close the menu again; an Alt pressed
+// at the open menu closes it as ever. Typed while the
+// loop is held (both keys wait in the X queue, so the menu is up before the
+// Alt comes back) and while it turns.
+TEST_F(HeardOnDesktop, PluginsMenuByAltPStaysOpen)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    testsupport::ReaderLog reader;
+    const testsupport::ReaderLog::KeysThroughBridge bridge;
+    runProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        QWidget *list = w->MailList2;
+        w->activateWindow();
+        list->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+        settle();
+        QMenu *menu = w->findChild<QMenu *>(QStringLiteral("mnuPlugin"));
+        ASSERT_NE(menu, nullptr);
+        Typist typist;
+        const struct {
+            const char *what;
+            bool loopHeld;
+        } ways[] = {{"the loop held", true}, {"the loop turning", false}};
+        for (const auto &way : ways)
+            for (int round = 1; round <= 3; ++round) {
+                SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
+                if (way.loopHeld) {
+                    QProcess run;
+                    run.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+p")});
+                    ASSERT_TRUE(run.waitForFinished(5000));
+                } else {
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt+p")}));
+                }
+                ASSERT_TRUE(soon([&] { return menu->isVisible(); })) << "the menu did not open";
+                settle();
+                EXPECT_TRUE(menu->isVisible()) << "the menu closed by itself";
+                EXPECT_EQ(QApplication::activePopupWidget(), menu);
+                if (menu->isVisible())
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Escape")}));
+                ASSERT_TRUE(soon([&] { return !menu->isVisible() && !QApplication::activePopupWidget(); }));
+                // Escape leaves the menu bar (as a second Escape would).
+                if (QApplication::focusWidget() != list) {
+                    ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Escape")}));
+                    soon([&] { return QApplication::focusWidget() == list; });
+                }
+                settle();
+                if (HasFailure())
+                    return;
+            }
+        // An Alt pressed at the open menu still closes it.
+        ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt+p")}));
+        ASSERT_TRUE(soon([&] { return menu->isVisible(); }));
+        settle();
+        ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("alt")}));
+        EXPECT_TRUE(soon([&] { return !menu->isVisible(); })) << "Alt at the menu did not close it";
     });
 }

@@ -1937,3 +1937,99 @@ TEST(ColourWordsTable, NearestNameAndValue)
     for (const auto &c : cases)
         EXPECT_EQ(ColourWords(c.colour), QString::fromUtf8(c.words)) << c.words;
 }
+
+namespace {
+
+// The path by which a reader meets a widget on the bus.
+QString busPathOf(QWidget *widget)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/")
+           + QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+}
+
+} // namespace
+
+// Opened, the window says the page it shows, as a page turn does: the focus
+// on its tab strip is heard as the focus of the current tab.
+TEST_F(SettingsWindow, OpeningSaysTheFirstPage)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    testsupport::ReaderLog reader;
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_EQ(QApplication::focusWidget(), child<QTabBar>(w.get(), "opTabStrip"));
+    QStringList heard;
+    QTest::qWaitFor([&] { return (heard << reader.take()).contains(QStringLiteral("focus Основные")); }, 3000);
+    EXPECT_EQ(heard.filter(QStringLiteral("focus ")), QStringList{QStringLiteral("focus Основные")});
+    click(w.get(), "cmdCancel");
+}
+
+// A page turn from a control inside a page moves the focus into the new page
+// before the old one is hidden: nothing of the old page, nor of the buttons
+// below the pages, is heard on the way.
+TEST_F(SettingsWindow, PageTurnsHearNothingOfTheOldPage)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    const struct {
+        const char *what;
+        int page;
+        const char *from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int to;
+    } turns[] = {
+        {"Ctrl+Tab from the main address", 0, "txtMainAddress", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab from the main address", 0, "txtMainAddress", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 8},
+        {"Ctrl+Tab from the semaphore", 0, "txtSemaphore", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+Tab from the template", 8, "txtGreeting", Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"Ctrl+Shift+Tab from the greeting", 8, "txtGreeting", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 7},
+    };
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto *tabs = child<QTabBar>(w.get(), "opTabStrip");
+    auto *pages = w->findChild<QStackedWidget *>();
+    ASSERT_NE(pages, nullptr);
+    testsupport::ReaderLog reader;
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.what);
+        tabs->setCurrentIndex(t.page);
+        QWidget *from = child<QWidget>(w.get(), t.from);
+        ASSERT_TRUE(from);
+        from->setFocus();
+        QTest::qWait(0);
+        ASSERT_EQ(QApplication::focusWidget(), from);
+        reader.ear().takeHeard();
+        QTest::keyClick(from, t.key, t.mods);
+        ASSERT_EQ(tabs->currentIndex(), t.to);
+        QWidget *page = pages->widget(t.to);
+        QStringList inPage{busPathOf(page)};
+        for (QWidget *c : page->findChildren<QWidget *>())
+            inPage << busPathOf(c);
+        const QString said = QStringLiteral("notification ") + tabs->tabText(t.to);
+        QList<testsupport::Heard> heard;
+        QTest::qWaitFor(
+            [&] {
+                heard << reader.ear().takeHeard();
+                return std::any_of(heard.begin(), heard.end(), [&](const testsupport::Heard &h) { return h.line() == said; });
+            },
+            3000);
+        QStringList focus, lines;
+        for (const testsupport::Heard &h : heard) {
+            lines << h.line();
+            if (h.kind == testsupport::Heard::Focus) {
+                focus << h.line();
+                EXPECT_TRUE(inPage.contains(h.path)) << "heard outside the new page: " << h.line().toStdString();
+            }
+        }
+        EXPECT_EQ(focus.size(), 1) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(said)) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()));
+    }
+    click(w.get(), "cmdCancel");
+}

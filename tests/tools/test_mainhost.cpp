@@ -315,8 +315,8 @@ private:
     QStringList m_shown;
 };
 
-// "Перейти" moves the focus once, onto the list at the hit's row, and no other
-// message is heard on the way (the lists' rows changed behind the search
+// "Перейти" moves the focus once, onto the list at the hit's row, which is
+// heard by its name and state, and no other message is heard on the way (the lists' rows changed behind the search
 // window are no focus moves). A hit in the area open already is shown there without
 // opening the area again; a hit in another area opens it as a click on its
 // row does, which shows the area's own message first. The viewer never shows
@@ -377,9 +377,12 @@ TEST_F(MainHost, GoToMovesTheFocusOnceOntoTheHit)
             EXPECT_EQ(w->EchoList->areaModel()->row(w->EchoList->selectedRow()).Text, c.area);
             EXPECT_EQ(w->CurrentMsgNum(), 4);
             EXPECT_EQ(QApplication::focusWidget(), list);
-            EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")).join(u'|'), QStringLiteral("focus Список писем"));
+            // The hit's row is heard once, with its state, as the list's
+            // focused row, and nothing else is said.
+            const QString hitRow = "4" + sep + "Re: Linux questions, новое";
+            EXPECT_EQ(reader.take().join(u'|'), "focus " + hitRow);
             QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->focusChild();
-            EXPECT_EQ(row ? row->text(QAccessible::Name) : QString(), "4" + sep + "Re: Linux questions, новое");
+            EXPECT_EQ(row ? row->text(QAccessible::Name) : QString(), hitRow);
             EXPECT_EQ(viewer.take().join(u'|'), c.shown.join(u'|'));
         }
         TearDown();

@@ -4,6 +4,7 @@
 #include "Decoration.h"
 #include "LinkLabel.h"
 #include "Registry.h"
+#include "ReaderSupport.h"
 #include "TabListName.h"
 #include "SafeTextEdit.h"
 #include "Ui.h"
@@ -216,7 +217,7 @@ QString frmAbout::LicenseText()
 
 void frmAbout::tabAbout_Click(int index)
 {
-    m_pages->setCurrentIndex(index);
+    ui::TurnPage(m_pages, index);
     if (index == 2) {
         FileRefusal refusal;
         m_scroller->setText(WhatsNewText(ui::appTitle(), modCommon::ProgramDir(), &refusal));
