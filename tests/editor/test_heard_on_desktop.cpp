@@ -113,7 +113,97 @@ private:
     QList<QProcess *> m_runs;
 };
 
-class HeardOnDesktop : public DemoProgramRun {};
+// The first box of the program that comes up active, its focus set, is
+// answered by `keys` typed at the desktop; what was heard until then is kept.
+class BoxAnswer {
+public:
+    BoxAnswer(Typist &typist, testsupport::ReaderLog &reader, const QStringList &keys)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, &typist, &reader, keys] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
+                return;
+            answered = true;
+            beforeBox = reader.ear().takeHeard();
+            typist.send(QStringList{QStringLiteral("key")} + keys);
+        });
+        m_watch.start(20);
+    }
+    bool answered = false;
+    QList<Heard> beforeBox;
+
+private:
+    QTimer m_watch;
+};
+
+// A window as a reader met it before it went: its controls, title and first line.
+struct GoneWindow {
+    QStringList paths;
+    QString title;
+    QString firstLine;
+};
+
+// Nothing of a window that went is heard afterwards.
+void expectUnheard(const QList<Heard> &after, const GoneWindow &gone)
+{
+    for (const Heard &h : after) {
+        EXPECT_FALSE(gone.paths.contains(h.path)) << "the closed window is heard: " << h.line().toStdString();
+        EXPECT_FALSE(h.detail == gone.title) << h.line().toStdString();
+        EXPECT_FALSE(h.name.contains(gone.firstLine)) << h.line().toStdString();
+    }
+}
+
+// The main window heard activated once, the last turn, and its list focused.
+void expectMainBackOnce(const QList<Heard> &after, const QString &mainPath, const QString &listPath,
+                        testsupport::ReaderLog &reader)
+{
+    const QList<Heard> turns = windowTurns(after);
+    qsizetype activated = -1;
+    int activations = 0;
+    for (qsizetype i = 0; i < turns.size(); ++i)
+        if (turns[i].kind == Heard::Activate) {
+            ++activations;
+            activated = i;
+        }
+    EXPECT_EQ(activations, 1) << lines(after).toStdString();
+    ASSERT_GE(activated, 0) << "no window heard activated:" << lines(after).toStdString();
+    EXPECT_TRUE(turns[activated].path == mainPath) << lines(after).toStdString();
+    EXPECT_EQ(activated, turns.size() - 1) << lines(after).toStdString();
+    const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
+        return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
+    });
+    EXPECT_TRUE(listFocused) << lines(after).toStdString();
+}
+
+class HeardOnDesktop : public DemoProgramRun {
+protected:
+    // RU.LINUX open, its first row current, the list focused in the active main window.
+    void atTheList()
+    {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        w->activateWindow();
+        w->MailList2->setFocus();
+        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == w->MailList2; }));
+        settle();
+    }
+    // The desktop's own boxes (noted), the other dialogs scripted, until it goes.
+    struct RealBoxes {
+        explicit RealBoxes(ui::ScriptedUi &scripted)
+            : m_scripted(scripted)
+        {
+            ui::setBackend(nullptr);
+            boxes.qt = &ui::backend();
+            boxes.scripted = &scripted;
+            ui::setBackend(&boxes);
+        }
+        ~RealBoxes() { ui::setBackend(&m_scripted); }
+        DesktopBoxes boxes;
+
+    private:
+        ui::ScriptedUi &m_scripted;
+    };
+};
 
 } // namespace
 
@@ -185,20 +275,10 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
         return;
     testsupport::ReaderLog reader;
     runProgram([&] {
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        QWidget *list = w->MailList2;
+        ASSERT_NO_FATAL_FAILURE(atTheList());
         ASSERT_EQ(w->ListViewMode(), QStringLiteral("ListView"));
-        w->activateWindow();
-        list->setFocus();
-        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
-        settle();
-        DesktopBoxes desktop;
-        ui::setBackend(nullptr);
-        desktop.qt = &ui::backend();
-        desktop.scripted = &boxes;
-        ui::setBackend(&desktop);
-        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        QWidget *list = w->MailList2;
+        RealBoxes desktop(boxes);
         const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
         const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
         Typist typist;
@@ -206,7 +286,7 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
 
         for (int reply = 1; reply <= 2; ++reply) {
             SCOPED_TRACE(reply);
-            desktop.prompts.clear();
+            desktop.boxes.prompts.clear();
             ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("F4")}));
             ASSERT_TRUE(soon([&] { return editor.isVisible() && QApplication::activeWindow() == &editor; }))
                 << "the reply editor did not come up active";
@@ -215,62 +295,27 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsSaveBox)
             QTextEdit *text = editor.rtfMessage;
             ASSERT_NE(text, nullptr);
             ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
-            const QStringList editorPaths = pathsIn(&editor);
-            const QString editorTitle = editor.windowTitle();
-            const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
-            ASSERT_FALSE(firstLine.isEmpty());
+            const GoneWindow gone{pathsIn(&editor), editor.windowTitle(),
+                                  text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed()};
+            ASSERT_FALSE(gone.firstLine.isEmpty());
 
             // F2 saves; its box runs a loop of its own, where Return answers it.
-            bool answered = false;
-            QList<Heard> beforeBox;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
-                    return;
-                answered = true;
-                beforeBox = reader.ear().takeHeard();
-                typist.send({QStringLiteral("key"), QStringLiteral("Return")});
-            });
-            watch.start(20);
+            BoxAnswer box(typist, reader, {QStringLiteral("Return")});
             typist.send({QStringLiteral("key"), QStringLiteral("F2")});
-            ASSERT_TRUE(soon([&] { return answered && !editor.isVisible() && !QApplication::activeModalWidget(); }))
+            ASSERT_TRUE(soon([&] { return box.answered && !editor.isVisible() && !QApplication::activeModalWidget(); }))
                 << "the box was not answered or the editor did not close";
-            watch.stop();
             ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); })) << "the main window did not come back";
             settle();
             const QList<Heard> after = reader.ear().takeHeard();
-            EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Сообщение сохранено.")});
+            EXPECT_EQ(desktop.boxes.prompts, QStringList{QStringLiteral("Сообщение сохранено.")});
             // No stale half-pair as the editor and its box came and went.
-            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
-                << lines(beforeBox + after).toStdString();
-
-            // Nothing of the editor after the box.
-            for (const Heard &h : after) {
-                EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
-                EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
-                EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
-            }
-            // The main window activated, once, and left active, its list focused.
-            const QList<Heard> turns = windowTurns(after);
-            qsizetype activated = -1;
-            int activations = 0;
-            for (qsizetype i = 0; i < turns.size(); ++i)
-                if (turns[i].kind == Heard::Activate) {
-                    ++activations;
-                    activated = i;
-                }
-            EXPECT_EQ(activations, 1) << lines(after).toStdString();
-            ASSERT_GE(activated, 0) << "no window heard activated after the box:" << lines(after).toStdString();
-            EXPECT_TRUE(turns[activated].path == mainPath) << lines(after).toStdString();
-            EXPECT_EQ(activated, turns.size() - 1) << lines(after).toStdString();
-            const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
-                return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
-            });
-            EXPECT_TRUE(listFocused) << lines(after).toStdString();
+            EXPECT_EQ(staleTurns(windowTurns(box.beforeBox + after), active).toStdString(), "")
+                << lines(box.beforeBox + after).toStdString();
+            expectUnheard(after, gone);
+            expectMainBackOnce(after, mainPath, listPath, reader);
             EXPECT_EQ(QApplication::focusWidget(), list);
             if (HasFailure()) {
-                ADD_FAILURE() << "heard before the box was answered:" << lines(beforeBox).toStdString();
+                ADD_FAILURE() << "heard before the box was answered:" << lines(box.beforeBox).toStdString();
                 return;
             }
         }
@@ -290,19 +335,9 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
         return;
     testsupport::ReaderLog reader;
     runProgram([&] {
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        ASSERT_NO_FATAL_FAILURE(atTheList());
         QWidget *list = w->MailList2;
-        w->activateWindow();
-        list->setFocus();
-        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
-        settle();
-        DesktopBoxes desktop;
-        ui::setBackend(nullptr);
-        desktop.qt = &ui::backend();
-        desktop.scripted = &boxes;
-        ui::setBackend(&desktop);
-        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        RealBoxes desktop(boxes);
         const QString mainPath = pathOf(w.get()), listPath = pathOf(list);
         const qint32 before = reread(areaFile(QStringLiteral("RU.LINUX")))->MessageCount();
         Typist typist;
@@ -323,7 +358,7 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
         int replies = 0;
         for (const auto &r : rounds) {
             SCOPED_TRACE(r.what);
-            desktop.prompts.clear();
+            desktop.boxes.prompts.clear();
             QTextEdit *text = editor.rtfMessage;
             ASSERT_NE(text, nullptr);
             if (!editor.isVisible()) {
@@ -334,53 +369,25 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
                 ASSERT_TRUE(typist.typed({QStringLiteral("type"), line}));
                 ASSERT_TRUE(soon([&] { return text->toPlainText().contains(line); }));
             }
-            const QStringList editorPaths = pathsIn(&editor);
-            const QString editorTitle = editor.windowTitle();
-            const QString firstLine = text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed();
-            ASSERT_FALSE(firstLine.isEmpty());
+            const GoneWindow gone{pathsIn(&editor), editor.windowTitle(),
+                                  text->toPlainText().section(QLatin1Char('\n'), 0, 0).trimmed()};
+            ASSERT_FALSE(gone.firstLine.isEmpty());
 
-            bool answered = false;
-            QList<Heard> beforeBox;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (answered || !box || QApplication::activeWindow() != box || box->focusWidget() == nullptr)
-                    return;
-                answered = true;
-                beforeBox = reader.ear().takeHeard();
-                typist.send(QStringList{QStringLiteral("key")} + r.answer);
-            });
-            watch.start(20);
+            BoxAnswer box(typist, reader, r.answer);
             typist.send({QStringLiteral("key"), QStringLiteral("Escape")});
-            ASSERT_TRUE(soon([&] { return answered && editor.isVisible() != r.closes && !QApplication::activeModalWidget(); }))
+            ASSERT_TRUE(soon([&] { return box.answered && editor.isVisible() != r.closes && !QApplication::activeModalWidget(); }))
                 << "the question was not answered or the editor did not do as answered";
-            watch.stop();
             QWidget *back = r.closes ? static_cast<QWidget *>(w.get()) : &editor;
             ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == back; })) << "the window did not come back";
             settle();
             const QList<Heard> after = reader.ear().takeHeard();
-            EXPECT_EQ(desktop.prompts, QStringList{QStringLiteral("Письмо измененено.\r\nВыйти без отправки?")});
-            EXPECT_EQ(staleTurns(windowTurns(beforeBox + after), active).toStdString(), "")
-                << lines(beforeBox + after).toStdString();
+            EXPECT_EQ(desktop.boxes.prompts, QStringList{QStringLiteral("Письмо измененено.\r\nВыйти без отправки?")});
+            EXPECT_EQ(staleTurns(windowTurns(box.beforeBox + after), active).toStdString(), "")
+                << lines(box.beforeBox + after).toStdString();
 
             if (r.closes) {
-                for (const Heard &h : after) {
-                    EXPECT_FALSE(editorPaths.contains(h.path)) << "the closed editor is heard: " << h.line().toStdString();
-                    EXPECT_FALSE(h.detail == editorTitle) << h.line().toStdString();
-                    EXPECT_FALSE(h.name.contains(firstLine)) << h.line().toStdString();
-                }
-                const QList<Heard> turns = windowTurns(after);
-                int activations = 0;
-                for (const Heard &h : turns)
-                    if (h.kind == Heard::Activate) {
-                        ++activations;
-                        EXPECT_TRUE(h.path == mainPath) << h.line().toStdString();
-                    }
-                EXPECT_EQ(activations, 1) << lines(after).toStdString();
-                const bool listFocused = std::any_of(after.begin(), after.end(), [&](const Heard &h) {
-                    return h.kind == Heard::Focus && (h.path == listPath || reader.ear().parent(h.path) == listPath);
-                });
-                EXPECT_TRUE(listFocused) << lines(after).toStdString();
+                expectUnheard(after, gone);
+                expectMainBackOnce(after, mainPath, listPath, reader);
                 EXPECT_EQ(QApplication::focusWidget(), list);
             } else {
                 const QString textPath = pathOf(text);
@@ -393,7 +400,7 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
                 EXPECT_EQ(QApplication::focusWidget(), text);
             }
             if (HasFailure()) {
-                ADD_FAILURE() << "heard before the question was answered:" << lines(beforeBox).toStdString();
+                ADD_FAILURE() << "heard before the question was answered:" << lines(box.beforeBox).toStdString();
                 return;
             }
         }
@@ -415,13 +422,8 @@ TEST_F(HeardOnDesktop, PluginsMenuByAltPStaysOpen)
     testsupport::ReaderLog reader;
     const testsupport::ReaderLog::KeysThroughBridge bridge;
     runProgram([&] {
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        ASSERT_NO_FATAL_FAILURE(atTheList());
         QWidget *list = w->MailList2;
-        w->activateWindow();
-        list->setFocus();
-        ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
-        settle();
         QMenu *menu = w->findChild<QMenu *>(QStringLiteral("mnuPlugin"));
         ASSERT_NE(menu, nullptr);
         Typist typist;
