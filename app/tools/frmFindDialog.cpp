@@ -3,7 +3,6 @@
 #include "Announce.h"
 #include "BaseBusy.h"
 #include "FindHost.h"
-#include "InactiveFocus.h"
 #include "MessageBase.h"
 #include "ReaderSupport.h"
 #include "SettingsKeys.h"
@@ -508,7 +507,7 @@ void frmFindDialog::cmdGo_Click()
     // focus itself: a reader hears one move, onto the hit's row, and nothing
     // the main window does on the way.
     // What the main window's lists do behind this window is not a focus move.
-    std::optional<ui::QuietInactiveFocus> quiet(std::in_place);
+    std::optional<ui::GoingTo> quiet(std::in_place);
     const auto handBack = [this, mainWindow, &quiet] {
         quiet.reset();
         if (!isVisible())

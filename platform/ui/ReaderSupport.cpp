@@ -1,6 +1,5 @@
 #include "ReaderSupport.h"
 
-#include "InactiveFocus.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -244,7 +243,7 @@ struct Told {
         bool focusDropped = false;
     };
     QHash<const QWidget *, Closing> closing;
-    int goTo = 0;           // QuietInactiveFocus markers alive
+    int goTo = 0;           // GoingTo markers alive
     bool goToEnded = false; // a go-to ended, and no focus was told since
 };
 
@@ -382,9 +381,9 @@ SilentSetup::Pause::Pause() { ++told().paused; }
 
 SilentSetup::Pause::~Pause() { --told().paused; }
 
-QuietInactiveFocus::QuietInactiveFocus() { ++told().goTo; }
+GoingTo::GoingTo() { ++told().goTo; }
 
-QuietInactiveFocus::~QuietInactiveFocus()
+GoingTo::~GoingTo()
 {
     if (--told().goTo == 0)
         told().goToEnded = true;

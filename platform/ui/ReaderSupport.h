@@ -21,10 +21,10 @@
 // - the focus of a control whose window is not the active one;
 // - everything of a window that is closing (WindowClosing).
 // A focus on a tab strip is told as the focus of its current tab, as a page
-// turn tells it; the first focus after a go-to (QuietInactiveFocus), on a
+// turn tells it; the first focus after a go-to (GoingTo), on a
 // list, as the focus of its current row.
 // The commands only tell it what is happening through the markers below
-// (and QuietInactiveFocus, a go-to); none of them touches Qt's hook.
+// below; none of them touches Qt's hook.
 #include <QAccessible>
 #include <QPointer>
 
@@ -78,6 +78,19 @@ public:
 private:
     const QWidget *m_key;      // compared only: the window may be gone by the end
     QPointer<QWidget> m_window; // the window, while it lives
+};
+
+// A go-to under way: a command that shows its target in another window (a
+// search hit in the main window's list) while its own window is still the
+// active one. The list's moves meanwhile are not told (its window is not
+// active); once the go-to has ended, the first focus told, the list's as its
+// window comes back, is told as the focus of the row it stands on.
+class GoingTo {
+public:
+    GoingTo();
+    ~GoingTo();
+    GoingTo(const GoingTo &) = delete;
+    GoingTo &operator=(const GoingTo &) = delete;
 };
 
 // Shows page `index` of `pages`. A focus inside the page shown so far moves
