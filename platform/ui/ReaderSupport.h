@@ -21,10 +21,9 @@
 // - the focus of a control whose window is not the active one;
 // - everything of a window that is closing (WindowClosing).
 // A focus on a tab strip is told as the focus of its current tab, as a page
-// turn tells it; the first focus after a go-to (GoingTo), on a
-// list, as the focus of its current row.
-// The commands only tell it what is happening through the markers below
-// below; none of them touches Qt's hook.
+// turn tells it; the first focus after a go-to (GoingTo), on a list, as the
+// focus of its current row. The commands only tell it what is happening,
+// through the markers below; none of them touches Qt's hook.
 #include <QAccessible>
 #include <QPointer>
 
