@@ -8,6 +8,7 @@
 // one at a time. Elsewhere than on X this does nothing. Called once, after the
 // application exists.
 class QWidget;
+class QWindow;
 
 namespace ui {
 
@@ -15,6 +16,16 @@ void InstallModalKeys();
 
 // Keys held back or sent again that Qt has not had yet.
 int KeysOnTheirWay();
+
+// A filter of the program took a key Qt handed to a window for itself: it
+// counts as handed on.
+void KeyHandedOn();
+
+// Whether Qt holds `window` blocked by a box now (Qt's own rule; a popup never is).
+bool WindowBlocked(const QWindow *window);
+
+// Whether another program has the keyboard now (the user turned to it). Off X, false.
+bool KeyboardElsewhere();
 
 // Gives the keyboard to `next`, a window of the program on screen, at once,
 // while a window of the program that has it goes. A desktop's window manager

@@ -163,7 +163,8 @@ private:
     QTimer *m_activation = nullptr;
     QTimer *m_afterBox = nullptr;
     bool m_orphansExpired = false; // keys whose window closed waited for another one in vain
-    QPointer<QWidget> m_handing;   // a window that goes once the focus is handed on from it
+    QPointer<QWidget> m_handing;   // a window that closed as it handed the focus on
     QPointer<QWidget> m_handingTo; // the window it is handed to
-    class QEventLoop *m_handOnLoop = nullptr;
+    QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
+    void handedOn();
 };

@@ -18,13 +18,15 @@ QTemporaryDir *g_scratch = nullptr;
 // hands it on a few turns of the loop later, as one no listener took. The
 // checks' listener takes no keys: in a reader session they are handed on at
 // once, as the bridge would, so a key reaches the control it was typed at
-// before the next one.
+// before the next one. While a test's own screen reader listens (ReaderEar),
+// keys take the bridge's real path.
 class TestApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *e) override
     {
-        if (!m_readerSession || !e->spontaneous() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+        if (!m_readerSession || !e->spontaneous() || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            || property("vlrKeysThroughTheBridge").toBool())
             return QApplication::notify(receiver, e);
         const auto *k = static_cast<QKeyEvent *>(e);
         QKeyEvent handed(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(),
