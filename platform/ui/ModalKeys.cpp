@@ -419,14 +419,27 @@ ModalKeysFilter *g_filter = nullptr;
 // bridge before it, whose filter is installed later and so runs first) has
 // handed it on; and a box of the program about to go on screen.
 class HandedOn : public QObject {
+    bool m_readerAsks = false; // a screen reader's bridge handed the last key on
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
         if (!g_filter)
             return false;
-        if (((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) || type == QEvent::Shortcut)
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
+            // Only a screen reader's bridge hands a key back to a window, not spontaneous.
+            m_readerAsks = !event->spontaneous();
             g_filter->handedOn();
+        }
+        if (type == QEvent::Shortcut)
+            g_filter->handedOn();
+        // Qt tests a key from the desktop for shortcuts before any filter has
+        // it, so before the reader; while the reader is asked about each key
+        // the test waits for the key Qt hands on after the reader's answer.
+        if (type == QEvent::ShortcutOverride && event->spontaneous() && m_readerAsks) {
+            event->accept();
+            return true;
+        }
         // Sent before the window goes on screen.
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
             g_filter->showing(static_cast<QWidget *>(watched)->windowHandle(), static_cast<QWidget *>(watched)->isModal());

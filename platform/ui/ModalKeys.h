@@ -1,12 +1,10 @@
 #pragma once
-// No key the X desktop sends is lost between the program's windows. Qt drops
-// a key whose window a box blocks, or that has closed or gone, by the time it
-// hands the key on; a desktop turns to a box or to the window that comes back
-// a moment after the change, and keys typed meanwhile (Return typed ahead for
-// "Сообщение сохранено.", the next reply's F4) went that way. Such keys are
-// held, in order, until a window that takes them has the focus, and reach it
-// one at a time. Elsewhere than on X this does nothing. Called once, after the
-// application exists.
+// The X layer of the key path (its whole rule: TypeAhead.h): a key the X
+// desktop sends reaches Qt only when the window Qt will hand it to takes
+// keys, and only once Qt has handed the key before it on; the others wait in
+// order. Elsewhere than on X this does nothing but follow which windows Qt
+// holds blocked. Called once, after the application exists, before a screen
+// reader's bridge can have started.
 class QWidget;
 class QWindow;
 

@@ -362,8 +362,8 @@ void TypeAhead::handedOn()
     m_handOnWait->stop();
     m_handing.clear();
     m_handingTo.clear();
-    if (!m_queue.empty())
-        scheduleFlush();
+    // The keys that waited go now, before any typed after them.
+    flush();
 }
 
 void TypeAhead::closesAfterBox(QWidget *window)

@@ -4,8 +4,8 @@
 // a synchronous keystroke listener for every modifier mask and listeners for
 // focus and window activation, as every screen reader is. While it listens,
 // Qt's bridge asks it about every key the desktop sends before the program
-// has the key. It consumes the keys whose text is `consumed` (a reader's own
-// command), no other. Works in a reader session only.
+// has the key. It consumes the key whose keysym is `consumed` (a reader's
+// own command), no other. Works in a reader session only.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,13 +18,13 @@ namespace testsupport {
 
 class ReaderEar {
 public:
-    explicit ReaderEar(const QString &consumed = QString())
+    explicit ReaderEar(uint consumed = 0)
         : m_log(scratchDir() + QStringLiteral("/reader-ear.log"))
     {
         writeFile(m_log, QByteArray());
         QStringList args{m_log};
-        if (!consumed.isEmpty())
-            args << consumed;
+        if (consumed)
+            args << QString::number(consumed, 16);
         // The test main's short cut past the bridge is off meanwhile.
         if (qApp)
             qApp->setProperty("vlrKeysThroughTheBridge", true);

@@ -3,9 +3,9 @@
 // every key under every modifier mask, synchronous (the desktop's programs
 // wait for its answer on each key), and listeners for focus and window
 // activation. Writes "press <keysym> <text>" / "release <keysym> <text>" to
-// LOG for each key it hears (the keysym in hex), in order, and consumes the keys whose text is CONSUMED (a reader's
-// own command); no other key. Prints "ready" once registered and runs until
-// killed.
+// LOG for each key it hears (the keysym in hex), in order, and consumes the
+// key whose keysym is CONSUMED (in hex: a reader's own command); no other.
+// Prints "ready" once registered and runs until killed.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -88,7 +88,7 @@ public:
             event.endStructure();
             const bool press = fields.value(0).toUInt() == 0;
             const QString text = fields.value(5).toString();
-            const bool consume = !m_consumed.isEmpty() && text == m_consumed;
+            const bool consume = !m_consumed.isEmpty() && uint(fields.value(1).toInt()) == m_consumed.toUInt(nullptr, 16);
             const int keysym = fields.value(1).toInt();
             m_log.write(QStringLiteral("%1 %2 %3\n")
                             .arg(QLatin1String(press ? "press" : "release"))

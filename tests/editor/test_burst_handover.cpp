@@ -401,6 +401,65 @@ TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
     });
 }
 
+// A key the screen reader takes for itself (F12 here, as a reader's own
+// command) never reaches the program; the keys around it go on in order.
+TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    runProgram([this] {
+        constexpr uint kF12 = 0xffc9;
+        const BurstCase c = {"one reply", "RU.LINUX", 1};
+        testsupport::ReaderEar ear(kF12);
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto back = qScopeGuard([&] { unwatch(shows); });
+        ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
+        ASSERT_TRUE(soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000)) << "the bridge does not ask the reader";
+
+        // Any F12 that reaches a control of the program (the bridge takes the
+        // desktop's keys at their window, after this filter has seen them).
+        struct SeesF12 : QObject {
+            int seen = 0;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F12)
+                    ++seen;
+                return false;
+            }
+        } f12;
+        qApp->installEventFilter(&f12);
+        const QString first = QStringLiteral("Typed around a key"), second = QStringLiteral(" the reader takes.");
+        QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8"), keyName(Qt::Key_F4)};
+        for (const int k : burstkeys::text(first))
+            args << keyName(k);
+        args << QStringLiteral("F12");
+        for (const int k : burstkeys::text(second))
+            args << keyName(k);
+        args << keyName(Qt::Key_F2) << keyName(Qt::Key_Return);
+        ear.forget();
+        ModalRescue rescue(editor);
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(sender.waitForStarted(5000));
+        EXPECT_TRUE(soon([&] {
+            return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
+                   && !TypeAhead::holding();
+        }, 30000));
+        qApp->removeEventFilter(&f12);
+        nothingLeft(rescue);
+        EXPECT_EQ(f12.seen, 0) << "the reader's own key reached the program";
+        EXPECT_TRUE(ear.heard().contains(QStringLiteral("press ffc9 "))) << "the reader did not hear it: "
+                                                                        << ear.heard().join(QLatin1Char('|')).toStdString();
+        checkSaved(c, {first + second}, shows, desktopBoxes);
+    });
+}
+
 // Replies typed in Russian under a Russian keymap, through the X server.
 TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
 {
