@@ -129,9 +129,10 @@ bool keyboardElsewhere(xcb_connection_t *c)
 // has closed or is gone by then. A box that a key of a batch brings up (F2
 // saving, "Сообщение сохранено.") would so lose the rest of the batch. Here a
 // key goes on only when Qt can hand it to a window that takes it, and only
-// one at a time: the others are held, in order, and sent again through the X
-// server to the program itself, one for each turn of the loop, to the window
-// that takes them.
+// one at a time, once Qt has handed the one before it on (a screen reader's
+// bridge holds each key until the reader has answered): the others are held,
+// in order, and sent again through the X server to the program itself, to
+// the window that takes them.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;

@@ -167,6 +167,10 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
                                               [&key](const auto &e) { return e.first == key.key(); });
             if (pressed != m_pressedAt.end() && pressed->second && pressed->second->window() != atWindow)
                 return {Go::Queue};
+            // The release of a key the closing window took itself (the Return
+            // that closed it) is that window's.
+            if (pressed == m_pressedAt.end() && atWindow && !atWindow->isVisible() && !isPopup(atWindow))
+                return {Go::Through};
         }
         // A window hands the focus on before it goes: keys at it or at the next one wait.
         if (m_handOnWait->isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))

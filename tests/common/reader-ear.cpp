@@ -98,8 +98,6 @@ public:
             connection.send(message.createReply(QVariant(consume)));
             return true;
         }
-        if (qEnvironmentVariableIsSet("VLR_EAR_TRACE"))
-            std::fprintf(stderr, "reader-ear: %s %s\n", qPrintable(message.member()), qPrintable(message.signature()));
         if (message.type() == QDBusMessage::MethodCallMessage)
             connection.send(message.createReply());
         return true;
