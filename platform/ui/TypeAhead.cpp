@@ -23,6 +23,8 @@ constexpr int kOrphanWaitMs = kActivationWaitMs;
 constexpr int kHandOnWaitMs = 500;
 // Keys typed after a box wait at most this long for the window that closes after it.
 constexpr int kAfterBoxWaitMs = 2000;
+// How often a command whose window is ready looks again for keys still on their way to it.
+constexpr int kOnTheirWayMs = 10;
 
 // A copy of a key to hand on. Qt runs the shortcut test (the override, then
 // the shortcuts of the window) on a key press sent by the program, as on one
@@ -87,6 +89,10 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         m_closingAfterBox.clear();
         flush();
     });
+    m_onTheirWay = new QTimer(this);
+    m_onTheirWay->setSingleShot(true);
+    m_onTheirWay->setInterval(kOnTheirWayMs);
+    connect(m_onTheirWay, &QTimer::timeout, this, [this] { flush(); });
     m_handOnWait = new QTimer(this);
     m_handOnWait->setSingleShot(true);
     m_handOnWait->setInterval(kHandOnWaitMs);
@@ -502,6 +508,14 @@ void TypeAhead::settle()
         if (t.state != State::Superseded) {
             if (t.state == State::Running || !m_queue.empty())
                 break;
+            // Keys typed before the opened window was active may still be on
+            // their way (with a screen reader, which hears each key first):
+            // they are the command's too, so it waits for them.
+            if (ui::KeysOnTheirWay() > 0) {
+                if (!m_onTheirWay->isActive())
+                    m_onTheirWay->start();
+                break;
+            }
             // A modal window its command fills and shows: the keys wait for it.
             if (t.target && !t.shown && t.depth > 0)
                 break;

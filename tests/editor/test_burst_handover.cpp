@@ -200,7 +200,12 @@ protected:
                 }
             }
             if (at == 0 || r >= shows.parentIds.size()) {
-                ADD_FAILURE() << "no reply of its own";
+                QString last;
+                if (base->MessageCount() > 0) {
+                    base->GetMessageByNum(base->MessageCount());
+                    last = base->Message();
+                }
+                ADD_FAILURE() << "no reply of its own; the last message: " << last.toStdString();
                 continue;
             }
             EXPECT_FALSE(shows.parentIds[r].isEmpty());
