@@ -21,7 +21,9 @@
 //    of the handing on, so the reader hears every key before the program acts
 //    on it, and no later key overtakes it (kReaderAnswerMs bounds the wait for
 //    a consumed one). A key handed back to a window a box blocks by now, or
-//    that has closed, joins the queue of layer 3 (Qt would drop it).
+//    that has closed, joins the queue of layer 3 (Qt would drop it), and a
+//    command whose window is ready still takes the keys typed before it was
+//    active that are on their way (KeysOnTheirWay).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
 //    follows.
 //
