@@ -200,12 +200,16 @@ protected:
                 }
             }
             if (at == 0 || r >= shows.parentIds.size()) {
-                QString last;
-                if (base->MessageCount() > 0) {
-                    base->GetMessageByNum(base->MessageCount());
-                    last = base->Message();
+                // What became of the line: the message that ends it, if any.
+                QString found;
+                for (qint32 p = 1; p <= base->MessageCount() && found.isEmpty(); ++p) {
+                    base->GetMessageByNum(p);
+                    const QString text = base->Message();
+                    const qsizetype end = text.indexOf(lines[r].right(8));
+                    if (end >= 0)
+                        found = text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
                 }
-                ADD_FAILURE() << "no reply of its own; the last message: " << last.toStdString();
+                ADD_FAILURE() << "no reply of its own; saved as: " << found.toStdString();
                 continue;
             }
             EXPECT_FALSE(shows.parentIds[r].isEmpty());
