@@ -3,6 +3,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,10 +15,40 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace ui {
 
 namespace {
+
+// Whether Qt holds a window blocked by a box, in Qt's own words: Qt tells a
+// window each time a box starts or stops blocking it (a popup never is).
+class BlockedWindows : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::WindowBlocked || type == QEvent::WindowUnblocked) && watched->isWindowType()) {
+            if (type == QEvent::WindowBlocked)
+                m_blocked.insert(watched, watched);
+            else
+                m_blocked.remove(watched);
+        }
+        return false;
+    }
+    bool blocked(const QWindow *window) const
+    {
+        const auto it = m_blocked.constFind(window);
+        return it != m_blocked.cend() && it->data() == window;
+    }
+
+private:
+    QHash<const QObject *, QPointer<QObject>> m_blocked;
+};
+
+BlockedWindows *g_blocked = nullptr;
+
+bool blocked(const QWindow *window) { return window && g_blocked && g_blocked->blocked(window); }
 
 // The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
@@ -30,51 +62,107 @@ QWindow *windowOf(xcb_window_t id)
     return nullptr;
 }
 
-// As Qt decides it: an application-modal window blocks every window but
-// itself and the windows it owns; a window-modal one blocks the windows it
-// stands on.
-bool blockedBy(const QWindow *window, const QWindow *modal)
-{
-    if (window == modal || modal->isAncestorOf(window, QWindow::IncludeTransients))
-        return false;
-    if (modal->modality() == Qt::WindowModal)
-        return window->isAncestorOf(modal, QWindow::IncludeTransients);
-    return modal->modality() == Qt::ApplicationModal;
-}
-
-bool blocked(const QWindow *window)
-{
-    const QWindow *modal = QGuiApplication::modalWindow();
-    return window && modal && modal->isVisible() && blockedBy(window, modal);
-}
-
 xcb_connection_t *connection()
 {
     auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return setup ? xcb_setup_roots_iterator(setup).data->root : 0;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+// The window a window manager has active (_NET_ACTIVE_WINDOW); `known` false without one.
+xcb_window_t managerActive(xcb_connection_t *c, bool &known)
+{
+    static xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    known = false;
+    if (active == XCB_ATOM_NONE)
+        return 0;
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = 0;
+    if (r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t))) {
+        known = true;
+        w = *static_cast<xcb_window_t *>(xcb_get_property_value(r));
+    }
+    std::free(r);
+    return w;
+}
+
+// Whether the program made the X window `id` (one gone since included).
+bool ours(xcb_connection_t *c, xcb_window_t id)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return setup && (id & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Whether another program has the keyboard now: the user turned to it. In
+// between two windows of the program (one closing, the next not focused yet)
+// none has it.
+bool keyboardElsewhere(xcb_connection_t *c)
+{
+    bool managed = false;
+    const xcb_window_t active = managerActive(c, managed);
+    if (managed)
+        return active && !ours(c, active);
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t holder = focus ? focus->focus : 0;
+    std::free(focus);
+    return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
+}
+
 // Qt turns the keys X sends into key events of its windows in batches and
 // hands them on afterwards: it hands a key to the window X focused last (as
-// Qt took that focus), else to the window the key was sent to, and drops it
-// when that window is blocked by a box, has closed or is gone by then. A box
-// that a key of a batch brings up (F2 saving, "Сообщение сохранено.") would so
-// lose the rest of the batch. Here a key goes on only when Qt can hand it to
-// a window that takes it, and only one at a time: the others are held, in
-// order, and sent again through the X server to the program itself, one for
-// each turn of the loop, once the window they go to takes keys.
+// Qt took that focus, a popup's keyboard grab included), else to the window
+// the key was sent to, and drops it when that window is blocked by a box,
+// has closed or is gone by then. A box that a key of a batch brings up (F2
+// saving, "Сообщение сохранено.") would so lose the rest of the batch. Here a
+// key goes on only when Qt can hand it to a window that takes it, and only
+// one at a time, once Qt has handed the one before it on (a screen reader's
+// bridge holds each key until the reader has answered): the others are held,
+// in order, and sent again through the X server to the program itself, to
+// the window that takes them.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
-    static constexpr uint8_t kMark = 0x56;     // a key sent again
-    static constexpr uint8_t kLastMark = 0x57; // one sent again after waiting in vain: it goes on
+    static constexpr uint8_t kMark = 0x56; // a key sent again
+    // How often a held key looks again for a window that takes it.
     static constexpr int kRetryMs = 10;
-    static constexpr int kGiveUpMs = 10000; // no window takes keys: on as before
+    // How long held keys wait for a window of the program to take the focus
+    // while none has it and no other program has it either (one window
+    // closing, the next coming up); then they go to the window that takes
+    // keys all the same, and nothing is activated for them.
+    static constexpr int kFocusWaitMs = 2000;
+    // A key sent again comes back within this; else its window went first and the rest go on.
+    static constexpr int kResentLostMs = 1000;
+    // Qt's bridge hands a key back once the screen reader has answered, or
+    // gives the reader 100 ms; a key not handed on by this was the reader's
+    // own (it consumed it) or Qt's, and the next one goes.
+    static constexpr int kReaderAnswerMs = 500;
+    // The desktop answers Qt's own request to activate a window shown while
+    // the user is in another program within this; a later offer of the focus is the user's.
+    static constexpr int kDesktopAnswerMs = 1000;
 
     ModalKeysFilter()
     {
         m_retry.setSingleShot(true);
-        QObject::connect(&m_retry, &QTimer::timeout, [this] { release(); });
+        QObject::connect(&m_retry, &QTimer::timeout, [this] {
+            if (m_passed)
+                queueTurn();
+            else
+                release();
+        });
     }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
@@ -87,18 +175,42 @@ public:
             followFocus(kind, reinterpret_cast<const xcb_focus_in_event_t *>(event));
             return false;
         }
+        if (kind == XCB_MAP_NOTIFY) {
+            // Qt asks the desktop to activate a box once it is mapped.
+            QWindow *mapped = windowOf(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window);
+            showing(mapped, mapped && mapped->modality() != Qt::NonModal);
+            return false;
+        }
+        if (kind == XCB_CLIENT_MESSAGE && !m_withheld.empty()) {
+            // The desktop offers the focus to a window shown while away: the
+            // user turned to it (its first offers, the desktop's answer to
+            // Qt's own request as the window came on screen, are not his).
+            auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            static const xcb_atom_t takeFocus = atom(connection(), "WM_TAKE_FOCUS");
+            QWindow *offered = windowOf(message->window);
+            if (message->format == 32 && message->data.data32[0] == takeFocus && offered
+                && offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus) && m_withheldAt.elapsed() > kDesktopAnswerMs
+                && giveBack())
+                offered->requestActivate();
+            return false;
+        }
+        if (kind == XCB_BUTTON_PRESS && !m_withheld.empty()) {
+            // The user clicked a window shown while away: the program is his again.
+            QWindow *clicked = windowOf(reinterpret_cast<const xcb_button_press_event_t *>(event)->event);
+            if (clicked && clicked->flags().testFlag(Qt::WindowDoesNotAcceptFocus) && giveBack())
+                clicked->requestActivate();
+            return false;
+        }
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         // Press and release have one layout.
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-        const bool synthetic = event->response_type & 0x80;
-        const bool again = synthetic && (key->pad0 == kMark || key->pad0 == kLastMark);
-        const bool last = again && key->pad0 == kLastMark;
+        const bool again = (event->response_type & 0x80) && key->pad0 == kMark;
         if (again) {
             m_inFlight = false;
             key->pad0 = 0;
         }
-        if (again ? !last && atRisk(key->event) : !m_held.empty() || m_inFlight || m_passed || atRisk(key->event)) {
+        if (again ? atRisk(key->event) : !m_held.empty() || m_inFlight || m_passed || atRisk(key->event)) {
             hold(*event, again);
             release();
             return true;
@@ -107,8 +219,8 @@ public:
         return false;
     }
 
-    // Keys held here or on their way back.
-    int onTheirWay() const { return int(m_held.size()) + (m_inFlight ? 1 : 0); }
+    // Keys held here, on their way back, or with a screen reader.
+    int onTheirWay() const { return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_passed && !m_handedOn ? 1 : 0); }
 
 private:
     // Qt would lose a key sent to `to` now.
@@ -119,8 +231,6 @@ private:
         const QWindow *target = focus ? focus : source;
         return !source || blocked(target) || !target->isVisible();
     }
-    // Keys waited in vain: they go on until a window takes the focus.
-    bool givenUp() const { return m_gaveUp || (m_waiting.isValid() && m_waiting.elapsed() >= kGiveUpMs); }
 
     void hold(const xcb_generic_event_t &event, bool first)
     {
@@ -134,11 +244,20 @@ private:
             m_held.push_back(copy);
     }
 
-    // A key goes on to Qt: the next one waits for the next turn of the loop,
-    // when Qt has handed this one on.
+    // A key goes on to Qt: the next one waits until Qt has handed this one on
+    // to a window, and then for the next turn of the loop. While a screen
+    // reader listens, Qt's bridge asks the reader about the key first and
+    // hands it on when the reader has answered, some turns later.
     void pass()
     {
         m_passed = true;
+        m_handedOn = false;
+        m_passedAt.start();
+        queueTurn();
+    }
+
+    void queueTurn()
+    {
         if (m_turnQueued)
             return;
         m_turnQueued = true;
@@ -146,12 +265,59 @@ private:
             qApp,
             [this] {
                 m_turnQueued = false;
+                if (m_passed && !m_handedOn && m_passedAt.elapsed() < kReaderAnswerMs) {
+                    if (!m_retry.isActive())
+                        m_retry.start(kRetryMs);
+                    return;
+                }
                 m_passed = false;
                 release();
             },
             Qt::QueuedConnection);
     }
 
+public:
+    // A box of the program comes on screen. While the user is in another
+    // program it does not take the focus from it (Qt asks the desktop to
+    // activate every box it shows, and again when the window under a box
+    // loses the focus); it may once the user is back.
+    void showing(QWindow *window, bool modal)
+    {
+        if (!window || !modal || !window->isTopLevel() || window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            return;
+        xcb_connection_t *c = connection();
+        if (!c || !keyboardElsewhere(c))
+            return;
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        m_withheldAt.start();
+        m_withheld.emplace_back(window);
+    }
+    // Returns whether a window was waiting for the user.
+    bool giveBack()
+    {
+        bool any = false;
+        for (const QPointer<QWindow> &w : m_withheld)
+            if (w) {
+                w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+                any = true;
+            }
+        m_withheld.clear();
+        return any;
+    }
+
+    // Qt handed a key on to a window (or ran its shortcut).
+    void handedOn()
+    {
+        if (!m_passed || m_handedOn)
+            return;
+        m_handedOn = true;
+        queueTurn();
+    }
+
+private:
+    // Qt's own focus window, as it follows X: a window it takes the focus
+    // for, a popup's keyboard grab included; none when the focus leaves, and
+    // none for a blocked window, whose box Qt asks the desktop to activate.
     void followFocus(uint8_t kind, const xcb_focus_in_event_t *focus)
     {
         if (focus->detail == XCB_NOTIFY_DETAIL_POINTER)
@@ -160,54 +326,71 @@ private:
             m_focus = 0;
             return;
         }
-        // Qt passes the focus of a blocked window on to its box, and keeps none.
+        // The user is back in the program: its windows take the focus again
+        // (Qt, as it handles this, activates a box that blocks the window).
+        giveBack();
         QWindow *window = windowOf(focus->event);
         m_focus = window && !blocked(window) ? focus->event : 0;
-        if (m_focus)
-            m_gaveUp = false;
+        m_focusWaitOver = false;
         release();
     }
 
-    // The window X has focused, when it takes keys; else a window of the
-    // program that exists now. Qt hands a key on to its focus whatever
-    // window the key names.
-    xcb_window_t destination() const
+    // The window Qt hands a held key to: the one X has focused, when it takes
+    // keys; else a box of the program that is up; else the window the key was
+    // sent to, or another of the program's windows on screen.
+    xcb_window_t destination(xcb_window_t sentTo) const
     {
         if (windowOf(m_focus))
             return m_focus;
-        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle())
+        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle() && modal->isVisible())
             return xcb_window_t(modal->winId());
+        if (QWindow *own = windowOf(sentTo); own && own->isVisible() && !blocked(own))
+            return sentTo;
         const QWindowList windows = QGuiApplication::allWindows();
         for (QWindow *w : windows)
-            if (w->handle() && w->isVisible() && w->isTopLevel())
+            if (w->handle() && w->isVisible() && w->isTopLevel() && !blocked(w) && w->type() != Qt::Popup
+                && w->type() != Qt::ToolTip)
                 return xcb_window_t(w->winId());
         return 0;
     }
 
-    // Sends the first held key again, when nothing else is on its way.
+    // Sends the first held key again, when nothing else is on its way and a
+    // window takes it.
     void release()
     {
-        // A key sent again that never came back (its window went first): the rest go on.
-        if (m_inFlight && m_sent.elapsed() > kGiveUpMs)
+        if (m_inFlight && m_sent.elapsed() > kResentLostMs)
             m_inFlight = false;
         if (m_held.empty() || m_inFlight || m_passed)
             return;
         xcb_connection_t *c = connection();
-        const xcb_window_t to = destination();
-        if (c && (!to || !windowOf(m_focus) || atRisk(to)) && !givenUp()) {
-            if (!m_retry.isActive())
-                m_retry.start(kRetryMs);
+        if (!c) {
+            m_held.clear();
             return;
         }
-        if (!c || !to) {
+        auto *first = reinterpret_cast<xcb_key_press_event_t *>(m_held.front().data());
+        const xcb_window_t to = destination(first->event);
+        // A window of the program is coming up or closing: the keys wait for
+        // the one the desktop focuses next. When the user has turned to
+        // another program, or the desktop focuses none in time, they go at
+        // once to the window that takes them, as they would have without the
+        // turn; the focus is left where it is.
+        if (!windowOf(m_focus) && !m_focusWaitOver && m_waiting.elapsed() >= kFocusWaitMs)
+            m_focusWaitOver = true;
+        const bool waitForFocus = !windowOf(m_focus) && !m_focusWaitOver && !keyboardElsewhere(c);
+        if (!to && m_focusWaitOver) {
+            // No window of the program is left to take them.
             m_held.clear();
+            return;
+        }
+        if (!to || atRisk(to) || waitForFocus) {
+            if (!m_retry.isActive())
+                m_retry.start(kRetryMs);
             return;
         }
         Event e = m_held.front();
         m_held.pop_front();
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(e.data());
-        m_gaveUp = givenUp();
-        key->pad0 = m_gaveUp ? kLastMark : kMark;
+        key->pad0 = kMark;
         key->event = to;
         xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, e.data());
         xcb_flush(c);
@@ -220,8 +403,12 @@ private:
     bool m_inFlight = false;   // a held key is on its way back
     bool m_passed = false;     // a key went on to Qt in this turn of the loop
     bool m_turnQueued = false;
-    bool m_gaveUp = false;
+    bool m_handedOn = false;   // Qt handed the key that went on to a window
+    QElapsedTimer m_passedAt;
+    std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
+    QElapsedTimer m_withheldAt;
     xcb_window_t m_focus = 0;
+    bool m_focusWaitOver = false; // keys waited in vain for a focus: they go on until a window takes it
     QElapsedTimer m_waiting; // the first held key waits since
     QElapsedTimer m_sent;
     QTimer m_retry;
@@ -229,18 +416,75 @@ private:
 
 ModalKeysFilter *g_filter = nullptr;
 
+// Sees a key reach a window of the program once Qt (and a screen reader's
+// bridge before it, whose filter is installed later and so runs first) has
+// handed it on; and a box of the program about to go on screen.
+class HandedOn : public QObject {
+    bool m_readerAsks = false; // a screen reader's bridge handed the last key on
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (!g_filter)
+            return false;
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
+            // Only a screen reader's bridge hands a key back to a window, not spontaneous.
+            m_readerAsks = !event->spontaneous();
+            g_filter->handedOn();
+        }
+        if (type == QEvent::Shortcut)
+            g_filter->handedOn();
+        // Qt tests a key from the desktop for shortcuts before any filter has
+        // it, so before the reader; while the reader is asked about each key
+        // the test waits for the key Qt hands on after the reader's answer.
+        if (type == QEvent::ShortcutOverride && event->spontaneous() && m_readerAsks) {
+            event->accept();
+            return true;
+        }
+        // Sent before the window goes on screen.
+        if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            g_filter->showing(static_cast<QWidget *>(watched)->windowHandle(), static_cast<QWidget *>(watched)->isModal());
+        return false;
+    }
+};
+
 } // namespace
 
 void InstallModalKeys()
 {
+    if (!qApp)
+        return;
+    if (!g_blocked) {
+        g_blocked = new BlockedWindows;
+        g_blocked->setParent(qApp);
+        qApp->installEventFilter(g_blocked);
+    }
     ModalKeysFilter *&filter = g_filter;
-    if (filter || !qApp || QGuiApplication::platformName() != QLatin1String("xcb") || !connection())
+    if (filter || QGuiApplication::platformName() != QLatin1String("xcb") || !connection())
         return;
     filter = new ModalKeysFilter;
     qApp->installNativeEventFilter(filter);
+    // Before any screen reader's bridge, so that it runs after it.
+    auto *seen = new HandedOn;
+    seen->setParent(qApp);
+    qApp->installEventFilter(seen);
 }
 
 int KeysOnTheirWay() { return g_filter ? g_filter->onTheirWay() : 0; }
+
+void KeyHandedOn()
+{
+    if (g_filter)
+        g_filter->handedOn();
+}
+
+bool WindowBlocked(const QWindow *window) { return blocked(window); }
+
+bool KeyboardElsewhere()
+{
+    xcb_connection_t *c = QGuiApplication::platformName() == QLatin1String("xcb") ? connection() : nullptr;
+    return c && keyboardElsewhere(c);
+}
 
 bool HandKeyboardTo(QWidget *next)
 {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -20,10 +19,12 @@ constexpr int kActivationWaitMs = 1500;
 constexpr int kGiveUpMs = 8500;
 // How long keys whose window closed wait for another window of the program to become active.
 constexpr int kOrphanWaitMs = kActivationWaitMs;
-// How long a closing window waits for the desktop to make the window it hands the focus to active.
+// How long the keys wait, after a window closed, for the desktop to make the window it handed the focus to active.
 constexpr int kHandOnWaitMs = 500;
 // Keys typed after a box wait at most this long for the window that closes after it.
 constexpr int kAfterBoxWaitMs = 2000;
+// How often a command whose window is ready looks again for keys still on their way to it.
+constexpr int kOnTheirWayMs = 10;
 
 // A copy of a key to hand on. Qt runs the shortcut test (the override, then
 // the shortcuts of the window) on a key press sent by the program, as on one
@@ -35,6 +36,15 @@ std::unique_ptr<QKeyEvent> sentCopy(const QKeyEvent &k)
                                             k.device());
     copy->setTimestamp(k.timestamp());
     return copy;
+}
+
+// The program's window shown in `window`.
+QWidget *widgetOf(const QWindow *window)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
 }
 
 bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
@@ -79,6 +89,14 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         m_closingAfterBox.clear();
         flush();
     });
+    m_onTheirWay = new QTimer(this);
+    m_onTheirWay->setSingleShot(true);
+    m_onTheirWay->setInterval(kOnTheirWayMs);
+    connect(m_onTheirWay, &QTimer::timeout, this, [this] { flush(); });
+    m_handOnWait = new QTimer(this);
+    m_handOnWait->setSingleShot(true);
+    m_handOnWait->setInterval(kHandOnWaitMs);
+    connect(m_handOnWait, &QTimer::timeout, this, &TypeAhead::handedOn);
     m_activation = new QTimer(this);
     m_activation->setSingleShot(true);
     m_activation->setInterval(kActivationWaitMs);
@@ -155,9 +173,13 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
                                               [&key](const auto &e) { return e.first == key.key(); });
             if (pressed != m_pressedAt.end() && pressed->second && pressed->second->window() != atWindow)
                 return {Go::Queue};
+            // The release of a key the closing window took itself (the Return
+            // that closed it) is that window's.
+            if (pressed == m_pressedAt.end() && atWindow && !atWindow->isVisible() && !isPopup(atWindow))
+                return {Go::Through};
         }
         // A window hands the focus on before it goes: keys at it or at the next one wait.
-        if (m_handing && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
+        if (m_handOnWait->isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
             return {Go::Queue};
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
@@ -205,7 +227,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
     }
 
     // The first waiting key: none goes on while a window hands the focus on or is about to go.
-    if (m_handing || goingAfterBox())
+    if (m_handOnWait->isActive() || goingAfterBox())
         return {Go::Wait};
     Context *t = top();
     QWidget *source = t && t->source ? t->source->window() : nullptr;
@@ -322,8 +344,10 @@ void TypeAhead::handOn(QWidget *window)
     TypeAhead &self = instance();
     QWidget *closing = window->window();
     QWidget *active = QApplication::activeWindow();
-    // Only a window the desktop has active (or none) leaves the keys nowhere when it goes.
-    if ((active && active != closing) || self.m_handing)
+    // Only a window the desktop has active (or none) leaves the keys nowhere
+    // when it goes; when the user has turned to another program, the focus
+    // stays there.
+    if ((active && active != closing) || ui::KeyboardElsewhere())
         return;
     QWidget *next = self.nextWindow(closing);
     if (!next)
@@ -331,24 +355,25 @@ void TypeAhead::handOn(QWidget *window)
     ui::HandKeyboardTo(next);
     next->activateWindow();
     // A box or a dialog goes at once: the desktop turns to the window asked for
-    // as it unmaps. A window (the editor) stays until the desktop has made the
-    // next one active, so that no key falls between the two; keys that reach
-    // either meanwhile wait, and go to the next window after it is gone.
+    // as it unmaps. After a window (the editor) the keys that reach either
+    // window wait until the desktop has made the next one active, and then go
+    // to it; the window closes meanwhile.
     if (qobject_cast<QDialog *>(closing) || closing->isModal() || !closing->isVisible()
-        || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != closing))
+        || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != closing)
+        || QApplication::activeWindow() == next)
         return;
-    QEventLoop loop;
     self.m_handing = closing;
     self.m_handingTo = next;
-    self.m_handOnLoop = &loop;
-    QTimer::singleShot(kHandOnWaitMs, &loop, &QEventLoop::quit);
-    if (QApplication::activeWindow() != next)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    self.m_handOnLoop = nullptr;
-    self.m_handing.clear();
-    self.m_handingTo.clear();
-    if (!self.m_queue.empty())
-        self.scheduleFlush();
+    self.m_handOnWait->start();
+}
+
+void TypeAhead::handedOn()
+{
+    m_handOnWait->stop();
+    m_handing.clear();
+    m_handingTo.clear();
+    // The keys that waited go now, before any typed after them.
+    flush();
 }
 
 void TypeAhead::closesAfterBox(QWidget *window)
@@ -483,6 +508,14 @@ void TypeAhead::settle()
         if (t.state != State::Superseded) {
             if (t.state == State::Running || !m_queue.empty())
                 break;
+            // Keys typed before the opened window was active may still be on
+            // their way (with a screen reader, which hears each key first):
+            // they are the command's too, so it waits for them.
+            if (ui::KeysOnTheirWay() > 0) {
+                if (!m_onTheirWay->isActive())
+                    m_onTheirWay->start();
+                break;
+            }
             // A modal window its command fills and shows: the keys wait for it.
             if (t.target && !t.shown && t.depth > 0)
                 break;
@@ -550,15 +583,26 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (!watched->isWidgetType()) {
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || event == m_passing || !watched->isWindowType())
+            return false;
+        auto *window = static_cast<QWindow *>(watched);
         // A key the desktop sent to a window that closed meanwhile (a box the
-        // key before answered): the next window's, in its turn.
-        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && event != m_passing && watched->isWindowType()
-            && !static_cast<QWindow *>(watched)->isVisible()) {
-            m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), nullptr});
-            flush();
-            return true;
+        // key before answered): the next window's, in its turn. One a screen
+        // reader's bridge hands back late to a window a box blocks by now
+        // (Qt would drop it): the keys of that window wait, and the box takes
+        // them in their turn.
+        QWidget *at = nullptr;
+        if (window->isVisible()) {
+            if (!ui::WindowBlocked(window))
+                return false;
+            at = widgetOf(window);
+            if (at && at->focusWidget())
+                at = at->focusWidget();
         }
-        return false;
+        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), at});
+        ui::KeyHandedOn();
+        flush();
+        return true;
     }
     auto *widget = static_cast<QWidget *>(watched);
     switch (type) {
@@ -636,8 +680,8 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             m_closingAfterBox.erase(std::remove_if(m_closingAfterBox.begin(), m_closingAfterBox.end(),
                                                    [widget](const QPointer<QWidget> &c) { return !c || c == widget; }),
                                     m_closingAfterBox.end());
-        if (type == QEvent::WindowActivate && m_handOnLoop && widget == m_handingTo)
-            m_handOnLoop->quit();
+        if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo)
+            handedOn();
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
             m_activeOrder.erase(std::remove_if(m_activeOrder.begin(), m_activeOrder.end(),
                                                [widget](const QPointer<QWidget> &w) { return !w || w == widget; }),

@@ -1,4 +1,32 @@
 #pragma once
+// The key path, its whole rule. A key the X desktop sends passes three
+// layers, each deciding one thing:
+//
+// 1. The X layer (ModalKeys) decides when Qt may have a key. Qt drops, before
+//    any filter sees it, a key whose window a box blocks, has closed or is
+//    gone, and turns a batch of X keys into events before the first of them
+//    raises a box. So a key reaches Qt only when the window Qt will hand it to
+//    takes keys (Qt's own focus window, a popup's keyboard grab included, else
+//    the window the key names; blocked as Qt itself says), and only once Qt
+//    has handed the key before it on; the rest wait in order and are sent
+//    again through the X server. A key waits only while a window of the
+//    program is coming up or closing: for a window of the program to take the
+//    focus (kFocusWaitMs at most), and not at all once another program has the
+//    keyboard: then it goes at once to the window that takes it, and a box
+//    that comes up takes no focus from that program until the user is back.
+// 2. Qt's accessibility bridge, while a screen reader listens, asks the reader
+//    about each key Qt hands on and hands the key back (not spontaneous) to
+//    the window it was first sent to once the reader has answered; a key the
+//    reader consumes never comes back. Layer 1 counts that round trip as part
+//    of the handing on, so the reader hears every key before the program acts
+//    on it, and no later key overtakes it (kReaderAnswerMs bounds the wait for
+//    a consumed one). A key handed back to a window a box blocks by now, or
+//    that has closed, joins the queue of layer 3 (Qt would drop it), and a
+//    command whose window is ready still takes the keys typed before it was
+//    active that are on their way (KeysOnTheirWay).
+// 3. The type-ahead queue (this class) decides which window gets a key, as
+//    follows.
+//
 // The program's one type-ahead queue. A command that yields or opens a window
 // runs inside a TypeAhead::Command, begun in the handler of its key, click or
 // menu entry before anything yields. From then on every key press and release
@@ -18,7 +46,9 @@
 // is handed on by the program (handOn) before the closing window goes, so the
 // desktop never has none of them active while keys come; a key that reaches a
 // window already closing joins the queue, and a key's release goes where its
-// press went.
+// press went. Keys wait here only while a window of the program is coming up
+// or closing, each wait bounded by a named time-out (TypeAhead.cpp); nothing
+// here runs an event loop of its own.
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
@@ -63,8 +93,9 @@ public:
     // modal window runs inside its command): the keys may go to it now.
     static void filled();
     // `window` is closing: the focus goes on now to the window the keys go to
-    // next (the one active before it), before the desktop is left with none.
-    // Boxes and dialogs hand it on by themselves.
+    // next (the one active before it), before the desktop is left with none;
+    // when the user has turned to another program it stays there. Boxes and
+    // dialogs hand it on by themselves.
     static void handOn(QWidget *window);
     // `window` closes as soon as the box coming up is answered: that box hands
     // the focus past it, to the window that comes back.
@@ -163,7 +194,9 @@ private:
     QTimer *m_activation = nullptr;
     QTimer *m_afterBox = nullptr;
     bool m_orphansExpired = false; // keys whose window closed waited for another one in vain
-    QPointer<QWidget> m_handing;   // a window that goes once the focus is handed on from it
+    QPointer<QWidget> m_handing;   // a window that closed as it handed the focus on
     QPointer<QWidget> m_handingTo; // the window it is handed to
-    class QEventLoop *m_handOnLoop = nullptr;
+    QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
+    QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way
+    void handedOn();
 };

@@ -18,7 +18,9 @@ QTemporaryDir *g_scratch = nullptr;
 // hands it on a few turns of the loop later, as one no listener took. The
 // checks' listener takes no keys: in a reader session they are handed on at
 // once, as the bridge would, so a key reaches the control it was typed at
-// before the next one.
+// before the next one. While a test's own screen reader listens (ReaderEar),
+// or a test asks for it (ReaderLog::KeysThroughBridge),
+// keys take the bridge's real path.
 class TestApplication : public QApplication {
 public:
     using QApplication::QApplication;

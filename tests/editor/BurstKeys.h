@@ -10,11 +10,12 @@
 
 namespace burstkeys {
 
-// One key a character of a Latin line.
-inline QList<int> text(const QString &latin) {
+// One key a character of a line: the character's code (Latin, or Cyrillic
+// under a Russian keymap).
+inline QList<int> text(const QString &line) {
   QList<int> keys;
-  for (const QChar ch : latin)
-    keys << ch.toLatin1();
+  for (const QChar ch : line)
+    keys << ch.unicode();
   return keys;
 }
 

@@ -9,8 +9,10 @@
 // as a reply to the message shown when its editor opened; no key is lost
 // between two windows, no other editor opens, none is left.
 #include "BurstKeys.h"
+#include "CodePage.h"
 #include "DemoProgram.h"
 #include "DesktopBoxes.h"
+#include "ReaderEar.h"
 #include "ReaderLog.h"
 #include "TypeAhead.h"
 #include "YieldSeam.h"
@@ -87,12 +89,13 @@ protected:
         return true;
     }
     // The lines a case types in run `run`, and its keys.
-    static QStringList burst(const BurstCase &c, int run, QList<int> &keys)
+    static QStringList burst(const BurstCase &c, int run, QList<int> &keys, bool cyrillic = false)
     {
         QStringList lines;
         if (c.replies) {
             for (int r = 1; r <= c.replies; ++r)
-                lines << QStringLiteral("Run %1 reply %2 typed in one burst.").arg(run).arg(r);
+                lines << (cyrillic ? QStringLiteral("прогон %1 ответ %2 набран разом").arg(run).arg(r)
+                                   : QStringLiteral("Run %1 reply %2 typed in one burst.").arg(run).arg(r));
             keys = burstkeys::replies(lines);
         } else {
             lines << QStringLiteral("Run %1 posting to two areas.").arg(run);
@@ -141,8 +144,15 @@ protected:
         case Qt::Key_Down: return QStringLiteral("Down");
         case Qt::Key_Space: return QStringLiteral("space");
         case '.': return QStringLiteral("period");
-        default: return QString(QChar(k));
+        default: break;
         }
+        // The keysym of a small Cyrillic letter, as a Russian keymap has it.
+        static const char *const kCyrillic[] = {"a", "be", "ve", "ghe", "de", "ie", "zhe", "ze", "i", "shorti", "ka",
+                                                "el", "em", "en", "o", "pe", "er", "es", "te", "u", "ef", "ha",
+                                                "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign", "e", "yu", "ya"};
+        if (k >= 0x430 && k <= 0x44f)
+            return QStringLiteral("Cyrillic_") + QLatin1String(kCyrillic[k - 0x430]);
+        return QString(QChar(k));
     }
     // The whole program's files of the case's areas.
     QList<QByteArray> stored(const BurstCase &c) const
@@ -166,7 +176,7 @@ protected:
         for (const QString &line : lines) {
             int copies = 0;
             for (const QByteArray &bytes : all)
-                copies += int(bytes.count(line.toLatin1()));
+                copies += int(bytes.count(CodePage::toCp866(line)));
             EXPECT_EQ(copies, c.replies ? 1 : 2) << line.toStdString();
         }
         if (!c.replies) {
@@ -190,7 +200,16 @@ protected:
                 }
             }
             if (at == 0 || r >= shows.parentIds.size()) {
-                ADD_FAILURE() << "no reply of its own";
+                // What became of the line: the message that ends it, if any.
+                QString found;
+                for (qint32 p = 1; p <= base->MessageCount() && found.isEmpty(); ++p) {
+                    base->GetMessageByNum(p);
+                    const QString text = base->Message();
+                    const qsizetype end = text.indexOf(lines[r].right(8));
+                    if (end >= 0)
+                        found = text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
+                }
+                ADD_FAILURE() << "no reply of its own; saved as: " << found.toStdString();
                 continue;
             }
             EXPECT_FALSE(shows.parentIds[r].isEmpty());
@@ -220,6 +239,67 @@ protected:
         shows.editor = &editor;
         shows.shownPosition = [this] { return w->CurrentMsgNum(); };
         editor.installEventFilter(&shows);
+    }
+    // The bursts typed through the X server, idle and under load; with `ear`,
+    // each key heard by the reader once, in order.
+    void typeOnTheDesktop(testsupport::ReaderEar *ear, const QList<BurstCase> &cases = QList<BurstCase>(std::begin(kBurstCases), std::end(kBurstCases)),
+                          bool cyrillic = false)
+    {
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto back = qScopeGuard([&] { unwatch(shows); });
+
+        int run = 0;
+        for (const bool held : {false, true}) {
+            for (const BurstCase &c : cases) {
+                ++run;
+                SCOPED_TRACE(std::string(c.what) + (held ? ", the loop held at every turn" : ", at the program's pace"));
+                ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
+                QList<int> keys;
+                const QStringList lines = burst(c, run, keys, cyrillic);
+                QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8")};
+                for (const int k : keys)
+                    args << keyName(k);
+
+                if (ear)
+                    ear->forget();
+                ModalRescue rescue(editor);
+                QTimer load;
+                QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(15); });
+                if (held)
+                    load.start(0);
+                QProcess sender;
+                sender.start(QStringLiteral("xdotool"), args);
+                ASSERT_TRUE(sender.waitForStarted(5000)) << "xdotool (scripts/setup installs it)";
+                if (!c.replies)
+                    w->action(QStringLiteral("ToolButton14"))->trigger(); // returns once its editor closed
+                const auto settled = [&] {
+                    return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
+                           && !TypeAhead::holding();
+                };
+                EXPECT_TRUE(soon(settled, 30000));
+                // Keys still on their way from the X server.
+                soon([] { return false; }, 300);
+                EXPECT_TRUE(settled());
+                load.stop();
+                EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
+                nothingLeft(rescue);
+                checkSaved(c, lines, shows, desktopBoxes);
+                if (ear)
+                    heardOnceInOrder(*ear, keys);
+            }
+        }
+    }
+    // The reader heard each key of the burst once, in order.
+    static void heardOnceInOrder(const testsupport::ReaderEar &ear, const QList<int> &keys)
+    {
+        const QStringList heard = ear.pressed();
+        ASSERT_EQ(heard.size(), keys.size()) << heard.join(QLatin1Char('|')).toStdString();
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys[i] < 0x80 && keys[i] != ' ')
+                EXPECT_EQ(heard[i], QString(QChar(keys[i]))) << "key " << i;
     }
     void unwatch(EditorShows &shows)
     {
@@ -305,48 +385,181 @@ TEST_F(BurstHandover, TypedOnARealDesktopLoseNothing)
 {
     if (!testsupport::ReaderLog::inDesktopSession())
         return;
+    runProgram([this] { typeOnTheDesktop(nullptr); });
+}
+
+// The same with a screen reader listening to the keyboard: Qt's bridge asks
+// it about every key before the program has the key, and hands the key back
+// later to the window it was first sent to. The reader hears every key once,
+// in order, and the program loses none of them.
+TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    runProgram([this] {
+        testsupport::ReaderEar ear;
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        // The bridge asks the reader once it has heard of its listeners.
+        w->activateWindow();
+        ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
+        ASSERT_TRUE(soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000)) << "the bridge does not ask the reader";
+        typeOnTheDesktop(&ear);
+    });
+}
+
+// A key the screen reader takes for itself (F12 here, as a reader's own
+// command) never reaches the program; the keys around it go on in order.
+TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    runProgram([this] {
+        constexpr uint kF12 = 0xffc9;
+        const BurstCase c = {"one reply", "RU.LINUX", 1};
+        testsupport::ReaderEar ear(kF12);
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto back = qScopeGuard([&] { unwatch(shows); });
+        ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
+        ASSERT_TRUE(soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000)) << "the bridge does not ask the reader";
+
+        // Any F12 that reaches a control of the program (the bridge takes the
+        // desktop's keys at their window, after this filter has seen them).
+        struct SeesF12 : QObject {
+            int seen = 0;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F12)
+                    ++seen;
+                return false;
+            }
+        } f12;
+        qApp->installEventFilter(&f12);
+        const QString first = QStringLiteral("Typed around a key"), second = QStringLiteral(" the reader takes.");
+        QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8"), keyName(Qt::Key_F4)};
+        for (const int k : burstkeys::text(first))
+            args << keyName(k);
+        args << QStringLiteral("F12");
+        for (const int k : burstkeys::text(second))
+            args << keyName(k);
+        args << keyName(Qt::Key_F2) << keyName(Qt::Key_Return);
+        ear.forget();
+        ModalRescue rescue(editor);
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(sender.waitForStarted(5000));
+        EXPECT_TRUE(soon([&] {
+            return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
+                   && !TypeAhead::holding();
+        }, 30000));
+        qApp->removeEventFilter(&f12);
+        nothingLeft(rescue);
+        EXPECT_EQ(f12.seen, 0) << "the reader's own key reached the program";
+        EXPECT_TRUE(ear.heard().contains(QStringLiteral("press ffc9 "))) << "the reader did not hear it: "
+                                                                        << ear.heard().join(QLatin1Char('|')).toStdString();
+        checkSaved(c, {first + second}, shows, desktopBoxes);
+    });
+}
+
+// Replies typed in Russian under a Russian keymap, through the X server.
+TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    // This session's own X server: the keymap goes back for nothing else.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("ru")}), 0);
+    const auto back = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}); });
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0], kBurstCases[1]}, true); });
+}
+
+// The user types a reply and turns to another program right after its F2:
+// the save acts at once, as without the turn, and the program does not take
+// the focus back afterwards.
+TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
     runProgram([this] {
         DesktopBoxes desktopBoxes;
         EditorShows shows;
         watch(desktopBoxes, shows);
         const auto back = qScopeGuard([&] { unwatch(shows); });
+        const BurstCase &c = kBurstCases[0];
 
-        int run = 0;
-        for (const bool held : {false, true}) {
-            for (const BurstCase &c : kBurstCases) {
-                ++run;
-                SCOPED_TRACE(std::string(c.what) + (held ? ", the loop held at every turn" : ", at the program's pace"));
-                ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
-                QList<int> keys;
-                const QStringList lines = burst(c, run, keys);
-                QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8")};
-                for (const int k : keys)
-                    args << keyName(k);
+        // The other program, on screen before the burst.
+        QProcess other;
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("vlr-other"), QStringLiteral("another program")});
+        ASSERT_TRUE(other.waitForStarted(5000)) << "xmessage (x11-utils)";
+        const auto stopOther = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished(5000);
+        });
+        WId otherId = 0;
+        ASSERT_TRUE(soon([&] {
+            QProcess find;
+            find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("vlr-other")});
+            find.waitForFinished(5000);
+            const QList<QByteArray> ids = find.readAllStandardOutput().trimmed().split('\n');
+            otherId = WId(ids.constLast().toULongLong());
+            return otherId != 0;
+        }, 10000));
+        ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
 
-                ModalRescue rescue(editor);
-                QTimer load;
-                QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(15); });
-                if (held)
-                    load.start(0);
-                QProcess sender;
-                sender.start(QStringLiteral("xdotool"), args);
-                ASSERT_TRUE(sender.waitForStarted(5000)) << "xdotool (scripts/setup installs it)";
-                if (!c.replies)
-                    w->action(QStringLiteral("ToolButton14"))->trigger(); // returns once its editor closed
-                const auto settled = [&] {
-                    return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
-                           && !TypeAhead::holding();
-                };
-                EXPECT_TRUE(soon(settled, 30000));
-                // Keys still on their way from the X server.
-                soon([] { return false; }, 300);
-                EXPECT_TRUE(settled());
-                load.stop();
-                EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
-                nothingLeft(rescue);
-                checkSaved(c, lines, shows, desktopBoxes);
+        QList<int> keys;
+        const QString line = QStringLiteral("Typed before the turn to another program.");
+        keys << Qt::Key_F4 << burstkeys::text(line) << Qt::Key_F2;
+        QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8")};
+        for (const int k : keys)
+            args << keyName(k);
+        args << QStringLiteral("windowactivate") << QString::number(otherId);
+        // The save's box runs its own loop: what follows the turn is watched
+        // from a timer, within it, and the box answered 15 s after the turn.
+        QProcess sender;
+        QElapsedTimer sinceTurn;
+        qint64 savedAfter = -1;
+        QStringList taken;
+        bool answered = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sender.state() != QProcess::NotRunning)
+                return;
+            if (!sinceTurn.isValid())
+                sinceTurn.start();
+            if (savedAfter < 0 && testsupport::readFile(jdtOf(QString::fromLatin1(c.area))).contains(line.toLatin1()))
+                savedAfter = sinceTurn.elapsed();
+            const WId active = desktopActive();
+            if (active && active != otherId) {
+                QString name = QString::number(active);
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->internalWinId() == active)
+                        name = top->windowTitle();
+                taken << QStringLiteral("%1 ms: %2").arg(sinceTurn.elapsed()).arg(name);
             }
-        }
+            if (sinceTurn.elapsed() < 15000 || answered)
+                return;
+            // The user comes back and answers the box.
+            answered = true;
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        watch.start(250);
+        sender.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(sender.waitForStarted(5000));
+        EXPECT_TRUE(soon([&] { return answered; }, 40000));
+        watch.stop();
+        // The save acted at once, as without the turn.
+        EXPECT_GE(savedAfter, 0) << "the F2 did not act";
+        EXPECT_LT(savedAfter, 3000) << "the F2 acted only " << savedAfter << " ms after the turn";
+        EXPECT_EQ(desktopBoxes.prompts, QStringList(QStringLiteral("Сообщение сохранено.")));
+        EXPECT_TRUE(taken.isEmpty()) << "the program took the focus back: " << taken.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(soon([this] { return !editor.isVisible() && !QApplication::activeModalWidget(); }, 5000));
     });
 }

@@ -24,6 +24,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QProcess>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -2032,4 +2035,92 @@ TEST_F(SettingsWindow, PageTurnsHearNothingOfTheOldPage)
         EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()));
     }
     click(w.get(), "cmdCancel");
+}
+
+// A folder typed into the Netmail page's folder chooser on a real desktop,
+// keys sent through the X server by another program: the menu opened by the
+// menu key, "Добавить" chosen with Return, then a path typed at 30 ms a key
+// while the chooser's completion list comes up under its field. A popup's
+// hold on the keyboard is no change of focus: the whole path is in the field
+// within a second of the last key.
+TEST_F(SettingsWindow, PathTypedIntoTheFolderChooserOnTheDesktop)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    const QString base = testsupport::scratchDir() + QStringLiteral("/chooser");
+    for (const char *folder : {"inbound/second", "inbound/secure", "incoming", "outbound"})
+        ASSERT_TRUE(QDir().mkpath(base + QLatin1Char('/') + QLatin1String(folder)));
+    const QString path = base + QStringLiteral("/inbound/second");
+    ui::setBackend(nullptr); // the program's own chooser
+    const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+    const auto xdotool = [](const QStringList &args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; };
+
+    auto w = open();
+    w->show();
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(2);
+    auto *list = child<QTreeWidget>(w.get(), "lvNetmailDirs");
+    list->setFocus();
+    w->activateWindow();
+    ASSERT_TRUE(testsupport::soon([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == list; }));
+
+    // Each step waits for what the one before brought up; the menu and the
+    // chooser run loops of their own, so the steps run from a timer.
+    int step = 0;
+    bool sawCompletion = false;
+    QString inField;
+    qint64 wholeAfter = -1;
+    QElapsedTimer sinceLastKey;
+    QProcess typist;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *field = chooser ? chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        switch (step) {
+        case 0:
+            step = xdotool({QStringLiteral("key"), QStringLiteral("Menu")}) ? 1 : 9;
+            break;
+        case 1:
+            if (qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                step = xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? 2 : 9;
+            break;
+        case 2:
+            if (field && chooser->isActiveWindow() && QApplication::focusWidget() == field) {
+                field->clear();
+                typist.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path});
+                step = 3;
+            }
+            break;
+        case 3:
+            if (QApplication::activePopupWidget() && chooser && QApplication::activePopupWidget() != chooser)
+                sawCompletion = true;
+            if (typist.state() == QProcess::NotRunning) {
+                sinceLastKey.start();
+                step = 4;
+            }
+            break;
+        case 4:
+            if (field)
+                inField = field->text();
+            if (inField == path)
+                wholeAfter = sinceLastKey.elapsed();
+            if (inField == path || sinceLastKey.elapsed() > 5000) {
+                if (chooser)
+                    chooser->reject();
+                step = 5;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    steps.start(20);
+    EXPECT_TRUE(testsupport::soon([&] { return step >= 5; }, 60000)) << "stopped at step " << step;
+    steps.stop();
+    if (auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+        chooser->reject();
+    EXPECT_TRUE(sawCompletion) << "no completion list came up";
+    EXPECT_EQ(inField, path);
+    EXPECT_GE(wholeAfter, 0);
+    EXPECT_LT(wholeAfter, 1000) << "the path was whole only " << wholeAfter << " ms after the last key";
+    EXPECT_EQ(list->topLevelItemCount(), 0) << "nothing was chosen";
 }
