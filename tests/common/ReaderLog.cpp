@@ -44,7 +44,9 @@ bool ReaderLog::inSession() { return runInSession(false); }
 
 bool ReaderLog::inDesktopSession() { return runInSession(true); }
 
-bool ReaderLog::runInSession(bool windowManager)
+bool ReaderLog::inDesktopSessionOfItsOwn() { return runInSession(true, true); }
+
+bool ReaderLog::runInSession(bool windowManager, bool ownBus)
 {
     if (inReaderProcess()) {
         if (!hears())
@@ -57,11 +59,12 @@ bool ReaderLog::runInSession(bool windowManager)
     const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
-    if (windowManager) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (windowManager)
         env.insert(QStringLiteral("VLR_READER_DESKTOP"), QStringLiteral("openbox"));
-        run.setProcessEnvironment(env);
-    }
+    if (ownBus)
+        env.insert(QStringLiteral("VLR_READER_OWN_BUS"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
     run.start(QStringLiteral(VLR_TEST_READER_SESSION),
               {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name,
                QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_color=no")});

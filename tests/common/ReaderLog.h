@@ -33,6 +33,10 @@ public:
     // The same, with a window manager on that X server (openbox), which
     // activates each window a moment after it is shown, as a desktop does.
     static bool inDesktopSession();
+    // The same, on a session bus and AT-SPI registry of its own: a screen
+    // reader's keystroke listener (ReaderEar) makes every program on its
+    // registry hand it each key, so such a test runs apart from the others.
+    static bool inDesktopSessionOfItsOwn();
     // Test main: in a reader session, waits for the bridge to come up.
     static void awaitBridge();
     // While one lives, keys typed through the X server go through Qt's
@@ -51,7 +55,7 @@ public:
     AtspiListener &ear() { return m_ear; }
 
 private:
-    static bool runInSession(bool windowManager);
+    static bool runInSession(bool windowManager, bool ownBus = false);
     static inline int s_throughBridge = 0;
     AtspiListener m_ear;
 };

@@ -394,7 +394,7 @@ TEST_F(BurstHandover, TypedOnARealDesktopLoseNothing)
 // in order, and the program loses none of them.
 TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
 {
-    if (!testsupport::ReaderLog::inDesktopSession())
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
         return;
     runProgram([this] {
         testsupport::ReaderEar ear;
@@ -414,7 +414,7 @@ TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
 // command) never reaches the program; the keys around it go on in order.
 TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
 {
-    if (!testsupport::ReaderLog::inDesktopSession())
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
         return;
     runProgram([this] {
         constexpr uint kF12 = 0xffc9;
