@@ -183,29 +183,11 @@ class ReaderSupport : public QObject {
 public:
     using QObject::QObject;
 
-private:
-    // Qt's bridge holds each key typed until the screen readers have seen it
-    // and hands it on a moment later, while a shortcut acts on the key after
-    // it at once: the Alt of Alt+P comes back once the menu it opened is up,
-    // and a menu closes on an Alt press. An Alt handed on to a window other
-    // than the popup up now was pressed before the popup opened: it has done
-    // its part (a person's Alt at an open menu reaches the menu's own window).
-    static bool lateAlt(QObject *watched, QEvent *event)
-    {
-        if (event->type() != QEvent::KeyPress || event->spontaneous() || !watched->isWindowType())
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key != Qt::Key_Alt && key != Qt::Key_Meta)
-            return false;
-        const QWidget *popup = QApplication::activePopupWidget();
-        return popup && popup->windowHandle() != watched;
-    }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!watched->isWidgetType())
-            return lateAlt(watched, event);
+            return false;
         auto *w = static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::KeyPress: {

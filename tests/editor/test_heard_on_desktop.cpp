@@ -410,11 +410,10 @@ TEST_F(HeardOnDesktop, NoEditorIsHeardAfterItsCloseQuestion)
 }
 
 // Alt+P typed at the list with a screen reader's bridge holding each key for
-// the readers: the shortcut opens the Plugins menu at once, and the Alt press
-// the bridge hands on after it does not close the menu again; an Alt pressed
-// at the open menu closes it as ever. Typed while the
-// loop is held (both keys wait in the X queue, so the menu is up before the
-// Alt comes back) and while it turns.
+// the readers: the shortcut acts only once the bridge has handed its key
+// back, after the Alt before it, so the Plugins menu opens and no late Alt
+// closes it again; an Alt pressed at the open menu closes it as ever. Typed
+// while the loop is held (both keys wait in the X queue) and while it turns.
 TEST_F(HeardOnDesktop, PluginsMenuByAltPStaysOpen)
 {
     if (!testsupport::ReaderLog::inDesktopSession())
