@@ -181,6 +181,9 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
         // A window hands the focus on before it goes: keys at it or at the next one wait.
         if (m_handOnWait->isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
             return {Go::Queue};
+        // The window handed to is active, the keys that waited for it not yet handed on: these go behind them.
+        if (m_handedTo && atWindow == m_handedTo && !m_queue.empty())
+            return {Go::Queue};
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
             return {Go::Queue};
@@ -544,6 +547,7 @@ void TypeAhead::settle()
 
 void TypeAhead::flush()
 {
+    m_handedTo.clear();
     for (;;) {
         settle();
         if (m_queue.empty())
@@ -680,8 +684,21 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             m_closingAfterBox.erase(std::remove_if(m_closingAfterBox.begin(), m_closingAfterBox.end(),
                                                    [widget](const QPointer<QWidget> &c) { return !c || c == widget; }),
                                     m_closingAfterBox.end());
-        if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo)
-            handedOn();
+        if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo) {
+            // Made active by the desktop, the window takes the waiting keys
+            // now. Made active by the program (a handler that goes on to type
+            // or act), they go once that is done: a key handed on may start a
+            // command that yields, and the window has no focus yet.
+            if (QGuiApplication::focusWindow() == widget->windowHandle()) {
+                handedOn();
+            } else {
+                m_handOnWait->stop();
+                m_handing.clear();
+                m_handedTo = m_handingTo;
+                m_handingTo.clear();
+                scheduleFlush();
+            }
+        }
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
             m_activeOrder.erase(std::remove_if(m_activeOrder.begin(), m_activeOrder.end(),
                                                [widget](const QPointer<QWidget> &w) { return !w || w == widget; }),

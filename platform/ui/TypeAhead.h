@@ -197,6 +197,7 @@ private:
     QPointer<QWidget> m_handing;   // a window that closed as it handed the focus on
     QPointer<QWidget> m_handingTo; // the window it is handed to
     QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
+    QPointer<QWidget> m_handedTo;   // it became active; the keys that waited go at the next flush
     QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way
     void handedOn();
 };
