@@ -74,7 +74,11 @@ const QStringList kEchoAreas = {QStringLiteral("RU.LINUX"), QStringLiteral("SU.G
 class BurstHandover : public DemoProgramRun {
 protected:
     QString jdtOf(const QString &area) const { return areaFile(area).chopped(4) + QStringLiteral(".jdt"); }
-    // The key goes where the desktop sends it now; with no window of the program active it is lost.
+    // The key goes where the desktop sends it now. With no window of the
+    // program active yet it waits at the desktop: on X the program hands the
+    // keyboard to the next window itself before one goes (the desktop tests
+    // check that seam), which this desktop cannot show before Qt has made that
+    // window active.
     bool typeAtDesktop(int k)
     {
         QWidget *to = QApplication::activePopupWidget();
@@ -333,13 +337,12 @@ TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
                     const QStringList lines = burst(c, run, keys);
 
                     int next = 0;
-                    QList<int> lost;
                     const auto typeNext = [&] {
                         if (next >= keys.size())
                             return;
-                        const int k = keys[next++];
-                        if (!typeAtDesktop(k))
-                            lost << k;
+                        // Counted before it is typed: a key may start a command that yields.
+                        if (!typeAtDesktop(keys[next++]))
+                            --next; // nothing was typed: it waits for a window
                         if (pace == LoopHeld)
                             QThread::msleep(15);
                     };
@@ -367,7 +370,6 @@ TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
                             20000))
                             << next << " of " << keys.size() << " keys typed";
                     }
-                    EXPECT_EQ(lost, QList<int>());
                     nothingLeft(rescue);
                     checkSaved(c, lines, shows, desktopBoxes);
                 }
