@@ -1,5 +1,6 @@
 #include "MoveCopy.h"
 
+#include "JamRecords.h"
 #include "MessageBase.h"
 #include "Ui.h"
 #include "VbError.h"
@@ -13,7 +14,6 @@ namespace {
 // Bits of private, crash, sent, file attached, kill/sent, local, hold.
 constexpr std::array<quint32, 7> kFts{0x0001, 0x0002, 0x0008, 0x0010, 0x0080, 0x0100, 0x0200};
 constexpr std::array<quint32, 7> kJam{0x0004, 0x0100, 0x0010, 0x2000, 0x0020, 0x0001, 0x0080};
-constexpr quint32 kJamDeleted = 0x80000000u;
 
 const std::array<quint32, 7> &layoutOf(const QString &type)
 {
@@ -40,7 +40,7 @@ qint32 Translate(qint32 flags, const QString &fromType, const QString &toType)
 
 qint32 Live(qint32 flags, const QString &type)
 {
-    return type == QLatin1String("JAM") ? qint32(quint32(flags) & ~kJamDeleted) : flags;
+    return type == QLatin1String("JAM") ? qint32(quint32(flags) & ~Jam::MsgDeleted) : flags;
 }
 
 } // namespace MessageFlagBits
