@@ -1,4 +1,5 @@
 #include "clsFIPS_Base.h"
+#include "BaseBusy.h"
 
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
@@ -280,6 +281,7 @@ void clsFIPS_Base::OpenDB()
 {
     // The table belongs to the base opened last; a failed open leaves none, so
     // that nothing read or written later goes to another area's files.
+    BaseBusy::Opened(*this);
     m_table.clear();
     m_MessageCount = 0;
     m_areaIndex = -1;
@@ -400,7 +402,8 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
             }
         }
     } catch (const VbError &e) {
-        report(e, "GetMessageByNum");
+        // Told once per opening of the area.
+        BaseBusy::Unreadable(*this, [&] { report(e, "GetMessageByNum"); });
     }
 }
 
