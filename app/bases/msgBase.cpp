@@ -628,8 +628,9 @@ void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     m_Message.clear();
     if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
         return;
+    if (!guarded("GetMessageByNum", true, [&] { checkPosition(NumberMessage); }))
+        return;
     guarded("GetMessageByNum", true, [&] {
-        checkPosition(NumberMessage);
         const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
         const QByteArrayView stored = beforeNul(text);
         QString message = modCommon::TrimBlanks(CodePage::fromPage(stored, CodePage::pageOfControlLines(stored)));
