@@ -833,6 +833,7 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     // A text that cannot be read is empty, never the one read before; the
     // area is told of once per opening.
     m_Message.clear();
+    m_textUnreadable = false;
     // The count is not looked at: texts stay readable after a read-mark failure set it to 0.
     const JamHeaderEntry *e = n >= 1 && size_t(n) <= m_table.size() ? &m_table[size_t(n - 1)] : nullptr;
     if (!e) {
@@ -840,8 +841,12 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
                                location, QStringLiteral("сообщение №") + QString::number(n));
         return;
     }
-    const auto systemError = [&](int err) { BaseBusy::Unreadable(*this, [&] { modErrors::ShowSystemError(err, location); }); };
+    const auto systemError = [&](int err) {
+        m_textUnreadable = true;
+        BaseBusy::Unreadable(*this, [&] { modErrors::ShowSystemError(err, location); });
+    };
     const auto cutShort = [&] {
+        m_textUnreadable = true;
         BaseBusy::Unreadable(*this, [&] {
             modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                    VbError::standardDescription(VbErr::SubscriptOutOfRange)
@@ -860,6 +865,8 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
         systemError(jdt.error());
         return;
     }
+    if (len == 0)
+        return; // an empty text, wherever it points
     if (off > size || len > size - off) {
         cutShort();
         return;

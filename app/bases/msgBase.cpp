@@ -626,11 +626,12 @@ void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     (void)ReCode;
     // A text that cannot be read is empty, never the one read before.
     m_Message.clear();
+    m_textUnreadable = false;
     if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
         return;
     if (!guarded("GetMessageByNum", true, [&] { checkPosition(NumberMessage); }))
         return;
-    guarded("GetMessageByNum", true, [&] {
+    m_textUnreadable = !guarded("GetMessageByNum", true, [&] {
         const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
         const QByteArrayView stored = beforeNul(text);
         QString message = modCommon::TrimBlanks(CodePage::fromPage(stored, CodePage::pageOfControlLines(stored)));

@@ -424,6 +424,7 @@ void sqBase::GetMessageByNum(qint32 n, bool)
 {
     // A text that cannot be read is empty, never the one read before.
     m_Message.clear();
+    m_textUnreadable = false;
     if (!validRow(n))
         return;
     m_failInfo.clear();
@@ -444,6 +445,7 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         m_Message = withoutNul(CodePage::fromPage(text, CodePage::pageOfControlInfo(ctrl)));
         FmaMemFree(ctrl);
     } catch (const VbError &e) {
+        m_textUnreadable = true;
         tellUnreadable(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"));
     }
 }

@@ -6,24 +6,16 @@
 // text, never the text or the paper clip of the message read before; each
 // area says so in at most one box per opening, a search of every area goes on
 // past them and stops at "Стоп", and Ctrl+Q ends the program.
-#include "DemoProgram.h"
+#include "DemoAreaRun.h"
 #include "VellButton.h"
-#include "frmFindDialog.h"
 #include "jamBase.h"
 #include "modFind.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
-#include <QMouseEvent>
-#include <QRadioButton>
 #include <QStatusBar>
-#include <QTest>
-#include <QTreeView>
 #include <QWindow>
 
 namespace {
@@ -34,34 +26,8 @@ struct Shown {
     bool paperClip = false;
 };
 
-class BrokenBase : public DemoProgramRun {
+class BrokenBase : public DemoAreaRun {
 protected:
-    static void settle()
-    {
-        for (int i = 0; i < 6; ++i)
-            QCoreApplication::processEvents();
-    }
-    static bool waitFor(const std::function<bool()> &done)
-    {
-        const QDeadlineTimer limit(10000);
-        while (!done() && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-    QTreeView *list() const { return w->ListViewMode() == QLatin1String("TreeView") ? w->MailList : w->MailList2; }
-    // A click on an area's row; the opening runs inside it.
-    void clickArea(const QString &name)
-    {
-        QApplication::setActiveWindow(w.get());
-        w->EchoList->setFocus();
-        settle();
-        const QModelIndex i = w->EchoList->areaModel()->index(rowOf(name), 0);
-        ASSERT_TRUE(i.isValid()) << qPrintable(name);
-        w->EchoList->scrollTo(i);
-        QTest::mouseClick(w->EchoList->viewport(), Qt::LeftButton, {}, w->EchoList->visualRect(i).center());
-        ASSERT_TRUE(waitFor([this] { return !w->AreaOpening(); }));
-        settle();
-    }
     // A click on a row of the message list.
     void clickMessageRow(int row)
     {
@@ -74,13 +40,6 @@ protected:
     Shown shown() const
     {
         return {w->MailHead->title(), w->flFrom->text(), w->MailViewer->toPlainText(), w->cmdUUEDec->isVisible()};
-    }
-    // Down typed in the message list until the viewer shows the next message.
-    void down()
-    {
-        const qint32 before = w->MessageInView();
-        type(Qt::Key_Down);
-        ASSERT_TRUE(waitFor([&] { return w->MessageInView() != before; })) << "Down showed nothing";
     }
     // Opens the area, clicks its first row and steps down to its last one:
     // what the viewer showed of each position.
@@ -148,27 +107,7 @@ protected:
     void breakSquishAfterItsHeader() { cut(stem(QStringLiteral("N5020.LOCAL")) + QStringLiteral(".sqd"), 256); }
     void addShortMsgFile() { ASSERT_TRUE(testsupport::writeFile(netFolder + QStringLiteral("/99.msg"), QByteArray(100, 'x'))); }
 
-    // The search window, set for a text in every area's headers and texts.
-    frmFindDialog *searchAllAreas(const QString &text)
-    {
-        frmMain::hooks().ShowFindDialog();
-        frmFindDialog *find = frmFindDialog::current();
-        if (!find)
-            return nullptr;
-        find->findChild<QRadioButton *>(QStringLiteral("opAllEchos"))->click();
-        find->findChild<QComboBox *>(QStringLiteral("cboFind"))->setEditText(text);
-        find->findChild<QCheckBox *>(QStringLiteral("chkMessageFind"))->setChecked(true);
-        find->findChild<QCheckBox *>(QStringLiteral("chkTheamFind"))->setChecked(true);
-        find->findChild<QCheckBox *>(QStringLiteral("chkGoToFirstFind"))->setChecked(false);
-        return find;
-    }
-    static QStringList hitsOf(frmFindDialog *find)
-    {
-        QStringList hits;
-        for (int r = 0; r < find->results().rowCount(); ++r)
-            hits << find->results().hit(r).area + QLatin1Char('|') + find->results().hit(r).letter;
-        return hits;
-    }
+    // The hits of areas other than these.
     static QStringList hitsOutside(const QStringList &hits, const QStringList &areas)
     {
         QStringList kept;
@@ -176,15 +115,6 @@ protected:
             if (!areas.contains(h.section(QLatin1Char('|'), 0, 0)))
                 kept << h;
         return kept;
-    }
-    // A click on a button as the desktop delivers it: press and release posted.
-    static void postClick(QWidget *button)
-    {
-        const QPointF at = QRectF(button->rect()).center();
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
 };
 
@@ -194,7 +124,7 @@ const QStringList kBrokenAreas{QStringLiteral("FIDONET.ENG"), QStringLiteral("RU
 } // namespace
 
 // Each broken area walked from its first message to its last after the
-// netmail message with a file was read: at most one box, at its opening; each
+// netmail message with a file was read: one box, at its opening; each
 // message shows what it showed before the damage, or its header over an
 // empty text without a paper clip.
 TEST_F(BrokenBase, WalkThroughABrokenAreaShowsNothingOfAnotherMessage)
