@@ -4,6 +4,8 @@
 // search window set for every area, a button clicked as the desktop delivers it.
 #include "DemoProgram.h"
 #include "frmFindDialog.h"
+#include "jamBase.h"
+#include "modFind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,23 @@
 
 class DemoAreaRun : public DemoProgramRun {
 protected:
+    // While it lives, every yield of a search runs `at`: true for the
+    // search's own (one per area scanned), false for the JAM reader's.
+    struct SearchYields {
+        explicit SearchYields(const std::function<void(bool scanYield)> &at)
+        {
+            modFind::setYieldHook([at](bool) { at(true); });
+            jamBase::setYieldHook([at] { at(false); });
+        }
+        ~SearchYields()
+        {
+            modFind::setYieldHook({});
+            jamBase::setYieldHook([] { QCoreApplication::processEvents(); });
+        }
+        SearchYields(const SearchYields &) = delete;
+        SearchYields &operator=(const SearchYields &) = delete;
+    };
+
     static void settle()
     {
         for (int i = 0; i < 6; ++i)

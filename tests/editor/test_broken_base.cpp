@@ -240,12 +240,7 @@ TEST_F(BrokenBase, SearchOfEveryAreaGoesOnPastBrokenAreasAndStops)
                 }
                 QCoreApplication::processEvents();
             };
-            modFind::setYieldHook([&](bool) { at(true); });
-            jamBase::setYieldHook([&] { at(false); });
-            const auto restore = qScopeGuard([] {
-                modFind::setYieldHook({});
-                jamBase::setYieldHook([] { QCoreApplication::processEvents(); });
-            });
+            const SearchYields yieldsRun(at);
             boxes.clear();
             begin->click();
             const int total = yields;

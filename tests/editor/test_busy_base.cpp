@@ -279,12 +279,7 @@ TEST_F(BusyBase, StopAtEveryYieldOfTheSearchEndsItThere)
             }
             QCoreApplication::processEvents();
         };
-        modFind::setYieldHook([&](bool) { at(true); });
-        jamBase::setYieldHook([&] { at(false); });
-        const auto restore = qScopeGuard([] {
-            modFind::setYieldHook({});
-            jamBase::setYieldHook([] { QCoreApplication::processEvents(); });
-        });
+        const SearchYields yieldsRun(at);
         begin->click();
         const int total = yields, allScans = scans, allHits = find->results().rowCount();
         ASSERT_GT(allScans, 3);
