@@ -174,7 +174,8 @@ ExportResult ExportMessages(MessageBase &base, Build build, RecordWriter &writer
             BoxWatch watch;
             base.GetHeadesByNum(i);
             base.GetMessageByNum(i, true);
-            unreadable = watch.seen();
+            // A text that cannot be read shows its box only once per opening.
+            unreadable = watch.seen() || base.TextUnreadable();
         }
         if (unreadable) {
             // A damaged message is left out; the export tells how many at its end.

@@ -19,6 +19,7 @@ struct State {
     QStringList pending;  // met in the running command, told when it ends
     QStringList searched; // met by the running search
     QSet<QString> told;   // bases told of (or named by a search) since their lock was last seen free
+    QSet<QString> unreadable; // bases whose failed read was told since their last opening
     std::function<QString(const QString &)> namer;
     PauseHook pause;
 };
@@ -129,6 +130,20 @@ void ReadWithoutLock(const MessageBase &base)
 }
 
 void Free(const MessageBase &base) { state().told.remove(base.DBName()); }
+
+bool Unreadable(const MessageBase &base, const std::function<void()> &tell)
+{
+    State &s = state();
+    if (s.unreadable.contains(base.DBName()))
+        return false;
+    // Marked first: a read the box's own loop runs meanwhile stays quiet.
+    s.unreadable.insert(base.DBName());
+    if (tell)
+        tell();
+    return true;
+}
+
+void Opened(const MessageBase &base) { state().unreadable.remove(base.DBName()); }
 
 Command::Command() { ++state().commandDepth; }
 

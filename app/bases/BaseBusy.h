@@ -6,7 +6,10 @@
 //   again only after the lock was seen free and then held again;
 // - a user command's span: the areas met busy in it are named in one box when
 //   the outermost span ends (outside a command the box comes at once);
-// - a search's span: the areas whose lock its reads met, named at its end.
+// - a search's span: the areas whose lock its reads met, named at its end;
+// - bases that cannot be read (a file missing, cut short or damaged): the
+//   first failed read of an area after its opening shows its box, the others
+//   say nothing until the area is opened again.
 // Reading never waits: a read meets the lock with one try, or not at all.
 #include <QString>
 #include <QStringList>
@@ -53,6 +56,13 @@ void Met(const MessageBase &base);
 void ReadWithoutLock(const MessageBase &base);
 // The base's lock was seen free: a later meeting is told again.
 void Free(const MessageBase &base);
+
+// A read of the base failed (a file missing, cut short or damaged): `tell`
+// shows its box when this is the area's first failed read since its opening;
+// otherwise nothing is shown. True when `tell` ran.
+bool Unreadable(const MessageBase &base, const std::function<void()> &tell);
+// The base is opened (its table read): its next failed read is told again.
+void Opened(const MessageBase &base);
 
 // A user command's span: the areas it meets busy are told of in one box, when
 // the outermost span ends.

@@ -34,7 +34,11 @@ public:
     // *.MSG and JAM: the header with the addresses as the message stores them.
     virtual void GetHeadesByNumAll(qint32 NumberMessage) { (void)NumberMessage; }
     // ReCode is read only by JAM: true reads the stored text as OEM, false as ANSI.
+    // A text that cannot be read leaves Message empty and TextUnreadable true.
     virtual void GetMessageByNum(qint32 NumberMessage, bool ReCode = true) = 0;
+    // The last GetMessageByNum could not read its text (a file missing, cut
+    // short or damaged). Only the first such read after OpenDB shows a box.
+    bool TextUnreadable() const { return m_textUnreadable; }
     virtual QString GetMessageKlugeByNum(qint32 msgNumber) { (void)msgNumber; return QString(); }
     virtual QString GetMessageDumpByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
     // -1: 1 when read, else 0. Other: set the read mark (write only when missing), return 0.
@@ -132,6 +136,7 @@ protected:
     qint32 m_DateWritten = 0, m_DateArrived = 0, m_MessageFlags = 0;
     qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
     bool m_KeepDates = false;
+    bool m_textUnreadable = false;
     CodePage::TextPage m_WritePage = CodePage::TextPage::Cp866;
 };
 

@@ -1,4 +1,5 @@
 #include "clsFIPS_Base.h"
+#include "BaseBusy.h"
 
 #include "CodePage.h"
 #include "Mod_UnixTime.h"
@@ -280,6 +281,7 @@ void clsFIPS_Base::OpenDB()
 {
     // The table belongs to the base opened last; a failed open leaves none, so
     // that nothing read or written later goes to another area's files.
+    BaseBusy::Opened(*this);
     m_table.clear();
     m_MessageCount = 0;
     m_areaIndex = -1;
@@ -375,6 +377,7 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
     m_Message.clear();
     m_kluge.clear();
     m_seenBy.clear();
+    m_textUnreadable = false;
     try {
         // The header of the position asked for; the current one when it is out of range.
         const FipsHeaderRecord &h = NumberMessage >= 1 && NumberMessage <= m_MessageCount
@@ -400,7 +403,9 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
             }
         }
     } catch (const VbError &e) {
-        report(e, "GetMessageByNum");
+        // Told once per opening of the area.
+        m_textUnreadable = true;
+        BaseBusy::Unreadable(*this, [&] { report(e, "GetMessageByNum"); });
     }
 }
 

@@ -136,6 +136,31 @@ void refuseHeadlessBase(const QString &jhrPath, std::initializer_list<QString> c
     }
 }
 
+// The messages of the first `records` index records (8 bytes each, from
+// `index`) that are live: the record leads to a header that lies whole in the
+// .jhr, is signed and is not marked deleted. Record `skip` is not counted.
+// Throws what fails to read.
+qint64 countLiveHeaders(PosixFile &jhr, const QString &jhrPath, QByteArrayView index, qint64 records, qint64 skip = -1)
+{
+    const qint64 jhrSize = jhr.size();
+    if (jhrSize < 0)
+        throwFileError(jhr.error(), jhrPath);
+    qint64 live = 0;
+    for (qint64 i = 0; i < records; ++i) {
+        ByteReader r(index.sliced(qsizetype(i * JamIndexRecord::Size), JamIndexRecord::Size));
+        const JamIndexRecord x = JamIndexRecord::read(r);
+        const qint64 off = x.HeaderOffset;
+        if (i == skip || !x.live() || off < JamBaseHeader::Size || off > jhrSize - JamMessageHeader::Size)
+            continue;
+        const QByteArray bytes = readOrThrow(jhr, off, JamMessageHeader::Size, jhrPath);
+        ByteReader hr(bytes);
+        const JamMessageHeader h = JamMessageHeader::read(hr);
+        if (hr.ok() && h.signatureOk() && !(h.Attribute & Jam::MsgDeleted))
+            ++live;
+    }
+    return live;
+}
+
 QByteArray headerBytes(const JamMessageHeader &h)
 {
     ByteWriter w;
@@ -298,6 +323,7 @@ void jamBase::OpenDB()
     if (m_busy)
         return; // a call made during our own yield
     BusyGuard busy(m_busy);
+    BaseBusy::Opened(*this);
     const QString location = QStringLiteral("jamBase::OpenDB");
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
@@ -804,6 +830,10 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     const QString location = QStringLiteral("jamBase::GetMessageByNum");
     if (n == 0)
         return;
+    // A text that cannot be read is empty, never the one read before; the
+    // area is told of once per opening.
+    m_Message.clear();
+    m_textUnreadable = false;
     // The count is not looked at: texts stay readable after a read-mark failure set it to 0.
     const JamHeaderEntry *e = n >= 1 && size_t(n) <= m_table.size() ? &m_table[size_t(n - 1)] : nullptr;
     if (!e) {
@@ -811,25 +841,47 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
                                location, QStringLiteral("сообщение №") + QString::number(n));
         return;
     }
+    const auto systemError = [&](int err) {
+        m_textUnreadable = true;
+        BaseBusy::Unreadable(*this, [&] { modErrors::ShowSystemError(err, location); });
+    };
+    const auto cutShort = [&] {
+        m_textUnreadable = true;
+        BaseBusy::Unreadable(*this, [&] {
+            modErrors::ReportError(VbErr::SubscriptOutOfRange,
+                                   VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                       + QStringLiteral(" (damaged base: text runs past the end of the .jdt)"),
+                                   location, QStringLiteral("сообщение №") + QString::number(n));
+        });
+    };
     PosixFile jdt;
     if (!jdt.open(ResolvePath(companionName(QStringLiteral("jdt"))), PosixFile::ReadOnly)) {
-        modErrors::ShowSystemError(jdt.error(), location);
+        systemError(jdt.error());
         return;
     }
     const qint64 size = jdt.size();
     const qint64 off = e->Offset, len = e->TxtLen;
+    if (size < 0) {
+        systemError(jdt.error());
+        return;
+    }
+    if (len == 0)
+        return; // an empty text, wherever it points
+    if (off > size || len > size - off) {
+        cutShort();
+        return;
+    }
     bool ok = false;
-    const QByteArray text = jdt.readAt(off, std::min<qint64>(len, std::max<qint64>(0, size - off)), &ok);
+    const QByteArray text = jdt.readAt(off, len, &ok);
     if (!ok) {
-        modErrors::ShowSystemError(jdt.error(), location);
+        systemError(jdt.error());
+        return;
+    }
+    if (text.size() != len) {
+        cutShort(); // cut while we read
         return;
     }
     m_Message = ReCode ? CodePage::fromPage(text, pageOf(listSubViews(*e))) : CodePage::fromCp1251(text);
-    if (off > size || len > size - off)
-        modErrors::ReportError(VbErr::SubscriptOutOfRange,
-                               VbError::standardDescription(VbErr::SubscriptOutOfRange)
-                                   + QStringLiteral(" (damaged base: text runs past the end of the .jdt)"),
-                               location, QStringLiteral("сообщение №") + QString::number(n));
 }
 
 QString jamBase::Subj() const
@@ -1552,18 +1604,10 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     // marked deleted.
     qint64 active = bh.ActiveMsgs;
     if (active < 1 && slot > 0) {
-        active = 0;
         const QByteArray live = tailFirst == 0 ? tail.left(qsizetype(slot * 8)) : readOrThrow(jdx, 0, slot * 8, jdxPath);
         if (live.size() != slot * 8)
             throwDamaged(QStringLiteral(".jdx got shorter"));
-        for (qint64 k = 0; k < slot; ++k) {
-            ByteReader r(QByteArrayView(live).sliced(qsizetype(k * 8), 8));
-            const JamIndexRecord x = JamIndexRecord::read(r);
-            JamMessageHeader mh;
-            QByteArray raw;
-            if (x.live() && readHeaderAt(x.HeaderOffset, mh, raw) && !(mh.Attribute & Jam::MsgDeleted))
-                ++active;
-        }
+        active = countLiveHeaders(jhr, jhrPath, live, slot);
     }
     const qint64 newActive = active + 1;
     if (newActive > 0x7FFFFFFF)
@@ -1752,21 +1796,7 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         h.REPLYcrc = 0xFFFFFFFFu;
         h.ReplyTo = h.Reply1st = h.ReplyNext = 0;
         if (k >= 0 && markedBefore) {
-            const qint64 jhrSize = jhr.size();
-            qint32 live = 0;
-            for (qint64 i = 0; i < records; ++i) {
-                ByteReader r(QByteArrayView(index).sliced(qsizetype(i * 8), 8));
-                const JamIndexRecord x = JamIndexRecord::read(r);
-                if (i == k || !x.live() || x.HeaderOffset < quint32(JamBaseHeader::Size)
-                    || qint64(x.HeaderOffset) > jhrSize - JamMessageHeader::Size)
-                    continue;
-                const QByteArray xb = readOrThrow(jhr, x.HeaderOffset, JamMessageHeader::Size, jhrPath);
-                ByteReader xr(xb);
-                const JamMessageHeader xh = JamMessageHeader::read(xr);
-                if (xr.ok() && xh.signatureOk() && !(xh.Attribute & Jam::MsgDeleted))
-                    ++live;
-            }
-            bh.ActiveMsgs = live;
+            bh.ActiveMsgs = qint32(countLiveHeaders(jhr, jhrPath, index, records, k));
         } else if (k >= 0 && bh.ActiveMsgs > 0) {
             bh.ActiveMsgs -= 1;
         }

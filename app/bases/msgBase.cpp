@@ -1,5 +1,6 @@
 #include "msgBase.h"
 
+#include "BaseBusy.h"
 #include "CodePage.h"
 #include "LastLineEnd.h"
 #include "MessageDump.h"
@@ -41,9 +42,10 @@ void showPathNotFound()
 }
 
 // Runs a member's body; a failure becomes the folder box (76, when the member
-// shows it) or ReportError with "msgBase::<proc>". True when the body ran through.
+// shows it) or ReportError with "msgBase::<proc>". A read of `unreadable`
+// that fails is told once per opening of the folder. True when the body ran through.
 template <class F>
-bool guarded(const char *proc, bool pathBox, F &&body)
+bool guarded(const char *proc, bool pathBox, F &&body, const MessageBase *unreadable = nullptr)
 {
     qint32 number = 0;
     QString description;
@@ -57,10 +59,16 @@ bool guarded(const char *proc, bool pathBox, F &&body)
         number = VbErr::OutOfMemory;
         description = VbError::standardDescription(number);
     }
-    if (number == VbErr::PathNotFound && pathBox)
-        showPathNotFound();
+    const auto tell = [&] {
+        if (number == VbErr::PathNotFound && pathBox)
+            showPathNotFound();
+        else
+            modErrors::ReportError(number, description, kClass + QLatin1String(proc));
+    };
+    if (unreadable)
+        BaseBusy::Unreadable(*unreadable, tell);
     else
-        modErrors::ReportError(number, description, kClass + QLatin1String(proc));
+        tell();
     return false;
 }
 
@@ -417,6 +425,7 @@ qint32 msgBase::MessageCountByEcho(const QString &Echo)
 
 void msgBase::OpenDB()
 {
+    BaseBusy::Opened(*this);
     std::vector<MsgHeaderEntry> table;
     QString firstBad;
     qint32 firstBadNumber = 0;
@@ -467,7 +476,7 @@ void msgBase::OpenDB()
     m_tableFolder = m_DBName;
     m_MessageCount = qint32(m_table.size());
     if (firstBadNumber != 0)
-        modErrors::ReportError(firstBadNumber, firstBad, kClass + QLatin1String("OpenDB"));
+        BaseBusy::Unreadable(*this, [&] { modErrors::ReportError(firstBadNumber, firstBad, kClass + QLatin1String("OpenDB")); });
 }
 
 namespace {
@@ -615,16 +624,20 @@ void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
 void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
 {
     (void)ReCode;
+    // A text that cannot be read is empty, never the one read before.
+    m_Message.clear();
+    m_textUnreadable = false;
     if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
         return;
-    guarded("GetMessageByNum", true, [&] {
-        checkPosition(NumberMessage);
+    if (!guarded("GetMessageByNum", true, [&] { checkPosition(NumberMessage); }))
+        return;
+    m_textUnreadable = !guarded("GetMessageByNum", true, [&] {
         const QByteArray text = readWholeFile(filePath(entry(NumberMessage)), FtsMessageHeader::Size);
         const QByteArrayView stored = beforeNul(text);
         QString message = modCommon::TrimBlanks(CodePage::fromPage(stored, CodePage::pageOfControlLines(stored)));
         message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         m_Message = message;
-    });
+    }, this);
 }
 
 qint32 msgBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)

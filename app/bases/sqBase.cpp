@@ -315,6 +315,7 @@ quint32 sqBase::currentNumber(quint32 area, qint32 n) const
 void sqBase::OpenDB()
 {
     m_failInfo.clear();
+    BaseBusy::Opened(*this);
     if (noBaseYet(m_DBName)) {
         // An area configured before its first message: empty, no box, nothing created.
         m_table.clear();
@@ -362,14 +363,14 @@ void sqBase::OpenDB()
         m_table.clear();
         m_MessageCount = 0;
         m_failInfo = info;
-        modErrors::ReportError(999, QStringLiteral("OPENAREA_ALWAYS"), QStringLiteral("sqBase::OpenDB"), m_failInfo);
+        tellUnreadable(999, QStringLiteral("OPENAREA_ALWAYS"), QStringLiteral("sqBase::OpenDB"));
         return;
     }
     m_table = std::move(rows);
     m_MessageCount = count;
     if (failed > 0) {
         m_failInfo = info;
-        modErrors::ReportError(998, QStringLiteral("OPENMSG_READ"), QStringLiteral("sqBase::OpenDB"), m_failInfo);
+        tellUnreadable(998, QStringLiteral("OPENMSG_READ"), QStringLiteral("sqBase::OpenDB"));
     }
 }
 
@@ -421,6 +422,9 @@ void sqBase::GetHeadesByNumForTree(qint32 n)
 
 void sqBase::GetMessageByNum(qint32 n, bool)
 {
+    // A text that cannot be read is empty, never the one read before.
+    m_Message.clear();
+    m_textUnreadable = false;
     if (!validRow(n))
         return;
     m_failInfo.clear();
@@ -441,7 +445,8 @@ void sqBase::GetMessageByNum(qint32 n, bool)
         m_Message = withoutNul(CodePage::fromPage(text, CodePage::pageOfControlInfo(ctrl)));
         FmaMemFree(ctrl);
     } catch (const VbError &e) {
-        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"), m_failInfo);
+        m_textUnreadable = true;
+        tellUnreadable(e.number, e.description, QStringLiteral("sqBase::GetMessageByNum"));
     }
 }
 
@@ -483,7 +488,7 @@ QString sqBase::GetMessageKlugeByNum(qint32 msgNumber)
         }
         return out;
     } catch (const VbError &e) {
-        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageKlugeByNum"), m_failInfo);
+        tellUnreadable(e.number, e.description, QStringLiteral("sqBase::GetMessageKlugeByNum"));
         return QString();
     }
 }
@@ -499,7 +504,7 @@ QString sqBase::controlValueByNum(qint32 n, QByteArrayView name, const QString &
             raise(&m_failInfo, 999, QStringLiteral("OPENAREA_ALWAYS"));
         return CodePage::fromCp866(ControlValueOf(controlInfoOf(area.h, n), name));
     } catch (const VbError &e) {
-        modErrors::ReportError(e.number, e.description, location, m_failInfo);
+        tellUnreadable(e.number, e.description, location);
         return QString();
     }
 }
@@ -558,7 +563,8 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
         }
         return 0;
     } catch (const VbError &e) {
-        modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetMessageStatusByNum"), m_failInfo);
+        // A message that cannot be opened for its mark: the area is told of once.
+        tellUnreadable(e.number, e.description, QStringLiteral("sqBase::GetMessageStatusByNum"));
         return 0;
     }
 }
@@ -581,8 +587,11 @@ qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
             BaseBusy::Free(*this);
         if (!area.h) {
             m_failInfo = FmaGetLastErrorText();
-            modErrors::ReportError(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"),
-                                   m_failInfo);
+            if (msgNumber == 0)
+                tellUnreadable(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"));
+            else
+                modErrors::ReportError(999, QStringLiteral("Open Area"), QStringLiteral("sqBase::GetLastReadMsgNum"),
+                                       m_failInfo);
             return -9999;
         }
         if (msgNumber == 0) {
@@ -712,6 +721,11 @@ qint32 sqBase::WriteMessage()
         modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::WriteMessage"), m_failInfo);
         return -1;
     }
+}
+
+void sqBase::tellUnreadable(qint32 number, const QString &description, const QString &location)
+{
+    BaseBusy::Unreadable(*this, [&] { modErrors::ReportError(number, description, location, m_failInfo); });
 }
 
 CodePage::TextPage sqBase::PageByNum(qint32 NumberMessage) const

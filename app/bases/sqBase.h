@@ -71,6 +71,8 @@ private:
     // it has none or the message cannot be read (reported under `location`).
     QString controlValueByNum(qint32 n, QByteArrayView name, const QString &location);
     QByteArray controlInfoOf(quint32 area, qint32 n);
+    // The box of a read that failed (with the kit's reason), once per opening of the area.
+    void tellUnreadable(qint32 number, const QString &description, const QString &location);
     bool validRow(qint32 n) const { return n >= 1 && n <= m_MessageCount && size_t(n) <= m_table.size(); }
 
     std::vector<Row> m_table;

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <vector>
 
 namespace EditorRules {
 
@@ -304,26 +305,44 @@ QString KeptLines(const QString &message)
 
 QString WithoutSeenBy(const QString &message)
 {
-    QStringList lines = message.split(QLatin1Char('\r'));
-    // A text with CR LF ends splits into lines that start with the LF.
-    const auto bare = [](const QString &line) {
-        qsizetype i = 0;
-        while (i < line.size() && line.at(i) == QLatin1Char('\n'))
-            ++i;
-        return QStringView(line).mid(i);
+    // The lines with their own ends: CR LF, a lone CR or a lone LF (none for the last).
+    struct Line {
+        QStringView text, end;
     };
+    std::vector<Line> lines;
+    const QStringView all(message);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        const qsizetype endLen = c == QLatin1Char('\r') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('\n') ? 2 : 1;
+        lines.push_back({all.sliced(from, i - from), all.sliced(i, endLen)});
+        i += endLen - 1;
+        from = i + 1;
+    }
+    lines.push_back({all.sliced(from), QStringView()});
     const auto seenBy = [](QStringView line) { return line.startsWith(QLatin1String("SEEN-BY:"), Qt::CaseInsensitive); };
-    qsizetype end = lines.size();
+    size_t end = lines.size();
     while (end > 0) {
-        const QStringView line = bare(lines.at(end - 1));
+        const QStringView line = lines[end - 1].text;
         if (!line.trimmed().isEmpty() && !line.contains(QChar(1)) && !seenBy(line))
             break;
         --end;
     }
-    for (qsizetype i = lines.size() - 1; i >= end; --i)
-        if (seenBy(bare(lines.at(i))))
-            lines.removeAt(i);
-    return lines.join(QLatin1Char('\r'));
+    for (size_t i = lines.size(); i-- > end;) {
+        if (!seenBy(lines[i].text))
+            continue;
+        // The last line goes with the end of the line before it.
+        if (i + 1 == lines.size() && i > 0)
+            lines[i - 1].end = QStringView();
+        lines.erase(lines.begin() + qsizetype(i));
+    }
+    QString out;
+    out.reserve(message.size());
+    for (const Line &l : lines)
+        out.append(l.text).append(l.end);
+    return out;
 }
 
 QString OpeningBody(const TemplateContext &ctx)

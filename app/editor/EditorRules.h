@@ -113,7 +113,8 @@ QString KeptLines(const QString &message);
 // The message without the SEEN-BY lines of its end: of the last lines that are
 // blank, kludges (holding byte 1, as "^APATH:") or begin with "SEEN-BY:" (any
 // case), those that begin with "SEEN-BY:" go. A SEEN-BY line with text after
-// it is the writer's own and stays. The other lines keep their ends.
+// it is the writer's own and stays. Lines end at CR LF, a lone CR or a lone
+// LF; the other lines keep their ends.
 QString WithoutSeenBy(const QString &message);
 // The body the window puts in before the header: the quote of the Message of
 // EditorBase (split at CR) in modes 1, 2 and 4, its kept lines in modes 5, 8

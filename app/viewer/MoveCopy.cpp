@@ -137,6 +137,7 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
     else
         source.GetHeadesByNum(n);
     source.GetMessageByNum(n);
+    const bool textUnread = source.TextUnreadable();
     o.sourceRead = true;
     // A *.MSG text holds its control lines; every writer writes its own, so
     // the copy's text is the message's lines alone.
@@ -202,7 +203,8 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         o.written.append(area);
     }
 
-    if (move && o.notWritten.isEmpty() && !o.written.isEmpty()) {
+    // A source whose text could not be read is kept: its copies hold no text.
+    if (move && o.notWritten.isEmpty() && !o.written.isEmpty() && !textUnread) {
         if (typeCode == BaseTypeCode::Jam || typeCode == BaseTypeCode::Msg) {
             source.DeleteMessageByNum(n);
             o.sourceDeleted = true;

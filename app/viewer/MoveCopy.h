@@ -1,8 +1,8 @@
 #pragma once
 // Copying and moving one message into other areas, apart from the windows:
 // the source message is read first, each target gets a fresh base object, and
-// a move deletes the source only when every target was written and reads back
-// whole. A copy is stored in CP866 where that page holds every character of
+// a move deletes the source only when its text was read and every target was
+// written and reads back whole. A copy is stored in CP866 where that page holds every character of
 // it, else in the page of its source with a CHRS line naming it.
 #include <QString>
 #include <QStringList>

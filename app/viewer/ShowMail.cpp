@@ -128,6 +128,8 @@ void ShowMail(MailViewerPane &pane, qint32 position, qint32 openInEditor, qint32
                     base->GetHeadesByNumAll(position);
                 else
                     base->GetHeadesByNum(position);
+                // A text that cannot be read shows empty, never the one read before.
+                base->setMessage(QString());
                 base->GetMessageByNum(position, true);
                 const QString body = ViewerRules::PrepareBody(typeCode, base->Message());
                 pane.flFrom()->setText(QStringLiteral("От кого: ") + base->From());

@@ -131,6 +131,46 @@ TEST(BaseBusy, ToldOncePerAreaWhileTheLockLasts)
     }
 }
 
+// Failed reads of a base that cannot be read: the first after an opening of
+// its area is told, the others are not, whatever command or search runs.
+TEST(BaseBusy, UnreadableToldOncePerOpening)
+{
+    const struct {
+        const char *what;
+        const char *events; // a, b: a failed read; A, B: the area opened; ( ): a command; [ ]: a search
+        QStringList told;
+    } cases[] = {
+        {"a walk of unreadable messages", "Aaaaa", {"a"}},
+        {"opened again: told again", "AaaAa", {"a", "a"}},
+        {"each area once", "ABabab", {"a", "b"}},
+        {"the other area's opening changes nothing", "AaBa", {"a"}},
+        {"in a command: at once, once", "A(aa)a", {"a"}},
+        {"in a search: at once, once", "A[aaa]", {"a"}},
+        {"a lock seen free changes nothing", "Aa*a", {"a"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto a = named(QStringLiteral("A")), b = named(QStringLiteral("B"));
+        QStringList told;
+        std::vector<std::unique_ptr<BaseBusy::Command>> commands;
+        std::vector<std::unique_ptr<BaseBusy::Search>> searches;
+        for (const char *e = c.events; *e; ++e) {
+            switch (*e) {
+            case 'a': BaseBusy::Unreadable(*a, [&] { told << QStringLiteral("a"); }); break;
+            case 'b': BaseBusy::Unreadable(*b, [&] { told << QStringLiteral("b"); }); break;
+            case 'A': BaseBusy::Opened(*a); break;
+            case 'B': BaseBusy::Opened(*b); break;
+            case '*': BaseBusy::Free(*a); break;
+            case '(': commands.push_back(std::make_unique<BaseBusy::Command>()); break;
+            case ')': commands.pop_back(); break;
+            case '[': searches.push_back(std::make_unique<BaseBusy::Search>()); break;
+            case ']': searches.pop_back(); break;
+            }
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 TEST(BaseBusy, SearchNamesItsAreasAndCountsThemTold)
 {
     ui::ScriptedUi sui;

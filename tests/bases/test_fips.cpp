@@ -575,6 +575,7 @@ TEST(clsFIPS_Base, DamagedTextLengthsAndPositions)
         const auto &c = cases[i];
         SCOPED_TRACE(c.what);
         ui::ScriptedUi ui;
+        base.OpenDB(); // each damage told at its own opening
         base.setMessage(QStringLiteral("previous"));
         base.GetHeadesByNum(i + 1);
         base.GetMessageByNum(i + 1);

@@ -375,11 +375,18 @@ TEST(JamRead, MessageText)
     b->GetMessageByNum(2);
     EXPECT_EQ(b->Message(), QString());
     EXPECT_TRUE(sui.boxes().isEmpty());
+    // A text the .jdt holds only part of is not read: empty, told once per opening.
+    b->GetMessageByNum(1);
     b->GetMessageByNum(3);
-    EXPECT_EQ(b->Message(), QStringLiteral("abc"));
+    EXPECT_EQ(b->Message(), QString());
+    EXPECT_EQ(sui.boxes().size(), 1);
+    b->GetMessageByNum(3);
     EXPECT_EQ(sui.boxes().size(), 1);
     b->GetMessageByNum(9);
     EXPECT_EQ(sui.boxes().size(), 2);
+    b->OpenDB();
+    b->GetMessageByNum(3);
+    EXPECT_EQ(sui.boxes().size(), 3);
 }
 
 TEST(JamRead, Koi8Subjects)

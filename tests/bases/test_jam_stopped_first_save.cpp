@@ -233,3 +233,39 @@ TEST(JamStoppedFirstSave, DeleteOfAMessageShownUnderAZeroCount)
         EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes().value(0).prompt.toStdString();
     }
 }
+
+// The save over a count of 0 and the delete of a message marked deleted
+// before both count the base anew, by one rule: index records that lead to a
+// signed header inside the .jhr, not marked deleted. Records of a header that
+// is unsigned, lies past the end of the .jhr, or was cleared count for neither.
+TEST(JamStoppedFirstSave, SaveAndDeleteCountTheSameLiveHeaders)
+{
+    const quint32 deleted = 0x80000001;
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "delete");
+        Base base;
+        base.active = 0;
+        Msg unsigned_ = message("unsigned");
+        unsigned_.sig = QByteArray("XAM\0", 4);
+        Msg past = message("past");
+        past.indexOffset = 0x7FFFFF00u;
+        Msg cleared = message("cleared");
+        cleared.cleared = true;
+        base.msgs = {message("one"), message("gone", deleted), unsigned_, past, cleared, message("two")};
+        const QString jhr = build(base, freshDir("livecount")).jhr;
+        ui::ScriptedUi sui;
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        const QStringList shown = subjects(b);
+        ASSERT_EQ(shown, (QStringList{QStringLiteral("one"), QStringLiteral("[DEL] gone [DEL]"), QStringLiteral("two")}));
+        if (save) {
+            fill(b, QStringLiteral("next"));
+            ASSERT_EQ(b.WriteMessage(), 0);
+            EXPECT_EQ(activeMsgs(jhr), 3); // "one", "two" and the new one
+        } else {
+            b.DeleteMessageByNum(2); // "gone", marked before
+            EXPECT_EQ(activeMsgs(jhr), 2);
+        }
+    }
+}

@@ -900,9 +900,9 @@ TEST(msgBase, MissingFolderAndVanishedFiles)
     b.setDBName(dir);
     b.OpenDB();
     QFile::remove(dir + QStringLiteral("/1.msg"));
-    b.setMessage(QStringLiteral("kept"));
+    b.setMessage(QStringLiteral("before"));
     b.GetMessageByNum(1);
-    EXPECT_EQ(b.Message(), QStringLiteral("kept"));
+    EXPECT_EQ(b.Message(), QString());
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QStringLiteral("Error #53")));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/1.msg")));

@@ -218,8 +218,8 @@ TEST(SquishBase, ControlLinesAndText)
     EXPECT_EQ(b.GetMessageKlugeByNum(1), QStringLiteral("\r\n\x01MSGID: 2:5020/1 1a2b3c4d\r\n\x01PID: GED"));
     b.GetMessageByNum(1);
     EXPECT_EQ(b.Message(), QStringLiteral("Привет\rsecond\r"));
-    b.GetMessageByNum(2); // outside: Message keeps its value
-    EXPECT_EQ(b.Message(), QStringLiteral("Привет\rsecond\r"));
+    b.GetMessageByNum(2); // outside: no text
+    EXPECT_EQ(b.Message(), QString());
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 

@@ -359,6 +359,13 @@ TEST(EditorRules, SeenByLinesAtTheEndOnly)
         {"none", "Hi\rthere", "Hi\rthere"},
         {"nothing else", "SEEN-BY: 5020/1\r", ""},
         {"empty", "", ""},
+        {"LF ends", "Hi\n * Origin: X (2:5020/1)\nSEEN-BY: 5020/1 2\nSEEN-BY: 5030/3\n", "Hi\n * Origin: X (2:5020/1)\n"},
+        {"LF ends, a PATH kludge after them", "Hi\nSEEN-BY: 5020/1\n\x01PATH: 5020/1\n", "Hi\n\x01PATH: 5020/1\n"},
+        {"LF ends, written in the text", "SEEN-BY: mine\ntext\nSEEN-BY: 5020/1\n", "SEEN-BY: mine\ntext\n"},
+        {"LF ends, nothing else", "SEEN-BY: 5020/1\nSEEN-BY: 5030/3\n", ""},
+        {"LF ends, no end after the last", "Hi\nSEEN-BY: 5020/1", "Hi"},
+        {"mixed ends", "Hi\r\nthere\nSEEN-BY: 5020/1\rSEEN-BY: 5030/3\n\r\n", "Hi\r\nthere\n\r\n"},
+        {"a lone CR before an LF line", "Hi\rSEEN-BY: 5020/1\n", "Hi\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -41,7 +41,8 @@ public:
     void GetMessageByNum(qint32 n, bool) override
     {
         note(QStringLiteral("text %1").arg(n));
-        m_Message = kept() ? kept()->text : QStringLiteral("text of %1").arg(n);
+        m_textUnreadable = m_textLost;
+        m_Message = m_textLost ? QString() : kept() ? kept()->text : QStringLiteral("text of %1").arg(n);
     }
     qint32 GetMessageStatusByNum(qint32, qint32) override { return 0; }
     qint32 GetLastReadMsgNum(qint32) override { return 0; }
@@ -90,6 +91,7 @@ private:
 
 public:
     qint32 m_flags = 0;
+    bool m_textLost = false; // the text cannot be read
 
 private:
     QString m_type, m_name;
@@ -212,6 +214,28 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
         if (c.icon == ui::vbInformation) {
             EXPECT_EQ(r.text, c.move ? QStringLiteral("Перемещение успешно выполнено!") : QStringLiteral("Копирование успешно выполнено!"));
         }
+    }
+}
+
+// A message whose text cannot be read (its .jdt gone, say) is copied with an
+// empty text, as the viewer shows it, but a move keeps it in its area.
+TEST(MoveCopy, AMoveOfAMessageWhoseTextCannotBeReadKeepsIt)
+{
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Fixture fx;
+        FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
+        source.setCount(5);
+        source.m_textLost = true;
+        const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 3, move, {QStringLiteral("JAMAREA")}, fx.env());
+        EXPECT_TRUE(fx.log.contains(QStringLiteral("t:write /b/jam.jhr subj 3 flags 0 []")));
+        EXPECT_FALSE(fx.log.contains(QStringLiteral("s:delete 3")));
+        EXPECT_FALSE(o.sourceDeleted);
+        const QString text = ReportMoveCopy(o, move).text;
+        if (move)
+            EXPECT_EQ(text, QStringLiteral("Записано в: JAMAREA\r\nИсходное письмо не удалено."));
+        else
+            EXPECT_EQ(text, QStringLiteral("Копирование успешно выполнено!"));
     }
 }
 
