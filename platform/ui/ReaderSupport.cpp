@@ -460,7 +460,7 @@ void decide(QAccessibleEvent *event)
             return;
         // A reader told a focus in a window met it active (when it listened
         // before the window's turn was told).
-        if (widget && !t.toldActive.contains(widget->window()))
+        if (widget && t.toldActive.value(widget->window()).window.isNull())
             t.toldActive.insert(widget->window(), {widget->window(), true});
         const bool afterGoTo = std::exchange(told().goToEnded, false);
         if (widget && event->child() < 0 && toldAsItem(widget, afterGoTo))
@@ -505,6 +505,8 @@ SilentSetup::~SilentSetup() { --told().building; }
 SilentSetup::Pause::Pause() { ++told().paused; }
 
 SilentSetup::Pause::~Pause() { --told().paused; }
+
+void MenuClosedUnchosen() { told().afterMenu = {}; }
 
 QuietFocusMove::QuietFocusMove() { ++told().quietMoves; }
 

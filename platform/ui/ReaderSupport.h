@@ -113,6 +113,11 @@ public:
     QuietFocusMove &operator=(const QuietFocusMove &) = delete;
 };
 
+// A popup menu closed with no entry chosen (Escape): no command runs that the
+// focus under it waits for; what was held of that focus is dropped, as the
+// caller tells the focus itself.
+void MenuClosedUnchosen();
+
 // Shows page `index` of `pages`. A focus inside the page shown so far moves
 // into the new page (to the control that last had it there, else its first
 // control) before the old page is hidden, so that nothing of the old page is

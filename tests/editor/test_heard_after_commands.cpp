@@ -83,6 +83,17 @@ QList<Heard> focuses(const QList<Heard> &heard)
     return f;
 }
 
+// A focus heard on the row `list` stands on, with its focused state.
+void expectOnCurrentRow(const Heard &h, QTreeView *list, testsupport::ReaderLog &reader, const QList<Heard> &heard)
+{
+    EXPECT_EQ(reader.ear().parent(h.path), pathOf(list)) << "not a row of the list:" << lines(heard).toStdString();
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->focusChild();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(h.name, row->text(QAccessible::Name));
+    EXPECT_TRUE(reader.ear().states(h.path).contains(QStringLiteral("focused")))
+        << reader.ear().states(h.path).join(u' ').toStdString();
+}
+
 } // namespace
 
 // "Изменить" from the message menu, the address book from the Plugins menu
@@ -237,13 +248,7 @@ TEST_F(HeardAfterCommands, ViewSwitchTellsOneFocusOnTheRow)
                     && !reader.ear().roleName(h.path).startsWith(QLatin1String("menu")))
                     inMain << h;
             ASSERT_EQ(inMain.size(), 1) << lines(heard).toStdString();
-            const QString listPath = pathOf(c.list);
-            EXPECT_EQ(reader.ear().parent(inMain[0].path), listPath) << "not a row of the list shown:" << lines(heard).toStdString();
-            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(c.list)->focusChild();
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(inMain[0].name, row->text(QAccessible::Name));
-            EXPECT_TRUE(reader.ear().states(inMain[0].path).contains(QStringLiteral("focused")))
-                << reader.ear().states(inMain[0].path).join(u' ').toStdString();
+            expectOnCurrentRow(inMain[0], c.list, reader, heard);
             for (const Heard &h : windowTurns(heard))
                 EXPECT_FALSE(h.kind == Heard::Activate) << lines(heard).toStdString();
             if (HasFailure())
@@ -320,14 +325,8 @@ TEST_F(HeardAfterCommands, SearchTellsOneFocusOnTheFirstHit)
                 const QList<Heard> heard = reader.ear().takeHeard();
                 const QList<Heard> told = focuses(heard);
                 ASSERT_EQ(told.size(), 1) << lines(heard).toStdString();
-                EXPECT_EQ(reader.ear().parent(told[0].path), pathOf(landing)) << lines(heard).toStdString();
-                QAccessibleInterface *row = QAccessible::queryAccessibleInterface(landing)->focusChild();
-                ASSERT_NE(row, nullptr);
-                EXPECT_EQ(told[0].name, row->text(QAccessible::Name));
-                EXPECT_TRUE(reader.ear().states(told[0].path).contains(QStringLiteral("focused")))
-                    << reader.ear().states(told[0].path).join(u' ').toStdString();
-                if (c.goToFirst)
-                    EXPECT_TRUE(row->text(QAccessible::Name).contains(QStringLiteral("6.12"))) << row->text(QAccessible::Name).toStdString();
+                expectOnCurrentRow(told[0], landing, reader, heard);
+                EXPECT_TRUE(told[0].name.contains(QStringLiteral("6.12"))) << told[0].name.toStdString();
                 if (!c.goToFirst) {
                     ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Escape")}));
                     ASSERT_TRUE(soon([&] { return QApplication::activeWindow() == w.get(); }));
