@@ -17,16 +17,19 @@
 //   it as the focus leaves a window it still counts active, and as the focus
 //   comes to a window it does not count active yet; the bridge tells every
 //   activation and deactivation itself;
-// - a window's turn told as it was told last (a half-pair: the window under
-//   a popup menu as the menu closes, a window told inactive twice);
+// - a window's turn told while a popup menu is up (the menu counts as the
+//   active window; the one under it stays as a reader was told it), or told
+//   as it was told last (a half-pair: a window told inactive twice);
 // - everything while a window is built (SilentSetup), but a box's;
 // - the focus of a control whose window is not the active one, or is hidden;
 //   the focus of a list's item while the list has not the keyboard focus;
 // - everything of a window that is closing (WindowClosing);
-// - the focus the window under a menu takes as the menu closes, while the
-//   entry's command runs: a window the command opens tells its own focus;
-//   else, once the program waits for the user again, the focus is told once
-//   where it stands (a list's as the focus of its current row);
+// - the focus and the turn the window under a menu takes as the menu closes,
+//   while the entry's command runs: a window the command opens tells its own
+//   focus; else, once the command has run (or the program waits for the user
+//   again), the focus is told once where it stands (a list's as the focus of
+//   its current row); a menu closed with nothing chosen drops it at once
+//   (MenuClosedUnchosen);
 // - a focus the program moves in place of the user (QuietFocusMove).
 // A focus on a tab strip is told as the focus of its current tab, as a page
 // turn tells it; the first focus after a go-to (GoingTo), on a list, as the
