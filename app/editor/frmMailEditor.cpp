@@ -860,6 +860,16 @@ void frmMailEditor::Form_Load()
         setCaretOffset(EditorRules::CaretAfterOpening(m_mode, bodyTaken, tpl.HeaderLength(), tpl.BodyEnd(), finalText));
         // The user types (or reads) where the caret stands.
         rtfMessage->setFocus();
+        // The lights stand for the message before the window is shown: a reader
+        // meets them as they are and hears none change after. A window shown
+        // before is known to a reader with its last message's lights (readers
+        // keep the states they were told): those that differ are told now,
+        // while it is hidden, not once the user is in it.
+        DoBulbs();
+        if (knownToReaders && !isVisible())
+            for (int i = 0; i < cmdFlag.size(); ++i)
+                if (VellButton *b = cmdFlag.at(i); b && b->shownChecked() != litBefore.value(i))
+                    b->announceCheckedState();
 
         if (!m_ShownModally) {
             show();
@@ -884,7 +894,7 @@ void frmMailEditor::Form_Load()
         StatusPanel2->setText(QStringLiteral("В город ") + city(toAddress.trimmed()));
         rtfMessage->setReadOnly(true);
         DoEvents();
-        DoBulbs();
+        SweepLights();
         setViewOnly(rtfMessage, m_mode == View);
         // The text shows its first column, wherever the caret stands in its line.
         rtfMessage->horizontalScrollBar()->setValue(0);
@@ -892,10 +902,6 @@ void frmMailEditor::Form_Load()
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::Form_Load"));
     }
     m_quietLights = false;
-    if (knownToReaders)
-        for (int i = 0; i < cmdFlag.size(); ++i)
-            if (VellButton *b = cmdFlag.at(i); b && b->shownChecked() != litBefore.value(i))
-                b->announceCheckedState();
     m_txtChangeFlag = false;
     m_loading = false;
 }
@@ -926,31 +932,16 @@ void frmMailEditor::SetFlagLight(int index, int state)
     if (state == 1)
         b->setEnabled(true);
     showLight(index, state == 1);
-    if (sweepLights()) {
-        QThread::msleep(30);
-        DoEvents();
-    }
 }
 
 void frmMailEditor::DoBulbs()
 {
     try {
-        if (sweepLights()) {
-            QThread::msleep(50);
-            SetFlagLight(5, 1);
-            for (int i = 0; i <= 6; ++i) {
-                SetFlagLight(6 - i, 1);
-                if (5 + i <= 11)
-                    SetFlagLight(5 + i, 1);
+        for (int i = 0; i <= 11; ++i)
+            if (cmdFlag.value(i)) {
+                cmdFlag[i]->setEnabled(true);
+                showLight(i, false);
             }
-        }
-        for (int j = 0; j <= 6; ++j) {
-            for (int i : {5 + j, 6 - j})
-                if (i >= 0 && i <= 11 && cmdFlag.value(i)) {
-                    cmdFlag[i]->setEnabled(true);
-                    showLight(i, false);
-                }
-        }
         MessageBase &base = *m_base;
         const QString type = base.BaseType();
         if (m_mode == NewMessage)
@@ -969,6 +960,34 @@ void frmMailEditor::DoBulbs()
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::DoBulbs"));
     }
+}
+
+void frmMailEditor::SweepLights()
+{
+    if (!sweepLights())
+        return;
+    // The lights run up from the middle and settle on the message's flags:
+    // their pictures only, the states a reader knows stay as they are.
+    const auto picture = [this](int index, bool lit) {
+        if (VellButton *b = cmdFlag.value(index)) {
+            b->setPicture(lightPicture(lit));
+            b->setPictureDown(lightPicture(!lit));
+        }
+    };
+    const auto step = [&](int index) {
+        picture(index, true);
+        QThread::msleep(30);
+        DoEvents();
+    };
+    QThread::msleep(50);
+    step(5);
+    for (int i = 0; i <= 6; ++i) {
+        step(6 - i);
+        if (5 + i <= 11)
+            step(5 + i);
+    }
+    for (int i = 0; i < cmdFlag.size(); ++i)
+        picture(i, m_lit.value(i));
 }
 
 void frmMailEditor::restoreGeometryFromSettings()

@@ -142,7 +142,10 @@ private:
     void resetState();
     void Form_Load();
     void ReadFonts();
+    // The lights of the message's flags, set before the window is shown.
     void DoBulbs();
+    // The lights' sweep once it is shown: their pictures only.
+    void SweepLights();
     void SetFlagLight(int index, int state);
     // The light of a flag button: its pictures and the state a screen reader is told.
     void showLight(int index, bool lit);

@@ -375,8 +375,7 @@ void frmFindDialog::cmdBeginFind_Click()
 
     m_busy = true;
     const QPointer<frmFindDialog> self(this);
-    cmdBeginFind->setEnabled(false);
-    cmdStopFind->setEnabled(true);
+    swapButtons(cmdStopFind, cmdBeginFind);
     cmdGo->setEnabled(false);
     cmdView->setEnabled(false);
     m_text = text;
@@ -454,8 +453,7 @@ void frmFindDialog::scanArea(MessageBase &base, const QString &areaName)
 void frmFindDialog::endScan(const QStringList &busyAreas)
 {
     m_busy = false;
-    cmdStopFind->setEnabled(false);
-    cmdBeginFind->setEnabled(true);
+    swapButtons(cmdBeginFind, cmdStopFind);
     if (m_closeWhenDone) {
         close();
         return;
@@ -464,9 +462,16 @@ void frmFindDialog::endScan(const QStringList &busyAreas)
     if (rows) {
         cmdGo->setEnabled(true);
         cmdView->setEnabled(true);
+        // The search lands on its first hit: the focus is told once, on that
+        // row. Going to it at once, it lands in the main window instead.
+        std::optional<ui::GoingTo> landing;
+        if (FindList->isVisible() && !m_goToFirst)
+            landing.emplace();
         FindList->setCurrentIndex(m_results.index(0, 0));
-        if (FindList->isVisible())
+        if (landing) {
+            landing.reset();
             FindList->setFocus();
+        }
     }
     if (!modFind::IsFindStopped()) {
         setStatus(QStringLiteral("Поиск окончен"));
@@ -482,10 +487,21 @@ void frmFindDialog::endScan(const QStringList &busyAreas)
     }
 }
 
+void frmFindDialog::swapButtons(QWidget *on, QWidget *off, bool heard)
+{
+    on->setEnabled(true);
+    if (off->hasFocus()) {
+        std::optional<ui::QuietFocusMove> quiet;
+        if (!heard)
+            quiet.emplace();
+        on->setFocus(Qt::OtherFocusReason);
+    }
+    off->setEnabled(false);
+}
+
 void frmFindDialog::cmdStopFind_Click()
 {
-    cmdStopFind->setEnabled(false);
-    cmdBeginFind->setEnabled(true);
+    swapButtons(cmdBeginFind, cmdStopFind, true);
     modFind::StopFind();
     setStatus(QStringLiteral("Поиск приостановлен"));
 }

@@ -53,6 +53,10 @@ private:
     void applyScope();
     void scanArea(MessageBase &base, const QString &areaName);
     void endScan(const QStringList &busyAreas);
+    // "Начать поиск" and "Стоп" stand in each other's place: `on` is enabled,
+    // `off` disabled, and the focus on `off` moves to `on` (unheard when the
+    // search swaps them itself, heard after the user's "Стоп").
+    static void swapButtons(QWidget *on, QWidget *off, bool heard = false);
     void setStatus(const QString &text);
     int selectedRow() const;
 

@@ -1,5 +1,7 @@
 #include "MenuKeys.h"
 
+#include "ReaderSupport.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
@@ -88,8 +90,10 @@ void ReturnFocusOnEscape(QMenu *menu)
         if (!focus)
             return;
         QTimer::singleShot(0, focus, [chosen, focus] {
-            if (!*chosen && focus == QApplication::focusWidget() && !QApplication::activePopupWidget())
+            if (!*chosen && focus == QApplication::focusWidget() && !QApplication::activePopupWidget()) {
+                MenuClosedUnchosen();
                 AnnounceFocus(focus);
+            }
         });
     });
 }

@@ -2,6 +2,7 @@
 
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QWindow>
@@ -179,6 +182,8 @@ void enterGroupsOnChecked(QWidget *window)
 
 constexpr char kShownToReaders[] = "vlrShownToReaders";
 
+void windowShown(QWidget *window);
+
 class ReaderSupport : public QObject {
 public:
     using QObject::QObject;
@@ -200,6 +205,8 @@ protected:
         case QEvent::Show:
             if (w->isWindow() && !w->property(kShownToReaders).toBool())
                 w->setProperty(kShownToReaders, true);
+            if (w->isWindow())
+                windowShown(w);
             break;
         case QEvent::WindowTitleChange:
             // A window never shown is met under the title it has then; one
@@ -227,6 +234,23 @@ struct Told {
     QHash<const QWidget *, Closing> closing;
     int goTo = 0;           // GoingTo markers alive
     bool goToEnded = false; // a go-to ended, and no focus was told since
+    int quietMoves = 0;     // QuietFocusMoves alive
+    // A window's active state as a reader was told it last.
+    struct Turn {
+        QPointer<const QWidget> window;
+        bool active = false;
+    };
+    QHash<const QWidget *, Turn> toldActive;
+    // From the moment a menu closes until the program waits for the user
+    // again: the focus of the window under the menu, held.
+    struct AfterMenu {
+        bool on = false;
+        QPointer<QWidget> window;     // the window under the menu
+        bool windowShown = false;     // a window of the program came up meanwhile
+        QPointer<QWidget> focus;      // the last focus held, and its item
+        int child = -1;
+        bool held = false;
+    } afterMenu;
 };
 
 Told &told()
@@ -258,6 +282,8 @@ QWidget *widgetOf(QAccessibleEvent *event)
     return nullptr;
 }
 
+bool isMenu(const QWidget *widget) { return qobject_cast<const QMenu *>(widget) || qobject_cast<const QMenuBar *>(widget); }
+
 // A window's active state as Qt tells it (whether QApplication counts it
 // active) set against the window system's focus.
 bool staleActivation(QAccessibleEvent *event, const QWidget *widget)
@@ -265,6 +291,10 @@ bool staleActivation(QAccessibleEvent *event, const QWidget *widget)
     if (event->type() != QAccessible::StateChanged || !widget || !widget->isWindow()
         || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
         return false;
+    // An open popup menu counts as the active window: the window under it
+    // stays as a reader was told it.
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != widget && isMenu(popup))
+        return true;
     const QWindow *focus = QGuiApplication::focusWindow();
     const bool focused = focus && focus == widget->windowHandle();
     return widget->isActiveWindow() != focused;
@@ -293,6 +323,109 @@ bool toldAsItem(QWidget *widget, bool afterGoTo)
     return true;
 }
 
+// A window's turn told again as it was told last: the half of a pair a reader
+// has heard already (a window told inactive twice). A window that went is
+// inactive to a reader.
+bool toldAlready(QAccessibleEvent *event, const QWidget *widget)
+{
+    if (event->type() != QAccessible::StateChanged || !widget || !widget->isWindow() || isMenu(widget)
+        || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+        return false;
+    QAccessibleInterface *iface = event->accessibleInterface();
+    if (!iface)
+        return false;
+    Told &t = told();
+    const bool active = iface->state().active;
+    const auto it = t.toldActive.constFind(widget);
+    if (it != t.toldActive.constEnd() && !it->window.isNull() && it->active == active)
+        return true;
+    t.toldActive.insert(widget, {widget, active});
+    return false;
+}
+
+// A focus no control has: an item of a list that has not the keyboard focus
+// (a tree view tells its current row as it moves, focused or not), a control
+// of a hidden window.
+bool focusNotHeld(QAccessibleEvent *event, const QWidget *widget)
+{
+    if (event->type() != QAccessible::Focus || !widget)
+        return false;
+    if (!widget->window()->isVisible())
+        return true;
+    return event->child() >= 0 && qobject_cast<const QAbstractItemView *>(widget) && QApplication::focusWidget() != widget;
+}
+
+void releaseAfterMenu();
+
+// The last popup menu closed: what its entry does runs now. Until the entry's
+// command has run (or, closed without one, until the program waits for the
+// user again), the focus the window under it takes is held; a window the
+// command opens tells its own, else the focus is told once where it stands
+// then.
+void menuClosed(QMenu *menu)
+{
+    auto &m = told().afterMenu;
+    m = {};
+    m.on = true;
+    m.window = QApplication::activeWindow();
+    static const bool connected = [] {
+        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(qApp->thread()))
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, qApp, releaseAfterMenu);
+        return true;
+    }();
+    (void)connected;
+    // The menu says so once its entry's command has run.
+    constexpr char kWatched[] = "vlrReaderWatched";
+    if (menu && !menu->property(kWatched).toBool()) {
+        menu->setProperty(kWatched, true);
+        QObject::connect(menu, &QMenu::triggered, qApp, releaseAfterMenu);
+    }
+}
+
+void windowShown(QWidget *window)
+{
+    auto &m = told().afterMenu;
+    if (m.on && window != m.window && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+        m.windowShown = true;
+}
+
+bool heldAfterMenu(QAccessibleEvent *event, QWidget *widget)
+{
+    auto &m = told().afterMenu;
+    if (!m.on || !widget || isMenu(widget) || widget->window() != m.window)
+        return false;
+    // Under the menu it stayed active to a reader.
+    if (event->type() == QAccessible::StateChanged && widget == m.window
+        && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active && widget->isActiveWindow())
+        return true;
+    if (event->type() != QAccessible::Focus)
+        return false;
+    m.held = true;
+    m.focus = widget;
+    m.child = event->child();
+    return true;
+}
+
+void releaseAfterMenu()
+{
+    auto &m = told().afterMenu;
+    if (!m.on)
+        return;
+    const auto held = std::exchange(m, {});
+    QWidget *focus = QApplication::focusWidget();
+    if (!held.held || held.windowShown || !focus || !held.window || focus->window() != held.window
+        || !focus->isActiveWindow() || QGuiApplication::focusWindow() != held.window->windowHandle())
+        return;
+    if (QAccessible::isActive()) {
+        if (toldAsItem(focus, true))
+            return;
+        QAccessibleEvent focused(focus, QAccessible::Focus);
+        if (focus == held.focus)
+            focused.setChild(held.child);
+        toBridge(&focused);
+    }
+}
+
 void decide(QAccessibleEvent *event)
 {
     if (!QAccessible::isActive())
@@ -305,6 +438,10 @@ void decide(QAccessibleEvent *event)
     QWidget *widget = widgetOf(event);
     if (staleActivation(event, widget))
         return;
+    if (event->type() == QAccessible::ObjectHide && widget && widget->isWindow() && !isMenu(widget))
+        t.toldActive.insert(widget, {widget, false});
+    if (event->type() == QAccessible::PopupMenuEnd && !QApplication::activePopupWidget())
+        menuClosed(qobject_cast<QMenu *>(widget));
     if (t.building > 0 && t.paused == 0)
         return;
     if (widget && !t.closing.isEmpty()) {
@@ -316,9 +453,15 @@ void decide(QAccessibleEvent *event)
             return;
         }
     }
+    if (heldAfterMenu(event, widget) || toldAlready(event, widget) || focusNotHeld(event, widget))
+        return;
     if (event->type() == QAccessible::Focus) {
-        if (widget && !widget->isActiveWindow())
+        if (t.quietMoves > 0 || (widget && !widget->isActiveWindow()))
             return;
+        // A reader told a focus in a window met it active (when it listened
+        // before the window's turn was told).
+        if (widget && t.toldActive.value(widget->window()).window.isNull())
+            t.toldActive.insert(widget->window(), {widget->window(), true});
         const bool afterGoTo = std::exchange(told().goToEnded, false);
         if (widget && event->child() < 0 && toldAsItem(widget, afterGoTo))
             return;
@@ -362,6 +505,12 @@ SilentSetup::~SilentSetup() { --told().building; }
 SilentSetup::Pause::Pause() { ++told().paused; }
 
 SilentSetup::Pause::~Pause() { --told().paused; }
+
+void MenuClosedUnchosen() { told().afterMenu = {}; }
+
+QuietFocusMove::QuietFocusMove() { ++told().quietMoves; }
+
+QuietFocusMove::~QuietFocusMove() { --told().quietMoves; }
 
 GoingTo::GoingTo() { ++told().goTo; }
 

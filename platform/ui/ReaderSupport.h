@@ -17,9 +17,20 @@
 //   it as the focus leaves a window it still counts active, and as the focus
 //   comes to a window it does not count active yet; the bridge tells every
 //   activation and deactivation itself;
+// - a window's turn told while a popup menu is up (the menu counts as the
+//   active window; the one under it stays as a reader was told it), or told
+//   as it was told last (a half-pair: a window told inactive twice);
 // - everything while a window is built (SilentSetup), but a box's;
-// - the focus of a control whose window is not the active one;
-// - everything of a window that is closing (WindowClosing).
+// - the focus of a control whose window is not the active one, or is hidden;
+//   the focus of a list's item while the list has not the keyboard focus;
+// - everything of a window that is closing (WindowClosing);
+// - the focus and the turn the window under a menu takes as the menu closes,
+//   while the entry's command runs: a window the command opens tells its own
+//   focus; else, once the command has run (or the program waits for the user
+//   again), the focus is told once where it stands (a list's as the focus of
+//   its current row); a menu closed with nothing chosen drops it at once
+//   (MenuClosedUnchosen);
+// - a focus the program moves in place of the user (QuietFocusMove).
 // A focus on a tab strip is told as the focus of its current tab, as a page
 // turn tells it; the first focus after a go-to (GoingTo), on a list, as the
 // focus of its current row. The commands only tell it what is happening,
@@ -79,11 +90,12 @@ private:
     QPointer<QWidget> m_window; // the window, while it lives
 };
 
-// A go-to under way: a command that shows its target in another window (a
-// search hit in the main window's list) while its own window is still the
-// active one. The list's moves meanwhile are not told (its window is not
-// active); once the go-to has ended, the first focus told, the list's as its
-// window comes back, is told as the focus of the row it stands on.
+// A go-to under way: a command that moves a list to its target (a search hit
+// in the main window's list while the search window is still the active one,
+// the first hit in the search's own list). The list's moves meanwhile are not
+// told (its window is not active, or it has not the focus); once the go-to
+// has ended, the first focus told, the list's as it takes the focus, is told
+// as the focus of the row it stands on.
 class GoingTo {
 public:
     GoingTo();
@@ -91,6 +103,23 @@ public:
     GoingTo(const GoingTo &) = delete;
     GoingTo &operator=(const GoingTo &) = delete;
 };
+
+// While it lives, the program moves the focus in place of the user, from a
+// control it is about to disable to the one that stands in its place (the
+// search's "Начать поиск" and "Стоп"): the move is not told; to a reader the
+// focus stays on the spot it was told on.
+class QuietFocusMove {
+public:
+    QuietFocusMove();
+    ~QuietFocusMove();
+    QuietFocusMove(const QuietFocusMove &) = delete;
+    QuietFocusMove &operator=(const QuietFocusMove &) = delete;
+};
+
+// A popup menu closed with no entry chosen (Escape): no command runs that the
+// focus under it waits for; what was held of that focus is dropped, as the
+// caller tells the focus itself.
+void MenuClosedUnchosen();
 
 // Shows page `index` of `pages`. A focus inside the page shown so far moves
 // into the new page (to the control that last had it there, else its first
