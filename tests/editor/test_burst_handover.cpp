@@ -17,11 +17,19 @@
 #include "TypeAhead.h"
 #include "YieldSeam.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -563,5 +571,224 @@ TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
         EXPECT_EQ(desktopBoxes.prompts, QStringList(QStringLiteral("Сообщение сохранено.")));
         EXPECT_TRUE(taken.isEmpty()) << "the program took the focus back: " << taken.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(soon([this] { return !editor.isVisible() && !QApplication::activeModalWidget(); }, 5000));
+    });
+}
+
+namespace {
+
+// A test's child in a desktop session runs with these variables set (its
+// input method, say); the process that starts it keeps its own.
+bool inDesktopSessionWith(const QList<std::pair<const char *, QByteArray>> &vars, bool ownBus = false)
+{
+    QList<std::pair<const char *, std::optional<QByteArray>>> before;
+    if (!qEnvironmentVariableIsSet("VLR_READER_SESSION"))
+        for (const auto &[name, value] : vars) {
+            before.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            qputenv(name, value);
+        }
+    const bool in = ownBus ? testsupport::ReaderLog::inDesktopSessionOfItsOwn() : testsupport::ReaderLog::inDesktopSession();
+    for (const auto &[name, value] : before)
+        value ? qputenv(name, *value) : qunsetenv(name);
+    return in;
+}
+
+// When each text the field shows first appeared, from the moment a clock starts.
+class TextArrivals : public QObject {
+public:
+    explicit TextArrivals(QTextEdit *field) : m_field(field)
+    {
+        m_clock.start();
+        connect(field->document(), &QTextDocument::contentsChanged, this, [this] {
+            m_seen.append({m_clock.elapsed(), m_field->toPlainText()});
+        });
+    }
+    // When the field first held `text`; -1 if never.
+    qint64 when(const QString &text) const
+    {
+        for (const auto &[at, shown] : m_seen)
+            if (shown.contains(text))
+                return at;
+        return -1;
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
+private:
+    QTextEdit *m_field;
+    QElapsedTimer m_clock;
+    QList<std::pair<qint64, QString>> m_seen;
+};
+
+} // namespace
+
+class TypingThroughTheInputMethod : public BurstHandover {
+protected:
+    // A reply opened with F4 through the X server, its text focused in the active editor.
+    void replyOpen(EditorShows &shows, DesktopBoxes &desktopBoxes)
+    {
+        ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F4")}), 0);
+        ASSERT_TRUE(soon([this] {
+            return editor.isVisible() && QApplication::activeWindow() == &editor
+                   && QApplication::focusWidget() == editor.rtfMessage && !TypeAhead::holding();
+        }, 10000)) << "the reply did not open";
+    }
+    void replyClosed(ModalRescue &rescue)
+    {
+        editor.settxtChangeFlag(false);
+        editor.close();
+        nothingLeft(rescue);
+    }
+    // Types `keys` (xdotool's names) `delayMs` apart; returns once they are typed, `doneAt` by `clock`.
+    static void type(const QStringList &keys, int delayMs, const TextArrivals &clock, qint64 &doneAt)
+    {
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                            QString::number(delayMs)}
+                                                    + keys);
+        ASSERT_TRUE(sender.waitForStarted(5000)) << "xdotool (scripts/setup installs it)";
+        ASSERT_TRUE(soon([&] { return sender.state() == QProcess::NotRunning; }, 30000));
+        doneAt = clock.now();
+        ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
+    }
+    // Whether any program listens to events on the AT-SPI registry of this session.
+    static bool registryHasListeners()
+    {
+        QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+        if (address.isEmpty()) {
+            const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+            address = reply.value();
+        }
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vlr-registry-look"));
+        const auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("vlr-registry-look")); });
+        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                                                           QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("GetRegisteredEvents")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return true;
+        const auto events = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+        events.beginArray();
+        const bool any = !events.atEnd();
+        events.endArray();
+        return any;
+    }
+};
+
+// Accented text typed through Qt's own compose input context (the dead keys
+// of the US international layout, and a Compose key), 30 ms a key, into a
+// reply: it arrives exact, and as soon as the last key is typed, as in a bare
+// Qt program, which shows each letter as it is typed. No key waits for one
+// the input method takes for itself (it gives a commit, or nothing).
+TEST_F(TypingThroughTheInputMethod, DeadKeysAndComposeUnderQtsComposeContextArriveExactAndAtOnce)
+{
+    if (!inDesktopSessionWith({{"QT_IM_MODULE", "compose"}, {"LC_ALL", "C.UTF-8"}}))
+        return;
+    // This session's own X server: the keymap goes back for nothing else.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+                                                              QStringLiteral("intl"), QStringLiteral("-option"), QStringLiteral("compose:ralt")}),
+              0);
+    const auto back = qScopeGuard([] {
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+                                                        QString(), QStringLiteral("-option"), QString()});
+    });
+    runProgram([this] {
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
+        ModalRescue rescue(editor);
+        ASSERT_NO_FATAL_FAILURE(replyOpen(shows, desktopBoxes));
+
+        const QString text = QStringLiteral("café résumé naïve à la crème brûlée straße okay");
+        // Each accented letter by its dead key, the ß by Compose.
+        const QHash<QChar, QStringList> composed = {
+            {u'é', {QStringLiteral("dead_acute"), QStringLiteral("e")}},
+            {u'è', {QStringLiteral("dead_grave"), QStringLiteral("e")}},
+            {u'à', {QStringLiteral("dead_grave"), QStringLiteral("a")}},
+            {u'ï', {QStringLiteral("dead_diaeresis"), QStringLiteral("i")}},
+            {u'û', {QStringLiteral("dead_circumflex"), QStringLiteral("u")}},
+            {u'ß', {QStringLiteral("Multi_key"), QStringLiteral("s"), QStringLiteral("s")}},
+        };
+        QStringList keys;
+        for (const QChar ch : text)
+            keys << (composed.contains(ch) ? composed[ch] : QStringList{ch == u' ' ? QStringLiteral("space") : QString(ch)});
+        TextArrivals arrivals(editor.rtfMessage);
+        qint64 typedAt = 0;
+        ASSERT_NO_FATAL_FAILURE(type(keys, 30, arrivals, typedAt));
+        EXPECT_TRUE(soon([&] { return arrivals.when(text) >= 0; }, 20000)) << editor.rtfMessage->toPlainText().toStdString();
+        const qint64 arrived = arrivals.when(text);
+        // A bare Qt program has the text as the last key is typed; the old
+        // key path held the key after each dead key half a second.
+        EXPECT_LT(arrived - typedAt, 2000) << keys.size() << " keys typed in " << typedAt << " ms, the text whole after " << arrived
+                                           << " ms";
+        replyClosed(rescue);
+    });
+}
+
+// A key the screen reader consumes (Insert pressed alone, a reader's own
+// modifier) holds nothing after it: the letter typed next reaches the text as
+// soon as the letter before it did, a few key strokes later; the old key path
+// held the keys after its press and after its release half a second each.
+TEST_F(TypingThroughTheInputMethod, AKeyTheScreenReaderConsumesHoldsNothingAfterIt)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
+        return;
+    runProgram([this] {
+        constexpr uint kInsert = 0xff63;
+        testsupport::ReaderEar ear(kInsert);
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
+        ModalRescue rescue(editor);
+        w->activateWindow();
+        ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
+        ASSERT_TRUE(soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_NO_FATAL_FAILURE(replyOpen(shows, desktopBoxes));
+
+        TextArrivals arrivals(editor.rtfMessage);
+        qint64 typedAt = 0;
+        ASSERT_NO_FATAL_FAILURE(type({QStringLiteral("q"), QStringLiteral("Insert"), QStringLiteral("z")}, 30, arrivals, typedAt));
+        EXPECT_TRUE(soon([&] { return arrivals.when(QStringLiteral("qz")) >= 0; }, 10000))
+            << editor.rtfMessage->toPlainText().toStdString();
+        const qint64 first = arrivals.when(QStringLiteral("q")), both = arrivals.when(QStringLiteral("qz"));
+        EXPECT_GE(first, 0);
+        EXPECT_LT(both - first, 700) << "q at " << first << " ms, z at " << both << " ms";
+        EXPECT_TRUE(ear.heard().contains(QStringLiteral("press ff63 Insert"))) << ear.heard().join(QLatin1Char('|')).toStdString();
+        replyClosed(rescue);
+    });
+}
+
+// The first shortcut typed after the screen reader stops listening acts, as
+// any other: F4 opens the reply.
+TEST_F(TypingThroughTheInputMethod, TheFirstShortcutAfterTheScreenReaderStopsListeningActs)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
+        return;
+    runProgram([this] {
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
+        ModalRescue rescue(editor);
+        ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
+        {
+            testsupport::ReaderEar ear;
+            ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+            ASSERT_TRUE(soon([&ear] {
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+                return !ear.heard().isEmpty();
+            }, 20000)) << "the bridge does not ask the reader";
+        }
+        // The reader is gone: the registry drops its listeners and tells Qt's bridge.
+        ASSERT_TRUE(soon([] { return !registryHasListeners(); }, 10000)) << "the registry still has the reader's listeners";
+        soon([] { return false; }, 500);
+        ASSERT_TRUE(QApplication::activeWindow() == w.get() && !editor.isVisible());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F4")}), 0);
+        EXPECT_TRUE(soon([this] { return editor.isVisible(); }, 5000)) << "F4 did not open the reply";
+        replyClosed(rescue);
     });
 }
