@@ -158,6 +158,9 @@ public:
 
     ModalKeysFilter()
     {
+        m_answerSeen.keys = this;
+        m_readerWait.setSingleShot(true);
+        QObject::connect(&m_readerWait, &QTimer::timeout, [this] { release(); });
         m_retry.setSingleShot(true);
         QObject::connect(&m_retry, &QTimer::timeout, [this] {
             if (m_given)
@@ -215,9 +218,11 @@ public:
                 m_inFlight = false;
         }
         takenByQt();
+        countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued.
-        if (m_given || atRisk(key->event) || (!again && (!m_held.empty() || m_inFlight))) {
+        // Qt may still hold the key before it queued, or a screen reader has
+        // not answered about it yet.
+        if (m_given || withReader() || atRisk(key->event) || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
             return true;
@@ -231,9 +236,7 @@ public:
     {
         takenByQt();
         countEntering();
-        while (!m_withReader.empty() && m_withReader.front().elapsed() > kReaderAnswerMs)
-            m_withReader.pop_front();
-        return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + int(m_withReader.size());
+        return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
     }
 
     // A key from the desktop reaches a window, before a screen reader's bridge has seen it.
@@ -252,13 +255,49 @@ public:
                 m_entering = nullptr;
             return;
         }
-        // Not one the program sent: the bridge gave one back, the oldest it had.
-        if (key != m_copy && !m_withReader.empty())
+        // Not one the program sent: the bridge's copy of the key it had, the
+        // reader has heard it. The next key goes now.
+        if (!m_sendingCopy && !m_withReader.empty()) {
             m_withReader.pop_front();
+            ++m_copiesIn;
+            release();
+        }
     }
 
-    // A copy of a desktop key the program sends to a window itself.
-    void sending(const QEvent *copy) { m_copy = copy; }
+    // The program sends a copy of a desktop key itself, or stops.
+    void sendingCopy(bool sending) { m_sendingCopy = sending; }
+
+    // The screen reader answered about the key the bridge asked it about
+    // (the bridge's call comes back). When the reader passed the key on, the
+    // bridge posts its copy now, and the copy comes in before an event of low
+    // priority posted now; else the reader consumed the key, and the next
+    // one goes then.
+    void readerAnswered()
+    {
+        if (!m_answers) {
+            m_answers = new QObject;
+            m_answers->setParent(qApp);
+            m_answers->installEventFilter(&m_answerSeen);
+        }
+        QCoreApplication::postEvent(m_answers, new QEvent(answerSeenType()), Qt::LowEventPriority);
+    }
+
+    void answerSeen()
+    {
+        if (m_copiesIn > 0) {
+            --m_copiesIn;
+            return;
+        }
+        if (!m_withReader.empty())
+            m_withReader.pop_front();
+        release();
+    }
+
+    static QEvent::Type answerSeenType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
 
     // The filter that sees keys before the bridge's: put it first again.
     QObject *ahead = nullptr;
@@ -319,6 +358,16 @@ private:
         m_entering = nullptr;
         m_withReader.emplace_back();
         m_withReader.back().start();
+        if (!m_readerWait.isActive())
+            m_readerWait.start(kReaderAnswerMs);
+    }
+
+    // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
+    bool withReader()
+    {
+        while (!m_withReader.empty() && m_withReader.front().elapsed() >= kReaderAnswerMs)
+            m_withReader.pop_front();
+        return !m_withReader.empty();
     }
 
     void queueTurn()
@@ -417,7 +466,8 @@ private:
         if (m_inFlight && m_sent.elapsed() > kResentLostMs)
             m_inFlight = false;
         takenByQt();
-        if (m_held.empty() || m_inFlight || m_given)
+        countEntering();
+        if (m_held.empty() || m_inFlight || m_given || withReader())
             return;
         xcb_connection_t *c = connection();
         if (!c) {
@@ -463,8 +513,21 @@ private:
     bool m_given = false;      // a key went on to Qt, which may hold it queued still
     bool m_turnQueued = false;
     const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
-    const QEvent *m_copy = nullptr;     // the copy of a desktop key the program sends now
     std::deque<QElapsedTimer> m_withReader; // keys a screen reader's bridge took, since when
+    int m_copiesIn = 0;         // the bridge's copies in, their answers not yet seen through
+    QObject *m_answers = nullptr; // receives answerSeenType()
+    struct AnswerSeen : QObject {
+        ModalKeysFilter *keys = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != answerSeenType())
+                return false;
+            keys->answerSeen();
+            return true;
+        }
+    } m_answerSeen;
+    bool m_sendingCopy = false; // the program sends a copy of a desktop key itself now
+    QTimer m_readerWait;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
     QElapsedTimer m_withheldAt;
     xcb_window_t m_focus = 0;
@@ -506,13 +569,16 @@ public:
             // shortcut test (below) as the bridge's copy would.
             if (type == QEvent::KeyPress && event->spontaneous() && QAccessible::isActive()) {
                 const std::unique_ptr<QKeyEvent> copy = KeyCopy(*static_cast<QKeyEvent *>(event));
-                g_filter->sending(copy.get());
+                g_filter->sendingCopy(true);
                 QCoreApplication::sendEvent(watched, copy.get());
-                g_filter->sending(nullptr);
+                g_filter->sendingCopy(false);
                 event->setAccepted(copy->isAccepted());
                 return true;
             }
         }
+        // The bridge's call to the screen reader comes back (its answer, or the bridge's time-out).
+        if (type == QEvent::MetaCall && std::strcmp(watched->metaObject()->className(), "QSpiApplicationAdaptor") == 0)
+            g_filter->readerAnswered();
         // Qt tests a key from the desktop for shortcuts before any filter has
         // it, so before a screen reader's bridge. While the bridge may ask a
         // reader about keys (it starts and stops as readers come and go), the
