@@ -11,6 +11,7 @@
 #include "BurstKeys.h"
 #include "CodePage.h"
 #include "DemoProgram.h"
+#include "DesktopTyping.h"
 #include "DesktopBoxes.h"
 #include "ReaderEar.h"
 #include "ReaderLog.h"
@@ -158,12 +159,9 @@ protected:
         case '.': return QStringLiteral("period");
         default: break;
         }
-        // The keysym of a small Cyrillic letter, as a Russian keymap has it.
-        static const char *const kCyrillic[] = {"a", "be", "ve", "ghe", "de", "ie", "zhe", "ze", "i", "shorti", "ka",
-                                                "el", "em", "en", "o", "pe", "er", "es", "te", "u", "ef", "ha",
-                                                "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign", "e", "yu", "ya"};
+        // A Cyrillic letter by its key, as a Russian keymap or input method makes it.
         if (k >= 0x430 && k <= 0x44f)
-            return QStringLiteral("Cyrillic_") + QLatin1String(kCyrillic[k - 0x430]);
+            return QString::number(testsupport::desktop::keycodeOf(QChar(k)));
         return QString(QChar(k));
     }
     // The whole program's files of the case's areas.
@@ -488,6 +486,23 @@ TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
     ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("ru")}), 0);
     const auto back = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}); });
     runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0], kBurstCases[1]}, true); });
+}
+
+// Replies typed in one burst through an input method started in the test's
+// own session: fcitx5 with its Russian keyboard, ibus with the US one.
+TEST_F(BurstHandover, TypedThroughFcitx5InRussianLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("fcitx5"))
+        return;
+    ASSERT_TRUE(testsupport::desktop::switchLayout(true));
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}, true); });
+}
+
+TEST_F(BurstHandover, TypedThroughIbusLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("ibus"))
+        return;
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}); });
 }
 
 // The user types a reply and turns to another program right after its F2:
