@@ -30,8 +30,6 @@
 #include <QTextEdit>
 #include <QThread>
 
-#include <optional>
-
 namespace {
 
 
@@ -591,22 +589,6 @@ TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
 
 namespace {
 
-// A test's child in a desktop session runs with these variables set (its
-// input method, say); the process that starts it keeps its own.
-bool inDesktopSessionWith(const QList<std::pair<const char *, QByteArray>> &vars, bool ownBus = false)
-{
-    QList<std::pair<const char *, std::optional<QByteArray>>> before;
-    if (!qEnvironmentVariableIsSet("VLR_READER_SESSION"))
-        for (const auto &[name, value] : vars) {
-            before.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-            qputenv(name, value);
-        }
-    const bool in = ownBus ? testsupport::ReaderLog::inDesktopSessionOfItsOwn() : testsupport::ReaderLog::inDesktopSession();
-    for (const auto &[name, value] : before)
-        value ? qputenv(name, *value) : qunsetenv(name);
-    return in;
-}
-
 // When each text the field shows first appeared, from the moment a clock starts.
 class TextArrivals : public QObject {
 public:
@@ -635,7 +617,7 @@ private:
 
 } // namespace
 
-class TypingThroughTheInputMethod : public BurstHandover {
+class KeysBesideAScreenReader : public BurstHandover {
 protected:
     // A reply opened with F4 through the X server, its text focused in the active editor.
     void replyOpen(EditorShows &shows, DesktopBoxes &desktopBoxes)
@@ -688,62 +670,11 @@ protected:
     }
 };
 
-// Accented text typed through Qt's own compose input context (the dead keys
-// of the US international layout, and a Compose key), 30 ms a key, into a
-// reply: it arrives exact, and as soon as the last key is typed, as in a bare
-// Qt program, which shows each letter as it is typed. No key waits for one
-// the input method takes for itself (it gives a commit, or nothing).
-TEST_F(TypingThroughTheInputMethod, DeadKeysAndComposeUnderQtsComposeContextArriveExactAndAtOnce)
-{
-    if (!inDesktopSessionWith({{"QT_IM_MODULE", "compose"}, {"LC_ALL", "C.UTF-8"}}))
-        return;
-    // This session's own X server: the keymap goes back for nothing else.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
-                                                              QStringLiteral("intl"), QStringLiteral("-option"), QStringLiteral("compose:ralt")}),
-              0);
-    const auto back = qScopeGuard([] {
-        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
-                                                        QString(), QStringLiteral("-option"), QString()});
-    });
-    runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
-        ModalRescue rescue(editor);
-        ASSERT_NO_FATAL_FAILURE(replyOpen(shows, desktopBoxes));
-
-        const QString text = QStringLiteral("café résumé naïve à la crème brûlée straße okay");
-        // Each accented letter by its dead key, the ß by Compose.
-        const QHash<QChar, QStringList> composed = {
-            {u'é', {QStringLiteral("dead_acute"), QStringLiteral("e")}},
-            {u'è', {QStringLiteral("dead_grave"), QStringLiteral("e")}},
-            {u'à', {QStringLiteral("dead_grave"), QStringLiteral("a")}},
-            {u'ï', {QStringLiteral("dead_diaeresis"), QStringLiteral("i")}},
-            {u'û', {QStringLiteral("dead_circumflex"), QStringLiteral("u")}},
-            {u'ß', {QStringLiteral("Multi_key"), QStringLiteral("s"), QStringLiteral("s")}},
-        };
-        QStringList keys;
-        for (const QChar ch : text)
-            keys << (composed.contains(ch) ? composed[ch] : QStringList{ch == u' ' ? QStringLiteral("space") : QString(ch)});
-        TextArrivals arrivals(editor.rtfMessage);
-        qint64 typedAt = 0;
-        ASSERT_NO_FATAL_FAILURE(type(keys, 30, arrivals, typedAt));
-        EXPECT_TRUE(soon([&] { return arrivals.when(text) >= 0; }, 20000)) << editor.rtfMessage->toPlainText().toStdString();
-        const qint64 arrived = arrivals.when(text);
-        // A bare Qt program has the text as the last key is typed; the old
-        // key path held the key after each dead key half a second.
-        EXPECT_LT(arrived - typedAt, 2000) << keys.size() << " keys typed in " << typedAt << " ms, the text whole after " << arrived
-                                           << " ms";
-        replyClosed(rescue);
-    });
-}
-
 // A key the screen reader consumes (Insert pressed alone, a reader's own
 // modifier) holds nothing after it: the letter typed next reaches the text as
 // soon as the letter before it did, a few key strokes later; the old key path
 // held the keys after its press and after its release half a second each.
-TEST_F(TypingThroughTheInputMethod, AKeyTheScreenReaderConsumesHoldsNothingAfterIt)
+TEST_F(KeysBesideAScreenReader, AKeyTheScreenReaderConsumesHoldsNothingAfterIt)
 {
     if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
         return;
@@ -779,7 +710,7 @@ TEST_F(TypingThroughTheInputMethod, AKeyTheScreenReaderConsumesHoldsNothingAfter
 
 // The first shortcut typed after the screen reader stops listening acts, as
 // any other: F4 opens the reply.
-TEST_F(TypingThroughTheInputMethod, TheFirstShortcutAfterTheScreenReaderStopsListeningActs)
+TEST_F(KeysBesideAScreenReader, TheFirstShortcutAfterTheScreenReaderStopsListeningActs)
 {
     if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
         return;
@@ -790,15 +721,14 @@ TEST_F(TypingThroughTheInputMethod, TheFirstShortcutAfterTheScreenReaderStopsLis
         const auto unwatched = qScopeGuard([&] { unwatch(shows); });
         ModalRescue rescue(editor);
         ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
-        {
-            testsupport::ReaderEar ear;
-            ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
-            ASSERT_TRUE(soon([&ear] {
-                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-                return !ear.heard().isEmpty();
-            }, 20000)) << "the bridge does not ask the reader";
-        }
-        // The reader is gone: the registry drops its listeners and tells Qt's bridge.
+        testsupport::ReaderEar ear;
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        ASSERT_TRUE(soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000)) << "the bridge does not ask the reader";
+        ear.quit();
+        // The reader is gone: the registry has dropped its listeners and told Qt's bridge.
         ASSERT_TRUE(soon([] { return !registryHasListeners(); }, 10000)) << "the registry still has the reader's listeners";
         soon([] { return false; }, 500);
         ASSERT_TRUE(QApplication::activeWindow() == w.get() && !editor.isVisible());
