@@ -133,9 +133,9 @@ bool keyboardElsewhere(xcb_connection_t *c)
 // key goes on only when Qt can deliver it to a window that takes it, and only
 // once Qt has taken the one before it: delivered it to a window, or let an
 // input method have it (which answers later, or never, with a commit or a
-// key of its own: nothing waits for that). The others are held, in order,
-// and sent again through the X server to the program itself, to the window
-// that takes them.
+// key of its own: nothing waits for that), and a screen reader's bridge has
+// its answer about it. The others are held, in order, and sent again through
+// the X server to the program itself, to the window that takes them.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;

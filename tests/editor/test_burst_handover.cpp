@@ -300,6 +300,15 @@ protected:
             }
         }
     }
+    // Qt's bridge asks the reader about keys once it has heard of its
+    // listeners: a key that changes nothing, typed until the reader hears one.
+    static bool bridgeAsks(const testsupport::ReaderEar &ear)
+    {
+        return soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000);
+    }
     // The reader heard each key of the burst once, in order.
     static void heardOnceInOrder(const testsupport::ReaderEar &ear, const QList<int> &keys)
     {
@@ -408,10 +417,7 @@ TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
         // The bridge asks the reader once it has heard of its listeners.
         w->activateWindow();
         ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
         typeOnTheDesktop(&ear);
     });
 }
@@ -432,10 +438,7 @@ TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
         watch(desktopBoxes, shows);
         const auto back = qScopeGuard([&] { unwatch(shows); });
         ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
 
         // Any F12 that reaches a control of the program (the bridge takes the
         // desktop's keys at their window, after this filter has seen them).
@@ -689,10 +692,7 @@ TEST_F(KeysBesideAScreenReader, AKeyTheScreenReaderConsumesHoldsNothingAfterIt)
         ModalRescue rescue(editor);
         w->activateWindow();
         ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
         ASSERT_NO_FATAL_FAILURE(replyOpen(shows, desktopBoxes));
 
         TextArrivals arrivals(editor.rtfMessage);
@@ -723,10 +723,7 @@ TEST_F(KeysBesideAScreenReader, TheFirstShortcutAfterTheScreenReaderStopsListeni
         ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
         testsupport::ReaderEar ear;
         ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
         ear.quit();
         // The reader is gone: the registry has dropped its listeners and told Qt's bridge.
         ASSERT_TRUE(soon([] { return !registryHasListeners(); }, 10000)) << "the registry still has the reader's listeners";
