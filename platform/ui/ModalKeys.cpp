@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <xcb/xcb.h>
 
@@ -257,6 +257,7 @@ public:
         }
         // Not one the program sent: the bridge's copy of the key it had, the
         // reader has heard it. The next key goes now.
+        countEntering();
         if (!m_sendingCopy && !m_withReader.empty()) {
             m_withReader.pop_front();
             ++m_copiesIn;
@@ -274,6 +275,7 @@ public:
     // one goes then.
     void readerAnswered()
     {
+        countEntering();
         if (!m_answers) {
             m_answers = new QObject;
             m_answers->setParent(qApp);
@@ -343,10 +345,10 @@ private:
         queueTurn();
     }
 
-    // Qt has taken the key given to it once it holds no window system event queued.
+    // Qt has taken the key given to it once it holds no key queued.
     void takenByQt()
     {
-        if (m_given && QWindowSystemInterface::windowSystemEventsQueued() == 0)
+        if (m_given && !QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key))
             m_given = false;
     }
 
