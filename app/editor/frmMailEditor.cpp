@@ -1314,7 +1314,7 @@ void frmMailEditor::rtfMessage_KeyUp(int qtKey, int shift)
         modErrors::ReportError(e.number, e.description, QStringLiteral("frmMailEditor::rtfMessage_KeyUp"));
     }
     // Keys typed ahead go in one after another, the text whole before anything else runs.
-    if (!TypeAhead::handingOn())
+    if (!TypeAhead::delivering())
         DoEvents();
 }
 

@@ -1,6 +1,7 @@
 #include "ModalKeys.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <xcb/xcb.h>
 
@@ -123,16 +125,17 @@ bool keyboardElsewhere(xcb_connection_t *c)
 }
 
 // Qt turns the keys X sends into key events of its windows in batches and
-// hands them on afterwards: it hands a key to the window X focused last (as
+// delivers them afterwards: it delivers a key to the window X focused last (as
 // Qt took that focus, a popup's keyboard grab included), else to the window
 // the key was sent to, and drops it when that window is blocked by a box,
 // has closed or is gone by then. A box that a key of a batch brings up (F2
 // saving, "Сообщение сохранено.") would so lose the rest of the batch. Here a
-// key goes on only when Qt can hand it to a window that takes it, and only
-// one at a time, once Qt has handed the one before it on (a screen reader's
-// bridge holds each key until the reader has answered): the others are held,
-// in order, and sent again through the X server to the program itself, to
-// the window that takes them.
+// key goes on only when Qt can deliver it to a window that takes it, and only
+// once Qt has taken the one before it: delivered it to a window, or let an
+// input method have it (which answers later, or never, with a commit or a
+// key of its own: nothing waits for that), and a screen reader's bridge has
+// its answer about it. The others are held, in order, and sent again through
+// the X server to the program itself, to the window that takes them.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
@@ -146,9 +149,8 @@ public:
     static constexpr int kFocusWaitMs = 2000;
     // A key sent again comes back within this; else its window went first and the rest go on.
     static constexpr int kResentLostMs = 1000;
-    // Qt's bridge hands a key back once the screen reader has answered, or
-    // gives the reader 100 ms; a key not handed on by this was the reader's
-    // own (it consumed it) or Qt's, and the next one goes.
+    // Qt's bridge gives a screen reader 100 ms to answer about a key; a key
+    // it has not given back by this was the reader's own (it consumed it).
     static constexpr int kReaderAnswerMs = 500;
     // The desktop answers Qt's own request to activate a window shown while
     // the user is in another program within this; a later offer of the focus is the user's.
@@ -156,9 +158,12 @@ public:
 
     ModalKeysFilter()
     {
+        m_answerSeen.keys = this;
+        m_readerWait.setSingleShot(true);
+        QObject::connect(&m_readerWait, &QTimer::timeout, [this] { release(); });
         m_retry.setSingleShot(true);
         QObject::connect(&m_retry, &QTimer::timeout, [this] {
-            if (m_passed)
+            if (m_given)
                 queueTurn();
             else
                 release();
@@ -207,20 +212,97 @@ public:
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
         const bool again = (event->response_type & 0x80) && key->pad0 == kMark;
         if (again) {
-            m_inFlight = false;
             key->pad0 = 0;
+            // One given up for lost may still come back after the one sent since.
+            if (m_inFlight && sameKey(*key, m_sentKey))
+                m_inFlight = false;
         }
-        if (again ? atRisk(key->event) : !m_held.empty() || m_inFlight || m_passed || atRisk(key->event)) {
+        takenByQt();
+        countEntering();
+        // A key sent again is the first of the held ones; it too waits while
+        // Qt may still hold the key before it queued, or a screen reader has
+        // not answered about it yet.
+        if (m_given || withReader() || atRisk(key->event) || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
             return true;
         }
-        pass();
+        give();
         return false;
     }
 
-    // Keys held here, on their way back, or with a screen reader.
-    int onTheirWay() const { return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_passed && !m_handedOn ? 1 : 0); }
+    // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
+    int onTheirWay()
+    {
+        takenByQt();
+        countEntering();
+        return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
+    }
+
+    // A key from the desktop reaches a window, before a screen reader's bridge has seen it.
+    void entering(const QEvent *key)
+    {
+        countEntering();
+        m_entering = key;
+    }
+
+    // A key reached a window past the screen reader's bridge, or a filter of
+    // the program took it there.
+    void delivered(const QEvent *key)
+    {
+        if (key->spontaneous()) {
+            if (key == m_entering)
+                m_entering = nullptr;
+            return;
+        }
+        // Not one the program sent: the bridge's copy of the key it had, the
+        // reader has heard it. The next key goes now.
+        countEntering();
+        if (!m_sendingCopy && !m_withReader.empty()) {
+            m_withReader.pop_front();
+            ++m_copiesIn;
+            release();
+        }
+    }
+
+    // The program sends a copy of a desktop key itself, or stops.
+    void sendingCopy(bool sending) { m_sendingCopy = sending; }
+
+    // The screen reader answered about the key the bridge asked it about
+    // (the bridge's call comes back). When the reader passed the key on, the
+    // bridge posts its copy now, and the copy comes in before an event of low
+    // priority posted now; else the reader consumed the key, and the next
+    // one goes then.
+    void readerAnswered()
+    {
+        countEntering();
+        if (!m_answers) {
+            m_answers = new QObject;
+            m_answers->setParent(qApp);
+            m_answers->installEventFilter(&m_answerSeen);
+        }
+        QCoreApplication::postEvent(m_answers, new QEvent(answerSeenType()), Qt::LowEventPriority);
+    }
+
+    void answerSeen()
+    {
+        if (m_copiesIn > 0) {
+            --m_copiesIn;
+            return;
+        }
+        if (!m_withReader.empty())
+            m_withReader.pop_front();
+        release();
+    }
+
+    static QEvent::Type answerSeenType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    // The filter that sees keys before the bridge's: put it first again.
+    QObject *ahead = nullptr;
 
 private:
     // Qt would lose a key sent to `to` now.
@@ -244,16 +326,50 @@ private:
             m_held.push_back(copy);
     }
 
-    // A key goes on to Qt: the next one waits until Qt has handed this one on
-    // to a window, and then for the next turn of the loop. While a screen
-    // reader listens, Qt's bridge asks the reader about the key first and
-    // hands it on when the reader has answered, some turns later.
-    void pass()
+    static bool sameKey(const xcb_key_press_event_t &a, const xcb_key_press_event_t &b)
     {
-        m_passed = true;
-        m_handedOn = false;
-        m_passedAt.start();
+        return (a.response_type & 0x7f) == (b.response_type & 0x7f) && a.detail == b.detail && a.time == b.time
+               && a.state == b.state;
+    }
+
+    // A key goes on to Qt. Qt passes it to the input method at once, and when
+    // that does not take it, queues it for its window; the next key waits
+    // until Qt holds none queued.
+    void give()
+    {
+        m_given = true;
+        // A screen reader's bridge (Qt's, whose filter comes first as it starts
+        // listening) takes each key at its window and gives a copy back later.
+        if (ahead && QAccessible::isActive())
+            qApp->installEventFilter(ahead);
         queueTurn();
+    }
+
+    // Qt has taken the key given to it once it holds no key queued.
+    void takenByQt()
+    {
+        if (m_given && !QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key))
+            m_given = false;
+    }
+
+    // The key that reached a window last and did not come past the bridge is with the screen reader.
+    void countEntering()
+    {
+        if (!m_entering)
+            return;
+        m_entering = nullptr;
+        m_withReader.emplace_back();
+        m_withReader.back().start();
+        if (!m_readerWait.isActive())
+            m_readerWait.start(kReaderAnswerMs);
+    }
+
+    // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
+    bool withReader()
+    {
+        while (!m_withReader.empty() && m_withReader.front().elapsed() >= kReaderAnswerMs)
+            m_withReader.pop_front();
+        return !m_withReader.empty();
     }
 
     void queueTurn()
@@ -265,12 +381,12 @@ private:
             qApp,
             [this] {
                 m_turnQueued = false;
-                if (m_passed && !m_handedOn && m_passedAt.elapsed() < kReaderAnswerMs) {
+                takenByQt();
+                if (m_given) {
                     if (!m_retry.isActive())
                         m_retry.start(kRetryMs);
                     return;
                 }
-                m_passed = false;
                 release();
             },
             Qt::QueuedConnection);
@@ -305,15 +421,6 @@ public:
         return any;
     }
 
-    // Qt handed a key on to a window (or ran its shortcut).
-    void handedOn()
-    {
-        if (!m_passed || m_handedOn)
-            return;
-        m_handedOn = true;
-        queueTurn();
-    }
-
 private:
     // Qt's own focus window, as it follows X: a window it takes the focus
     // for, a popup's keyboard grab included; none when the focus leaves, and
@@ -335,7 +442,7 @@ private:
         release();
     }
 
-    // The window Qt hands a held key to: the one X has focused, when it takes
+    // The window Qt delivers a held key to: the one X has focused, when it takes
     // keys; else a box of the program that is up; else the window the key was
     // sent to, or another of the program's windows on screen.
     xcb_window_t destination(xcb_window_t sentTo) const
@@ -360,7 +467,9 @@ private:
     {
         if (m_inFlight && m_sent.elapsed() > kResentLostMs)
             m_inFlight = false;
-        if (m_held.empty() || m_inFlight || m_passed)
+        takenByQt();
+        countEntering();
+        if (m_held.empty() || m_inFlight || m_given || withReader())
             return;
         xcb_connection_t *c = connection();
         if (!c) {
@@ -394,6 +503,7 @@ private:
         key->event = to;
         xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, e.data());
         xcb_flush(c);
+        m_sentKey = *key;
         m_inFlight = true;
         m_sent.start();
         m_waiting.start();
@@ -401,10 +511,25 @@ private:
 
     std::deque<Event> m_held;
     bool m_inFlight = false;   // a held key is on its way back
-    bool m_passed = false;     // a key went on to Qt in this turn of the loop
+    xcb_key_press_event_t m_sentKey{};
+    bool m_given = false;      // a key went on to Qt, which may hold it queued still
     bool m_turnQueued = false;
-    bool m_handedOn = false;   // Qt handed the key that went on to a window
-    QElapsedTimer m_passedAt;
+    const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
+    std::deque<QElapsedTimer> m_withReader; // keys a screen reader's bridge took, since when
+    int m_copiesIn = 0;         // the bridge's copies in, their answers not yet seen through
+    QObject *m_answers = nullptr; // receives answerSeenType()
+    struct AnswerSeen : QObject {
+        ModalKeysFilter *keys = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != answerSeenType())
+                return false;
+            keys->answerSeen();
+            return true;
+        }
+    } m_answerSeen;
+    bool m_sendingCopy = false; // the program sends a copy of a desktop key itself now
+    QTimer m_readerWait;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
     QElapsedTimer m_withheldAt;
     xcb_window_t m_focus = 0;
@@ -416,11 +541,24 @@ private:
 
 ModalKeysFilter *g_filter = nullptr;
 
-// Sees a key reach a window of the program once Qt (and a screen reader's
-// bridge before it, whose filter is installed later and so runs first) has
-// handed it on; and a box of the program about to go on screen.
-class HandedOn : public QObject {
-    bool m_readerAsks = false; // a screen reader's bridge handed the last key on
+// Sees each key from the desktop reach a window before a screen reader's
+// bridge can take it: put first again as each key goes on to Qt.
+class BeforeTheBridge : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (g_filter && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && event->spontaneous()
+            && watched->isWindowType())
+            g_filter->entering(event);
+        return false;
+    }
+};
+
+// Sees a key reach a window of the program past a screen reader's bridge
+// (whose filter is installed later and so runs first); and a box of the
+// program about to go on screen.
+class Delivered : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -428,16 +566,27 @@ public:
         if (!g_filter)
             return false;
         if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
-            // Only a screen reader's bridge hands a key back to a window, not spontaneous.
-            m_readerAsks = !event->spontaneous();
-            g_filter->handedOn();
+            g_filter->delivered(event);
+            // No bridge took this key from the desktop: a copy of it runs its
+            // shortcut test (below) as the bridge's copy would.
+            if (type == QEvent::KeyPress && event->spontaneous() && QAccessible::isActive()) {
+                const std::unique_ptr<QKeyEvent> copy = KeyCopy(*static_cast<QKeyEvent *>(event));
+                g_filter->sendingCopy(true);
+                QCoreApplication::sendEvent(watched, copy.get());
+                g_filter->sendingCopy(false);
+                event->setAccepted(copy->isAccepted());
+                return true;
+            }
         }
-        if (type == QEvent::Shortcut)
-            g_filter->handedOn();
+        // The bridge's call to the screen reader comes back (its answer, or the bridge's time-out).
+        if (type == QEvent::MetaCall && std::strcmp(watched->metaObject()->className(), "QSpiApplicationAdaptor") == 0)
+            g_filter->readerAnswered();
         // Qt tests a key from the desktop for shortcuts before any filter has
-        // it, so before the reader; while the reader is asked about each key
-        // the test waits for the key Qt hands on after the reader's answer.
-        if (type == QEvent::ShortcutOverride && event->spontaneous() && m_readerAsks) {
+        // it, so before a screen reader's bridge. While the bridge may ask a
+        // reader about keys (it starts and stops as readers come and go), the
+        // test waits for the copy that comes past the bridge: the bridge's,
+        // once the reader has heard the key, or the one made above.
+        if (type == QEvent::ShortcutOverride && event->spontaneous() && QAccessible::isActive()) {
             event->accept();
             return true;
         }
@@ -465,17 +614,28 @@ void InstallModalKeys()
     filter = new ModalKeysFilter;
     qApp->installNativeEventFilter(filter);
     // Before any screen reader's bridge, so that it runs after it.
-    auto *seen = new HandedOn;
-    seen->setParent(qApp);
-    qApp->installEventFilter(seen);
+    auto *delivered = new Delivered;
+    delivered->setParent(qApp);
+    qApp->installEventFilter(delivered);
+    filter->ahead = new BeforeTheBridge;
+    filter->ahead->setParent(qApp);
 }
 
 int KeysOnTheirWay() { return g_filter ? g_filter->onTheirWay() : 0; }
 
-void KeyHandedOn()
+void KeyDelivered(const QEvent *key)
 {
     if (g_filter)
-        g_filter->handedOn();
+        g_filter->delivered(key);
+}
+
+std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &k)
+{
+    auto copy = std::make_unique<QKeyEvent>(k.type(), k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
+                                            k.nativeModifiers(), k.text(), k.isAutoRepeat(), ushort(k.count()),
+                                            k.device());
+    copy->setTimestamp(k.timestamp());
+    return copy;
 }
 
 bool WindowBlocked(const QWindow *window) { return blocked(window); }

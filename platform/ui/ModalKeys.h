@@ -1,10 +1,14 @@
 #pragma once
 // The X layer of the key path (its whole rule: TypeAhead.h): a key the X
-// desktop sends reaches Qt only when the window Qt will hand it to takes
-// keys, and only once Qt has handed the key before it on; the others wait in
-// order. Elsewhere than on X this does nothing but follow which windows Qt
+// desktop sends reaches Qt only when the window Qt will deliver it to takes
+// keys, and only once Qt has taken the key before it (delivered it, or let
+// the input method have it); the others wait in order. Elsewhere than on X this does nothing but follow which windows Qt
 // holds blocked. Called once, after the application exists, before a screen
 // reader's bridge can have started.
+#include <QKeyEvent>
+
+#include <memory>
+
 class QWidget;
 class QWindow;
 
@@ -12,12 +16,19 @@ namespace ui {
 
 void InstallModalKeys();
 
-// Keys held back or sent again that Qt has not had yet.
+// Keys held back or sent again that Qt has not had yet, or that a screen
+// reader's bridge has not given back yet.
 int KeysOnTheirWay();
 
-// A filter of the program took a key Qt handed to a window for itself: it
-// counts as handed on.
-void KeyHandedOn();
+// A filter of the program took for itself a key Qt delivered to a window:
+// it counts as delivered.
+void KeyDelivered(const QEvent *key);
+
+// A copy of a key that the program sends on: Qt runs the shortcut test (the
+// override, then the shortcuts of the window) on a key press the program
+// sends, as on one the desktop sends; a copy of the desktop's own event
+// would skip it.
+std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &key);
 
 // Whether Qt holds `window` blocked by a box now (Qt's own rule; a popup never is).
 bool WindowBlocked(const QWindow *window);

@@ -26,18 +26,6 @@ constexpr int kAfterBoxWaitMs = 2000;
 // How often a command whose window is ready looks again for keys still on their way to it.
 constexpr int kOnTheirWayMs = 10;
 
-// A copy of a key to hand on. Qt runs the shortcut test (the override, then
-// the shortcuts of the window) on a key press sent by the program, as on one
-// the desktop sends; a copy of the desktop's own event would skip it.
-std::unique_ptr<QKeyEvent> sentCopy(const QKeyEvent &k)
-{
-    auto copy = std::make_unique<QKeyEvent>(k.type(), k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
-                                            k.nativeModifiers(), k.text(), k.isAutoRepeat(), ushort(k.count()),
-                                            k.device());
-    copy->setTimestamp(k.timestamp());
-    return copy;
-}
-
 // The program's window shown in `window`.
 QWidget *widgetOf(const QWindow *window)
 {
@@ -163,7 +151,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
     QWidget *modal = QApplication::activeModalWidget();
     if (!waiting) {
         // A release goes where its press went: after it when it waits, to
-        // where the queue handed it when that is another window.
+        // where the queue delivered it when that is another window.
         if (key.type() == QEvent::KeyRelease) {
             if (std::any_of(m_queue.begin(), m_queue.end(), [&key](const Pending &p) {
                     return p.key->type() == QEvent::KeyPress && p.key->key() == key.key();
@@ -181,7 +169,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
         // A window hands the focus on before it goes: keys at it or at the next one wait.
         if (m_handOnWait->isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
             return {Go::Queue};
-        // The window handed to is active, the keys that waited for it not yet handed on: these go behind them.
+        // The window handed the focus is active, the keys that waited for it not yet delivered: these go behind them.
         if (m_handedTo && atWindow == m_handedTo && !m_queue.empty())
             return {Go::Queue};
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
@@ -192,13 +180,13 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
             return atWindow && !atWindow->isVisible() && !isPopup(atWindow) ? Where{Go::Queue} : Where{Go::Through};
         }
         // While a popup is open the desktop sends every key to it; one that
-        // reaches another window was sent on by the popup (a menu hands the
+        // reaches another window was sent on by the popup (a menu sends the
         // keys it has no use for to its menu bar).
         if (QWidget *popup = QApplication::activePopupWidget(); popup && popup != atWindow)
             return {Go::Through};
         if (!atWindow)
             return {Go::Through};
-        // Keys are being handed to it: those it gets now come after them.
+        // Keys are being delivered to it: those it gets now come after them.
         if (std::find(m_delivering.begin(), m_delivering.end(), atWindow) != m_delivering.end())
             return {Go::Queue};
         // A box that takes the waiting keys takes the next ones after them.
@@ -297,7 +285,7 @@ bool TypeAhead::holding() { return instance().active() || ui::KeysOnTheirWay() >
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
 
-bool TypeAhead::handingOn() { return !instance().m_delivering.empty(); }
+bool TypeAhead::delivering() { return !instance().m_delivering.empty(); }
 
 void TypeAhead::opened(QWidget *window)
 {
@@ -316,7 +304,7 @@ void TypeAhead::opened(QWidget *window)
     running->shown = w->isVisible();
     // Brought forward: it may be the active window already.
     running->activated = running->activated || (w->isVisible() && QApplication::activeWindow() == w);
-    // The keys are this window's now, not those of a command that handed them on.
+    // The keys are this window's now, not those of a command that gave them up.
     for (auto below = std::next(running); below != self.m_stack.rend(); ++below)
         self.step(*below, Event::Overtaken);
 }
@@ -439,7 +427,7 @@ void TypeAhead::begin()
         ++t->depth;
         return;
     }
-    // A new command: the first, or one that a key handed on (or a timer) started.
+    // A new command: the first, or one that a key delivered (or a timer) started.
     Context c;
     c.source = m_deliveringTo ? m_deliveringTo.data() : QApplication::focusWidget();
     c.depth = 1;
@@ -453,7 +441,7 @@ void TypeAhead::end()
             continue;
         if (--it->depth == 0) {
             step(*it, Event::Ended);
-            // Nothing opened, and a command below hands keys to a window: they go on there.
+            // Nothing opened, and a command below delivers keys to a window: they go on there.
             if (it == m_stack.rbegin() && !it->target && m_stack.size() > 1)
                 m_stack.pop_back();
         }
@@ -493,7 +481,7 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     // Sent by the program, a press runs the shortcut test of the window it
     // goes to, as one the desktop sends (Qt matches shortcuts only on the
     // active window); a copy of the desktop's own event would skip it.
-    const std::unique_ptr<QKeyEvent> sent = sentCopy(*k);
+    const std::unique_ptr<QKeyEvent> sent = ui::KeyCopy(*k);
     m_passing = sent.get();
     m_passShortcut = sent->type() == QEvent::KeyPress;
     QCoreApplication::sendEvent(to, sent.get());
@@ -560,7 +548,7 @@ void TypeAhead::flush()
             m_queue.pop_front();
             continue;
         }
-        // Keys are being handed to this window already: that call hands on the rest, in order.
+        // Keys are being delivered to this window already: that call delivers the rest, in order.
         if (std::find(m_delivering.begin(), m_delivering.end(), w.window) != m_delivering.end())
             break;
         Pending p = std::move(m_queue.front());
@@ -592,7 +580,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         auto *window = static_cast<QWindow *>(watched);
         // A key the desktop sent to a window that closed meanwhile (a box the
         // key before answered): the next window's, in its turn. One a screen
-        // reader's bridge hands back late to a window a box blocks by now
+        // reader's bridge gives back late to a window a box blocks by now
         // (Qt would drop it): the keys of that window wait, and the box takes
         // them in their turn.
         QWidget *at = nullptr;
@@ -604,7 +592,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                 at = at->focusWidget();
         }
         m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), at});
-        ui::KeyHandedOn();
+        ui::KeyDelivered(event);
         flush();
         return true;
     }
@@ -626,7 +614,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                                   m_pressedAt.end());
             return false;
         }
-        // A key held down repeats faster than it is handed on: one repeat waiting is enough.
+        // A key held down repeats faster than it is delivered: one repeat waiting is enough.
         if (k->isAutoRepeat() && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
                 return p.key->isAutoRepeat() && p.key->type() == k->type() && p.key->key() == k->key();
             }))
@@ -636,7 +624,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::ShortcutOverride: {
-        // The shortcut test of a key handed on (it goes up the parents too).
+        // The shortcut test of a key delivered (it goes up the parents too).
         if (m_passShortcut) {
             m_passShortcut = false;
             m_passingOverride = event;
@@ -644,7 +632,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         const auto *k = static_cast<const QKeyEvent *>(event);
         if (event == m_passingOverride || !active() || where(*k, widget, false).go != Go::Queue)
             return false;
-        // A key that waits acts in its turn, on the window it is handed to.
+        // A key that waits acts in its turn, on the window it is delivered to.
         event->accept();
         return true;
     }
@@ -674,7 +662,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                         return p.key->type() == QEvent::KeyRelease && p.key->key() == k.key();
                     }))
                     continue;
-                Pending release{sentCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
+                Pending release{ui::KeyCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
                                                    k.nativeVirtualKey(), k.nativeModifiers(), k.text())),
                                 it->arrivedAt};
                 it = m_queue.insert(std::next(it), std::move(release));
@@ -687,7 +675,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo) {
             // Made active by the desktop, the window takes the waiting keys
             // now. Made active by the program (a handler that goes on to type
-            // or act), they go once that is done: a key handed on may start a
+            // or act), they go once that is done: a key delivered may start a
             // command that yields, and the window has no focus yet.
             if (QGuiApplication::focusWindow() == widget->windowHandle()) {
                 handedOn();

@@ -1,29 +1,35 @@
 #pragma once
 // The key path, its whole rule. A key the X desktop sends passes three
-// layers, each deciding one thing:
+// layers, each deciding one thing. A key is delivered to a window; the focus
+// is handed on between windows.
 //
 // 1. The X layer (ModalKeys) decides when Qt may have a key. Qt drops, before
 //    any filter sees it, a key whose window a box blocks, has closed or is
 //    gone, and turns a batch of X keys into events before the first of them
-//    raises a box. So a key reaches Qt only when the window Qt will hand it to
-//    takes keys (Qt's own focus window, a popup's keyboard grab included, else
-//    the window the key names; blocked as Qt itself says), and only once Qt
-//    has handed the key before it on; the rest wait in order and are sent
-//    again through the X server. A key waits only while a window of the
-//    program is coming up or closing: for a window of the program to take the
-//    focus (kFocusWaitMs at most), and not at all once another program has the
-//    keyboard: then it goes at once to the window that takes it, and a box
-//    that comes up takes no focus from that program until the user is back.
-// 2. Qt's accessibility bridge, while a screen reader listens, asks the reader
-//    about each key Qt hands on and hands the key back (not spontaneous) to
-//    the window it was first sent to once the reader has answered; a key the
-//    reader consumes never comes back. Layer 1 counts that round trip as part
-//    of the handing on, so the reader hears every key before the program acts
-//    on it, and no later key overtakes it (kReaderAnswerMs bounds the wait for
-//    a consumed one). A key handed back to a window a box blocks by now, or
-//    that has closed, joins the queue of layer 3 (Qt would drop it), and a
-//    command whose window is ready still takes the keys typed before it was
-//    active that are on their way (KeysOnTheirWay).
+//    raises a box. So a key reaches Qt only when the window Qt will deliver
+//    it to takes keys (Qt's own focus window, a popup's keyboard grab
+//    included, else the window the key names; blocked as Qt itself says), and
+//    only once Qt has taken the key before it: delivered it to a window, or
+//    let the input method have it (Qt's compose context, ibus, fcitx5 answer
+//    with a commit, a key of their own or nothing, and nobody waits for
+//    that), and a screen reader has answered about it (layer 2). The rest
+//    wait in order and are sent again through the X server. Beyond that a
+//    key waits only while a window of the program is coming up or closing:
+//    for a window of the program to take the focus (kFocusWaitMs at most),
+//    and not at all once another program has the keyboard: then it goes at
+//    once to the window that takes it, and a box that comes up takes no focus
+//    from that program until the user is back.
+// 2. Qt's accessibility bridge, while a screen reader listens, takes each key
+//    delivered to a window, asks the reader about it and sends a copy (not
+//    spontaneous) to that window once the reader has answered; a key the
+//    reader consumes never comes back, and the next one goes on the answer.
+//    While the bridge is on, a key's shortcut test waits for the copy that
+//    comes past it (ours when the bridge took none), so the reader hears
+//    every key before the program acts on it. A copy that comes back to a
+//    window a box blocks by now, or that has closed, joins the queue of layer
+//    3 (Qt would drop it), and a command whose window is ready still takes
+//    the keys typed before it was active that are on their way
+//    (KeysOnTheirWay).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
 //    follows.
 //
@@ -36,9 +42,9 @@
 // the command is done the keys go, in order, to the focused control of the
 // window it opened, once that window is shown and active; to the window that
 // had the focus when it opened nothing (or when its window is gone). A box
-// raised meanwhile takes the keys that wait while it is up. A key handed on
-// that starts a command of its own holds the keys behind it for that command
-// in turn. Once the user turns from the opened window to another one, the
+// raised meanwhile takes the keys that wait while it is up. A waiting key
+// delivered that starts a command of its own holds the keys behind it for
+// that command in turn. Once the user turns from the opened window to another one, the
 // keys typed there are that window's.
 //
 // Each command is in one State; step() makes every change of it, and where()
@@ -103,8 +109,8 @@ public:
     // Whether keys are being held now (here or on their way from the desktop), and how many wait here.
     static bool holding();
     static int waiting();
-    // Whether a waiting key is being handed on now (the keys go on one after another).
-    static bool handingOn();
+    // Whether a waiting key is being delivered now (the keys go on one after another).
+    static bool delivering();
 
     static TypeAhead &instance();
 
@@ -180,16 +186,16 @@ private:
 
     std::vector<Context> m_stack;
     std::deque<Pending> m_queue;
-    // Where the keys handed on were pressed, for their releases.
+    // Where the keys delivered were pressed, for their releases.
     std::vector<std::pair<int, QPointer<QWidget>>> m_pressedAt;
     // The program's windows, the one active last at the end.
     std::vector<QPointer<QWidget>> m_activeOrder;
     std::vector<QPointer<QWidget>> m_closingAfterBox;
-    const QEvent *m_passing = nullptr; // a key this queue hands on now
-    bool m_passShortcut = false;       // the shortcut test of a key handed on is next
+    const QEvent *m_passing = nullptr; // a key this queue delivers now
+    bool m_passShortcut = false;       // the shortcut test of a key delivered is next
     const QEvent *m_passingOverride = nullptr; // that test, on its way up the parents
-    std::vector<QPointer<QWidget>> m_delivering; // windows keys are being handed to, outermost first
-    QPointer<QWidget> m_deliveringTo;            // the control the key handed on now went to
+    std::vector<QPointer<QWidget>> m_delivering; // windows keys are being delivered to, outermost first
+    QPointer<QWidget> m_deliveringTo;            // the control the key delivered now went to
     bool m_flushQueued = false;
     QTimer *m_activation = nullptr;
     QTimer *m_afterBox = nullptr;

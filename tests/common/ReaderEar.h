@@ -62,6 +62,12 @@ public:
         return keys;
     }
     void forget() { writeFile(m_log, QByteArray()); }
+    // The reader quits as readers do: it takes its listeners off the registry first.
+    void quit()
+    {
+        m_process.write("quit\n");
+        m_process.waitForFinished(5000);
+    }
 
 private:
     // The test main's short cut past the bridge is off meanwhile.

@@ -46,14 +46,21 @@ bool ReaderLog::inDesktopSession() { return runInSession(true); }
 
 bool ReaderLog::inDesktopSessionOfItsOwn() { return runInSession(true, true); }
 
-bool ReaderLog::runInSession(bool windowManager, bool ownBus)
+bool ReaderLog::inDesktopSessionWith(const char *inputMethod) { return runInSession(true, false, inputMethod); }
+
+QString ReaderLog::inputMethod() { return qEnvironmentVariable("VLR_READER_IM"); }
+
+bool ReaderLog::runInSession(bool windowManager, bool ownBus, const char *inputMethod)
 {
     if (inReaderProcess()) {
+        if (inputMethod && ReaderLog::inputMethod() != QLatin1String(inputMethod))
+            ADD_FAILURE() << "reader session: this test types through " << inputMethod << " (VLR_READER_IM)";
         if (!hears())
             ADD_FAILURE() << "reader session: Qt's accessibility bridge did not come up on the AT-SPI bus";
         if (windowManager && !underWindowManager())
             ADD_FAILURE() << "reader session: this test needs a window manager (VLR_READER_DESKTOP=openbox)";
-        return hears() && (!windowManager || underWindowManager());
+        return hears() && (!windowManager || underWindowManager())
+               && (!inputMethod || ReaderLog::inputMethod() == QLatin1String(inputMethod));
     }
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
@@ -64,6 +71,8 @@ bool ReaderLog::runInSession(bool windowManager, bool ownBus)
         env.insert(QStringLiteral("VLR_READER_DESKTOP"), QStringLiteral("openbox"));
     if (ownBus)
         env.insert(QStringLiteral("VLR_READER_OWN_BUS"), QStringLiteral("1"));
+    if (inputMethod)
+        env.insert(QStringLiteral("VLR_READER_IM"), QString::fromLatin1(inputMethod));
     run.setProcessEnvironment(env);
     run.start(QStringLiteral(VLR_TEST_READER_SESSION),
               {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name,

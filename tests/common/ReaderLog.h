@@ -37,6 +37,11 @@ public:
     // reader's keystroke listener (ReaderEar) makes every program on its
     // registry hand it each key, so such a test runs apart from the others.
     static bool inDesktopSessionOfItsOwn();
+    // The same, typed through an input method ("compose", "ibus" or "fcitx5",
+    // see reader-session) started in that session, on a bus of its own.
+    static bool inDesktopSessionWith(const char *inputMethod);
+    // The input method of this session, empty where none was started.
+    static QString inputMethod();
     // Test main: in a reader session, waits for the bridge to come up.
     static void awaitBridge();
     // While one lives, keys typed through the X server go through Qt's
@@ -55,7 +60,7 @@ public:
     AtspiListener &ear() { return m_ear; }
 
 private:
-    static bool runInSession(bool windowManager, bool ownBus = false);
+    static bool runInSession(bool windowManager, bool ownBus = false, const char *inputMethod = nullptr);
     static inline int s_throughBridge = 0;
     AtspiListener m_ear;
 };

@@ -5,7 +5,8 @@
 // activation. Writes "press <keysym> <text>" / "release <keysym> <text>" to
 // LOG for each key it hears (the keysym in hex), in order, and consumes the
 // key whose keysym is CONSUMED (in hex: a reader's own command); no other.
-// Prints "ready" once registered and runs until killed.
+// Prints "ready" once registered and runs until killed, or until a line comes
+// on its standard input: then it takes its event listeners off and quits.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <cstdio>
@@ -156,12 +158,26 @@ int main(int argc, char **argv)
         }
     }
     // Focus and window activation, as a reader follows them.
-    for (const char *event : {"focus:", "window:activate", "window:deactivate", "object:state-changed:focused"}) {
+    const char *const events[] = {"focus:", "window:activate", "window:deactivate", "object:state-changed:focused"};
+    for (const char *event : events) {
         QDBusMessage reg = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
                                                           QStringLiteral("RegisterEvent"));
         reg << QString::fromLatin1(event) << QStringList() << QString();
         bus.call(reg);
     }
+    // A line on standard input: the reader quits as readers do, its
+    // listeners taken off the registry first.
+    QSocketNotifier quit(0, QSocketNotifier::Read);
+    QObject::connect(&quit, &QSocketNotifier::activated, [&] {
+        quit.setEnabled(false);
+        for (const char *event : events) {
+            QDBusMessage off = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                                              QStringLiteral("DeregisterEvent"));
+            off << QString::fromLatin1(event);
+            bus.call(off);
+        }
+        app.quit();
+    });
     for (const char *match : {"type='signal',interface='org.a11y.atspi.Event.Focus'",
                               "type='signal',interface='org.a11y.atspi.Event.Window'",
                               "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'"}) {

@@ -11,16 +11,23 @@
 #include "BurstKeys.h"
 #include "CodePage.h"
 #include "DemoProgram.h"
+#include "DesktopTyping.h"
 #include "DesktopBoxes.h"
 #include "ReaderEar.h"
 #include "ReaderLog.h"
 #include "TypeAhead.h"
 #include "YieldSeam.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
 
 namespace {
@@ -150,12 +157,9 @@ protected:
         case '.': return QStringLiteral("period");
         default: break;
         }
-        // The keysym of a small Cyrillic letter, as a Russian keymap has it.
-        static const char *const kCyrillic[] = {"a", "be", "ve", "ghe", "de", "ie", "zhe", "ze", "i", "shorti", "ka",
-                                                "el", "em", "en", "o", "pe", "er", "es", "te", "u", "ef", "ha",
-                                                "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign", "e", "yu", "ya"};
+        // A Cyrillic letter by its key, as a Russian keymap or input method makes it.
         if (k >= 0x430 && k <= 0x44f)
-            return QStringLiteral("Cyrillic_") + QLatin1String(kCyrillic[k - 0x430]);
+            return QString::number(testsupport::desktop::keycodeOf(QChar(k)));
         return QString(QChar(k));
     }
     // The whole program's files of the case's areas.
@@ -296,6 +300,15 @@ protected:
             }
         }
     }
+    // Qt's bridge asks the reader about keys once it has heard of its
+    // listeners: a key that changes nothing, typed until the reader hears one.
+    static bool bridgeAsks(const testsupport::ReaderEar &ear)
+    {
+        return soon([&ear] {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+            return !ear.heard().isEmpty();
+        }, 20000);
+    }
     // The reader heard each key of the burst once, in order.
     static void heardOnceInOrder(const testsupport::ReaderEar &ear, const QList<int> &keys)
     {
@@ -404,10 +417,7 @@ TEST_F(BurstHandover, TypedOnARealDesktopWithAScreenReaderLoseNothing)
         // The bridge asks the reader once it has heard of its listeners.
         w->activateWindow();
         ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
         typeOnTheDesktop(&ear);
     });
 }
@@ -428,10 +438,7 @@ TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
         watch(desktopBoxes, shows);
         const auto back = qScopeGuard([&] { unwatch(shows); });
         ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
-        ASSERT_TRUE(soon([&ear] {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-            return !ear.heard().isEmpty();
-        }, 20000)) << "the bridge does not ask the reader";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
 
         // Any F12 that reaches a control of the program (the bridge takes the
         // desktop's keys at their window, after this filter has seen them).
@@ -480,6 +487,23 @@ TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
     ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("ru")}), 0);
     const auto back = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}); });
     runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0], kBurstCases[1]}, true); });
+}
+
+// Replies typed in one burst through an input method started in the test's
+// own session: fcitx5 with its Russian keyboard, ibus with the US one.
+TEST_F(BurstHandover, TypedThroughFcitx5InRussianLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("fcitx5"))
+        return;
+    ASSERT_TRUE(testsupport::desktop::switchLayout(true));
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}, true); });
+}
+
+TEST_F(BurstHandover, TypedThroughIbusLoseNothing)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("ibus"))
+        return;
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}); });
 }
 
 // The user types a reply and turns to another program right after its F2:
@@ -563,5 +587,150 @@ TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
         EXPECT_EQ(desktopBoxes.prompts, QStringList(QStringLiteral("Сообщение сохранено.")));
         EXPECT_TRUE(taken.isEmpty()) << "the program took the focus back: " << taken.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(soon([this] { return !editor.isVisible() && !QApplication::activeModalWidget(); }, 5000));
+    });
+}
+
+namespace {
+
+// When each text the field shows first appeared, from the moment a clock starts.
+class TextArrivals : public QObject {
+public:
+    explicit TextArrivals(QTextEdit *field) : m_field(field)
+    {
+        m_clock.start();
+        connect(field->document(), &QTextDocument::contentsChanged, this, [this] {
+            m_seen.append({m_clock.elapsed(), m_field->toPlainText()});
+        });
+    }
+    // When the field first held `text`; -1 if never.
+    qint64 when(const QString &text) const
+    {
+        for (const auto &[at, shown] : m_seen)
+            if (shown.contains(text))
+                return at;
+        return -1;
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
+private:
+    QTextEdit *m_field;
+    QElapsedTimer m_clock;
+    QList<std::pair<qint64, QString>> m_seen;
+};
+
+} // namespace
+
+class KeysBesideAScreenReader : public BurstHandover {
+protected:
+    // A reply opened with F4 through the X server, its text focused in the active editor.
+    void replyOpen(EditorShows &shows, DesktopBoxes &desktopBoxes)
+    {
+        ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F4")}), 0);
+        ASSERT_TRUE(soon([this] {
+            return editor.isVisible() && QApplication::activeWindow() == &editor
+                   && QApplication::focusWidget() == editor.rtfMessage && !TypeAhead::holding();
+        }, 10000)) << "the reply did not open";
+    }
+    void replyClosed(ModalRescue &rescue)
+    {
+        editor.settxtChangeFlag(false);
+        editor.close();
+        nothingLeft(rescue);
+    }
+    // Types `keys` (xdotool's names) `delayMs` apart; returns once they are typed, `doneAt` by `clock`.
+    static void type(const QStringList &keys, int delayMs, const TextArrivals &clock, qint64 &doneAt)
+    {
+        QProcess sender;
+        sender.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                            QString::number(delayMs)}
+                                                    + keys);
+        ASSERT_TRUE(sender.waitForStarted(5000)) << "xdotool (scripts/setup installs it)";
+        ASSERT_TRUE(soon([&] { return sender.state() == QProcess::NotRunning; }, 30000));
+        doneAt = clock.now();
+        ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
+    }
+    // Whether any program listens to events on the AT-SPI registry of this session.
+    static bool registryHasListeners()
+    {
+        QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+        if (address.isEmpty()) {
+            const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+            address = reply.value();
+        }
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vlr-registry-look"));
+        const auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("vlr-registry-look")); });
+        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                                                           QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("GetRegisteredEvents")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return true;
+        const auto events = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+        events.beginArray();
+        const bool any = !events.atEnd();
+        events.endArray();
+        return any;
+    }
+};
+
+// A key the screen reader consumes (Insert pressed alone, a reader's own
+// modifier) holds nothing after it: the letter typed next reaches the text as
+// soon as the letter before it did, a few key strokes later; the old key path
+// held the keys after its press and after its release half a second each.
+TEST_F(KeysBesideAScreenReader, AKeyTheScreenReaderConsumesHoldsNothingAfterIt)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
+        return;
+    runProgram([this] {
+        constexpr uint kInsert = 0xff63;
+        testsupport::ReaderEar ear(kInsert);
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
+        ModalRescue rescue(editor);
+        w->activateWindow();
+        ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
+        ASSERT_NO_FATAL_FAILURE(replyOpen(shows, desktopBoxes));
+
+        TextArrivals arrivals(editor.rtfMessage);
+        qint64 typedAt = 0;
+        ASSERT_NO_FATAL_FAILURE(type({QStringLiteral("q"), QStringLiteral("Insert"), QStringLiteral("z")}, 30, arrivals, typedAt));
+        EXPECT_TRUE(soon([&] { return arrivals.when(QStringLiteral("qz")) >= 0; }, 10000))
+            << editor.rtfMessage->toPlainText().toStdString();
+        const qint64 first = arrivals.when(QStringLiteral("q")), both = arrivals.when(QStringLiteral("qz"));
+        EXPECT_GE(first, 0);
+        EXPECT_LT(both - first, 700) << "q at " << first << " ms, z at " << both << " ms";
+        EXPECT_TRUE(ear.heard().contains(QStringLiteral("press ff63 Insert"))) << ear.heard().join(QLatin1Char('|')).toStdString();
+        replyClosed(rescue);
+    });
+}
+
+// The first shortcut typed after the screen reader stops listening acts, as
+// any other: F4 opens the reply.
+TEST_F(KeysBesideAScreenReader, TheFirstShortcutAfterTheScreenReaderStopsListeningActs)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionOfItsOwn())
+        return;
+    runProgram([this] {
+        DesktopBoxes desktopBoxes;
+        EditorShows shows;
+        watch(desktopBoxes, shows);
+        const auto unwatched = qScopeGuard([&] { unwatch(shows); });
+        ModalRescue rescue(editor);
+        ASSERT_NO_FATAL_FAILURE(readyAt(kBurstCases[0], shows, desktopBoxes));
+        testsupport::ReaderEar ear;
+        ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
+        ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
+        ear.quit();
+        // The reader is gone: the registry has dropped its listeners and told Qt's bridge.
+        ASSERT_TRUE(soon([] { return !registryHasListeners(); }, 10000)) << "the registry still has the reader's listeners";
+        soon([] { return false; }, 500);
+        ASSERT_TRUE(QApplication::activeWindow() == w.get() && !editor.isVisible());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F4")}), 0);
+        EXPECT_TRUE(soon([this] { return editor.isVisible(); }, 5000)) << "F4 did not open the reply";
+        replyClosed(rescue);
     });
 }
