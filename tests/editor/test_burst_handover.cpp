@@ -247,10 +247,9 @@ protected:
     void typeOnTheDesktop(testsupport::ReaderEar *ear, const QList<BurstCase> &cases = QList<BurstCase>(std::begin(kBurstCases), std::end(kBurstCases)),
                           bool cyrillic = false)
     {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
 
         int run = 0;
         for (const bool held : {false, true}) {
@@ -308,6 +307,16 @@ protected:
         editor.removeEventFilter(&shows);
         ui::setBackend(&boxes);
     }
+    // While one lives, the real boxes come up and the editor's openings are noted.
+    struct Watching {
+        explicit Watching(BurstHandover &test) : test(test) { test.watch(boxes, shows); }
+        ~Watching() { test.unwatch(shows); }
+        Watching(const Watching &) = delete;
+        Watching &operator=(const Watching &) = delete;
+        BurstHandover &test;
+        DesktopBoxes boxes;
+        EditorShows shows;
+    };
 };
 
 } // namespace
@@ -315,10 +324,9 @@ protected:
 TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
 {
     runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
 
         enum Pace { OneEachTurn, LoopHeld };
         int run = 0;
@@ -421,10 +429,9 @@ TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
         const BurstCase c = {"one reply", "RU.LINUX", 1};
         testsupport::ReaderEar ear(kF12);
         ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
         ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
         ASSERT_TRUE(soon([&ear] {
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
@@ -505,10 +512,9 @@ TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
     if (!testsupport::ReaderLog::inDesktopSession())
         return;
     runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
         const BurstCase &c = kBurstCases[0];
 
         // The other program, on screen before the burst.
@@ -591,10 +597,9 @@ TEST_F(BurstHandover, ReturningToABoxShownWhileAway)
     if (!testsupport::ReaderLog::inDesktopSession())
         return;
     runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
         const BurstCase c = {"one reply", "RU.LINUX", 1};
         // The other program: a bare text field, where a key that goes astray shows.
         testsupport::desktop::BareField other;
