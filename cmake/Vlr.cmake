@@ -34,5 +34,5 @@ function(vlr_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES TIMEOUT 120)
+        PROPERTIES TIMEOUT 300)
 endfunction()

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -152,9 +153,6 @@ public:
     // Qt's bridge gives a screen reader 100 ms to answer about a key; a key
     // it has not given back by this was the reader's own (it consumed it).
     static constexpr int kReaderAnswerMs = 500;
-    // The desktop answers Qt's own request to activate a window shown while
-    // the user is in another program within this; a later offer of the focus is the user's.
-    static constexpr int kDesktopAnswerMs = 1000;
 
     ModalKeysFilter()
     {
@@ -188,15 +186,25 @@ public:
         }
         if (kind == XCB_CLIENT_MESSAGE && !m_withheld.empty()) {
             // The desktop offers the focus to a window shown while away: the
-            // user turned to it (its first offers, the desktop's answer to
-            // Qt's own request as the window came on screen, are not his).
+            // user turned to it, unless the offer answers Qt's own request to
+            // activate it (sent as the window came on screen, or as the window
+            // under it lost the focus). Qt sends its request to the root
+            // window, where it selects structure events itself, so the request
+            // comes here too, before the desktop's answer.
             auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
             static const xcb_atom_t takeFocus = atom(connection(), "WM_TAKE_FOCUS");
+            static const xcb_atom_t activate = atom(connection(), "_NET_ACTIVE_WINDOW");
             QWindow *offered = windowOf(message->window);
-            if (message->format == 32 && message->data.data32[0] == takeFocus && offered
-                && offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus) && m_withheldAt.elapsed() > kDesktopAnswerMs
-                && giveBack())
-                offered->requestActivate();
+            if (message->format != 32 || !offered || !offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+                return false;
+            constexpr uint32_t kFromAnApplication = 1; // _NET_ACTIVE_WINDOW's source: not a pager, not the user
+            if (message->type == activate && message->data.data32[0] == kFromAnApplication && (event->response_type & 0x80))
+                m_unanswered.insert(message->window);
+            else if (message->data.data32[0] == takeFocus && !m_unanswered.remove(message->window) && giveBack()) {
+                // It takes the keyboard itself, as a window that asked for the offer does.
+                xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, message->window, message->data.data32[1]);
+                xcb_flush(connection());
+            }
             return false;
         }
         if (kind == XCB_BUTTON_PRESS && !m_withheld.empty()) {
@@ -405,7 +413,6 @@ public:
         if (!c || !keyboardElsewhere(c))
             return;
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        m_withheldAt.start();
         m_withheld.emplace_back(window);
     }
     // Returns whether a window was waiting for the user.
@@ -418,6 +425,7 @@ public:
                 any = true;
             }
         m_withheld.clear();
+        m_unanswered.clear();
         return any;
     }
 
@@ -531,7 +539,7 @@ private:
     bool m_sendingCopy = false; // the program sends a copy of a desktop key itself now
     QTimer m_readerWait;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
-    QElapsedTimer m_withheldAt;
+    QSet<xcb_window_t> m_unanswered; // of those, the ones Qt asked the desktop to activate, not answered yet
     xcb_window_t m_focus = 0;
     bool m_focusWaitOver = false; // keys waited in vain for a focus: they go on until a window takes it
     QElapsedTimer m_waiting; // the first held key waits since
@@ -618,6 +626,7 @@ void InstallModalKeys()
     delivered->setParent(qApp);
     qApp->installEventFilter(delivered);
     filter->ahead = new BeforeTheBridge;
+    filter->ahead->setObjectName(QStringLiteral("ModalKeysBeforeTheBridge"));
     filter->ahead->setParent(qApp);
 }
 

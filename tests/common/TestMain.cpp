@@ -7,8 +7,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 QTemporaryDir *g_scratch = nullptr;
@@ -26,8 +34,10 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *e) override
     {
-        if (!m_readerSession || testsupport::ReaderLog::keysThroughBridge() || !e->spontaneous()
-            || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+        const bool key = e->spontaneous() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease);
+        if (key && m_readerSession && testsupport::ReaderLog::keysThroughBridge() && bridgeTakes(receiver, e))
+            return true;
+        if (!m_readerSession || testsupport::ReaderLog::keysThroughBridge() || !key)
             return QApplication::notify(receiver, e);
         const auto *k = static_cast<QKeyEvent *>(e);
         QKeyEvent handed(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers(),
@@ -38,7 +48,38 @@ public:
     }
 
 private:
+    // The bridge's own filter has the key first, as when the reader's
+    // listener registered last (after the program's own filter that sees
+    // keys before it). It keeps a copy of each key it takes until the
+    // reader answers, and drops the copy unfreed when the key's window is
+    // gone by then (a late answer): LeakSanitizer does not count what it
+    // allocates here, and nothing of the program runs here.
+    bool bridgeTakes(QObject *receiver, QEvent *e)
+    {
+        if (!m_bridge) {
+            QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
+            auto *bridge = platform ? dynamic_cast<QObject *>(platform->accessibility()) : nullptr;
+            const QList<QObject *> parts = bridge ? bridge->findChildren<QObject *>() : QList<QObject *>();
+            for (QObject *part : parts)
+                if (qstrcmp(part->metaObject()->className(), "QSpiApplicationAdaptor") == 0)
+                    m_bridge = part;
+        }
+        if (!m_bridge)
+            return false;
+        // The program's filter that sees each key before the bridge still does.
+        if (!m_ahead)
+            m_ahead = findChild<QObject *>(QStringLiteral("ModalKeysBeforeTheBridge"), Qt::FindDirectChildrenOnly);
+        if (m_ahead && m_ahead->eventFilter(receiver, e))
+            return true;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler bridgesOwn;
+#endif
+        return m_bridge->eventFilter(receiver, e);
+    }
+
     const bool m_readerSession = qEnvironmentVariableIsSet("VLR_READER_SESSION");
+    QPointer<QObject> m_bridge;
+    QPointer<QObject> m_ahead;
 };
 }
 

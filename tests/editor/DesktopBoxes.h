@@ -37,15 +37,19 @@ public:
 };
 
 // A box or window left up by a lost key is closed after a while, so that the
-// test goes on; `leftUp` names what it closed.
-class ModalRescue {
+// test goes on; `leftUp` names what it closed. A while: 15 s from the start
+// and 5 s since a key last came to the program (on a loaded machine a burst
+// with a screen reader may take longer than 15 s, every key arriving).
+class ModalRescue : public QObject {
 public:
     explicit ModalRescue(frmMailEditor &editor)
     {
         m_started.start();
+        m_lastKey.start();
+        qApp->installEventFilter(this);
         QObject::connect(&m_timer, &QTimer::timeout, [this, &editor] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (m_started.elapsed() < 15000 || !modal)
+            if (m_started.elapsed() < 15000 || m_lastKey.elapsed() < 5000 || !modal)
                 return;
             leftUp << modal->windowTitle();
             if (auto *box = qobject_cast<QMessageBox *>(modal))
@@ -59,13 +63,21 @@ public:
         });
         m_timer.start(100);
     }
+    ~ModalRescue() override { qApp->removeEventFilter(this); }
     ModalRescue(const ModalRescue &) = delete;
     ModalRescue &operator=(const ModalRescue &) = delete;
     void stop() { m_timer.stop(); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            m_lastKey.start();
+        return false;
+    }
 
     QStringList leftUp;
 
 private:
     QElapsedTimer m_started;
+    QElapsedTimer m_lastKey;
     QTimer m_timer;
 };

@@ -253,10 +253,9 @@ protected:
     void typeOnTheDesktop(testsupport::ReaderEar *ear, const QList<BurstCase> &cases = QList<BurstCase>(std::begin(kBurstCases), std::end(kBurstCases)),
                           bool cyrillic = false)
     {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
 
         int run = 0;
         for (const bool held : {false, true}) {
@@ -323,6 +322,16 @@ protected:
         editor.removeEventFilter(&shows);
         ui::setBackend(&boxes);
     }
+    // While one lives, the real boxes come up and the editor's openings are noted.
+    struct Watching {
+        explicit Watching(BurstHandover &test) : test(test) { test.watch(boxes, shows); }
+        ~Watching() { test.unwatch(shows); }
+        Watching(const Watching &) = delete;
+        Watching &operator=(const Watching &) = delete;
+        BurstHandover &test;
+        DesktopBoxes boxes;
+        EditorShows shows;
+    };
 };
 
 } // namespace
@@ -330,10 +339,9 @@ protected:
 TEST_F(BurstHandover, RepliesAndTheMultiAreaPostingTypedAtOnceLoseNothing)
 {
     runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
 
         enum Pace { OneEachTurn, LoopHeld };
         int run = 0;
@@ -433,10 +441,9 @@ TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
         const BurstCase c = {"one reply", "RU.LINUX", 1};
         testsupport::ReaderEar ear(kF12);
         ASSERT_TRUE(ear.ready()) << "the reader's listener did not register";
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
         ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
         ASSERT_TRUE(bridgeAsks(ear)) << "the bridge does not ask the reader";
 
@@ -514,10 +521,9 @@ TEST_F(BurstHandover, TurningToAnotherProgramAfterF2)
     if (!testsupport::ReaderLog::inDesktopSession())
         return;
     runProgram([this] {
-        DesktopBoxes desktopBoxes;
-        EditorShows shows;
-        watch(desktopBoxes, shows);
-        const auto back = qScopeGuard([&] { unwatch(shows); });
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
         const BurstCase &c = kBurstCases[0];
 
         // The other program, on screen before the burst.
@@ -732,5 +738,87 @@ TEST_F(KeysBesideAScreenReader, TheFirstShortcutAfterTheScreenReaderStopsListeni
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F4")}), 0);
         EXPECT_TRUE(soon([this] { return editor.isVisible(); }, 5000)) << "F4 did not open the reply";
         replyClosed(rescue);
+    });
+}
+
+// The user turns to another program right after a reply's F2, and comes back
+// to the program 0.2 s after the box "Сообщение сохранено." has come on screen:
+// by a pager (xdotool windowactivate, as a taskbar does) or by Alt+Tab
+// (openbox's own binding). The box takes the keyboard: the keys typed after
+// the return reach it (its Return closes it), none reaches the other program.
+TEST_F(BurstHandover, ReturningToABoxShownWhileAway)
+{
+    if (!testsupport::ReaderLog::inDesktopSession())
+        return;
+    runProgram([this] {
+        Watching watching(*this);
+        DesktopBoxes &desktopBoxes = watching.boxes;
+        EditorShows &shows = watching.shows;
+        const BurstCase c = {"one reply", "RU.LINUX", 1};
+        // The other program: a bare text field, where a key that goes astray shows.
+        testsupport::desktop::BareField other;
+        ASSERT_TRUE(other.ready()) << "the bare program did not start";
+        const WId otherId = other.window();
+
+        struct Return {
+            const char *how;
+            QStringList keys; // xdotool's commands that bring the user back
+        };
+        const QList<Return> returns = {
+            {"by a pager", {QStringLiteral("windowactivate"), QStringLiteral("%box")}},
+            {"by Alt+Tab", {QStringLiteral("key"), QStringLiteral("alt+Tab")}},
+        };
+        int run = 0;
+        for (const Return &r : returns) {
+            ++run;
+            SCOPED_TRACE(r.how);
+            ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
+            other.clear();
+            const QString line = QStringLiteral("Run %1 typed before a turn to another program.").arg(run);
+            QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8"), keyName(Qt::Key_F4)};
+            for (const int k : burstkeys::text(line))
+                args << keyName(k);
+            args << keyName(Qt::Key_F2) << QStringLiteral("windowactivate") << QString::number(otherId);
+            QProcess sender, returner;
+            QElapsedTimer sinceShown;
+            WId activeAtShow = 0;
+            QPointer<QMessageBox> box;
+            bool boxSeen = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!boxSeen) {
+                    auto *up = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    if (!up || !up->isVisible())
+                        return;
+                    box = up;
+                    boxSeen = true;
+                    sinceShown.start();
+                    activeAtShow = desktopActive();
+                    return;
+                }
+                if (!box || returner.state() != QProcess::NotRunning || sinceShown.elapsed() < 200 || !returner.arguments().isEmpty())
+                    return;
+                // The user comes back and types at once.
+                // (Two runs of xdotool: one sends its request to the desktop
+                // only with the next one that needs an answer.)
+                QStringList back = r.keys;
+                back.replaceInStrings(QStringLiteral("%box"), QString::number(box->winId()));
+                returner.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xdotool %1 && xdotool sleep 0.5 key --delay 30 x y z Return")
+                                                                              .arg(back.join(QLatin1Char(' ')))});
+            });
+            watch.start(10);
+            ModalRescue rescue(editor);
+            sender.start(QStringLiteral("xdotool"), args);
+            ASSERT_TRUE(sender.waitForStarted(5000));
+            // The box's Return closes it within a moment of the keys.
+            EXPECT_TRUE(soon([&] { return boxSeen && (!box || !box->isVisible()) && returner.state() == QProcess::NotRunning; }, 14000))
+                << "the keys typed after the return did not reach the box";
+            watch.stop();
+            nothingLeft(rescue);
+            EXPECT_EQ(activeAtShow, otherId) << "the box came up before the user had turned away";
+            EXPECT_EQ(other.text().toStdString(), "") << "keys typed after the return reached the other program";
+            EXPECT_EQ(returner.exitCode(), 0) << returner.readAllStandardError().toStdString();
+            checkSaved(c, {line}, shows, desktopBoxes);
+        }
     });
 }
