@@ -284,12 +284,18 @@ QWidget *widgetOf(QAccessibleEvent *event)
 
 bool isMenu(const QWidget *widget) { return qobject_cast<const QMenu *>(widget) || qobject_cast<const QMenuBar *>(widget); }
 
+// A window's turn: its active state changed.
+bool windowTurn(QAccessibleEvent *event, const QWidget *widget)
+{
+    return event->type() == QAccessible::StateChanged && widget && widget->isWindow()
+           && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active;
+}
+
 // A window's active state as Qt tells it (whether QApplication counts it
 // active) set against the window system's focus.
 bool staleActivation(QAccessibleEvent *event, const QWidget *widget)
 {
-    if (event->type() != QAccessible::StateChanged || !widget || !widget->isWindow()
-        || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+    if (!windowTurn(event, widget))
         return false;
     // An open popup menu counts as the active window: the window under it
     // stays as a reader was told it.
@@ -328,8 +334,7 @@ bool toldAsItem(QWidget *widget, bool afterGoTo)
 // inactive to a reader.
 bool toldAlready(QAccessibleEvent *event, const QWidget *widget)
 {
-    if (event->type() != QAccessible::StateChanged || !widget || !widget->isWindow() || isMenu(widget)
-        || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+    if (!windowTurn(event, widget) || isMenu(widget))
         return false;
     QAccessibleInterface *iface = event->accessibleInterface();
     if (!iface)
@@ -395,8 +400,7 @@ bool heldAfterMenu(QAccessibleEvent *event, QWidget *widget)
     if (!m.on || !widget || isMenu(widget) || widget->window() != m.window)
         return false;
     // Under the menu it stayed active to a reader.
-    if (event->type() == QAccessible::StateChanged && widget == m.window
-        && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active && widget->isActiveWindow())
+    if (widget == m.window && windowTurn(event, widget) && widget->isActiveWindow())
         return true;
     if (event->type() != QAccessible::Focus)
         return false;
