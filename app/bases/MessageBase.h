@@ -4,6 +4,7 @@
 // program text (Unicode); the classes convert to and from the base's code page.
 // Every member handles its own failures (box, neutral result) unless its class
 // says otherwise.
+#include "BaseBusy.h"
 #include "CodePage.h"
 
 #include <QString>
@@ -130,6 +131,18 @@ public:
     static std::unique_ptr<MessageBase> createForPath(const QString &path);
 
 protected:
+    // A text read starts empty: one that cannot be read shows nothing of the one before.
+    void beginTextRead()
+    {
+        m_Message.clear();
+        m_textUnreadable = false;
+    }
+    // The text could not be read: `tell` shows the area's box, once per opening.
+    void textUnreadable(const std::function<void()> &tell)
+    {
+        m_textUnreadable = true;
+        BaseBusy::Unreadable(*this, tell);
+    }
     QString m_DBName, m_EchoName;
     qint32 m_MessageCount = 0;
     QString m_From, m_FromAddr, m_rTo, m_rToAddr, m_Subj, m_Message, m_ReplayNextS, m_ReplyId;

@@ -374,10 +374,9 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
 {
     if (NumberMessage == 0)
         return;
-    m_Message.clear();
+    beginTextRead();
     m_kluge.clear();
     m_seenBy.clear();
-    m_textUnreadable = false;
     try {
         // The header of the position asked for; the current one when it is out of range.
         const FipsHeaderRecord &h = NumberMessage >= 1 && NumberMessage <= m_MessageCount
@@ -403,9 +402,7 @@ void clsFIPS_Base::GetMessageByNum(qint32 NumberMessage, bool)
             }
         }
     } catch (const VbError &e) {
-        // Told once per opening of the area.
-        m_textUnreadable = true;
-        BaseBusy::Unreadable(*this, [&] { report(e, "GetMessageByNum"); });
+        textUnreadable([&] { report(e, "GetMessageByNum"); });
     }
 }
 

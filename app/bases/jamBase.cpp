@@ -830,10 +830,7 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
     const QString location = QStringLiteral("jamBase::GetMessageByNum");
     if (n == 0)
         return;
-    // A text that cannot be read is empty, never the one read before; the
-    // area is told of once per opening.
-    m_Message.clear();
-    m_textUnreadable = false;
+    beginTextRead();
     // The count is not looked at: texts stay readable after a read-mark failure set it to 0.
     const JamHeaderEntry *e = n >= 1 && size_t(n) <= m_table.size() ? &m_table[size_t(n - 1)] : nullptr;
     if (!e) {
@@ -841,13 +838,9 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
                                location, QStringLiteral("сообщение №") + QString::number(n));
         return;
     }
-    const auto systemError = [&](int err) {
-        m_textUnreadable = true;
-        BaseBusy::Unreadable(*this, [&] { modErrors::ShowSystemError(err, location); });
-    };
+    const auto systemError = [&](int err) { textUnreadable([&] { modErrors::ShowSystemError(err, location); }); };
     const auto cutShort = [&] {
-        m_textUnreadable = true;
-        BaseBusy::Unreadable(*this, [&] {
+        textUnreadable([&] {
             modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                    VbError::standardDescription(VbErr::SubscriptOutOfRange)
                                        + QStringLiteral(" (damaged base: text runs past the end of the .jdt)"),

@@ -624,9 +624,7 @@ void msgBase::GetHeadesByNumAll(qint32 NumberMessage)
 void msgBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
 {
     (void)ReCode;
-    // A text that cannot be read is empty, never the one read before.
-    m_Message.clear();
-    m_textUnreadable = false;
+    beginTextRead();
     if (NumberMessage == 0 || m_MessageCount <= 0 || NumberMessage > m_MessageCount)
         return;
     if (!guarded("GetMessageByNum", true, [&] { checkPosition(NumberMessage); }))

@@ -422,9 +422,7 @@ void sqBase::GetHeadesByNumForTree(qint32 n)
 
 void sqBase::GetMessageByNum(qint32 n, bool)
 {
-    // A text that cannot be read is empty, never the one read before.
-    m_Message.clear();
-    m_textUnreadable = false;
+    beginTextRead();
     if (!validRow(n))
         return;
     m_failInfo.clear();
