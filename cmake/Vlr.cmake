@@ -23,16 +23,21 @@ endfunction()
 
 # One GoogleTest executable per source folder; each test runs in its own process
 # under the offscreen platform with its own temporary registry; the test main
-# (tests/common) sets the environment.
+# (tests/common) sets the environment. ALONE is a GoogleTest filter of the
+# tests that run with nothing else beside them (those that time the program
+# against a bare Qt program: under a loaded machine the input methods
+# themselves drop keys of either).
 function(vlr_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ALONE" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE vlr_testmain ${ARG_LIBS} GTest::gtest GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     include(GoogleTest)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES TIMEOUT 300)
+    set(_discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(ARG_ALONE)
+        gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${ARG_ALONE}" PROPERTIES TIMEOUT 300)
+        gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${ARG_ALONE}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    else()
+        gtest_discover_tests(${name} ${_discovery} PROPERTIES TIMEOUT 300)
+    endif()
 endfunction()

@@ -4,9 +4,11 @@
 // and fcitx5, each started in the test's own session. Each text goes into
 // the reply editor's text, the search window's field and a bare QTextEdit
 // of the tests' own on the same desktop: the program gets exactly what the
-// bare program gets, and about as soon (the margins hold on a loaded
-// two-core machine). A layout switched right after the last key changes no
-// key typed before it.
+// bare program gets, and about as soon. These run with no other test beside
+// them (tests/editor/CMakeLists.txt): on a machine loaded past its CPUs ibus
+// and fcitx5 drop keys of the bare program too, and a comparison proves
+// nothing. A layout switched right after the last key changes no key typed
+// before it.
 #include "DemoProgram.h"
 #include "DesktopTyping.h"
 #include "ReaderLog.h"
@@ -186,10 +188,7 @@ TEST_F(InputMethods, IbusTypesAsABareProgram)
     typeEverywhere();
 }
 
-// Off for now: with the whole suite running beside it, fcitx5 here loses keys
-// of the bare program too (an accent, or a whole text), so it proves nothing
-// of the program; it passes on an idle machine.
-TEST_F(InputMethods, DISABLED_Fcitx5TypesAsABareProgram)
+TEST_F(InputMethods, Fcitx5TypesAsABareProgram)
 {
     if (!testsupport::ReaderLog::inDesktopSessionWith("fcitx5"))
         return;
