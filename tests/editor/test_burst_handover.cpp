@@ -500,7 +500,10 @@ TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
 // own session: fcitx5 with its Russian keyboard, ibus with the US one.
 // Off for now: keys typed while the reply comes up reach the list, which takes
 // no input method, and wait as plain keys; fcitx5 makes Russian letters only of
-// keys it sees, so they reach the reply in Latin.
+// keys it sees, so they reach the reply in Latin. Giving them to the reply's
+// input method is not enough: fcitx5's Qt plug-in asks its daemon for a
+// window's input context only once the window has the focus, and lets every
+// key before the answer through unchanged (in any Qt program).
 TEST_F(BurstHandover, DISABLED_TypedThroughFcitx5InRussianLoseNothing)
 {
     if (!testsupport::ReaderLog::inDesktopSessionWith("fcitx5"))

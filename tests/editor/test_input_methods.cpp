@@ -194,3 +194,27 @@ TEST_F(InputMethods, Fcitx5TypesAsABareProgram)
         return;
     typeEverywhere();
 }
+
+// The user presses F4 and types at once: the keys typed while the reply comes
+// up reach the list, which takes no input method; the reply's input method
+// gets them all the same, so dead keys and Compose make their letters.
+TEST_F(InputMethods, ComposeKeysTypedAsTheReplyOpensReachIt)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("compose"))
+        return;
+    runProgram([this] {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        ASSERT_TRUE(desktop::activate(w->winId()));
+        ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == w.get(); }, 10000));
+        w->MailList2->setFocus();
+        ASSERT_TRUE(desktop::switchLayout(false));
+        const QString text = QString::fromUtf8(kTexts[0].text) + QLatin1Char(' ') + QString::fromUtf8(kTexts[1].text);
+        desktop::Typist keys;
+        ASSERT_TRUE(keys.start(QStringList{QStringLiteral("F4")} << desktop::keysOf(text), kPaceMs));
+        ASSERT_TRUE(keys.finish());
+        EXPECT_TRUE(soon([&] { return editor.isVisible() && editor.rtfMessage->toPlainText().contains(text); }, 8000))
+            << editor.rtfMessage->toPlainText().toStdString();
+        close(Field::Editor);
+    });
+}
