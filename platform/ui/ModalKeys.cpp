@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include <xcb/xcb.h>
@@ -54,6 +57,9 @@ BlockedWindows *g_blocked = nullptr;
 bool blocked(const QWindow *window) { return window && g_blocked && g_blocked->blocked(window); }
 
 // The program's window with this X id; none is made on the way.
+bool (*g_programWaits)() = nullptr;
+bool programWaits() { return g_programWaits && g_programWaits(); }
+
 QWindow *windowOf(xcb_window_t id)
 {
     if (!id)
@@ -230,13 +236,38 @@ public:
         // A key sent again is the first of the held ones; it too waits while
         // Qt may still hold the key before it queued, or a screen reader has
         // not answered about it yet.
-        if (m_given || withReader() || atRisk(key->event) || (!again && (!m_held.empty() || m_inFlight))) {
+        if (m_given || withReader() || programWaits() || atRisk(key->event)
+            || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
             return true;
         }
+        noteInputMethod(*key);
         give();
         return false;
+    }
+
+    // Whether the input method had a key that went on to Qt.
+    bool inputMethodHad(const QKeyEvent &k, bool otherwise) const
+    {
+        const bool press = k.type() == QEvent::KeyPress;
+        for (auto it = m_imHad.rbegin(); it != m_imHad.rend(); ++it)
+            if (it->press == press && it->code == k.nativeScanCode() && it->time == k.timestamp())
+                return it->had;
+        return otherwise;
+    }
+
+    // Qt gives the key to the input method as it makes it, right after this
+    // filter, when the focused control takes one.
+    void noteInputMethod(const xcb_key_press_event_t &key)
+    {
+        const QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
+        const QPlatformInputContext *context = platform ? platform->inputContext() : nullptr;
+        const bool had = context && context->isValid() && context->inputMethodAccepted();
+        m_imHad.push_back({(key.response_type & 0x7f) == XCB_KEY_PRESS, key.detail, key.time, had});
+        constexpr size_t kRemembered = 256;
+        if (m_imHad.size() > kRemembered)
+            m_imHad.pop_front();
     }
 
     // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
@@ -308,6 +339,8 @@ public:
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
+
+    void mayGoOn() { release(); }
 
     // The filter that sees keys before the bridge's: put it first again.
     QObject *ahead = nullptr;
@@ -479,6 +512,11 @@ private:
         countEntering();
         if (m_held.empty() || m_inFlight || m_given || withReader())
             return;
+        if (programWaits()) {
+            if (!m_retry.isActive())
+                m_retry.start(kRetryMs);
+            return;
+        }
         xcb_connection_t *c = connection();
         if (!c) {
             m_held.clear();
@@ -518,6 +556,13 @@ private:
     }
 
     std::deque<Event> m_held;
+    struct Made {
+        bool press;
+        quint32 code;
+        quint64 time;
+        bool had; // the input method had it
+    };
+    std::deque<Made> m_imHad; // the keys that went on to Qt last
     bool m_inFlight = false;   // a held key is on its way back
     xcb_key_press_event_t m_sentKey{};
     bool m_given = false;      // a key went on to Qt, which may hold it queued still
@@ -645,6 +690,19 @@ std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &k)
                                             k.device());
     copy->setTimestamp(k.timestamp());
     return copy;
+}
+
+void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
+
+bool InputMethodHad(const QKeyEvent &key, bool otherwise)
+{
+    return g_filter ? g_filter->inputMethodHad(key, otherwise) : otherwise;
+}
+
+void KeysMayGoOn()
+{
+    if (g_filter)
+        g_filter->mayGoOn();
 }
 
 bool WindowBlocked(const QWindow *window) { return blocked(window); }

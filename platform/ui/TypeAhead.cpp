@@ -8,8 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -25,6 +30,8 @@ constexpr int kHandOnWaitMs = 500;
 constexpr int kAfterBoxWaitMs = 2000;
 // How often a command whose window is ready looks again for keys still on their way to it.
 constexpr int kOnTheirWayMs = 10;
+// An input method that has not answered about a key given to it by this lets the keys behind it go.
+constexpr int kInputMethodAnswerMs = 1000;
 
 // The program's window shown in `window`.
 QWidget *widgetOf(const QWindow *window)
@@ -34,6 +41,48 @@ QWidget *widgetOf(const QWindow *window)
             return w;
     return nullptr;
 }
+
+QPlatformInputContext *inputContext()
+{
+    const QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
+    QPlatformInputContext *context = platform ? platform->inputContext() : nullptr;
+    return context && context->isValid() ? context : nullptr;
+}
+
+// The calls an input method has under way (ibus and fcitx5 ask their daemon
+// about each key over D-Bus and answer when the reply comes).
+QList<QObject *> callsOf(const QObject *context)
+{
+    QList<QObject *> calls = context->findChildren<QObject *>();
+    calls.removeIf([](const QObject *o) { return !o->inherits("QDBusPendingCallWatcher"); });
+    return calls;
+}
+
+bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
+{
+    return a.type() == b.type() && a.nativeScanCode() == b.nativeScanCode() && a.nativeVirtualKey() == b.nativeVirtualKey()
+           && a.isAutoRepeat() == b.isAutoRepeat();
+}
+
+// Whether an input method had a key that reaches `at` now before it: `at` is
+// the focused control and takes one (a key Qt made while another control had
+// the focus reaches that one).
+bool inputMethodFirst(const QObject *at)
+{
+    const QPlatformInputContext *context = inputContext();
+    return context && at && at == QGuiApplication::focusObject() && context->inputMethodAccepted();
+}
+
+class GivenBack : public QObject {
+public:
+    std::function<bool(const QEvent *)> claim;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // From the input method itself, or the copy a screen reader's bridge gives back.
+        return (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType()
+               && claim(event);
+    }
+};
 
 bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
 
@@ -88,6 +137,23 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_activation = new QTimer(this);
     m_activation->setSingleShot(true);
     m_activation->setInterval(kActivationWaitMs);
+    m_inputMethodWait = new QTimer(this);
+    m_inputMethodWait->setSingleShot(true);
+    m_inputMethodWait->setInterval(kInputMethodAnswerMs);
+    connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
+    auto *givenBack = new GivenBack;
+    givenBack->setParent(this);
+    givenBack->claim = [this](const QEvent *event) { return claimFromInputMethod(event); };
+    m_givenBack = givenBack;
+    // While keys wait here that no input method saw yet, and the focused
+    // control takes one, the desktop's keys wait too: else they would reach
+    // the input method before them.
+    ui::KeysWaitWhile([] {
+        const TypeAhead &self = instance();
+        return self.m_withInputMethod.key
+               || (inputMethodFirst(QGuiApplication::focusObject())
+                   && std::any_of(self.m_queue.begin(), self.m_queue.end(), [](const Pending &p) { return !p.inputMethodSaw; }));
+    });
     connect(m_activation, &QTimer::timeout, this, [this] {
         // First the keys go to the window all the same; if the desktop never
         // makes it active, the command stops taking keys.
@@ -281,7 +347,10 @@ void TypeAhead::startActivationWait()
     }
 }
 
-bool TypeAhead::holding() { return instance().active() || ui::KeysOnTheirWay() > 0; }
+bool TypeAhead::holding()
+{
+    return instance().active() || instance().m_withInputMethod.key || ui::KeysOnTheirWay() > 0;
+}
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
 
@@ -474,6 +543,86 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     }
     if (!to)
         return;
+    // One that no input method saw goes to that of the control it reaches
+    // first, as a key from the desktop does (the keys typed while a window
+    // came up reached one that takes none).
+    if (!p.inputMethodSaw && giveToInputMethod(window, to, *k))
+        return;
+    send(window, to, *k);
+}
+
+bool TypeAhead::giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent &k)
+{
+    QPlatformInputContext *context = inputContext();
+    if (!context || to != QGuiApplication::focusObject() || !context->inputMethodAccepted()
+        || window->windowHandle() != QGuiApplication::focusWindow())
+        return false;
+    const QList<QObject *> before = callsOf(context);
+    std::unique_ptr<QKeyEvent> given = ui::KeyCopy(k);
+    const bool took = context->filterEvent(given.get());
+    if (!took)
+        return false;
+    int calls = 0;
+    const int id = m_withInputMethod.id + 1;
+    for (QObject *call : callsOf(context)) {
+        if (before.contains(call))
+            continue;
+        ++calls;
+        connect(call, &QObject::destroyed, this, [this, id] {
+            if (m_withInputMethod.key && m_withInputMethod.id == id)
+                inputMethodCallDone();
+        });
+    }
+    // Qt's compose context answers at once.
+    if (calls == 0)
+        return true;
+    m_withInputMethod = {std::move(given), window, calls, id};
+    m_inputMethodWait->start();
+    // Ahead of a screen reader's bridge: the reader heard the key already.
+    qApp->installEventFilter(m_givenBack);
+    return true;
+}
+
+void TypeAhead::inputMethodCallDone()
+{
+    if (--m_withInputMethod.calls > 0)
+        return;
+    // The key it gave back is queued in Qt: it comes next.
+    if (QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key))
+        return;
+    inputMethodAnswered();
+}
+
+void TypeAhead::inputMethodAnswered()
+{
+    m_inputMethodWait->stop();
+    qApp->removeEventFilter(m_givenBack);
+    m_withInputMethod.key.reset();
+    m_withInputMethod.window.clear();
+    // Not from within the input method's own call.
+    scheduleFlush();
+}
+
+bool TypeAhead::claimFromInputMethod(const QEvent *event)
+{
+    const auto *k = static_cast<const QKeyEvent *>(event);
+    if (!m_withInputMethod.key || !sameKey(*k, *m_withInputMethod.key))
+        return false;
+    ui::KeyDelivered(event);
+    const QPointer<QWidget> window = m_withInputMethod.window;
+    std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k->clone()));
+    inputMethodAnswered();
+    if (window && window->isVisible()) {
+        send(window, window->focusWidget() ? window->focusWidget() : window.data(), *key);
+    } else {
+        // Its window went meanwhile: the key is the next window's, first of the waiting ones.
+        m_queue.push_front({std::move(key), nullptr, true});
+    }
+    return true;
+}
+
+void TypeAhead::send(QWidget *window, QWidget *to, const QKeyEvent &k)
+{
     const QPointer<QWidget> outerTo = m_deliveringTo;
     const QEvent *outerPassing = m_passing;
     m_delivering.emplace_back(window);
@@ -481,7 +630,7 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     // Sent by the program, a press runs the shortcut test of the window it
     // goes to, as one the desktop sends (Qt matches shortcuts only on the
     // active window); a copy of the desktop's own event would skip it.
-    const std::unique_ptr<QKeyEvent> sent = ui::KeyCopy(*k);
+    const std::unique_ptr<QKeyEvent> sent = ui::KeyCopy(k);
     m_passing = sent.get();
     m_passShortcut = sent->type() == QEvent::KeyPress;
     QCoreApplication::sendEvent(to, sent.get());
@@ -538,7 +687,8 @@ void TypeAhead::flush()
     m_handedTo.clear();
     for (;;) {
         settle();
-        if (m_queue.empty())
+        // The keys behind one given to an input method wait for its answer.
+        if (m_queue.empty() || m_withInputMethod.key)
             break;
         const Pending &first = m_queue.front();
         const Where w = where(*first.key, first.arrivedAt, true);
@@ -555,6 +705,9 @@ void TypeAhead::flush()
         m_queue.pop_front();
         deliver(w.window, p);
     }
+    // The desktop's keys held behind the waiting ones go on.
+    if (m_queue.empty() && !m_withInputMethod.key)
+        ui::KeysMayGoOn();
 }
 
 void TypeAhead::scheduleFlush()
@@ -591,7 +744,8 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             if (at && at->focusWidget())
                 at = at->focusWidget();
         }
-        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), at});
+        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), at,
+                           ui::InputMethodHad(*static_cast<QKeyEvent *>(event), inputMethodFirst(at))});
         ui::KeyDelivered(event);
         flush();
         return true;
@@ -619,7 +773,8 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                 return p.key->isAutoRepeat() && p.key->type() == k->type() && p.key->key() == k->key();
             }))
             return true;
-        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())), widget});
+        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())), widget,
+                           ui::InputMethodHad(*k, inputMethodFirst(widget))});
         flush();
         return true;
     }
@@ -664,7 +819,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                     continue;
                 Pending release{ui::KeyCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
                                                    k.nativeVirtualKey(), k.nativeModifiers(), k.text())),
-                                it->arrivedAt};
+                                it->arrivedAt, it->inputMethodSaw};
                 it = m_queue.insert(std::next(it), std::move(release));
             }
         }

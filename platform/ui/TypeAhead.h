@@ -31,7 +31,13 @@
 //    the keys typed before it was active that are on their way
 //    (KeysOnTheirWay).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
-//    follows.
+//    follows. A waiting key that no input method had (it reached a control
+//    that takes none, the list while a reply came up) goes to the input
+//    method of the control it is delivered to first, as Qt gives it a key
+//    from the desktop, and the keys behind it wait for that input method's
+//    answer; while such keys wait and the focused control takes an input
+//    method, the X layer holds the desktop's keys, which would reach it
+//    before them.
 //
 // The program's one type-ahead queue. A command that yields or opens a window
 // runs inside a TypeAhead::Command, begun in the handler of its key, click or
@@ -149,6 +155,7 @@ private:
     struct Pending {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWidget> arrivedAt;
+        bool inputMethodSaw = false; // an input method had it as Qt made it
     };
     // What to do with a key now.
     enum class Go {
@@ -182,6 +189,17 @@ private:
     // The window to hand the focus to when `closing` goes.
     QWidget *nextWindow(const QWidget *closing) const;
     void deliver(QWidget *window, Pending &p);
+    // Sends `k` to `to`, a control of `window`, as the desktop would.
+    void send(QWidget *window, QWidget *to, const QKeyEvent &k);
+    // Gives `k` to the input method of `to` first, as Qt gives it a key from
+    // the desktop; returns whether the input method took it.
+    bool giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent &k);
+    // One of the input method's calls about the key given to it came back.
+    void inputMethodCallDone();
+    // The input method has answered about the key given to it.
+    void inputMethodAnswered();
+    // The key the input method gave back (it had no use for it) reaches a window: it goes on as the queue's.
+    bool claimFromInputMethod(const QEvent *event);
     void startActivationWait();
 
     std::vector<Context> m_stack;
@@ -205,5 +223,15 @@ private:
     QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
     QPointer<QWidget> m_handedTo;   // it became active; the keys that waited go at the next flush
     QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way
+    // A waiting key given to an input method whose answer (a commit, the key
+    // given back, or nothing) is still to come; the keys behind it wait.
+    struct WithInputMethod {
+        std::unique_ptr<QKeyEvent> key;
+        QPointer<QWidget> window;
+        int calls = 0; // its calls to the input method not answered yet
+        int id = 0;    // which key given it was
+    } m_withInputMethod;
+    QTimer *m_inputMethodWait = nullptr;
+    QObject *m_givenBack = nullptr; // sees the key an input method gives back, ahead of a screen reader's bridge
     void handedOn();
 };

@@ -115,7 +115,7 @@ inline bool switchLayout(bool russian)
     const QString im = ReaderLog::inputMethod();
     if (im == QLatin1String("ibus"))
         return runInputMethodTool(QStringLiteral("ibus"),
-                                  {QStringLiteral("engine"), russian ? QStringLiteral("xkb:ru::rus") : QStringLiteral("xkb:us::eng")});
+                                  {QStringLiteral("engine"), russian ? QStringLiteral("xkb:ru::rus") : QStringLiteral("xkb:us:intl:eng")});
     if (im == QLatin1String("fcitx5"))
         return runInputMethodTool(QStringLiteral("fcitx5-remote"),
                                   {QStringLiteral("-s"), russian ? QStringLiteral("keyboard-ru") : QStringLiteral("keyboard-us")});

@@ -170,6 +170,29 @@ protected:
             }
         });
     }
+
+    // The user presses F4 and types at once: the keys typed while the reply comes
+    // up reach the list, which takes no input method; the reply's input method
+    // gets them all the same and in their order, so dead keys and Compose make
+    // their letters.
+    void typedAsTheReplyOpens()
+    {
+        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        ASSERT_TRUE(desktop::activate(w->winId()));
+        ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == w.get(); }, 10000));
+        w->MailList2->setFocus();
+        ASSERT_TRUE(desktop::switchLayout(false));
+        const QString text = QString::fromUtf8(kTexts[0].text) + QLatin1Char(' ') + QString::fromUtf8(kTexts[1].text);
+        desktop::Typist keys;
+        // As fast as the bursts elsewhere: several keys reach the list before the reply is up.
+        ASSERT_TRUE(keys.start(QStringList{QStringLiteral("F4")} << desktop::keysOf(text), 8));
+        ASSERT_TRUE(keys.finish());
+        EXPECT_TRUE(soon([&] { return editor.isVisible() && editor.rtfMessage->toPlainText().contains(text); }, 8000))
+            << editor.rtfMessage->toPlainText().toStdString();
+        editor.settxtChangeFlag(false);
+        editor.close();
+    }
 };
 
 } // namespace
@@ -195,26 +218,19 @@ TEST_F(InputMethods, Fcitx5TypesAsABareProgram)
     typeEverywhere();
 }
 
-// The user presses F4 and types at once: the keys typed while the reply comes
-// up reach the list, which takes no input method; the reply's input method
-// gets them all the same, so dead keys and Compose make their letters.
 TEST_F(InputMethods, ComposeKeysTypedAsTheReplyOpensReachIt)
 {
     if (!testsupport::ReaderLog::inDesktopSessionWith("compose"))
         return;
-    runProgram([this] {
-        ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
-        ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        ASSERT_TRUE(desktop::activate(w->winId()));
-        ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == w.get(); }, 10000));
-        w->MailList2->setFocus();
-        ASSERT_TRUE(desktop::switchLayout(false));
-        const QString text = QString::fromUtf8(kTexts[0].text) + QLatin1Char(' ') + QString::fromUtf8(kTexts[1].text);
-        desktop::Typist keys;
-        ASSERT_TRUE(keys.start(QStringList{QStringLiteral("F4")} << desktop::keysOf(text), kPaceMs));
-        ASSERT_TRUE(keys.finish());
-        EXPECT_TRUE(soon([&] { return editor.isVisible() && editor.rtfMessage->toPlainText().contains(text); }, 8000))
-            << editor.rtfMessage->toPlainText().toStdString();
-        close(Field::Editor);
-    });
+    runProgram([this] { typedAsTheReplyOpens(); });
+}
+
+// Off for now: ibus is told of the reply's focus by a call of its own, and a
+// key that reaches it before that call is done comes back untouched (a dead
+// key lost) while keys typed before it still wait; one run in four.
+TEST_F(InputMethods, DISABLED_IbusKeysTypedAsTheReplyOpensReachIt)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("ibus"))
+        return;
+    runProgram([this] { typedAsTheReplyOpens(); });
 }
