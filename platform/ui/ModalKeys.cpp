@@ -247,12 +247,14 @@ public:
         return false;
     }
 
-    // Whether the input method had a key that went on to Qt.
+    // Whether the input method had a key that went on to Qt. A screen
+    // reader bridge's copy has no time stamp: it is the last key of its code
+    // given, as the next waits for the reader's answer about it.
     bool inputMethodHad(const QKeyEvent &k, bool otherwise) const
     {
         const bool press = k.type() == QEvent::KeyPress;
         for (auto it = m_imHad.rbegin(); it != m_imHad.rend(); ++it)
-            if (it->press == press && it->code == k.nativeScanCode() && it->time == k.timestamp())
+            if (it->press == press && it->code == k.nativeScanCode() && (it->time == k.timestamp() || !k.timestamp()))
                 return it->had;
         return otherwise;
     }

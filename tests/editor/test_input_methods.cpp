@@ -225,10 +225,7 @@ TEST_F(InputMethods, ComposeKeysTypedAsTheReplyOpensReachIt)
     runProgram([this] { typedAsTheReplyOpens(); });
 }
 
-// Off for now: ibus is told of the reply's focus by a call of its own, and a
-// key that reaches it before that call is done comes back untouched (a dead
-// key lost) while keys typed before it still wait; one run in four.
-TEST_F(InputMethods, DISABLED_IbusKeysTypedAsTheReplyOpensReachIt)
+TEST_F(InputMethods, IbusKeysTypedAsTheReplyOpensReachIt)
 {
     if (!testsupport::ReaderLog::inDesktopSessionWith("ibus"))
         return;
