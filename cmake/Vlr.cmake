@@ -24,9 +24,9 @@ endfunction()
 # One GoogleTest executable per source folder; each test runs in its own process
 # under the offscreen platform with its own temporary registry; the test main
 # (tests/common) sets the environment. ALONE is a GoogleTest filter of the
-# tests that run with nothing else beside them (those that time the program
-# against a bare Qt program: under a loaded machine the input methods
-# themselves drop keys of either).
+# tests that run with nothing else beside them: those that time the program's
+# keys (against a bare Qt program, or against a bound), which a loaded machine
+# delays or an input method then drops in a bare program too.
 function(vlr_add_test name)
     cmake_parse_arguments(ARG "" "ALONE" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
