@@ -342,7 +342,11 @@ public:
         return type;
     }
 
-    void mayGoOn() { release(); }
+    void mayGoOn()
+    {
+        if (!m_held.empty())
+            release();
+    }
 
     // The filter that sees keys before the bridge's: put it first again.
     QObject *ahead = nullptr;
