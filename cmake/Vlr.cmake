@@ -26,7 +26,7 @@ endfunction()
 # (tests/common) sets the environment. ALONE is a GoogleTest filter of the
 # tests that run with nothing else beside them: those that time the program's
 # keys (against a bare Qt program, or against a bound), which a loaded machine
-# delays or an input method then drops in a bare program too.
+# delays or an input method then drops or reorders in a bare program too.
 function(vlr_add_test name)
     cmake_parse_arguments(ARG "" "ALONE" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

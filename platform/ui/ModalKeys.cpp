@@ -266,10 +266,11 @@ public:
         const QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
         const QPlatformInputContext *context = platform ? platform->inputContext() : nullptr;
         const bool had = context && context->isValid() && context->inputMethodAccepted();
-        m_imHad.push_back({(key.response_type & 0x7f) == XCB_KEY_PRESS, key.detail, key.time, had});
-        constexpr size_t kRemembered = 256;
-        if (m_imHad.size() > kRemembered)
-            m_imHad.pop_front();
+        remember({(key.response_type & 0x7f) == XCB_KEY_PRESS, key.detail, key.time, had});
+    }
+    void givenToInputMethod(const QKeyEvent &k)
+    {
+        remember({k.type() == QEvent::KeyPress, k.nativeScanCode(), k.timestamp(), true});
     }
 
     // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
@@ -277,7 +278,9 @@ public:
     {
         takenByQt();
         countEntering();
-        return int(m_held.size()) + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
+        // Keys held for the program wait for it: they are not on their way.
+        const int held = programWaits() ? 0 : int(m_held.size());
+        return held + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
     }
 
     // A key from the desktop reaches a window, before a screen reader's bridge has seen it.
@@ -569,6 +572,13 @@ private:
         bool had; // the input method had it
     };
     std::deque<Made> m_imHad; // the keys that went on to Qt last
+    void remember(const Made &made)
+    {
+        m_imHad.push_back(made);
+        constexpr size_t kRemembered = 256;
+        if (m_imHad.size() > kRemembered)
+            m_imHad.pop_front();
+    }
     bool m_inFlight = false;   // a held key is on its way back
     xcb_key_press_event_t m_sentKey{};
     bool m_given = false;      // a key went on to Qt, which may hold it queued still
@@ -703,6 +713,12 @@ void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
 bool InputMethodHad(const QKeyEvent &key, bool otherwise)
 {
     return g_filter ? g_filter->inputMethodHad(key, otherwise) : otherwise;
+}
+
+void InputMethodGiven(const QKeyEvent &key)
+{
+    if (g_filter)
+        g_filter->givenToInputMethod(key);
 }
 
 void KeysMayGoOn()

@@ -42,6 +42,10 @@ void KeysMayGoOn();
 // control focused then took one); `otherwise` for a key this layer did not
 // see go on.
 bool InputMethodHad(const QKeyEvent &key, bool otherwise);
+// The program gave `key` to the input method: when it comes back (ibus and
+// fcitx5 give back a key they had no use for, fcitx5 without its time
+// stamp), it had it.
+void InputMethodGiven(const QKeyEvent &key);
 
 // Whether Qt holds `window` blocked by a box now (Qt's own rule; a popup never is).
 bool WindowBlocked(const QWindow *window);

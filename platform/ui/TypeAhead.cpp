@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -33,6 +34,10 @@ constexpr int kOnTheirWayMs = 10;
 // An input method that has not answered about a key given to it by this lets the keys behind it go.
 constexpr int kInputMethodAnswerMs = 1000;
 
+// fcitx5's Qt plug-in asks its daemon for a window's input context this long
+// after the window first takes the focus.
+constexpr int kContextAskedAfterMs = 300;
+
 // The program's window shown in `window`.
 QWidget *widgetOf(const QWindow *window)
 {
@@ -58,6 +63,28 @@ QList<QObject *> callsOf(const QObject *context)
     return calls;
 }
 
+// Whether the input method answers over D-Bus (ibus, fcitx5), some time
+// after it took a key, rather than at once (Qt's compose context).
+bool answersLater(const QObject *context)
+{
+    static const QObject *asked = nullptr;
+    static bool later = false;
+    if (context != asked) {
+        asked = context;
+        const QList<QObject *> parts = context->findChildren<QObject *>();
+        later = std::any_of(parts.begin(), parts.end(), [](const QObject *o) {
+            return o->inherits("QDBusAbstractInterface") || o->inherits("QDBusServiceWatcher");
+        });
+    }
+    return later;
+}
+
+bool hasChild(const QObject *o, const char *className)
+{
+    const QObjectList &children = o->children();
+    return std::any_of(children.begin(), children.end(), [className](const QObject *c) { return c->inherits(className); });
+}
+
 bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
 {
     return a.type() == b.type() && a.nativeScanCode() == b.nativeScanCode() && a.nativeVirtualKey() == b.nativeVirtualKey()
@@ -72,6 +99,27 @@ bool inputMethodFirst(const QObject *at)
     const QPlatformInputContext *context = inputContext();
     return context && at && at == QGuiApplication::focusObject() && context->inputMethodAccepted();
 }
+
+// Qt drops, before any filter sees it, a key the window system sends to a
+// window a box blocks. ibus and fcitx5 give a key they had no use for back to
+// the window that had the focus when they took it: a key typed right after
+// the one that raised the box (Return after the editor's F2) comes back so.
+// It is the box's, as any key typed while the box is up.
+class ToTheBox : public QWindowSystemEventHandler {
+public:
+    ToTheBox() { QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this); }
+    ~ToTheBox() override { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this); }
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent *event) override
+    {
+        if (event->type == QWindowSystemInterfacePrivate::Key) {
+            auto *key = static_cast<QWindowSystemInterfacePrivate::KeyEvent *>(event);
+            QWindow *box = nullptr;
+            if (key->window && inputContext() && QGuiApplicationPrivate::instance()->isWindowBlocked(key->window, &box) && box)
+                key->window = box;
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+};
 
 class GivenBack : public QObject {
 public:
@@ -141,6 +189,11 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_inputMethodWait->setSingleShot(true);
     m_inputMethodWait->setInterval(kInputMethodAnswerMs);
     connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
+    m_contextWait = new QTimer(this);
+    m_contextWait->setSingleShot(true);
+    m_contextWait->setInterval(kOnTheirWayMs);
+    connect(m_contextWait, &QTimer::timeout, this, [this] { flush(); });
+    static ToTheBox toTheBox;
     auto *givenBack = new GivenBack;
     givenBack->setParent(this);
     givenBack->claim = [this](const QEvent *event) { return claimFromInputMethod(event); };
@@ -149,10 +202,20 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     // control takes one, the desktop's keys wait too: else they would reach
     // the input method before them.
     ui::KeysWaitWhile([] {
-        const TypeAhead &self = instance();
-        return self.m_withInputMethod.key
-               || (inputMethodFirst(QGuiApplication::focusObject())
-                   && std::any_of(self.m_queue.begin(), self.m_queue.end(), [](const Pending &p) { return !p.inputMethodSaw; }));
+        TypeAhead &self = instance();
+        if (self.m_withInputMethod.key)
+            return true;
+        QWidget *focus = QApplication::focusWidget();
+        if (!inputMethodFirst(focus))
+            return false;
+        if (std::any_of(self.m_queue.begin(), self.m_queue.end(), [](const Pending &p) { return !p.inputMethodSaw; }))
+            return true;
+        // A key this queue would take waits whole when the input method
+        // answers later: it would answer about it to a window that may lose
+        // the focus meanwhile (a letter typed for the next reply as the last
+        // one's box comes up: fcitx5 loses an F4 so).
+        const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+        return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
     connect(m_activation, &QTimer::timeout, this, [this] {
         // First the keys go to the window all the same; if the desktop never
@@ -491,6 +554,8 @@ bool TypeAhead::active() const
 
 void TypeAhead::begin()
 {
+    // Text made after a command began is not the answer to a key given before.
+    m_gaveTo.clear();
     Context *t = top();
     if (t && t->state == State::Running) {
         ++t->depth;
@@ -523,6 +588,20 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
 {
     QKeyEvent *k = p.key.get();
     QPointer<QWidget> to;
+    if (p.commit) {
+        // To the control the keys go to, as the input method would give it.
+        to = window->focusWidget() ? window->focusWidget() : window;
+        const QEvent *outerPassing = m_passing;
+        const QPointer<QWidget> outerTo = m_deliveringTo;
+        m_delivering.emplace_back(window);
+        m_deliveringTo = to;
+        m_passing = p.commit.get();
+        QCoreApplication::sendEvent(to, p.commit.get());
+        m_passing = outerPassing;
+        m_deliveringTo = outerTo;
+        m_delivering.pop_back();
+        return;
+    }
     const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [k](const auto &e) { return e.first == k->key(); });
     if (k->type() == QEvent::KeyRelease) {
         // A release goes where its press went; that of a key pressed before
@@ -559,9 +638,15 @@ bool TypeAhead::giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent 
         return false;
     const QList<QObject *> before = callsOf(context);
     std::unique_ptr<QKeyEvent> given = ui::KeyCopy(k);
+    // Its text comes at once (Qt's compose context) or soon after.
+    m_gaveTo = to;
+    m_gaveAt.start();
     const bool took = context->filterEvent(given.get());
-    if (!took)
+    if (!took) {
+        m_gaveTo.clear();
         return false;
+    }
+    ui::InputMethodGiven(k);
     int calls = 0;
     const int id = m_withInputMethod.id + 1;
     for (QObject *call : callsOf(context)) {
@@ -603,6 +688,110 @@ void TypeAhead::inputMethodAnswered()
     scheduleFlush();
 }
 
+void TypeAhead::keysBeforeCommit(const QWidget *to)
+{
+    // ibus and fcitx5 give back a key they had no use for through Qt's event
+    // queue, and send the text of a later key at once: a space given back
+    // before a letter's commit would come after the letter.
+    const QWindow *window = to->window()->windowHandle();
+    using Key = QWindowSystemInterfacePrivate::KeyEvent;
+    while (auto *queued = QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key)) {
+        if (static_cast<Key *>(queued)->window != window)
+            break;
+        // Out of the queue before it is delivered: a box it raises runs the queue again.
+        Key key(*static_cast<Key *>(queued));
+        QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
+        if (QWindowSystemInterfacePrivate::eventHandler)
+            QWindowSystemInterfacePrivate::eventHandler->sendEvent(&key);
+        else
+            QGuiApplicationPrivate::processWindowSystemEvent(&key);
+    }
+}
+
+bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
+{
+    auto copy = [](const QInputMethodEvent &e) { return std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(e.clone())); };
+    // One that comes while the keys given back before an earlier one are
+    // delivered (a key's delivery may run Qt's event loop) goes after that one.
+    if (m_keysBeforeCommit) {
+        m_laterCommits.emplace_back(to, copy(commit));
+        return true;
+    }
+    m_keysBeforeCommit = true;
+    keysBeforeCommit(to);
+    m_keysBeforeCommit = false;
+    const bool queued = queueCommit(to, commit);
+    if (m_laterCommits.empty())
+        return queued;
+    const QEvent *outerPassing = m_passing;
+    const auto sendOn = [this, outerPassing](QWidget *at, QInputMethodEvent *e) {
+        m_passing = e;
+        QCoreApplication::sendEvent(at, e);
+        m_passing = outerPassing;
+    };
+    if (!queued)
+        sendOn(to, copy(commit).get());
+    while (!m_laterCommits.empty()) {
+        auto [at, later] = std::move(m_laterCommits.front());
+        m_laterCommits.pop_front();
+        if (at && !commitInTurn(at, *later))
+            sendOn(at, later.get());
+    }
+    return true;
+}
+
+bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
+{
+    // Only text made whole: one still being composed stays with its control.
+    if (commit.commitString().isEmpty() || !commit.preeditString().isEmpty() || commit.replacementLength() != 0)
+        return false;
+    // The text of a key this queue gave the input method is that key's, in its place.
+    if (m_gaveTo == at && m_gaveAt.elapsed() < kInputMethodAnswerMs)
+        return false;
+    auto typed = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
+    if (where(*typed, at, false).go != Go::Queue)
+        return false;
+    m_queue.push_back({std::move(typed), at, true, std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(commit.clone()))});
+    flush();
+    return true;
+}
+
+bool TypeAhead::inputContextComingUp()
+{
+    std::erase_if(m_contextsSeen, [](const auto &seen) { return !seen.first; });
+    const QPlatformInputContext *context = inputContext();
+    if (!context)
+        return false;
+    // Each window's input context (fcitx::FcitxQtInputContextProxy) has, once
+    // made, the daemon's side as a child; while the daemon is asked for it,
+    // the interface it asks.
+    QList<QObject *> coming;
+    bool daemonAnswers = false;
+    for (QObject *o : context->findChildren<QObject *>()) {
+        if (!o->inherits("fcitx::FcitxQtInputContextProxy"))
+            continue;
+        if (hasChild(o, "fcitx::FcitxQtInputContextProxyImpl"))
+            daemonAnswers = true;
+        else
+            coming.append(o);
+    }
+    bool waits = false;
+    for (QObject *o : coming) {
+        auto seen = std::find_if(m_contextsSeen.begin(), m_contextsSeen.end(), [o](const auto &s) { return s.first == o; });
+        if (seen == m_contextsSeen.end()) {
+            seen = m_contextsSeen.insert(m_contextsSeen.end(), {o, QElapsedTimer()});
+            seen->second.start();
+        }
+        const qint64 age = seen->second.elapsed();
+        // One the daemon is asked for, or soon will be while it answers;
+        // none is waited for past the bound.
+        const bool asked = hasChild(o, "fcitx::FcitxQtInputMethodProxy");
+        if (age < kInputMethodAnswerMs && (asked || (daemonAnswers && age < kContextAskedAfterMs)))
+            waits = true;
+    }
+    return waits;
+}
+
 bool TypeAhead::claimFromInputMethod(const QEvent *event)
 {
     const auto *k = static_cast<const QKeyEvent *>(event);
@@ -612,7 +801,7 @@ bool TypeAhead::claimFromInputMethod(const QEvent *event)
     const QPointer<QWidget> window = m_withInputMethod.window;
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k->clone()));
     inputMethodAnswered();
-    if (window && window->isVisible()) {
+    if (window && window->isVisible() && !ui::WindowBlocked(window->windowHandle())) {
         send(window, window->focusWidget() ? window->focusWidget() : window.data(), *key);
     } else {
         // Its window went meanwhile: the key is the next window's, first of the waiting ones.
@@ -698,6 +887,13 @@ void TypeAhead::flush()
             m_queue.pop_front();
             continue;
         }
+        // The window just took the focus, and its input method is not ready for the key yet.
+        if (!first.inputMethodSaw && w.window && w.window->windowHandle() == QGuiApplication::focusWindow()
+            && inputMethodFirst(QGuiApplication::focusObject()) && inputContextComingUp()) {
+            if (!m_contextWait->isActive())
+                m_contextWait->start();
+            break;
+        }
         // Keys are being delivered to this window already: that call delivers the rest, in order.
         if (std::find(m_delivering.begin(), m_delivering.end(), w.window) != m_delivering.end())
             break;
@@ -727,6 +923,11 @@ void TypeAhead::scheduleFlush()
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::InputMethod && watched->isWidgetType()) {
+        if (event == m_passing)
+            return false;
+        return commitInTurn(static_cast<QWidget *>(watched), *static_cast<QInputMethodEvent *>(event));
+    }
     if (!watched->isWidgetType()) {
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || event == m_passing || !watched->isWindowType())
             return false;

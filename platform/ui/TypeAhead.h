@@ -35,9 +35,15 @@
 //    that takes none, the list while a reply came up) goes to the input
 //    method of the control it is delivered to first, as Qt gives it a key
 //    from the desktop, and the keys behind it wait for that input method's
-//    answer; while such keys wait and the focused control takes an input
-//    method, the X layer holds the desktop's keys, which would reach it
-//    before them.
+//    answer. When the focused control takes an input method the X layer
+//    holds the desktop's keys while such keys wait, while this queue would
+//    take a key typed there (the input method would make text of it at once,
+//    past the queue), and while the input method still makes the input
+//    context of a window that just took the focus (fcitx5, on a window's
+//    first focus). A key an input method gives back comes through Qt's event
+//    queue: one for a window a box now blocks goes to the box, and one still
+//    queued when the input method commits text goes before that text; a
+//    commit made while keys wait for a window waits in their order.
 //
 // The program's one type-ahead queue. A command that yields or opens a window
 // runs inside a TypeAhead::Command, begun in the handler of its key, click or
@@ -61,6 +67,8 @@
 // press went. Keys wait here only while a window of the program is coming up
 // or closing, each wait bounded by a named time-out (TypeAhead.cpp); nothing
 // here runs an event loop of its own.
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
@@ -153,9 +161,10 @@ private:
         bool activated = false; // the desktop made it active since it was shown
     };
     struct Pending {
-        std::unique_ptr<QKeyEvent> key;
+        std::unique_ptr<QKeyEvent> key; // for a commit, a press carrying its text
         QPointer<QWidget> arrivedAt;
         bool inputMethodSaw = false; // an input method had it as Qt made it
+        std::unique_ptr<QInputMethodEvent> commit; // text an input method made of a key
     };
     // What to do with a key now.
     enum class Go {
@@ -200,6 +209,16 @@ private:
     void inputMethodAnswered();
     // The key the input method gave back (it had no use for it) reaches a window: it goes on as the queue's.
     bool claimFromInputMethod(const QEvent *event);
+    // An input method is still making the input context of a window that
+    // just took the focus (fcitx5 does so on a window's first focus, and lets
+    // keys through unchanged until it is made).
+    bool inputContextComingUp();
+    // An input method commits text to `to`: the keys it gave back before, still queued in Qt, go first.
+    void keysBeforeCommit(const QWidget *to);
+    // A commit an input method makes while keys wait for a window waits in their order.
+    bool queueCommit(QWidget *at, const QInputMethodEvent &commit);
+    // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
+    bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
 
     std::vector<Context> m_stack;
@@ -232,6 +251,13 @@ private:
         int id = 0;    // which key given it was
     } m_withInputMethod;
     QTimer *m_inputMethodWait = nullptr;
+    // fcitx5's input contexts not made yet, and when the queue first saw each.
+    std::vector<std::pair<QPointer<QObject>, QElapsedTimer>> m_contextsSeen;
+    QTimer *m_contextWait = nullptr; // the keys wait for an input context coming up
+    bool m_keysBeforeCommit = false;  // keys given back before a commit are being delivered
+    QPointer<QWidget> m_gaveTo;       // the control whose input method this queue gave a key last
+    QElapsedTimer m_gaveAt;
+    std::deque<std::pair<QPointer<QWidget>, std::unique_ptr<QInputMethodEvent>>> m_laterCommits; // commits that came meanwhile
     QObject *m_givenBack = nullptr; // sees the key an input method gives back, ahead of a screen reader's bridge
     void handedOn();
 };

@@ -497,14 +497,13 @@ TEST_F(BurstHandover, TypedInCyrillicOnARealDesktopLoseNothing)
 }
 
 // Replies typed in one burst through an input method started in the test's
-// own session: fcitx5 with its Russian keyboard, ibus with the US one.
-// Off for now: keys typed while the reply comes up reach the list, which takes
-// no input method, and wait as plain keys; fcitx5 makes Russian letters only of
-// keys it sees, so they reach the reply in Latin. Giving them to the reply's
-// input method is not enough: fcitx5's Qt plug-in asks its daemon for a
-// window's input context only once the window has the focus, and lets every
-// key before the answer through unchanged (in any Qt program).
-TEST_F(BurstHandover, DISABLED_TypedThroughFcitx5InRussianLoseNothing)
+// own session: fcitx5 with its Russian keyboard, ibus with the US one. Under
+// fcitx5 the keys typed while a reply comes up reach the list, which takes no
+// input method, and are Russian letters only once the reply's input method
+// has them; the reply's input context is made on its first focus; a key
+// fcitx5 has no use for (F2, Return, F4) comes back through Qt's queue after
+// the letters typed behind it were made, and after the box it raised.
+TEST_F(BurstHandover, TypedThroughFcitx5InRussianLoseNothing)
 {
     if (!testsupport::ReaderLog::inDesktopSessionWith("fcitx5"))
         return;
