@@ -56,10 +56,11 @@ BlockedWindows *g_blocked = nullptr;
 
 bool blocked(const QWindow *window) { return window && g_blocked && g_blocked->blocked(window); }
 
-// The program's window with this X id; none is made on the way.
+// The program's key queue asks the desktop's keys to wait (KeysWaitWhile).
 bool (*g_programWaits)() = nullptr;
 bool programWaits() { return g_programWaits && g_programWaits(); }
 
+// The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
 {
     if (!id)

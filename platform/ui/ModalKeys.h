@@ -2,8 +2,8 @@
 // The X layer of the key path (its whole rule: TypeAhead.h): a key the X
 // desktop sends reaches Qt only when the window Qt will deliver it to takes
 // keys, and only once Qt has taken the key before it (delivered it, or let
-// the input method have it), and not while the program's queue has keys for
-// the input method that must reach it first; the others wait in order. Elsewhere than on X this does nothing but follow which windows Qt
+// the input method have it), and not while the program's key queue asks the
+// desktop's keys to wait (KeysWaitWhile); the others wait in order. Elsewhere than on X this does nothing but follow which windows Qt
 // holds blocked. Called once, after the application exists, before a screen
 // reader's bridge can have started.
 #include <QKeyEvent>
@@ -31,10 +31,9 @@ void KeyDelivered(const QEvent *key);
 // would skip it.
 std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &key);
 
-// The program's key queue gives keys that waited to an input method and
-// waits for its answers: `waits` tells whether keys from the desktop must wait
-// meanwhile (else they would reach the input method before those), and
-// KeysMayGoOn() lets them go once it no longer does.
+// The program's key queue tells, through `waits`, whether keys from the
+// desktop must wait before the input method gets them (its rule:
+// TypeAhead.h), and KeysMayGoOn() lets them go once it no longer does.
 void KeysWaitWhile(bool (*waits)());
 void KeysMayGoOn();
 

@@ -79,6 +79,11 @@ bool answersLater(const QObject *context)
     return later;
 }
 
+std::unique_ptr<QInputMethodEvent> copyOf(const QInputMethodEvent &e)
+{
+    return std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(e.clone()));
+}
+
 bool hasChild(const QObject *o, const char *className)
 {
     const QObjectList &children = o->children();
@@ -189,10 +194,6 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_inputMethodWait->setSingleShot(true);
     m_inputMethodWait->setInterval(kInputMethodAnswerMs);
     connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
-    m_contextWait = new QTimer(this);
-    m_contextWait->setSingleShot(true);
-    m_contextWait->setInterval(kOnTheirWayMs);
-    connect(m_contextWait, &QTimer::timeout, this, [this] { flush(); });
     static ToTheBox toTheBox;
     auto *givenBack = new GivenBack;
     givenBack->setParent(this);
@@ -591,13 +592,10 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     if (p.commit) {
         // To the control the keys go to, as the input method would give it.
         to = window->focusWidget() ? window->focusWidget() : window;
-        const QEvent *outerPassing = m_passing;
         const QPointer<QWidget> outerTo = m_deliveringTo;
         m_delivering.emplace_back(window);
         m_deliveringTo = to;
-        m_passing = p.commit.get();
-        QCoreApplication::sendEvent(to, p.commit.get());
-        m_passing = outerPassing;
+        sendCommit(to, *p.commit);
         m_deliveringTo = outerTo;
         m_delivering.pop_back();
         return;
@@ -708,13 +706,20 @@ void TypeAhead::keysBeforeCommit(const QWidget *to)
     }
 }
 
+void TypeAhead::sendCommit(QWidget *to, QInputMethodEvent &commit)
+{
+    const QEvent *outerPassing = m_passing;
+    m_passing = &commit;
+    QCoreApplication::sendEvent(to, &commit);
+    m_passing = outerPassing;
+}
+
 bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
 {
-    auto copy = [](const QInputMethodEvent &e) { return std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(e.clone())); };
     // One that comes while the keys given back before an earlier one are
     // delivered (a key's delivery may run Qt's event loop) goes after that one.
     if (m_keysBeforeCommit) {
-        m_laterCommits.emplace_back(to, copy(commit));
+        m_laterCommits.emplace_back(to, copyOf(commit));
         return true;
     }
     m_keysBeforeCommit = true;
@@ -723,19 +728,13 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
     const bool queued = queueCommit(to, commit);
     if (m_laterCommits.empty())
         return queued;
-    const QEvent *outerPassing = m_passing;
-    const auto sendOn = [this, outerPassing](QWidget *at, QInputMethodEvent *e) {
-        m_passing = e;
-        QCoreApplication::sendEvent(at, e);
-        m_passing = outerPassing;
-    };
     if (!queued)
-        sendOn(to, copy(commit).get());
+        sendCommit(to, *copyOf(commit));
     while (!m_laterCommits.empty()) {
         auto [at, later] = std::move(m_laterCommits.front());
         m_laterCommits.pop_front();
         if (at && !commitInTurn(at, *later))
-            sendOn(at, later.get());
+            sendCommit(at, *later);
     }
     return true;
 }
@@ -751,7 +750,7 @@ bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
     auto typed = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
     if (where(*typed, at, false).go != Go::Queue)
         return false;
-    m_queue.push_back({std::move(typed), at, true, std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(commit.clone()))});
+    m_queue.push_back({std::move(typed), at, true, copyOf(commit)});
     flush();
     return true;
 }
@@ -890,8 +889,8 @@ void TypeAhead::flush()
         // The window just took the focus, and its input method is not ready for the key yet.
         if (!first.inputMethodSaw && w.window && w.window->windowHandle() == QGuiApplication::focusWindow()
             && inputMethodFirst(QGuiApplication::focusObject()) && inputContextComingUp()) {
-            if (!m_contextWait->isActive())
-                m_contextWait->start();
+            if (!m_onTheirWay->isActive())
+                m_onTheirWay->start();
             break;
         }
         // Keys are being delivered to this window already: that call delivers the rest, in order.

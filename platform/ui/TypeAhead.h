@@ -217,6 +217,8 @@ private:
     void keysBeforeCommit(const QWidget *to);
     // A commit an input method makes while keys wait for a window waits in their order.
     bool queueCommit(QWidget *at, const QInputMethodEvent &commit);
+    // Sends `commit` to `to` past this queue's filter.
+    void sendCommit(QWidget *to, QInputMethodEvent &commit);
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
@@ -241,7 +243,7 @@ private:
     QPointer<QWidget> m_handingTo; // the window it is handed to
     QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
     QPointer<QWidget> m_handedTo;   // it became active; the keys that waited go at the next flush
-    QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way
+    QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way, or the keys for an input context
     // A waiting key given to an input method whose answer (a commit, the key
     // given back, or nothing) is still to come; the keys behind it wait.
     struct WithInputMethod {
@@ -253,7 +255,6 @@ private:
     QTimer *m_inputMethodWait = nullptr;
     // fcitx5's input contexts not made yet, and when the queue first saw each.
     std::vector<std::pair<QPointer<QObject>, QElapsedTimer>> m_contextsSeen;
-    QTimer *m_contextWait = nullptr; // the keys wait for an input context coming up
     bool m_keysBeforeCommit = false;  // keys given back before a commit are being delivered
     QPointer<QWidget> m_gaveTo;       // the control whose input method this queue gave a key last
     QElapsedTimer m_gaveAt;

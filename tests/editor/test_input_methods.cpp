@@ -84,12 +84,17 @@ protected:
         auto *find = frmFindDialog::current() ? frmFindDialog::current()->findChild<QComboBox *>(QStringLiteral("cboFind")) : nullptr;
         return find ? find->lineEdit() : nullptr;
     }
-    // The user opens the window of `field` from the main window.
-    void open(Field field)
+    // The main window active on the desktop, its list focused.
+    void atTheList()
     {
         ASSERT_TRUE(desktop::activate(w->winId()));
         ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == w.get(); }, 10000));
         w->MailList2->setFocus();
+    }
+    // The user opens the window of `field` from the main window.
+    void open(Field field)
+    {
+        ASSERT_NO_FATAL_FAILURE(atTheList());
         desktop::Typist keys;
         ASSERT_TRUE(keys.start({field == Field::Editor ? QStringLiteral("F4") : QStringLiteral("ctrl+41")}, kPaceMs));
         ASSERT_TRUE(keys.finish());
@@ -179,9 +184,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openArea(QStringLiteral("RU.LINUX")));
         ASSERT_NO_FATAL_FAILURE(clickRow(1));
-        ASSERT_TRUE(desktop::activate(w->winId()));
-        ASSERT_TRUE(soon([this] { return QApplication::activeWindow() == w.get(); }, 10000));
-        w->MailList2->setFocus();
+        ASSERT_NO_FATAL_FAILURE(atTheList());
         ASSERT_TRUE(desktop::switchLayout(false));
         const QString text = QString::fromUtf8(kTexts[0].text) + QLatin1Char(' ') + QString::fromUtf8(kTexts[1].text);
         desktop::Typist keys;
