@@ -161,6 +161,19 @@ TypeAhead::Passing::Passing(const QEvent *key) : m_outer(TypeAhead::instance().m
 
 TypeAhead::Passing::~Passing() { TypeAhead::instance().m_passing = m_outer; }
 
+TypeAhead::Delivering::Delivering(TypeAhead &queue, QWidget *window, QWidget *to)
+    : m_queue(queue), m_outerTo(queue.m_deliveringTo)
+{
+    m_queue.m_delivering.emplace_back(window);
+    m_queue.m_deliveringTo = to;
+}
+
+TypeAhead::Delivering::~Delivering()
+{
+    m_queue.m_deliveringTo = m_outerTo;
+    m_queue.m_delivering.pop_back();
+}
+
 TypeAhead &TypeAhead::instance()
 {
     static QPointer<TypeAhead> self;
@@ -592,12 +605,8 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     if (p.commit) {
         // To the control the keys go to, as the input method would give it.
         to = window->focusWidget() ? window->focusWidget() : window;
-        const QPointer<QWidget> outerTo = m_deliveringTo;
-        m_delivering.emplace_back(window);
-        m_deliveringTo = to;
+        const Delivering delivering(*this, window, to);
         sendCommit(to, *p.commit);
-        m_deliveringTo = outerTo;
-        m_delivering.pop_back();
         return;
     }
     const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [k](const auto &e) { return e.first == k->key(); });
@@ -708,10 +717,8 @@ void TypeAhead::keysBeforeCommit(const QWidget *to)
 
 void TypeAhead::sendCommit(QWidget *to, QInputMethodEvent &commit)
 {
-    const QEvent *outerPassing = m_passing;
-    m_passing = &commit;
+    const Passing passing(&commit);
     QCoreApplication::sendEvent(to, &commit);
-    m_passing = outerPassing;
 }
 
 bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
@@ -811,22 +818,16 @@ bool TypeAhead::claimFromInputMethod(const QEvent *event)
 
 void TypeAhead::send(QWidget *window, QWidget *to, const QKeyEvent &k)
 {
-    const QPointer<QWidget> outerTo = m_deliveringTo;
-    const QEvent *outerPassing = m_passing;
-    m_delivering.emplace_back(window);
-    m_deliveringTo = to;
+    const Delivering delivering(*this, window, to);
     // Sent by the program, a press runs the shortcut test of the window it
     // goes to, as one the desktop sends (Qt matches shortcuts only on the
     // active window); a copy of the desktop's own event would skip it.
     const std::unique_ptr<QKeyEvent> sent = ui::KeyCopy(k);
-    m_passing = sent.get();
+    const Passing passing(sent.get());
     m_passShortcut = sent->type() == QEvent::KeyPress;
     QCoreApplication::sendEvent(to, sent.get());
     m_passShortcut = false;
     m_passingOverride = nullptr;
-    m_passing = outerPassing;
-    m_deliveringTo = outerTo;
-    m_delivering.pop_back();
 }
 
 void TypeAhead::settle()

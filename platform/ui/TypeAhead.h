@@ -164,7 +164,7 @@ private:
         std::unique_ptr<QKeyEvent> key; // for a commit, a press carrying its text
         QPointer<QWidget> arrivedAt;
         bool inputMethodSaw = false; // an input method had it as Qt made it
-        std::unique_ptr<QInputMethodEvent> commit; // text an input method made of a key
+        std::unique_ptr<QInputMethodEvent> commit = nullptr; // text an input method made of a key
     };
     // What to do with a key now.
     enum class Go {
@@ -222,6 +222,19 @@ private:
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
+
+    // While this queue delivers a key or text to `to` in `window`.
+    class Delivering {
+    public:
+        Delivering(TypeAhead &queue, QWidget *window, QWidget *to);
+        ~Delivering();
+        Delivering(const Delivering &) = delete;
+        Delivering &operator=(const Delivering &) = delete;
+
+    private:
+        TypeAhead &m_queue;
+        const QPointer<QWidget> m_outerTo;
+    };
 
     std::vector<Context> m_stack;
     std::deque<Pending> m_queue;
