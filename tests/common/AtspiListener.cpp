@@ -121,10 +121,7 @@ AtspiListener::AtspiListener()
     }
     if (m_app.isEmpty())
         return;
-    for (const char *member : {"StateChanged", "PropertyChange", "TextChanged"})
-        m_bus.connect(m_app, QString(), kObjectEvents, QLatin1String(member), this, SLOT(onSignal(QDBusMessage)));
-    for (const char *member : {"Activate", "Deactivate"})
-        m_bus.connect(m_app, QString(), kWindowEvents, QLatin1String(member), this, SLOT(onSignal(QDBusMessage)));
+    hook(true);
     // A bridge sends only the events some listener has asked the registry for.
     for (const char *event : {"object:", "window:", "focus:"}) {
         QDBusMessage reg = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
@@ -145,10 +142,32 @@ AtspiListener::~AtspiListener()
             reg << QString::fromLatin1(event);
             m_bus.call(reg, QDBus::NoBlock);
         }
+        // Closing, a connection hands what it has still unread to its hooks'
+        // objects in its own thread: this one is gone by then.
+        hook(false);
     }
+    // Signals already on their way here hold the connection: it closes below, once.
+    QCoreApplication::removePostedEvents(this);
     const QString name = m_bus.name();
     m_bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
+}
+
+void AtspiListener::hook(bool on)
+{
+    if (!listening())
+        return;
+    const struct {
+        const QString &interface;
+        const char *member;
+    } events[] = {{kObjectEvents, "StateChanged"}, {kObjectEvents, "PropertyChange"}, {kObjectEvents, "TextChanged"},
+                  {kWindowEvents, "Activate"},     {kWindowEvents, "Deactivate"}};
+    for (const auto &e : events) {
+        if (on)
+            m_bus.connect(m_app, QString(), e.interface, QLatin1String(e.member), this, SLOT(onSignal(QDBusMessage)));
+        else
+            m_bus.disconnect(m_app, QString(), e.interface, QLatin1String(e.member), this, SLOT(onSignal(QDBusMessage)));
+    }
 }
 
 void AtspiListener::onSignal(const QDBusMessage &message)

@@ -77,6 +77,8 @@ private:
         QVariant any;
     };
     void flush();
+    // This listener's hooks on the bridge's events, on or off.
+    void hook(bool on);
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &args = {});
     QVariant property(const QString &path, const QString &interface, const QString &name);
