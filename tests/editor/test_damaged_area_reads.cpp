@@ -159,7 +159,7 @@ TEST_F(DamagedAreaReads, AreasOnAReadOnlyFolderAreReadWhole)
     });
 }
 
-// N5020.LOCAL's .sqd cut inside the frame of a message in its middle: the
+// N5020.LOCAL's .sqd cut inside the frame of a message past its middle: the
 // messages before it list with their headers, none after it is listed with a
 // made-up one; one box; the walk stores read marks on the listed messages
 // only: nothing past the cut is written and the file keeps its length.
@@ -172,10 +172,16 @@ TEST_F(DamagedAreaReads, ASquishBaseCutInItsMiddleListsNoMadeUpMessage)
         ASSERT_FALSE(HasFatalFailure());
         const int count = int(before.size());
         ASSERT_GT(count, 6);
-        // The frame of message k lies where its index record says.
+        // The frame of message k lies where its index record says. The cut
+        // keeps room for as many headers as the base header counts, so that
+        // the area still opens, as a cut in a base of longer texts does.
         const QByteArray sqi = testsupport::readFile(stem(area) + QStringLiteral(".sqi"));
-        const int k = count / 2 + 1;
-        const qint64 frame = qFromLittleEndian<quint32>(sqi.constData() + (k - 1) * 12);
+        const auto frameOf = [&sqi](int n) { return qint64(qFromLittleEndian<quint32>(sqi.constData() + (n - 1) * 12)); };
+        int k = 2;
+        while (k < count && frameOf(k) + 20 < 256 + 266 * count)
+            ++k;
+        ASSERT_LT(k, count);
+        const qint64 frame = frameOf(k);
         const QString sqd = stem(area) + QStringLiteral(".sqd");
         {
             QFile f(sqd);
@@ -191,7 +197,9 @@ TEST_F(DamagedAreaReads, ASquishBaseCutInItsMiddleListsNoMadeUpMessage)
         EXPECT_EQ(after.keys(), before.keys().mid(0, k - 1));
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             EXPECT_EQ(it.value().from, before.value(it.key()).from) << it.key();
-            EXPECT_EQ(it.value().caption, before.value(it.key()).caption) << it.key();
+            // The caption as before but for the count it ends with.
+            EXPECT_EQ(it.value().caption.section(QLatin1Char('['), 0, 0), before.value(it.key()).caption.section(QLatin1Char('['), 0, 0))
+                << it.key();
         }
         const QStringList told = boxTexts();
         EXPECT_EQ(told.size(), 1) << told.join(QStringLiteral("\n--\n")).toStdString();

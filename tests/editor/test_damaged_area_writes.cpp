@@ -5,16 +5,16 @@
 // changes; a message whose own text cannot be read is copied, moved and saved
 // nowhere, and a reply, forward or change of it says so before the editor shows.
 #include "DemoProgram.h"
-#include "ListRoles.h"
+#include "TemplateContext.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMap>
-#include <QTreeView>
 
 namespace {
 
 class DamagedArea : public DemoProgram {
-protected:
+public:
     // An area's base files without their extension.
     QString stem(const QString &area) const { return areaFile(area).chopped(4); }
     // Every file of a JAM area and the folder's echomail.jam, as bytes ("-" when missing).
@@ -33,18 +33,6 @@ protected:
     {
         QFile f(stem(area) + QStringLiteral(".jdt"));
         ASSERT_TRUE(f.resize(f.size() / 2));
-    }
-    bool selectRow(qint32 position)
-    {
-        QAbstractItemModel *m = w->MailList2->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            const QModelIndex i = m->index(r, 0);
-            if (i.data(ListRoles::Tag).toString() == QStringLiteral("r%1r").arg(position)) {
-                w->MailList2->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                return true;
-            }
-        }
-        return false;
     }
 };
 
@@ -69,12 +57,13 @@ TEST_F(DamagedArea, NothingIsWrittenUnderHeadersWhoseTextsAreMissing)
         const QString area = QString::fromLatin1(c.area);
         (this->*c.damage)(area);
         ASSERT_FALSE(HasFatalFailure());
-        const QMap<QString, QByteArray> before = files(area);
 
         // "Новое письмо" in the damaged area, sent.
         openArea(area);
         MessageBase *base = w->baseObject(BaseTypeCode::Jam);
         ASSERT_NE(base, nullptr);
+        // As the opening left them (it stores the last-read position).
+        const QMap<QString, QByteArray> before = files(area);
         boxes.clear();
         frmMain::hooks().ViewMail(base, w->CurrentMsgNum(), 0);
         ASSERT_TRUE(editor.isVisible());
@@ -103,7 +92,7 @@ TEST_F(DamagedArea, NothingIsWrittenUnderHeadersWhoseTextsAreMissing)
             ASSERT_NE(squish, nullptr);
             const QString humor = squish->DBName();
             const qint32 humorCount = reread(humor)->MessageCount();
-            ASSERT_TRUE(selectRow(1));
+            ASSERT_NO_FATAL_FAILURE(clickRow(1));
             boxes.clear();
             chooseOnNextSelect({area});
             command(cmd);
@@ -127,15 +116,17 @@ TEST_F(DamagedArea, NothingIsWrittenUnderHeadersWhoseTextsAreMissing)
 TEST_F(DamagedArea, AMessageWhoseTextCannotBeReadIsPassedOnNowhere)
 {
     ASSERT_NO_FATAL_FAILURE(removeTexts(QStringLiteral("SU.GENERAL")));
-    const QMap<QString, QByteArray> general = files(QStringLiteral("SU.GENERAL"));
     const QMap<QString, QByteArray> linux = files(QStringLiteral("RU.LINUX"));
     openArea(QStringLiteral("SU.GENERAL"));
-    clickRow(1);
+    ASSERT_NO_FATAL_FAILURE(clickRow(1));
     boxes.clear(); // the area's one box of a text it cannot read
+    // As the opening left them (it stores the last-read position).
+    const QMap<QString, QByteArray> general = files(QStringLiteral("SU.GENERAL"));
 
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
-        ASSERT_TRUE(selectRow(1));
+        ASSERT_NO_FATAL_FAILURE(clickRow(1));
+        boxes.clear();
         chooseOnNextSelect({QStringLiteral("RU.LINUX")});
         command(move ? "mcMoveMail" : "mcCopyMail");
         const QStringList told = takeBoxTexts();
@@ -148,7 +139,8 @@ TEST_F(DamagedArea, AMessageWhoseTextCannotBeReadIsPassedOnNowhere)
 
     // The list's "Сохранить" into one file.
     const QString saved = out + QStringLiteral("/saved.txt");
-    ASSERT_TRUE(selectRow(1));
+    ASSERT_NO_FATAL_FAILURE(clickRow(1));
+    boxes.clear();
     boxes.msgBoxAnswers = {ui::vbYes};
     boxes.textAnswers = {saved};
     command("mcSaveMessage");
