@@ -74,6 +74,23 @@ QString valueToBlank(const QString &line, qsizetype valueAt)
     return trimBlanks(blank <= 0 ? rest : rest.left(blank));
 }
 
+// Runs the reading of line `lineNo` of `file`: what it refuses names the file and the line.
+template <typename F>
+auto atLine(const QString &file, qsizetype lineNo, F &&read)
+{
+    try {
+        return read();
+    } catch (const VbError &e) {
+        throw VbError(e.number, e.description + QStringLiteral(" (%1, line %2)").arg(file).arg(lineNo));
+    }
+}
+
+// The files of an HPT configuration with their texts, in the order of ReadConfigText.
+struct ConfigPiece {
+    QString file, text;
+};
+QList<ConfigPiece> readConfigPieces(const QString &path);
+
 } // namespace
 
 bool IsAdressString(const QString &sAdress)
@@ -88,8 +105,8 @@ bool IsAdressString(const QString &sAdress)
 void ReadEchos(const QString &configFile, const AddEchoFn &add)
 {
     const QStringList lines = splitLines(fileText(mustRead(configFile)));
-    for (const QString &raw : lines) {
-        const QString line = trimBlanks(cleanLine(raw));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = trimBlanks(cleanLine(lines.at(i)));
         if (line.size() <= 1)
             continue;
         const QChar marker = line.at(0);
@@ -98,7 +115,9 @@ void ReadEchos(const QString &configFile, const AddEchoFn &add)
         const QStringList toks = tokens(line);
         const auto name = nextToken(toks, 0);
         if (!name)
-            throw VbError(VbErr::SubscriptOutOfRange, QStringLiteral("Area line without an area name"));
+            atLine(configFile, i + 1, []() -> void {
+                throw VbError(VbErr::SubscriptOutOfRange, QStringLiteral("Area line without an area name"));
+            });
         EchoAreaRecord r;
         r.Name = ansi(trimBlanks(name->second));
         const bool jam = marker == QLatin1Char('!');
@@ -110,9 +129,21 @@ void ReadEchos(const QString &configFile, const AddEchoFn &add)
 
 QString ReadConfigText(const QString &path)
 {
+    QString all;
+    for (const ConfigPiece &p : readConfigPieces(path)) {
+        all += p.text;
+        if (!p.text.isEmpty() && !p.text.endsWith(QLatin1Char('\n')) && !p.text.endsWith(QLatin1Char('\r')))
+            all += QLatin1Char('\n');
+    }
+    return all;
+}
+
+namespace {
+QList<ConfigPiece> readConfigPieces(const QString &path)
+{
     // Relative include names are looked up beside the main file first.
     const QString mainFolder = QFileInfo(ResolvePath(path)).absolutePath();
-    QStringList texts;
+    QList<ConfigPiece> texts;
     QSet<QString> seen;
     const auto remember = [&seen](const QString &configured) {
         const QFileInfo info(ResolvePath(configured));
@@ -123,11 +154,11 @@ QString ReadConfigText(const QString &path)
         return true;
     };
 
-    texts << fileText(mustRead(path));
+    texts.append({path, fileText(mustRead(path))});
     remember(path);
     // Files included by included files are found as their text is reached.
     for (qsizetype t = 0; t < texts.size(); ++t) {
-        const QStringList lines = splitLines(texts.at(t));
+        const QStringList lines = splitLines(texts.at(t).text);
         for (const QString &raw : lines) {
             QString line = skipIndent(raw);
             line.remove(QChar(0));
@@ -147,25 +178,30 @@ QString ReadConfigText(const QString &path)
             if (!QFileInfo::exists(ResolvePath(configured)) || !remember(configured))
                 continue;
             if (auto bytes = readConfigFile(configured))
-                texts << fileText(*bytes);
+                texts.append({configured, fileText(*bytes)});
         }
     }
-    QString all;
-    for (const QString &t : std::as_const(texts)) {
-        all += t;
-        if (!t.isEmpty() && !t.endsWith(QLatin1Char('\n')) && !t.endsWith(QLatin1Char('\r')))
-            all += QLatin1Char('\n');
-    }
-    return all;
+    return texts;
 }
+} // namespace
 
 void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddressFn &mainAddress)
 {
-    const QStringList lines = splitLines(ReadConfigText(configFile));
     QString defaultAka;
     bool haveDefault = false;
-    for (const QString &raw : lines) {
-        const QString line = cleanLine(raw);
+    struct Line {
+        QString file;
+        qsizetype number;
+        QString text;
+    };
+    QList<Line> lines;
+    for (const ConfigPiece &piece : readConfigPieces(configFile)) {
+        const QStringList texts = splitLines(piece.text);
+        for (qsizetype k = 0; k < texts.size(); ++k)
+            lines.append({piece.file, k + 1, texts.at(k)});
+    }
+    for (const Line &at : std::as_const(lines)) {
+        const QString line = cleanLine(at.text);
         if (line.startsWith(QLatin1Char('#')) || trimBlanks(line).isEmpty())
             continue;
         const QStringList toks = tokens(line);
@@ -176,7 +212,7 @@ void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddre
             continue;
         if (line.contains(QLatin1String("Passthrough "), Qt::CaseInsensitive))
             continue;
-        const auto [name, path] = nameAndPath(toks);
+        const auto [name, path] = atLine(at.file, at.number, [&] { return nameAndPath(toks); });
         // "Passthrough" in place of the base path, at the end of the line, is a pass-through area too.
         if (path.compare(QLatin1String("Passthrough"), Qt::CaseInsensitive) == 0)
             continue;
@@ -203,7 +239,7 @@ void ReadHPTCfg(const QString &configFile, const AddEchoFn &add, const MainAddre
             }
         }
         if (const qsizetype g = findOption(line, u"-g "); g >= 0)
-            r.Group = groupAfter(line, g + 3);
+            r.Group = atLine(at.file, at.number, [&] { return groupAfter(line, g + 3); });
         if (const qsizetype d = findOption(line, u"-d \""); d >= 0) {
             const qsizetype from = d + 4;
             const qsizetype quote = line.indexOf(QLatin1Char('"'), from);
@@ -244,14 +280,14 @@ void ReadSQUISHCfg(const QString &configFile, const AddEchoFn &add, const MainAd
     const QStringList lines = splitLines(fileText(mustRead(configFile)));
     QString defaultAka;
     bool haveDefault = false;
-    for (const QString &raw : lines) {
-        const QString line = cleanLine(raw);
+    for (qsizetype ln = 0; ln < lines.size(); ++ln) {
+        const QString line = cleanLine(lines.at(ln));
         if (line.startsWith(QLatin1Char(';')) || trimBlanks(line).isEmpty())
             continue;
         const QStringList toks = tokens(line);
         if (!isKeyword(toks.at(0), {"EchoArea", "LocalArea", "BadArea", "DupeArea"}))
             continue;
-        const auto [name, path] = nameAndPath(toks);
+        const auto [name, path] = atLine(configFile, ln + 1, [&] { return nameAndPath(toks); });
 
         EchoAreaRecord r;
         r.Name = ansi(name);
@@ -271,7 +307,7 @@ void ReadSQUISHCfg(const QString &configFile, const AddEchoFn &add, const MainAd
             r.Description = QStringLiteral("No Description");
         }
         if (const qsizetype g = findOption(line, u"-$g"); g >= 0)
-            r.Group = groupAfter(line, g + 3);
+            r.Group = atLine(configFile, ln + 1, [&] { return groupAfter(line, g + 3); });
         if (const qsizetype p = findOption(line, u"-p"); p >= 0) {
             r.AkA = ansi(valueToBlank(line, p + 2));
         } else {

@@ -20,6 +20,7 @@ struct State {
     QStringList searched; // met by the running search
     QSet<QString> told;   // bases told of (or named by a search) since their lock was last seen free
     QSet<QString> unreadable; // bases whose failed read was told since their last opening
+    QSet<QString> readOnly;   // bases whose refused write was told since their last opening
     std::function<QString(const QString &)> namer;
     PauseHook pause;
 };
@@ -53,6 +54,8 @@ void addOnce(QStringList &list, const QString &name)
 bool heldByAnother(int e) { return e == EACCES || e == EAGAIN || e == EINTR; }
 
 } // namespace
+
+QString AreaName(const MessageBase &base) { return areaNameOf(base); }
 
 QString Text() { return QStringLiteral("База сообщений занята другой программой."); }
 
@@ -143,7 +146,24 @@ bool Unreadable(const MessageBase &base, const std::function<void()> &tell)
     return true;
 }
 
-void Opened(const MessageBase &base) { state().unreadable.remove(base.DBName()); }
+bool NotWritable(const MessageBase &base, const QString &reason)
+{
+    State &s = state();
+    if (s.readOnly.contains(base.DBName()))
+        return false;
+    s.readOnly.insert(base.DBName());
+    ui::MsgBox(QStringLiteral("Область ") + areaNameOf(base)
+                   + QStringLiteral(" открыта только для чтения: отметки о прочтении и последнее прочитанное письмо не сохраняются.")
+                   + (reason.isEmpty() ? QString() : QStringLiteral("\r\n(") + reason + QLatin1Char(')')),
+               ui::vbOKOnly | ui::vbExclamation, ui::appTitle());
+    return true;
+}
+
+void Opened(const MessageBase &base)
+{
+    state().unreadable.remove(base.DBName());
+    state().readOnly.remove(base.DBName());
+}
 
 Command::Command() { ++state().commandDepth; }
 

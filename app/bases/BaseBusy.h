@@ -9,7 +9,9 @@
 // - a search's span: the areas whose lock its reads met, named at its end;
 // - bases that cannot be read (a file missing, cut short or damaged): the
 //   first failed read of an area after its opening shows its box, the others
-//   say nothing until the area is opened again.
+//   say nothing until the area is opened again;
+// - bases that cannot be written (read-only): a read mark or last-read
+//   position not stored is told once per opening.
 // Reading never waits: a read meets the lock with one try, or not at all.
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,9 @@
 class MessageBase;
 
 namespace BaseBusy {
+
+// The name the user knows a base by: its area's, else its own.
+QString AreaName(const MessageBase &base);
 
 // "База сообщений занята другой программой."
 QString Text();
@@ -61,7 +66,12 @@ void Free(const MessageBase &base);
 // shows its box when this is the area's first failed read since its opening;
 // otherwise nothing is shown. True when `tell` ran.
 bool Unreadable(const MessageBase &base, const std::function<void()> &tell);
-// The base is opened (its table read): its next failed read is told again.
+// The base cannot be written (a read-only folder or file system): a read
+// mark, status or last-read position was not stored. `reason` says why (the
+// system's words). Told once per opening of the area; true when told now.
+bool NotWritable(const MessageBase &base, const QString &reason);
+// The base is opened (its table read): its next failed read, and its next
+// write it cannot take, are told again.
 void Opened(const MessageBase &base);
 
 // A user command's span: the areas it meets busy are told of in one box, when

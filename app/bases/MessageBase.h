@@ -40,6 +40,9 @@ public:
     // The last GetMessageByNum could not read its text (a file missing, cut
     // short or damaged). Only the first such read after OpenDB shows a box.
     bool TextUnreadable() const { return m_textUnreadable; }
+    // The last OpenDB found none of the base's files: an area configured
+    // before its first message, or one whose files are gone. It opened empty.
+    bool NoBaseFiles() const { return m_noBaseFiles; }
     virtual QString GetMessageKlugeByNum(qint32 msgNumber) { (void)msgNumber; return QString(); }
     virtual QString GetMessageDumpByNum(qint32 NumberMessage) { (void)NumberMessage; return QString(); }
     // -1: 1 when read, else 0. Other: set the read mark (write only when missing), return 0.
@@ -150,6 +153,7 @@ protected:
     qint32 m_ReplayTo = 0, m_ReplayNext = 0, m_ReplayFirst = 0;
     bool m_KeepDates = false;
     bool m_textUnreadable = false;
+    bool m_noBaseFiles = false;
     CodePage::TextPage m_WritePage = CodePage::TextPage::Cp866;
 };
 

@@ -289,8 +289,9 @@ void clsFIPS_Base::OpenDB()
     m_hdrPath = ResolvePath(m_DBName);
     m_mesPath = textFileFor(m_DBName);
     m_areasPath.clear();
-    // An area whose base does not exist yet opens empty, quietly.
-    if (!m_DBName.isEmpty() && NoneOfFilesExists({m_hdrPath, ResolvePath(m_mesPath)}))
+    // An area whose base does not exist yet opens empty; the caller tells the user.
+    m_noBaseFiles = !m_DBName.isEmpty() && NoneOfFilesExists({m_hdrPath, ResolvePath(m_mesPath)});
+    if (m_noBaseFiles)
         return;
     try {
         if (PathTooLong(m_DBName))

@@ -71,6 +71,19 @@ bool folderMissing(const QString &resolvedPath)
 
 QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+// A file the base cannot be written through: a read-only folder or file system.
+bool cannotWrite(int err) { return err == EROFS || err == EACCES || err == EPERM; }
+
+// A read mark's or last-read's file could not be opened for writing (cannotWrite).
+struct ReadOnlyBase {
+    QString reason;
+};
+
+QString readOnlyReason(int err, const QString &path)
+{
+    return QFileInfo(path).fileName() + QStringLiteral(": ") + sysText(err);
+}
+
 // A failed file call as a run-time error: 76 when the folder is missing.
 [[noreturn]] void throwFileError(int err, const QString &path)
 {
@@ -324,6 +337,7 @@ void jamBase::OpenDB()
         return; // a call made during our own yield
     BusyGuard busy(m_busy);
     BaseBusy::Opened(*this);
+    m_noBaseFiles = false;
     const QString location = QStringLiteral("jamBase::OpenDB");
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
@@ -345,12 +359,14 @@ void jamBase::OpenDB()
         jdx.close();
         yieldNow();
         if (!jhr.open(jhrPath, PosixFile::ReadOnly)) {
-            // An area whose base does not exist yet opens empty, quietly, and
-            // nothing is created; a base with some of its files is reported.
+            // An area whose base does not exist yet opens empty and nothing is
+            // created (the caller tells the user); a base with some of its
+            // files is reported.
             if (jhr.error() == ENOENT && !jdxOpen
                 && NoneOfFilesExists({jdxPath, ResolvePath(companionName(QStringLiteral("jdt"))),
                                       ResolvePath(companionName(QStringLiteral("jlr")))})) {
                 m_tableBase = m_DBName;
+                m_noBaseFiles = true;
                 return;
             }
             if (jhr.error() != 0)
@@ -988,6 +1004,11 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     }
     const QString location = QStringLiteral("JAM::ChangeMessageStatus");
     if (!jhr.open(jhrPath, PosixFile::ReadWrite)) {
+        // A read-only base keeps its messages on show; the mark is not stored.
+        if (cannotWrite(jhr.error())) {
+            BaseBusy::NotWritable(*this, readOnlyReason(jhr.error(), jhrPath));
+            return 0;
+        }
         modErrors::ShowSystemError(jhr.error(), QStringLiteral("jamBase::ChangeMessageStatus"));
         m_MessageCount = 0;
         return 0;
@@ -1098,8 +1119,11 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         if (folderMissing(jhrPath))
             throw VbError(VbErr::PathNotFound);
         PosixFile jhr;
-        if (!jhr.open(jhrPath, PosixFile::ReadWrite))
+        if (!jhr.open(jhrPath, PosixFile::ReadWrite)) {
+            if (cannotWrite(jhr.error()))
+                throw ReadOnlyBase{readOnlyReason(jhr.error(), jhrPath)};
             throwFileError(jhr.error(), jhrPath);
+        }
         BaseLock lock(jhr.fd(), BaseLock::TryOnce);
         if (lock.busy()) {
             // Not written; the area is told of once while the lock lasts.
@@ -1108,6 +1132,9 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         }
         requireLock(lock, *this);
         storeLastRead(msgNumber, readBaseHeader(jhr, jhrPath));
+        return 0;
+    } catch (const ReadOnlyBase &e) {
+        BaseBusy::NotWritable(*this, e.reason);
         return 0;
     } catch (const VbError &e) {
         reportLastReadError(e);
@@ -1136,8 +1163,11 @@ void jamBase::storeLastRead(qint32 msgNumber, const JamBaseHeader &bh)
         throw VbError(VbErr::Overflow);
 
     PosixFile jlr;
-    if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate))
+    if (!jlr.open(jlrPath, PosixFile::ReadWriteCreate)) {
+        if (cannotWrite(jlr.error()))
+            throw ReadOnlyBase{readOnlyReason(jlr.error(), jlrPath)};
         throwFileError(jlr.error(), jlrPath);
+    }
     QByteArray all;
     if (!jlr.readAll(all))
         throwFileError(jlr.error(), jlrPath);
@@ -1435,8 +1465,6 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     const QByteArray oldBase = baseHeaderBytes(bh);
     if (!jdx.open(jdxPath, PosixFile::ReadWriteCreate))
         throwFileError(jdx.error(), jdxPath);
-    if (!jdt.open(jdtPath, PosixFile::ReadWriteCreate))
-        throwFileError(jdt.error(), jdtPath);
     // The index is read where it is needed: its end, and the records of the
     // message replied to and its replies.
     const qint64 jdxSize = jdx.size();
@@ -1480,12 +1508,70 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     if (number < 1 || number > qint64(0xFFFFFFFFu))
         throw VbError(VbErr::Overflow);
 
+    // The end of the texts the headers of records [0, slot) point at: those
+    // of the table this object read, and those read now for the records it
+    // does not hold (all of them for an object made for this write).
+    const auto textsEndOfHeaders = [&] {
+        qint64 end = 0;
+        qint64 from = 0;
+        if (sameTable) {
+            for (const JamHeaderEntry &e : m_table)
+                if (e.TxtLen > 0)
+                    end = std::max(end, qint64(e.Offset) + e.TxtLen);
+            from = std::min<qint64>(slot, qint64(m_posOfRecord.size()));
+        }
+        if (from >= slot)
+            return end;
+        const QByteArray idx = from >= tailFirst ? tail.mid(qsizetype((from - tailFirst) * 8), qsizetype((slot - from) * 8))
+                                                 : readOrThrow(jdx, from * 8, (slot - from) * 8, jdxPath);
+        if (idx.size() != (slot - from) * 8)
+            throwDamaged(QStringLiteral(".jdx got shorter"));
+        // Many headers are read from the .jhr in one read, a few one by one.
+        const bool whole = slot - from > 64;
+        const QByteArray all = whole ? readOrThrow(jhr, 0, jhrSize, jhrPath) : QByteArray();
+        ByteReader ir(idx);
+        for (qint64 k = from; k < slot; ++k) {
+            const JamIndexRecord x = JamIndexRecord::read(ir);
+            const qint64 off = x.HeaderOffset;
+            if (!x.live() || off < JamBaseHeader::Size || off > jhrSize - JamMessageHeader::Size)
+                continue;
+            const QByteArray raw = whole ? all.mid(qsizetype(off), JamMessageHeader::Size)
+                                         : readOrThrow(jhr, off, JamMessageHeader::Size, jhrPath);
+            ByteReader hr(raw);
+            const JamMessageHeader h = JamMessageHeader::read(hr);
+            if (hr.ok() && h.signatureOk() && h.TxtLen > 0)
+                end = std::max(end, qint64(h.Offset) + h.TxtLen);
+        }
+        return end;
+    };
+    const auto throwTextsMissing = [&](const QString &why) {
+        throw VbError(VbErr::SubscriptOutOfRange,
+                      VbError::standardDescription(VbErr::SubscriptOutOfRange) + QStringLiteral(" (damaged base ")
+                          + BaseBusy::AreaName(*this) + QStringLiteral(": ") + why
+                          + QStringLiteral("; a new text there would show under old headers, so nothing was written)"));
+    };
+
+    // A new text goes at the end of the .jdt. Headers that point past that
+    // end (a .jdt lost or cut short) would show it as theirs: such a base is
+    // left as it is.
+    const qint64 textsEnd = textsEndOfHeaders();
+    if (!jdt.open(jdtPath, textsEnd > 0 ? PosixFile::ReadWrite : PosixFile::ReadWriteCreate)) {
+        if (jdt.error() == ENOENT)
+            throwTextsMissing(QStringLiteral("%1 is missing").arg(QFileInfo(jdtPath).fileName()));
+        throwFileError(jdt.error(), jdtPath);
+    }
+
     const CodePage::TextPage page = m_WritePage;
     const QByteArray text = CodePage::toPage(WithLastLineEnd(m_Message), page);
     const QByteArray to = CodePage::toPage(m_rTo, page);
     const qint64 jdtOff = jdt.size();
     if (jdtOff < 0)
         throwFileError(jdt.error(), jdtPath);
+    if (jdtOff < textsEnd)
+        throwTextsMissing(QStringLiteral("%1 holds %2 bytes, its headers point up to byte %3")
+                              .arg(QFileInfo(jdtPath).fileName())
+                              .arg(jdtOff)
+                              .arg(textsEnd));
     const qint64 hdrOff = std::max<qint64>(jhrSize, JamBaseHeader::Size);
 
     // The message replied to, and the header that takes the new link.
@@ -1731,6 +1817,9 @@ std::optional<VbError> jamBase::moveMarkAfterWrite(const JamBaseHeader &bh)
         }
     } catch (const VbError &e) {
         return e;
+    } catch (const ReadOnlyBase &e) {
+        return VbError(VbErr::PathFileAccess, VbError::standardDescription(VbErr::PathFileAccess) + QStringLiteral(" (")
+                                                  + e.reason + QLatin1Char(')'));
     } catch (const std::bad_alloc &) {
         return VbError(VbErr::OutOfMemory);
     }

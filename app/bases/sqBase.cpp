@@ -316,10 +316,13 @@ void sqBase::OpenDB()
 {
     m_failInfo.clear();
     BaseBusy::Opened(*this);
+    m_noBaseFiles = false;
     if (noBaseYet(m_DBName)) {
-        // An area configured before its first message: empty, no box, nothing created.
+        // An area configured before its first message: empty, nothing created;
+        // the caller tells the user.
         m_table.clear();
         m_MessageCount = 0;
+        m_noBaseFiles = true;
         return;
     }
     if (PathTooLong(m_DBName)) {
@@ -365,6 +368,12 @@ void sqBase::OpenDB()
         m_failInfo = info;
         tellUnreadable(999, QStringLiteral("OPENAREA_ALWAYS"), QStringLiteral("sqBase::OpenDB"));
         return;
+    }
+    if (failed > 0) {
+        // The reading stopped at message `failed`: it and those after it have
+        // no header read, and are not listed with made-up ones.
+        count = failed - 1;
+        rows.resize(size_t(count));
     }
     m_table = std::move(rows);
     m_MessageCount = count;
@@ -543,6 +552,11 @@ qint32 sqBase::GetMessageStatusByNum(qint32 n, qint32 Status)
             gone(&m_failInfo, n, 999, QStringLiteral("FmaOpenMsg"));
         }
         MsgGuard msg{FmaOpenMsg(area.h, ask ? Fma::MsgRead : Fma::MsgReadWrite, at, 0)};
+        if (!msg.h && !ask && FmaGetLastError() == Fma::ErrReadOnly) {
+            // A read-only base: the mark is not stored, told once per opening.
+            BaseBusy::NotWritable(*this, FmaGetLastErrorText());
+            return 0;
+        }
         if (!msg.h)
             raise(&m_failInfo, 999, QStringLiteral("FmaOpenMsg"));
         std::unique_ptr<FmaMsg> loaded;
@@ -608,8 +622,14 @@ qint32 sqBase::GetLastReadMsgNum(qint32 msgNumber)
             return -1;
         FmaLRInfo rec;
         rec.lastRead = rec.highRead = uid;
-        if (!FmaSetLRInfo(area.h, 0, rec, 0))
+        if (!FmaSetLRInfo(area.h, 0, rec, 0)) {
+            if (FmaGetLastError() == Fma::ErrReadOnly) {
+                // Not stored, told once per opening; the caller says nothing more.
+                BaseBusy::NotWritable(*this, FmaGetLastErrorText());
+                return 0;
+            }
             raise(&m_failInfo, 999, QStringLiteral("FmaSetLRInfo"));
+        }
         return msgNumber;
     } catch (const VbError &e) {
         modErrors::ReportError(e.number, e.description, QStringLiteral("sqBase::GetLastReadMsgNum"), m_failInfo);

@@ -749,6 +749,14 @@ void frmMailEditor::Form_Load()
                     base.GetHeadesByNumAll(m_msgNum);
             }
         }
+        m_sourceTextUnread = withMessage && base.TextUnreadable();
+        // What opens without the message's text is said before the window shows.
+        if (m_sourceTextUnread && m_mode != View)
+            ui::MsgBox(QStringLiteral("Текст письма не удалось прочитать: ")
+                           + (m_mode == Forward  ? QStringLiteral("пересылка откроется без него.")
+                              : m_mode == Change ? QStringLiteral("письмо откроется для изменения без текста.")
+                                                 : QStringLiteral("ответ откроется без цитаты.")),
+                       ui::vbOKOnly | ui::vbExclamation, ui::appTitle(), this);
         if (withMessage) {
             m_sourceFromAddr = base.FromAddr();
             m_sourceReplayTo = base.ReplayTo();
@@ -1627,6 +1635,12 @@ void frmMailEditor::exportMessage(int kind)
         modCommonDialog::DialogFilter = kind == 0 ? QStringLiteral("All Files (*.*)|*.*|Text Files(*.txt)|*.txt|")
                                                   : QStringLiteral("All Files (*.*)|*.*|RichText Files(*.rtf)|*.rtf|");
         // In the data folder: the program folder is read-only.
+        // A viewed message whose text could not be read is not saved as if whole.
+        if (m_mode == View && m_sourceTextUnread) {
+            ui::MsgBox(QStringLiteral("Текст письма не удалось прочитать: сообщение не сохранено."),
+                       ui::vbOKOnly | ui::vbExclamation, ui::appTitle(), this);
+            return;
+        }
         const QString path = modCommonDialog::ShowSaveDialog(modCommon::UserDataDir() + QLatin1Char('/'));
         if (path.isEmpty())
             return;

@@ -190,6 +190,7 @@ private:
     QString m_sourceFromAddr;
     QString m_sourceMsgId, m_sourceReplyId; // the MSGID (a reply's REPLY) and REPLY (a change keeps it)
     qint32 m_sourceReplayTo = 0;
+    bool m_sourceTextUnread = false; // the message's text could not be read: shown empty, never saved as it
     QString m_lightsType;
     bool m_txtChangeFlag = false;
     bool m_loading = false;

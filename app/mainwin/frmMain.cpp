@@ -15,6 +15,7 @@
 #include "MessageBase.h"
 #include "MessageColors.h"
 #include "OpenArea.h"
+#include "PathResolve.h"
 #include "PluginMenu.h"
 #include "SettingsKeys.h"
 #include "Ui.h"
@@ -1505,6 +1506,13 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
     b->setDBName(OpenArea::BaseName(type, area.Tag, echoFile));
     b->OpenDB();
     m_openAreaKey = area.Key;
+    // An area without its base files opens empty, and says so once per opening.
+    if (b->NoBaseFiles())
+        ui::MsgBox(b->DBName().isEmpty()
+                       ? S("Области ") + area.Text + S(" нет в конфигурации эхопроцессора.\r\nПисем в области нет.")
+                       : S("Файлы базы области ") + area.Text + S(" не найдены:\r\n") + ResolvePath(b->DBName())
+                             + S("\r\nПисем в области нет."),
+                   ui::vbOKOnly | ui::vbExclamation, ui::appTitle());
     if (type == 3) {
         m_CurrentMsgNum = b->GetLastReadMsgNum(0);
         if (OpenArea::JamStops(m_CurrentMsgNum))

@@ -137,8 +137,13 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
     else
         source.GetHeadesByNum(n);
     source.GetMessageByNum(n);
-    const bool textUnread = source.TextUnreadable();
     o.sourceRead = true;
+    // A text that could not be read is never passed on as if whole: nothing
+    // is written, and the source stays.
+    if (source.TextUnreadable()) {
+        o.textUnreadable = true;
+        return o;
+    }
     // A *.MSG text holds its control lines; every writer writes its own, so
     // the copy's text is the message's lines alone.
     QString text = source.Message();
@@ -168,6 +173,7 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         }
         const bool netmail = kind == QLatin1String("msg");
         target->setDBName(netmail ? env.netmailDir : file);
+        target->setEchoName(area);
         target->setFrom(source.From());
         target->setFromAddr(source.FromAddr());
         target->setrTo(source.rTo());
@@ -203,8 +209,7 @@ MoveCopyOutcome MoveCopyMessages(MessageBase &source, qint32 typeCode, qint32 n,
         o.written.append(area);
     }
 
-    // A source whose text could not be read is kept: its copies hold no text.
-    if (move && o.notWritten.isEmpty() && !o.written.isEmpty() && !textUnread) {
+    if (move && o.notWritten.isEmpty() && !o.written.isEmpty()) {
         if (typeCode == BaseTypeCode::Jam || typeCode == BaseTypeCode::Msg) {
             source.DeleteMessageByNum(n);
             o.sourceDeleted = true;
@@ -222,7 +227,10 @@ MoveCopyReport ReportMoveCopy(const MoveCopyOutcome &o, bool move)
         return {move ? QStringLiteral("Перемещение успешно выполнено!") : QStringLiteral("Копирование успешно выполнено!"),
                 ui::vbInformation | ui::vbSystemModal};
     QStringList lines;
-    if (!o.sourceRead) {
+    if (o.textUnreadable) {
+        lines << (move ? QStringLiteral("Текст письма не удалось прочитать: письмо не перемещено, ничего не записано.")
+                       : QStringLiteral("Текст письма не удалось прочитать: письмо не скопировано, ничего не записано."));
+    } else if (!o.sourceRead) {
         lines << QStringLiteral("Письмо не найдено в области: ничего не записано.");
     } else {
         if (!o.written.isEmpty())

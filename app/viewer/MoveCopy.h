@@ -1,8 +1,8 @@
 #pragma once
 // Copying and moving one message into other areas, apart from the windows:
 // the source message is read first, each target gets a fresh base object, and
-// a move deletes the source only when its text was read and every target was
-// written and reads back whole. A copy is stored in CP866 where that page holds every character of
+// a source whose text cannot be read is written nowhere; a move deletes the
+// source only when every target was written and reads back whole. A copy is stored in CP866 where that page holds every character of
 // it, else in the page of its source with a CHRS line naming it.
 #include <QString>
 #include <QStringList>
@@ -37,6 +37,7 @@ struct MoveCopyOutcome {
     QStringList writtenBases;      // the base (file or *.MSG folder) each written area got its message in, read back or not
     QList<std::pair<QString, Reason>> notWritten;
     bool sourceRead = false;       // false: position outside the area, nothing done
+    bool textUnreadable = false;   // the source's text could not be read: nothing written, nothing deleted
     bool sourceDeleted = false;
     bool deleteUnsupported = false; // a move from a base that cannot delete
 };

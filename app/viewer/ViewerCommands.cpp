@@ -215,6 +215,7 @@ void SaveMessages(ViewerHost &h)
         if (ListMode() != QLatin1String("ListView"))
             return;
         int written = 0;
+        QStringList unread; // positions whose text could not be read: not saved
         for (const QString &tag : h.selectedFlatTags ? h.selectedFlatTags() : QStringList()) {
             MessageBase *base = h.baseForType ? h.baseForType(typeOfTagLetter(tag)) : nullptr;
             if (!base)
@@ -222,6 +223,10 @@ void SaveMessages(ViewerHost &h)
             const qint32 n = ViewerRules::PositionOfTag(tag);
             h.setCurrentMsgNum(n);
             const QString text = ExportText(h, *base, n) + QStringLiteral("\r\n");
+            if (base->TextUnreadable()) {
+                unread << QString::number(n);
+                continue;
+            }
             QFile f(oneFile ? target
                             : ViewerRules::SaveFileName(target, base->Subj(), [](const QString &p) { return QFile::exists(p); }));
             if (!f.open(oneFile ? QIODevice::Append : QIODevice::NewOnly))
@@ -232,7 +237,13 @@ void SaveMessages(ViewerHost &h)
                 throw VbError(VbErr::PathFileAccess, f.errorString() + QStringLiteral(": ") + f.fileName());
             ++written;
         }
-        if (written > 0)
+        if (!unread.isEmpty())
+            ui::MsgBox((written > 0 ? QStringLiteral("Сохранено писем: ") + QString::number(written) + QStringLiteral(".\r\n")
+                                    : QString())
+                           + QStringLiteral("Текст не удалось прочитать, не сохранены письма № ") + unread.join(QStringLiteral(", "))
+                           + QLatin1Char('.'),
+                       ui::vbOKOnly | ui::vbExclamation);
+        else if (written > 0)
             ui::MsgBox(QStringLiteral("Сохранение выполнено успешно."), ui::vbOKOnly | ui::vbInformation);
         else
             ui::MsgBox(QStringLiteral("Не выбрано ни одного письма: ничего не сохранено."), ui::vbOKOnly | ui::vbExclamation);

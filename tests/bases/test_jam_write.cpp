@@ -14,6 +14,7 @@
 #include "modCommon.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -637,6 +638,77 @@ TEST(JamWrite, UnsignedBaseIsRefusedUntouched)
         EXPECT_EQ(testsupport::readFile(jhr), h);
         EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdx"), x);
         EXPECT_EQ(testsupport::readFile(stemOf(jhr) + "jdt"), t);
+    }
+}
+
+// Headers that point at texts the .jdt does not hold (it is gone, or shorter
+// than they say): a write would put its text where they point. It is refused
+// with a box that names the base and why, by the object that read the base
+// and by one made for the write alike (a copy's), and no file changes or is
+// made. A base whose headers hold empty texts only takes a write without its
+// .jdt (it is made), as a new base does.
+TEST(JamWrite, NoTextGoesUnderHeadersThatPointPastTheTexts)
+{
+    const struct {
+        const char *what;
+        bool opened;      // the object read the base first
+        qint64 jdtKept;   // bytes of the .jdt left; -1: removed
+        bool emptyTexts;  // every message has an empty text
+        const char *why;  // in the box; empty: written
+    } cases[] = {
+        {"no .jdt, base read", true, -1, false, "area.jdt is missing"},
+        {"no .jdt, object for the write", false, -1, false, "area.jdt is missing"},
+        {".jdt cut in the last text, base read", true, 9, false, "area.jdt holds 9 bytes, its headers point up to byte"},
+        {".jdt cut in the last text, object for the write", false, 9, false, "area.jdt holds 9 bytes"},
+        {".jdt empty, object for the write", false, 0, false, "area.jdt holds 0 bytes"},
+        {"whole", false, 12, false, ""},
+        {"empty texts, no .jdt", false, -1, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.msgs = {plain("a"), plain("b"), plain("c")}; // texts of 4 bytes each
+        if (c.emptyTexts)
+            for (Msg &m : base.msgs)
+                m.text.clear();
+        const QString dir = freshDir("texts-gone");
+        const QString jhr = build(base, dir).jhr;
+        const QString jdt = stemOf(jhr) + "jdt";
+        if (c.jdtKept < 0)
+            ASSERT_TRUE(QFile::remove(jdt));
+        else
+            ASSERT_TRUE(QFile(jdt).resize(c.jdtKept));
+        QMap<QString, QByteArray> before;
+        for (const QString &f : QDir(dir).entryList(QDir::Files))
+            before[f] = testsupport::readFile(dir + QLatin1Char('/') + f);
+        jamBase b;
+        b.setDBName(jhr);
+        b.setEchoName(QStringLiteral("RU.TEST"));
+        if (c.opened)
+            b.OpenDB();
+        sui.clear();
+        fillMessage(b);
+        const bool refused = *c.why != '\0';
+        EXPECT_EQ(b.WriteMessage(), refused ? -1 : 0);
+        if (!refused) {
+            EXPECT_EQ(sui.boxes().size(), 0);
+            jamBase back;
+            back.setDBName(jhr);
+            back.OpenDB();
+            ASSERT_EQ(back.MessageCount(), 4);
+            back.GetMessageByNum(4);
+            EXPECT_EQ(back.Message(), QStringLiteral("Привет\rline 2\r"));
+            continue;
+        }
+        ASSERT_EQ(sui.boxes().size(), 1);
+        const QString box = sui.boxes()[0].prompt;
+        EXPECT_TRUE(box.contains(QStringLiteral("damaged base RU.TEST: ") + QString::fromLatin1(c.why))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("jamBase::WriteMessage"))) << box.toStdString();
+        QMap<QString, QByteArray> after;
+        for (const QString &f : QDir(dir).entryList(QDir::Files))
+            after[f] = testsupport::readFile(dir + QLatin1Char('/') + f);
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -126,7 +126,8 @@ const QStringList kBrokenAreas{QStringLiteral("FIDONET.ENG"), QStringLiteral("RU
 // Each broken area walked from its first message to its last after the
 // netmail message with a file was read: one box, at its opening; each
 // message shows what it showed before the damage, or its header over an
-// empty text without a paper clip.
+// empty text without a paper clip; a message whose header cannot be read
+// (the Squish frame cut short) is not listed at all.
 TEST_F(BrokenBase, WalkThroughABrokenAreaShowsNothingOfAnotherMessage)
 {
     install();
@@ -135,11 +136,12 @@ TEST_F(BrokenBase, WalkThroughABrokenAreaShowsNothingOfAnotherMessage)
             const char *area;
             std::function<void()> damage;
             bool emptyTexts; // some messages lose their texts
+            int unlisted;    // the last messages that are no longer listed
         } cases[] = {
-            {"FIDONET.ENG", [this] { breakJamWithoutTexts(); }, true},
-            {"RU.LINUX", [this] { breakJamTextsCutShort(); }, true},
-            {"FIDO7.HUMOR", [this] { breakSquishLastFrame(); }, true},
-            {"Netmail", [this] { addShortMsgFile(); }, false},
+            {"FIDONET.ENG", [this] { breakJamWithoutTexts(); }, true, 0},
+            {"RU.LINUX", [this] { breakJamTextsCutShort(); }, true, 0},
+            {"FIDO7.HUMOR", [this] { breakSquishLastFrame(); }, false, 1},
+            {"Netmail", [this] { addShortMsgFile(); }, false, 0},
         };
         for (const auto &c : cases) {
             const QString area = QString::fromLatin1(c.area);
@@ -158,7 +160,7 @@ TEST_F(BrokenBase, WalkThroughABrokenAreaShowsNothingOfAnotherMessage)
             ASSERT_FALSE(HasFatalFailure());
             const QStringList told = boxTexts();
             EXPECT_EQ(told.size(), 1) << told.join(QStringLiteral("\n--\n")).toStdString();
-            EXPECT_EQ(after.keys(), before.keys());
+            EXPECT_EQ(after.keys(), before.keys().mid(0, before.size() - c.unlisted));
             int empty = 0;
             for (auto it = after.cbegin(); it != after.cend(); ++it) {
                 SCOPED_TRACE(it.key());

@@ -218,6 +218,44 @@ TEST_F(Readers, HptFailures)
     }
 }
 
+// A line a reader refuses is named in its error: the file it stands in (an
+// HPT include's own) and its number there, counted from 1, blank lines too.
+TEST_F(Readers, ARefusedLineIsNamedByFileAndNumber)
+{
+    const QString dir = freshDir(QStringLiteral("line-named"));
+    const QString inc = write(dir, QStringLiteral("areas.inc"), "# areas\r\n\r\nEchoArea G /g -g  B\r\n");
+    const struct {
+        const char *what;
+        QString file;
+        QByteArray text;
+        std::function<void(const QString &)> read;
+        QString named; // the file the error names
+        int line;
+    } cases[] = {
+        {"Areas.bbs", QStringLiteral("areas.bbs"), "!/fido/a A\n\n; note\n!/fido/b \t \n!/fido/c C\n",
+         [](const QString &f) { EchoReaders::ReadEchos(f, collect); }, QString(), 4},
+        {"HPT", QStringLiteral("config"), "EchoArea OK /ok\nEchoArea NOPATH\n",
+         [](const QString &f) { EchoReaders::ReadHPTCfg(f, collect, mainAddress); }, QString(), 2},
+        {"HPT include", QStringLiteral("config"), "EchoArea OK /ok\ninclude " + inc.toUtf8() + "\nEchoArea LATE /late\n",
+         [](const QString &f) { EchoReaders::ReadHPTCfg(f, collect, mainAddress); }, inc, 3},
+        {"squish.cfg", QStringLiteral("squish.cfg"), "; sq\r\nEchoArea OK /ok -$\r\nEchoArea BAD\r\n",
+         [](const QString &f) { EchoReaders::ReadSQUISHCfg(f, collect, mainAddress); }, QString(), 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_areas.clear();
+        const QString cfg = write(dir, c.file, c.text);
+        try {
+            c.read(cfg);
+            ADD_FAILURE() << "no failure";
+        } catch (const VbError &e) {
+            EXPECT_TRUE(e.description.endsWith(QStringLiteral(" (%1, line %2)").arg(c.named.isEmpty() ? cfg : c.named).arg(c.line)))
+                << e.description.toStdString();
+        }
+        ASSERT_FALSE(g_areas.empty());
+    }
+}
+
 // ---------------------------------------------------------------- squish.cfg
 
 TEST_F(Readers, SquishCfgAreaLines)

@@ -217,8 +217,9 @@ TEST(MoveCopy, OrderOfReadsWritesAndDelete)
     }
 }
 
-// A message whose text cannot be read (its .jdt gone, say) is copied with an
-// empty text, as the viewer shows it, but a move keeps it in its area.
+// A message whose text cannot be read (its .jdt gone, say) is copied and
+// moved nowhere: no target is written, the source stays, and the box says
+// why, never "успешно".
 TEST(MoveCopy, AMoveOfAMessageWhoseTextCannotBeReadKeepsIt)
 {
     for (const bool move : {true, false}) {
@@ -227,15 +228,16 @@ TEST(MoveCopy, AMoveOfAMessageWhoseTextCannotBeReadKeepsIt)
         FakeBase source(QStringLiteral("JAM"), QStringLiteral("s"), fx.log);
         source.setCount(5);
         source.m_textLost = true;
-        const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 3, move, {QStringLiteral("JAMAREA")}, fx.env());
-        EXPECT_TRUE(fx.log.contains(QStringLiteral("t:write /b/jam.jhr subj 3 flags 0 []")));
-        EXPECT_FALSE(fx.log.contains(QStringLiteral("s:delete 3")));
+        const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, 3, move,
+                                                   {QStringLiteral("JAMAREA"), QStringLiteral("NETAREA")}, fx.env());
+        EXPECT_EQ(fx.log, (QStringList{"s:headAll 3", "s:text 3"}));
+        EXPECT_TRUE(o.textUnreadable);
         EXPECT_FALSE(o.sourceDeleted);
-        const QString text = ReportMoveCopy(o, move).text;
-        if (move)
-            EXPECT_EQ(text, QStringLiteral("Записано в: JAMAREA\r\nИсходное письмо не удалено."));
-        else
-            EXPECT_EQ(text, QStringLiteral("Копирование успешно выполнено!"));
+        EXPECT_TRUE(o.written.isEmpty() && o.writtenBases.isEmpty());
+        const MoveCopyReport r = ReportMoveCopy(o, move);
+        EXPECT_EQ(r.text, move ? QStringLiteral("Текст письма не удалось прочитать: письмо не перемещено, ничего не записано.")
+                               : QStringLiteral("Текст письма не удалось прочитать: письмо не скопировано, ничего не записано."));
+        EXPECT_EQ(r.buttons & 0x70, ui::vbExclamation);
     }
 }
 
