@@ -6,8 +6,11 @@
 // - Tab and Shift+Tab enter a group of radio buttons on its checked button;
 // - a combo box is named by its label (its accessible name, else the label
 //   whose buddy it is); one that cannot be typed into is named
-//   "label: current text", so its value reaches a reader on focus and on
-//   every change, and its list marks the current item selected.
+//   "label: current text", so its value reaches a reader on focus, and has
+//   a value (its item's index) whose change, told after the new name, has a
+//   reader read the box again; its list marks the current item selected.
+//   Windows leave the text field of an editable combo box unnamed: a reader
+//   reads its text, else its name, as the box's value.
 // InstallReaderSupport is called once, after the application object exists.
 //
 // Everything a screen reader is told goes through one handler, installed by

@@ -783,8 +783,11 @@ TEST(FindWindow, Picture)
     child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("linux"));
     w->cmdBeginFind_Click();
     EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
-    const QString png = testsupport::scratchDir() + QStringLiteral("/vlr-find.png");
-    EXPECT_TRUE(w->grab().save(png));
+    // The hit list shows every column, the base file's too: VLR_TEST_PICTURES
+    // names a folder for a look by eye.
+    const QString folder = qEnvironmentVariableIsSet("VLR_TEST_PICTURES") ? qEnvironmentVariable("VLR_TEST_PICTURES")
+                                                                          : testsupport::scratchDir();
+    EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/vlr-find.png")));
     closeAll();
 }
 
