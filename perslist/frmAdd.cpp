@@ -125,7 +125,6 @@ frmAdd::frmAdd()
     grid->addWidget(fraTip, 4, 0, 1, 2);
     for (int c : {1, 3, 5})
         grid->setColumnStretch(c, 1);
-    cboGroup->lineEdit()->setAccessibleName(cboGroup->accessibleName());
 
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));

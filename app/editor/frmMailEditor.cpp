@@ -550,10 +550,8 @@ void frmMailEditor::buildHeader()
                        static_cast<QWidget *>(txtSubj)})
         w->installEventFilter(this);
     // Keys typed into an editable combo box reach its line edit.
-    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress}) {
+    for (QComboBox *box : {txtFrom, cboAddress, cboToAddress})
         box->lineEdit()->installEventFilter(this);
-        box->lineEdit()->setAccessibleName(box->accessibleName());
-    }
     connect(txtFrom, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });
     connect(cboToAddress, &QComboBox::editTextChanged, this, [this] { markChanged(); });

@@ -312,9 +312,6 @@ QWidget *frmOptions::buildMain()
     auto addRow = [&](int row, const QString &caption, QWidget *field) {
         auto *l = new QLabel(caption, mainFrame);
         l->setBuddy(field);
-        // The text field of a combo box is what a screen reader meets.
-        if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
-            box->lineEdit()->setAccessibleName(QString(caption).remove(QLatin1Char(':')));
         form->addWidget(l, row, 0);
         form->addWidget(field, row, 1);
     };

@@ -7,6 +7,10 @@ QVariant FindResultsModel::data(const QModelIndex &index, int role) const
     const FindHit &h = m_hits.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() != 0)
+            return QVariant();
+        [[fallthrough]];
+    case ShownTextRole:
     case Qt::ToolTipRole:
         switch (index.column()) {
         case 0: return h.area;

@@ -1,6 +1,9 @@
 #pragma once
 // The hit list of the search: one row per message found, three columns
-// (area, "position:subject", base file).
+// (area, "position:subject", base file). A screen reader is told a hit once,
+// at its first column: the message by its subject and number, then the area.
+// The other two columns are shown (ShownTextRole, ShownTextDelegate) without
+// a text a reader would read out after it: the subject again, the file path.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -17,7 +20,7 @@ struct FindHit {
 
 class FindResultsModel : public QAbstractTableModel {
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TagRole };
+    enum Role { KeyRole = Qt::UserRole + 1, TagRole, ShownTextRole };
 
     using QAbstractTableModel::QAbstractTableModel;
 

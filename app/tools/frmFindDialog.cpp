@@ -6,6 +6,7 @@
 #include "MessageBase.h"
 #include "ReaderSupport.h"
 #include "SettingsKeys.h"
+#include "ShownTextDelegate.h"
 #include "TypeAhead.h"
 #include "Ui.h"
 #include "WindowKeys.h"
@@ -104,7 +105,6 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     cboFind->setEditable(true);
     cboFind->setInsertPolicy(QComboBox::NoInsert);
     lblFind->setBuddy(cboFind);
-    cboFind->lineEdit()->setAccessibleName(lblFind->text());
     lblEchos = named(new QLabel(QStringLiteral("В эхе"), frmOp1), "lblEchos");
     cboEchos = named(new QComboBox(frmOp1), "cboEchos");
     lblEchos->setBuddy(cboEchos);
@@ -174,6 +174,7 @@ frmFindDialog::frmFindDialog(FindHost &host, QWidget *parent) : QWidget(parent, 
     FindList = named(new QTreeView(frmFindList), "FindList");
     FindList->setAccessibleName(QStringLiteral("Список писем содержащих текст"));
     FindList->setModel(&m_results);
+    FindList->setItemDelegate(new ShownTextDelegate(FindList));
     FindList->setRootIsDecorated(false);
     FindList->setUniformRowHeights(true);
     FindList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -464,14 +465,9 @@ void frmFindDialog::endScan(const QStringList &busyAreas)
         cmdView->setEnabled(true);
         // The search lands on its first hit: the focus is told once, on that
         // row. Going to it at once, it lands in the main window instead.
-        std::optional<ui::GoingTo> landing;
-        if (FindList->isVisible() && !m_goToFirst)
-            landing.emplace();
         FindList->setCurrentIndex(m_results.index(0, 0));
-        if (landing) {
-            landing.reset();
+        if (FindList->isVisible() && !m_goToFirst)
             FindList->setFocus();
-        }
     }
     if (!modFind::IsFindStopped()) {
         setStatus(QStringLiteral("Поиск окончен"));
@@ -521,11 +517,8 @@ void frmFindDialog::cmdGo_Click()
         TypeAhead::opened(mainWindow);
     // The window goes once the main window shows the hit, and hands it the
     // focus itself: a reader hears one move, onto the hit's row, and nothing
-    // the main window does on the way.
-    // What the main window's lists do behind this window is not a focus move.
-    std::optional<ui::GoingTo> quiet(std::in_place);
-    const auto handBack = [this, mainWindow, &quiet] {
-        quiet.reset();
+    // the main window does on the way (its lists move behind this window).
+    const auto handBack = [this, mainWindow] {
         if (!isVisible())
             return;
         if (mainWindow)

@@ -35,10 +35,12 @@ QString withoutAmpersands(QString text)
 // A combo box as Qt reads it (the list, then the line edit of an editable
 // one), except its name. Qt names it by its text alone, and its bridge hands
 // a reader no value but the name: a box that cannot be typed into is named
-// "label: text", so its label and its value are heard on focus and its new
-// value on each change. An editable box is named by its label; its text is
-// the line edit's.
-class LabelledComboBox : public QAccessibleWidget {
+// "label: text", so its label and its value are heard on focus. It has a
+// value (its item's index), whose change a reader follows by reading the
+// focused box again, name and all; a name's change alone it takes for noise.
+// An editable box is named by its label; its text is the line edit's, which
+// a reader reads as the box's value (heard as it changes).
+class LabelledComboBox : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit LabelledComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
     {
@@ -112,6 +114,23 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface && !box()->isEditable())
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return box()->currentIndex(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        const int index = value.toInt();
+        if (index >= 0 && index < box()->count())
+            box()->setCurrentIndex(index);
+    }
+    QVariant maximumValue() const override { return std::max(0, box()->count() - 1); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
     // The label is in the name already: a reader that follows the buddy's
     // relation would say it twice.
     QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
@@ -136,6 +155,13 @@ private:
             box->view()->selectionModel()->clearSelection();
     }
 };
+
+// A combo box whose value is its item, named with it.
+bool choiceBox(const QWidget *widget)
+{
+    const auto *box = qobject_cast<const QComboBox *>(widget);
+    return box && !box->isEditable();
+}
 
 QAccessibleInterface *comboInterface(const QString &className, QObject *object)
 {
@@ -232,8 +258,6 @@ struct Told {
         bool focusDropped = false;
     };
     QHash<const QWidget *, Closing> closing;
-    int goTo = 0;           // GoingTo markers alive
-    bool goToEnded = false; // a go-to ended, and no focus was told since
     int quietMoves = 0;     // QuietFocusMoves alive
     // A window's active state as a reader was told it last.
     struct Turn {
@@ -307,10 +331,10 @@ bool staleActivation(QAccessibleEvent *event, const QWidget *widget)
 }
 
 // A focus on a control of items told as a focus on the item it stands on,
-// as the control tells it when it moves: the page tab of a strip, and, once
-// a go-to has ended, the current row of a list (whose move was made while
-// its window was not active, and so not told).
-bool toldAsItem(QWidget *widget, bool afterGoTo)
+// as the control tells it when it moves: the page tab of a strip, the
+// current row of a list. A reader told only of the list says its name and
+// nothing of where the user is; nothing moves for it.
+bool toldAsItem(QWidget *widget)
 {
     if (auto *bar = qobject_cast<QTabBar *>(widget); bar && bar->currentIndex() >= 0) {
         QAccessibleEvent tab(bar, QAccessible::Focus);
@@ -318,7 +342,7 @@ bool toldAsItem(QWidget *widget, bool afterGoTo)
         toBridge(&tab);
         return true;
     }
-    if (!afterGoTo || !qobject_cast<QAbstractItemView *>(widget))
+    if (!qobject_cast<QAbstractItemView *>(widget))
         return false;
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(widget);
     QAccessibleInterface *row = view ? view->focusChild() : nullptr;
@@ -358,6 +382,16 @@ bool focusNotHeld(QAccessibleEvent *event, const QWidget *widget)
     if (!widget->window()->isVisible())
         return true;
     return event->child() >= 0 && qobject_cast<const QAbstractItemView *>(widget) && QApplication::focusWidget() != widget;
+}
+
+// A caret or a text selection moved in a control that has not the keyboard
+// focus: the program filled a field (a row it is about to show and focus). A
+// reader takes such a move, read once the focus has come, for the user's, and
+// the focus then for old news: the control's arrival goes unheard.
+bool movedUnfocused(QAccessibleEvent *event, const QWidget *widget)
+{
+    return (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged)
+           && widget && !widget->hasFocus();
 }
 
 void releaseAfterMenu();
@@ -421,7 +455,7 @@ void releaseAfterMenu()
         || !focus->isActiveWindow() || QGuiApplication::focusWindow() != held.window->windowHandle())
         return;
     if (QAccessible::isActive()) {
-        if (toldAsItem(focus, true))
+        if (toldAsItem(focus))
             return;
         QAccessibleEvent focused(focus, QAccessible::Focus);
         if (focus == held.focus)
@@ -457,8 +491,15 @@ void decide(QAccessibleEvent *event)
             return;
         }
     }
-    if (heldAfterMenu(event, widget) || toldAlready(event, widget) || focusNotHeld(event, widget))
+    if (heldAfterMenu(event, widget) || toldAlready(event, widget) || focusNotHeld(event, widget)
+        || movedUnfocused(event, widget))
         return;
+    if (event->type() == QAccessible::ValueChanged && event->child() < 0 && choiceBox(widget)) {
+        // The name holds the value: its change goes first, so that a reader
+        // that keeps names reads the box afresh as the value change asks.
+        QAccessibleEvent named(widget, QAccessible::NameChanged);
+        toBridge(&named);
+    }
     if (event->type() == QAccessible::Focus) {
         if (t.quietMoves > 0 || (widget && !widget->isActiveWindow()))
             return;
@@ -466,8 +507,7 @@ void decide(QAccessibleEvent *event)
         // before the window's turn was told).
         if (widget && t.toldActive.value(widget->window()).window.isNull())
             t.toldActive.insert(widget->window(), {widget->window(), true});
-        const bool afterGoTo = std::exchange(told().goToEnded, false);
-        if (widget && event->child() < 0 && toldAsItem(widget, afterGoTo))
+        if (widget && event->child() < 0 && toldAsItem(widget))
             return;
     }
     toBridge(event);
@@ -515,14 +555,6 @@ void MenuClosedUnchosen() { told().afterMenu = {}; }
 QuietFocusMove::QuietFocusMove() { ++told().quietMoves; }
 
 QuietFocusMove::~QuietFocusMove() { --told().quietMoves; }
-
-GoingTo::GoingTo() { ++told().goTo; }
-
-GoingTo::~GoingTo()
-{
-    if (--told().goTo == 0)
-        told().goToEnded = true;
-}
 
 WindowClosing::WindowClosing(QWidget *window) : m_key(window ? window->window() : nullptr), m_window(window ? window->window() : nullptr)
 {

@@ -6,8 +6,11 @@
 // - Tab and Shift+Tab enter a group of radio buttons on its checked button;
 // - a combo box is named by its label (its accessible name, else the label
 //   whose buddy it is); one that cannot be typed into is named
-//   "label: current text", so its value reaches a reader on focus and on
-//   every change, and its list marks the current item selected.
+//   "label: current text", so its value reaches a reader on focus, and has
+//   a value (its item's index) whose change, told after the new name, has a
+//   reader read the box again; its list marks the current item selected.
+//   Windows leave the text field of an editable combo box unnamed: a reader
+//   reads its text, else its name, as the box's value.
 // InstallReaderSupport is called once, after the application object exists.
 //
 // Everything a screen reader is told goes through one handler, installed by
@@ -30,11 +33,16 @@
 //   again), the focus is told once where it stands (a list's as the focus of
 //   its current row); a menu closed with nothing chosen drops it at once
 //   (MenuClosedUnchosen);
-// - a focus the program moves in place of the user (QuietFocusMove).
+// - a focus the program moves in place of the user (QuietFocusMove);
+// - a caret or text selection moved in a control without the keyboard focus
+//   (a field filled by the program): told, a reader takes the control as met
+//   when the focus comes and says nothing of it.
 // A focus on a tab strip is told as the focus of its current tab, as a page
-// turn tells it; the first focus after a go-to (GoingTo), on a list, as the
-// focus of its current row. The commands only tell it what is happening,
-// through the markers below; none of them touches Qt's hook.
+// turn tells it; a focus on a list, as the focus of its current row (a list
+// the program moved while its window was not active, or while it had not the
+// keyboard focus, is heard where it stands once it takes the focus). The
+// commands only tell it what is happening, through the markers below; none
+// of them touches Qt's hook.
 #include <QAccessible>
 #include <QPointer>
 
@@ -88,20 +96,6 @@ public:
 private:
     const QWidget *m_key;      // compared only: the window may be gone by the end
     QPointer<QWidget> m_window; // the window, while it lives
-};
-
-// A go-to under way: a command that moves a list to its target (a search hit
-// in the main window's list while the search window is still the active one,
-// the first hit in the search's own list). The list's moves meanwhile are not
-// told (its window is not active, or it has not the focus); once the go-to
-// has ended, the first focus told, the list's as it takes the focus, is told
-// as the focus of the row it stands on.
-class GoingTo {
-public:
-    GoingTo();
-    ~GoingTo();
-    GoingTo(const GoingTo &) = delete;
-    GoingTo &operator=(const GoingTo &) = delete;
 };
 
 // While it lives, the program moves the focus in place of the user, from a

@@ -19,6 +19,15 @@
 
 namespace testsupport {
 
+// The text field of an editable combo box: a reader reads its text as the
+// box's value, the box's label names both (a name of its own would be heard
+// as the value of an empty box).
+inline bool entryOfComboBox(QAccessibleInterface *a)
+{
+    QAccessibleInterface *parent = a && a->role() == QAccessible::EditableText ? a->parent() : nullptr;
+    return parent && parent->role() == QAccessible::ComboBox;
+}
+
 struct AccessibleControls {
     int count = 0;        // visible controls a user can reach
     QStringList unnamed;  // class and object name of each one without a name
@@ -36,7 +45,7 @@ inline AccessibleControls accessibleControls(QWidget *window)
         case QAccessible::ButtonMenu: case QAccessible::ButtonDropDown: case QAccessible::PageTab:
         case QAccessible::SpinBox: case QAccessible::Slider:
             ++r.count;
-            if (a->text(QAccessible::Name).trimmed().isEmpty())
+            if (a->text(QAccessible::Name).trimmed().isEmpty() && !entryOfComboBox(a))
                 r.unnamed << QString::fromLatin1(a->object() ? a->object()->metaObject()->className() : "?")
                                  + QLatin1Char(' ') + (a->object() ? a->object()->objectName() : QString());
             break;
@@ -78,12 +87,14 @@ inline QStringList unreadObjects(QWidget *window)
         case QAccessible::SpinBox: case QAccessible::Slider: case QAccessible::ProgressBar: case QAccessible::StaticText:
         case QAccessible::Graphic: case QAccessible::ColumnHeader: case QAccessible::Link: case QAccessible::PageTabList:
         case QAccessible::ToolBar: case QAccessible::StatusBar:
-            if (name.isEmpty())
+            if (name.isEmpty() && !entryOfComboBox(a))
                 faults << describe(a) + QLatin1String(": no name");
             break;
         default:
             break;
         }
+        if (entryOfComboBox(a) && !name.isEmpty())
+            faults << describe(a) + QLatin1String(": named like its box, heard twice: ") + name;
         if (a->role() == QAccessible::PageTabList && !name.isEmpty())
             for (int i = 0; i < a->childCount(); ++i)
                 if (QAccessibleInterface *tab = a->child(i); tab && tab->role() == QAccessible::PageTab

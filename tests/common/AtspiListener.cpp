@@ -93,6 +93,8 @@ QString Heard::line(bool withRole) const
         return QStringLiteral("activate ") + name;
     case Deactivate:
         return QStringLiteral("deactivate ") + name;
+    case Caret:
+        return QStringLiteral("caret ") + name;
     }
     return QString();
 }
@@ -161,6 +163,7 @@ void AtspiListener::hook(bool on)
         const QString &interface;
         const char *member;
     } events[] = {{kObjectEvents, "StateChanged"}, {kObjectEvents, "PropertyChange"}, {kObjectEvents, "TextChanged"},
+                  {kObjectEvents, "TextCaretMoved"},
                   {kWindowEvents, "Activate"},     {kWindowEvents, "Deactivate"}};
     for (const auto &e : events) {
         if (on)
@@ -239,7 +242,10 @@ QList<Heard> AtspiListener::takeHeard()
         } else if (raw.member == QLatin1String("PropertyChange")) {
             if (raw.detail == QLatin1String("accessible-name")) {
                 h.kind = Heard::Name;
+                // Qt's bridge sends the new name, or the object, to be read back.
                 h.detail = plain(raw.any).toString();
+                if (h.detail.isEmpty())
+                    h.detail = name(raw.path);
             } else if (raw.detail == QLatin1String("accessible-description")) {
                 h.kind = Heard::Description;
                 h.detail = plain(raw.any).toString();
@@ -257,6 +263,10 @@ QList<Heard> AtspiListener::takeHeard()
             else
                 continue;
             h.detail = plain(raw.any).toString();
+        } else if (raw.member == QLatin1String("TextCaretMoved")) {
+            if (!m_carets)
+                continue;
+            h.kind = Heard::Caret;
         } else if (raw.member == QLatin1String("Activate") || raw.member == QLatin1String("Deactivate")) {
             h.kind = raw.member == QLatin1String("Activate") ? Heard::Activate : Heard::Deactivate;
             h.detail = plain(raw.any).toString(); // the title the window had then
@@ -380,6 +390,29 @@ QStringList AtspiListener::labels(const QString &path)
     for (const QString &p : found)
         texts << name(p);
     return texts;
+}
+
+QStringList AtspiListener::rowRead(const QString &cell)
+{
+    const QString kTable = QStringLiteral("org.a11y.atspi.Table");
+    QStringList names;
+    const QString table = parent(cell);
+    const QDBusMessage index = call(cell, kAccessible, QStringLiteral("GetIndexInParent"));
+    if (table.isEmpty() || index.arguments().isEmpty())
+        return names;
+    const QDBusMessage row = call(table, kTable, QStringLiteral("GetRowAtIndex"), {index.arguments().constFirst().toInt()});
+    const int columns = property(table, kTable, QStringLiteral("NColumns")).toInt();
+    if (row.arguments().isEmpty())
+        return names;
+    for (int c = 0; c < columns; ++c) {
+        const QDBusMessage at = call(table, kTable, QStringLiteral("GetAccessibleAt"), {row.arguments().constFirst().toInt(), c});
+        const QString path = at.arguments().isEmpty() ? QString() : pathOf(at.arguments().constFirst());
+        if (path.isEmpty() || !states(path).contains(QLatin1String("showing")))
+            continue;
+        if (const QString n = name(path); !n.isEmpty())
+            names << n;
+    }
+    return names;
 }
 
 QString AtspiListener::find(const QString &wanted, const QString &role, const QString &path)

@@ -15,6 +15,7 @@
 //   "value <new value>"                  a value changed
 //   "insert <text>" / "delete <text>"    text typed or removed in an object
 //   "activate <name>" / "deactivate <name>"  a window turned (in)active
+//   "caret <name>"                       a caret moved (when asked for: hearCarets())
 // Focus and checked lines end in " (check box)" for the check box role when
 // the log is asked for roles (take(WithRoles)).
 #include <QDBusConnection>
@@ -26,7 +27,7 @@
 namespace testsupport {
 
 struct Heard {
-    enum Kind { Focus, Checked, Unchecked, Notification, Name, Description, Value, Insert, Delete, Activate, Deactivate };
+    enum Kind { Focus, Checked, Unchecked, Notification, Name, Description, Value, Insert, Delete, Activate, Deactivate, Caret };
     Kind kind = Focus;
     QString path;        // the object's path in this program's tree on the bus
     QString name;        // read back over the bus when the event was taken
@@ -47,6 +48,9 @@ public:
 
     // Whether the bus, the registry and this program's bridge were found.
     bool listening() const { return !m_app.isEmpty(); }
+    // Caret moves are heard too from now on (a reader takes a caret moved in
+    // a text for the user being there).
+    void hearCarets() { m_carets = true; }
     // What was heard since the last take, once everything the program has
     // sent so far has arrived.
     QList<Heard> takeHeard();
@@ -63,6 +67,10 @@ public:
     QString parent(const QString &path);
     // The labels a labelled-by relation points to.
     QStringList labels(const QString &path);
+    // What a reader reads of a table's row as one of its cells (`cell`)
+    // takes the focus: the names of the row's cells shown on screen, in
+    // column order, those without a name left out (Orca reads a row so).
+    QStringList rowRead(const QString &cell);
     // The first object below `path` (the program's root when empty) with that
     // name and, when given, that role; empty when none.
     QString find(const QString &name, const QString &role = QString(), const QString &path = QString());
@@ -86,6 +94,7 @@ private:
     QDBusConnection m_bus;
     QString m_app; // the bridge's unique name on the bus
     QList<Raw> m_raw;
+    bool m_carets = false;
 };
 
 } // namespace testsupport

@@ -174,16 +174,17 @@ private:
     std::function<QString()> m_text;
 };
 
-// The bare Qt program: a QTextEdit alone in its window.
+// The bare Qt program: a QTextEdit alone in its window, or its other
+// widgets (`args` {"widgets"}, see bare-field.cpp).
 class BareField {
 public:
-    BareField()
+    explicit BareField(const QStringList &args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         m_process.setProcessEnvironment(env);
         m_process.setReadChannel(QProcess::StandardOutput);
-        m_process.start(QStringLiteral(VLR_TEST_BARE_FIELD), QStringList());
+        m_process.start(QStringLiteral(VLR_TEST_BARE_FIELD), args);
         m_ready = m_process.waitForStarted(5000) && soon([this] { read(); return m_window != 0 || m_process.state() != QProcess::Running; }, 20000)
                   && m_window != 0;
     }

@@ -1,6 +1,7 @@
 // The main window's wiring, offscreen: start-up and shut-down, the area list,
 // the opening of an area and the list events. Boxes go to the ScriptedUi.
 #include "AccessibleNames.h"
+#include "OrcaTyping.h"
 #include "ReaderLog.h"
 #include "ClosingAtYield.h"
 #include "FakeBase.h"
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1007,6 +1009,88 @@ TEST_F(Window, RowsAreHeardAsTheUserMetThem)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         EXPECT_EQ(icon(2), 2);
     }
+}
+
+// A list that takes the focus is heard at its current row, once, as if the
+// user had moved onto it: by Tab and Shift+Tab and by Return on an area.
+// Nothing moves and nothing is read by it.
+TEST_F(Window, ArrivingInAListTellsItsCurrentRow)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    auto big = fakeBase(4);
+    FakeBase *b = big.get();
+    b->lastRead = 2;
+    w->setBaseObject(3, std::move(big));
+    load();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const auto type = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        QTest::qWaitFor([] { return !TypeAhead::holding() && TypeAhead::waiting() == 0; }, 3000);
+        QCoreApplication::processEvents();
+    };
+    const auto areaRow = [this](const QString &name) {
+        return w->EchoList->areaModel()->index(rowOf(name), 0).data(Qt::DisplayRole).toString();
+    };
+    for (const char *mode : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(mode);
+        Settings::Save(Settings::MailListView, QLatin1String(mode));
+        const bool tree = QLatin1String(mode) == QLatin1String("TreeView");
+        QTreeView *list = tree ? w->MailList : w->MailList2;
+        const QString sep = tree ? QStringLiteral(": ") : QStringLiteral(":");
+        const QString second = QStringLiteral("focus 2") + sep + QStringLiteral("Subject 2, прочитано");
+        openArea(QStringLiteral("ECHO.A")); // row 2 shown, and read, before anything is heard
+        w->EchoList->setFocus();
+        testsupport::ReaderLog reader;
+        const struct { const char *what; std::function<void()> step; QWidget *to; QString heard; } steps[] = {
+            {"Return on an area", [&] { type(Qt::Key_Return); }, list, second},
+            {"Shift+Tab into the area list", [&] { type(Qt::Key_Backtab, Qt::ShiftModifier); }, w->EchoList,
+             QStringLiteral("focus ") + areaRow(QStringLiteral("ECHO.A"))},
+            {"Tab into the message list", [&] { type(Qt::Key_Tab); }, list, second},
+        };
+        reader.take();
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.what);
+            const int readBefore = int(std::count_if(b->msgs.begin(), b->msgs.end(), [](const FakeMsg &m) { return m.read; }));
+            s.step();
+            ASSERT_EQ(QApplication::focusWidget(), s.to);
+            EXPECT_EQ(reader.take().filter(QStringLiteral("focus ")), QStringList{s.heard});
+            // Nothing moved, nothing was read.
+            EXPECT_EQ(selectedTag(list), QStringLiteral("r2r"));
+            EXPECT_EQ(int(std::count_if(b->msgs.begin(), b->msgs.end(), [](const FakeMsg &m) { return m.read; })), readBefore);
+        }
+    }
+}
+
+// Under Orca itself: Tab from the area list into the message list, and
+// Shift+Tab back, tell the row each list stands on.
+TEST_F(Window, OrcaHearsTheCurrentRowOnArriving)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    auto big = fakeBase(4);
+    big->lastRead = 2;
+    w->setBaseObject(3, std::move(big));
+    load();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(testsupport::desktop::activate(w->winId()));
+    openArea(QStringLiteral("ECHO.A"));
+    w->EchoList->setFocus();
+    testsupport::orcaSettles(testsupport::OrcaSpeech());
+    const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
+    QStringList said = testsupport::orcaSays({QStringLiteral("Tab")});
+    ASSERT_EQ(QApplication::focusWidget(), w->MailList);
+    EXPECT_EQ(testsupport::saidTimes(said, QStringLiteral("2: Subject 2, прочитано")), 1) << report(said);
+    said = testsupport::orcaSays({QStringLiteral("shift+Tab")});
+    ASSERT_EQ(QApplication::focusWidget(), w->EchoList);
+    // The area's row, its cells one after another: name, count, description.
+    EXPECT_EQ(said.count(QStringLiteral("ECHO.A.")), 1) << report(said);
+    EXPECT_EQ(said.count(QStringLiteral("about ECHO.A.")), 1) << report(said);
+    EXPECT_EQ(selectedTag(w->MailList), QStringLiteral("r2r"));
 }
 
 TEST_F(Window, MsgDeleteKeyAsksAndRenumbers)

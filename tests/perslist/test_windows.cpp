@@ -1164,11 +1164,14 @@ TEST_F(Windows, TheViewedContactTakesNoTyping)
         for (int i = 0; i < 12 && focusName() != QLatin1String("cmdOk"); ++i) {
             walk << focusName();
             QWidget *f = QApplication::focusWidget();
+            // The group's box is named; its text is its line's.
+            QAccessibleInterface *named = QAccessible::queryAccessibleInterface(f);
+            ASSERT_TRUE(named);
+            EXPECT_FALSE(named->text(QAccessible::Name).isEmpty()) << walk.last().toStdString();
             if (auto *combo = qobject_cast<QComboBox *>(f))
-                f = combo->lineEdit(); // the group's text is its line
+                f = combo->lineEdit();
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f);
             ASSERT_TRUE(a);
-            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << walk.last().toStdString();
             EXPECT_TRUE(a->state().readOnly) << walk.last().toStdString();
             // Read-only, never "editable": a reader would offer it for typing.
             EXPECT_FALSE(a->state().editable) << walk.last().toStdString();

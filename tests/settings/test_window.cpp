@@ -7,6 +7,7 @@
 #include "ControlTable.h"
 #include "FontText.h"
 #include "ImportCfg.h"
+#include "OrcaTyping.h"
 #include "PasteChecks.h"
 #include "ReaderLog.h"
 #include "ScriptedUi.h"
@@ -1234,7 +1235,8 @@ TEST_F(SettingsWindow, HotKeyAreaByKeys)
 }
 
 // What a screen reader hears while keys assign and remove a hot key: the
-// area, the new row's text, and on removal the area again, nothing between.
+// area, the new row's text, and on removal the area again, nothing between
+// (no caret of the new row's text moving before its focus).
 TEST_F(SettingsWindow, HotKeyAreaIsHeard)
 {
     if (!testsupport::ReaderLog::inSession())
@@ -1248,20 +1250,76 @@ TEST_F(SettingsWindow, HotKeyAreaIsHeard)
     keys->setFocus();
     QTest::keyClick(keys, Qt::Key_Down);
     testsupport::ReaderLog reader;
+    // A caret moved in the new row's text before its focus would be heard as
+    // the user already there, and the focus as nothing new.
+    reader.ear().hearCarets();
     // A reader reads each object as the focus reaches it, before the next key.
-    QStringList heard;
+    QStringList heard, carets;
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, mods);
-        heard << reader.take();
+        QStringList lines = reader.take();
+        // The carets moved before the focus.
+        carets.clear();
+        for (const QString &l : lines) {
+            if (l.startsWith(QLatin1String("focus ")))
+                break;
+            if (l.startsWith(QLatin1String("caret ")))
+                carets << l;
+        }
+        lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("caret ")); });
+        heard << lines;
     };
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     press(Qt::Key_Space);
+    EXPECT_EQ(carets, QStringList());
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     press(Qt::Key_Delete);
     EXPECT_EQ(w->HotKeyCount(), 0);
     EXPECT_EQ(heard, (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
                                           "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши"}));
+}
+
+// Under Orca itself, by keys alone: the key box's value on Down, a hot key
+// added by Return on the area (the new row's text heard) and taken out by
+// Delete on its key, then by the menu key (the focus heard where it lands).
+TEST_F(SettingsWindow, OrcaHearsHotKeysSetAndRemovedByKeys)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(testsupport::desktop::activate(w->winId()));
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(7);
+    auto *keys = child<QComboBox>(w.get(), "cboHotKey");
+    keys->setFocus();
+    testsupport::orcaSettles(testsupport::OrcaSpeech());
+    const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
+    using testsupport::saidTimes;
+    QStringList said = testsupport::orcaSays({QStringLiteral("Down")});
+    EXPECT_GE(saidTimes(said, QStringLiteral("Ctrl + 0")), 1) << report(said);
+    said = testsupport::orcaSays({QStringLiteral("Down")});
+    EXPECT_GE(saidTimes(said, QStringLiteral("Ctrl + 1")), 1) << report(said);
+    said = testsupport::orcaSays({QStringLiteral("Tab"), QStringLiteral("Tab")});
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("fraKeyActions"));
+    said = testsupport::orcaSays({QStringLiteral("Return")});
+    ASSERT_EQ(w->HotKeyCount(), 1);
+    EXPECT_EQ(saidTimes(said, QStringLiteral("Текст сочетания Ctrl + 1")), 1) << report(said);
+    said = testsupport::orcaSays({QStringLiteral("shift+Tab")});
+    EXPECT_GE(saidTimes(said, QStringLiteral("Ctrl + 1")), 1) << report(said);
+    said = testsupport::orcaSays({QStringLiteral("Delete")});
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_GE(saidTimes(said, QStringLiteral("Горячие клавиши")), 1) << report(said);
+    // Again, taken out by the menu key this time.
+    keys->setFocus();
+    testsupport::orcaSays({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return"), QStringLiteral("shift+Tab")});
+    ASSERT_EQ(w->HotKeyCount(), 1);
+    said = testsupport::orcaSays({QStringLiteral("Menu")});
+    EXPECT_EQ(w->HotKeyCount(), 0);
+    EXPECT_GE(saidTimes(said, QStringLiteral("Горячие клавиши")), 1) << report(said);
+    click(w.get(), "cmdCancel");
 }
 
 TEST_F(SettingsWindow, RemovingTheOnlyHotKeyDeletesTheSection)
@@ -1820,12 +1878,15 @@ TEST_F(SettingsWindow, ComboBoxValuesReachAReader)
         QTest::keyClick(box, Qt::Key_Down);
         ASSERT_EQ(box->currentIndex(), 1);
         const QString second = b.label + QStringLiteral(": ") + box->itemText(1);
-        heard = hearUntil(ear, QStringLiteral("name ") + second);
-        QStringList names;
+        heard = hearUntil(ear, QStringLiteral("value 1"));
+        // The new name, then the change of the value: a reader that takes a
+        // name's change of a combo box for noise reads the box again on the
+        // value's, by its new name.
+        QStringList changes;
         for (const auto &h : heard)
-            if (h.kind == testsupport::Heard::Name && h.path == path)
-                names << h.detail;
-        EXPECT_EQ(names, QStringList{second}) << lines(heard).toStdString();
+            if ((h.kind == testsupport::Heard::Name || h.kind == testsupport::Heard::Value) && h.path == path)
+                changes << h.line();
+        EXPECT_EQ(changes, (QStringList{QStringLiteral("name ") + second, QStringLiteral("value 1")})) << lines(heard).toStdString();
         EXPECT_EQ(ear.name(path), second);
         // The label is in the name: no relation says it a second time.
         EXPECT_EQ(ear.labels(path), QStringList());

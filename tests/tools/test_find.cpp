@@ -2,6 +2,7 @@
 // JAM, *.MSG and Squish bases written by the program's own writers.
 #include "AccessibleNames.h"
 #include "AnnouncementLog.h"
+#include "OrcaTyping.h"
 #include "ReaderLog.h"
 #include "AreaFixture.h"
 #include "ControlTable.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -479,8 +481,10 @@ TEST(FindWindow, AreaBoxValueReachesAReader)
     closeAll();
 }
 
-// Each hit is heard by its message, subject and number, then its area, when
-// the search ends on the list and as the arrows move through it.
+// Each hit is heard once, by its message, subject and number, then its area,
+// when the search ends on the list, as the arrows move through it and as Tab
+// comes back to it: of its row a reader reads that and nothing more (not the
+// subject again, not the base's file path, which stays on screen).
 TEST(FindWindow, HitsAreHeardByTheirMessage)
 {
     if (!testsupport::ReaderLog::inSession())
@@ -496,19 +500,118 @@ TEST(FindWindow, HitsAreHeardByTheirMessage)
     box->setEditText(QStringLiteral("debian"));
     box->setFocus();
     testsupport::ReaderLog reader;
+    testsupport::AtspiListener &ear = reader.ear();
+    // Each focus heard: its name, and what a reader reads of its row.
+    const auto heard = [&] {
+        QStringList lines;
+        for (const testsupport::Heard &h : ear.takeHeard())
+            if (h.kind == testsupport::Heard::Focus)
+                lines << h.name + QStringLiteral(" / ") + ear.rowRead(h.path).join(QStringLiteral(" | "));
+        return lines;
+    };
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     auto *list = child<QTreeView>(w, "FindList");
     ASSERT_EQ(QApplication::focusWidget(), list);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Up);
-    const QStringList heard = reader.take().filter(QStringLiteral("focus "));
-    ASSERT_FALSE(heard.isEmpty());
-    // The list is entered by its name; then its rows.
-    EXPECT_EQ(heard.mid(heard.size() - 2),
-              (QStringList{"focus Re: Linux questions, № 4, S.AREA", "focus Re: Linux questions, № 4, J.AREA"}))
-        << heard.join(QLatin1Char('|')).toStdString();
-    for (const QString &h : heard)
-        EXPECT_FALSE(h.endsWith(QLatin1String("focus J.AREA")) || h.endsWith(QLatin1String("focus S.AREA"))) << h.toStdString();
+    const QString first = QStringLiteral("Re: Linux questions, № 4, J.AREA");
+    const QString second = QStringLiteral("Re: Linux questions, № 4, S.AREA");
+    const auto once = [](const QString &hit) { return hit + QStringLiteral(" / ") + hit; };
+    // The search ends on its first hit.
+    EXPECT_EQ(heard(), QStringList{once(first)});
+    const struct { const char *what; Qt::Key key; Qt::KeyboardModifiers mods; QString hit; } steps[] = {
+        {"Down", Qt::Key_Down, Qt::NoModifier, second},
+        {"Tab away", Qt::Key_Tab, Qt::NoModifier, QString()},
+        {"Shift+Tab back", Qt::Key_Backtab, Qt::ShiftModifier, second},
+        {"Up", Qt::Key_Up, Qt::NoModifier, first},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
+        const QStringList lines = heard();
+        if (s.hit.isEmpty())
+            EXPECT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+        else
+            EXPECT_EQ(lines, QStringList{once(s.hit)});
+    }
+    // The path is on screen.
+    const QModelIndex path = list->model()->index(0, 2);
+    EXPECT_TRUE(path.data(FindResultsModel::ShownTextRole).toString().endsWith(QLatin1String(".jhr")));
+    EXPECT_GT(list->visualRect(path).width(), 0);
+    closeAll();
+}
+
+// Under Orca itself, beside a bare Qt program with widgets of the same kinds
+// (a list, a combo box, an editable combo box): the search's hits are heard
+// once each, by message and area, without the base's file path, on landing
+// and on each Down; "Что искать", empty, is heard with its label once;
+// "В эхе" with its value on focus and its new value on Down.
+TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    using testsupport::orcaSays;
+    using testsupport::saidTimes;
+    const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
+    {
+        // The bare program: what Orca says of Qt's own widgets.
+        testsupport::desktop::BareField bare({QStringLiteral("widgets")});
+        ASSERT_TRUE(bare.ready());
+        ASSERT_TRUE(testsupport::desktop::activate(bare.window()));
+        testsupport::orcaSettles(testsupport::OrcaSpeech());
+        const QStringList list = orcaSays({QStringLiteral("Tab")});
+        EXPECT_GE(saidTimes(list, QStringLiteral("Список")), 1) << report(list);
+        std::cout << "bare list arriving: " << report(list) << std::endl;
+        const QStringList choice = orcaSays({QStringLiteral("Tab"), QStringLiteral("Down")});
+        std::cout << "bare combo box, Down: " << report(choice) << std::endl;
+        const QStringList editable = orcaSays({QStringLiteral("Tab")});
+        EXPECT_EQ(saidTimes(editable, QStringLiteral("Правка")), 1) << report(editable);
+    }
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    host.selected = QStringLiteral("J.AREA");
+    frmFindDialog *w = openWindow(host);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(testsupport::desktop::activate(w->winId()));
+    testsupport::orcaSettles(testsupport::OrcaSpeech());
+    auto *find = child<QComboBox>(w, "cboFind");
+    auto *echos = child<QComboBox>(w, "cboEchos");
+    // The editable box, empty: its label once.
+    find->setEditText(QString());
+    child<QRadioButton>(w, "opCurrentEcho")->setFocus();
+    testsupport::orcaSettles(testsupport::OrcaSpeech());
+    {
+        testsupport::OrcaSpeech speech;
+        find->setFocus();
+        const QStringList said = testsupport::orcaSettles(speech);
+        EXPECT_EQ(saidTimes(said, QStringLiteral("Что искать")), 1) << report(said);
+    }
+    // The area box: its value on focus, the next on Down.
+    {
+        testsupport::OrcaSpeech speech;
+        echos->setFocus();
+        const QStringList said = testsupport::orcaSettles(speech);
+        EXPECT_GE(saidTimes(said, QStringLiteral("В эхе: J.AREA")), 1) << report(said);
+    }
+    {
+        const QStringList said = orcaSays({QStringLiteral("Down")});
+        ASSERT_EQ(echos->currentText(), QStringLiteral("S.AREA"));
+        EXPECT_GE(saidTimes(said, QStringLiteral("S.AREA")), 1) << report(said);
+    }
+    // A search over all areas lands on its first hit; Down to the second.
+    child<QRadioButton>(w, "opAllEchos")->click();
+    child<QCheckBox>(w, "chkGoToFirstFind")->setChecked(false);
+    find->setEditText(QStringLiteral("debian"));
+    find->setFocus();
+    testsupport::orcaSettles(testsupport::OrcaSpeech());
+    // Orca says "№" as "No".
+    const struct { const char *key; QString area; } steps[] = {{"Return", "J.AREA"}, {"Down", "S.AREA"}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.key);
+        const QStringList said = orcaSays({QLatin1String(st.key)});
+        EXPECT_EQ(saidTimes(said, QStringLiteral("Re: Linux questions")), 1) << report(said);
+        EXPECT_EQ(saidTimes(said, QStringLiteral(" 4, ") + st.area), 1) << report(said);
+        EXPECT_EQ(saidTimes(said, QStringLiteral(".jhr")) + saidTimes(said, QStringLiteral(".sqd")), 0) << report(said);
+    }
     closeAll();
 }
 
@@ -680,8 +783,11 @@ TEST(FindWindow, Picture)
     child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("linux"));
     w->cmdBeginFind_Click();
     EXPECT_TRUE(child<QGroupBox>(w, "frmFindList")->isVisible());
-    const QString png = testsupport::scratchDir() + QStringLiteral("/vlr-find.png");
-    EXPECT_TRUE(w->grab().save(png));
+    // The hit list shows every column, the base file's too: VLR_TEST_PICTURES
+    // names a folder for a look by eye.
+    const QString folder = qEnvironmentVariableIsSet("VLR_TEST_PICTURES") ? qEnvironmentVariable("VLR_TEST_PICTURES")
+                                                                          : testsupport::scratchDir();
+    EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/vlr-find.png")));
     closeAll();
 }
 
