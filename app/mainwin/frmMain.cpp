@@ -1505,9 +1505,12 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
         com::Set(modCommon::ExtBaseReader, QStringLiteral("DBName"), OpenArea::ExtReaderName(type, area.Tag, echoFile));
     b->setDBName(OpenArea::BaseName(type, area.Tag, echoFile));
     b->OpenDB();
+    // The area opened again by the program (a list command that found no
+    // message) does not say again what its opening said.
+    const bool again = m_openAreaKey == area.Key;
     m_openAreaKey = area.Key;
     // An area without its base files opens empty, and says so once per opening.
-    if (b->NoBaseFiles())
+    if (b->NoBaseFiles() && !again)
         ui::MsgBox(b->DBName().isEmpty()
                        ? S("Области ") + area.Text + S(" нет в конфигурации эхопроцессора.\r\nПисем в области нет.")
                        : S("Файлы базы области ") + area.Text + S(" не найдены:\r\n") + ResolvePath(b->DBName())
