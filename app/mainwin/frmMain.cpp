@@ -1505,9 +1505,12 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
         com::Set(modCommon::ExtBaseReader, QStringLiteral("DBName"), OpenArea::ExtReaderName(type, area.Tag, echoFile));
     b->setDBName(OpenArea::BaseName(type, area.Tag, echoFile));
     b->OpenDB();
+    // The area opened again by the program (a list command that found no
+    // message) does not say again what its opening said.
+    const bool again = m_openAreaKey == area.Key;
     m_openAreaKey = area.Key;
     // An area without its base files opens empty, and says so once per opening.
-    if (b->NoBaseFiles())
+    if (b->NoBaseFiles() && !again)
         ui::MsgBox(b->DBName().isEmpty()
                        ? S("Области ") + area.Text + S(" нет в конфигурации эхопроцессора.\r\nПисем в области нет.")
                        : S("Файлы базы области ") + area.Text + S(" не найдены:\r\n") + ResolvePath(b->DBName())
@@ -2350,10 +2353,15 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    // Keys held when a list loses the focus (to a box, say) are released elsewhere.
+    if ((watched == MailList || watched == MailList2) && event->type() == QEvent::FocusOut)
+        m_listKeysDown[watched == MailList ? 1 : 0].clear();
     if ((echo || tree || flat) && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         // The view's own handling of a key the window has seen already.
         if (event == m_passToView)
             return false;
+        if ((tree || flat) && event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            m_listKeysDown[tree ? 1 : 0].insert(static_cast<QKeyEvent *>(event)->key());
         if ((tree || flat) && event->type() == QEvent::KeyPress && ui::IsContextMenuKey(*static_cast<QKeyEvent *>(event))) {
             MailContextByKey(tree);
             return true;
@@ -2422,6 +2430,10 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         const TypeAhead::Command command;
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->isAutoRepeat())
+            return false;
+        // A release whose press the list never had (the press answered a box,
+        // or went to another window) is no key of the list.
+        if (!m_listKeysDown[tree ? 1 : 0].remove(ke->key()))
             return false;
         const int code = VirtualKey(ke->key(), ke->modifiers());
         if (code == 0) {

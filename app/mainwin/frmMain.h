@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -320,6 +321,7 @@ private:
     qint32 m_CurrentMsgNum = 0;
     qint32 m_shownPos = -1;       // position the viewer shows, -1 none
     QString m_keyPressTag[2];     // selected row when a key went down (flat, tree)
+    QSet<int> m_listKeysDown[2];  // keys pressed in the list and not yet released (flat, tree)
     const QEvent *m_passToView = nullptr; // a key the window handled, now the view's
     qint32 m_CountSnapshot = 0;
     std::vector<qint32> m_MsgRowMap; // index 0 unused

@@ -65,7 +65,7 @@ TEST(RobustSquish, ClassicFaults)
     struct Row {
         const char *what;
         std::function<void(Snapshot &)> spoil;
-        qint32 count;
+        qint32 count; // the messages before the first whose header does not read
         bool box;
     };
     const Row rows[] = {
@@ -73,12 +73,12 @@ TEST(RobustSquish, ClassicFaults)
         {"count -1", [&](Snapshot &s) { put32(sqd(s), 4, 0xFFFFFFFF); }, 0, true},
         {"count 0x80000000", [&](Snapshot &s) { put32(sqd(s), 4, 0x80000000); }, 0, true},
         {"highest number -1 (the count of the area list)", [&](Snapshot &s) { put32(sqd(s), 8, 0xFFFFFFFF); }, 3, false},
-        {"message length below its header", [&](Snapshot &s) { put32(sqd(s), frame(2) + 16, 10); }, 3, true},
-        {"control length -1", [&](Snapshot &s) { put32(sqd(s), frame(1) + 20, 0xFFFFFFFF); }, 3, true},
+        {"message length below its header", [&](Snapshot &s) { put32(sqd(s), frame(2) + 16, 10); }, 2, true},
+        {"control length -1", [&](Snapshot &s) { put32(sqd(s), frame(1) + 20, 0xFFFFFFFF); }, 1, true},
         {"frame length and message length -1",
-         [&](Snapshot &s) { put32(sqd(s), frame(0) + 12, 0xFFFFFFFF); put32(sqd(s), frame(0) + 16, 0xFFFFFFFF); }, 3, true},
-        {"index offset -1", [](Snapshot &s) { put32(s[QStringLiteral("area.sqi")], 24, 0xFFFFFFFF); }, 3, true},
-        {"index cut inside a record", [](Snapshot &s) { s[QStringLiteral("area.sqi")].truncate(30); }, 3, true},
+         [&](Snapshot &s) { put32(sqd(s), frame(0) + 12, 0xFFFFFFFF); put32(sqd(s), frame(0) + 16, 0xFFFFFFFF); }, 0, true},
+        {"index offset -1", [](Snapshot &s) { put32(s[QStringLiteral("area.sqi")], 24, 0xFFFFFFFF); }, 2, true},
+        {"index cut inside a record", [](Snapshot &s) { s[QStringLiteral("area.sqi")].truncate(30); }, 2, true},
         {"reply numbers past the base",
          [&](Snapshot &s) { put32(sqd(s), frame(0) + 28 + 4 + 144 + 16 + 8, 0xFFFFFFFF); }, 3, false},
         {"last read -1", [](Snapshot &s) { s[QStringLiteral("area.sql")] = sqfixture::le32(0xFFFFFFFF); }, 3, false},

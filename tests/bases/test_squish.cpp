@@ -731,15 +731,15 @@ TEST(SquishBase, DamagedBasesReportAndStayNeutral)
         const char *what;
         std::function<void(Base &)> damage;
         QString box;     // expected in the OpenDB box; empty: no box
-        qint32 count;    // after OpenDB
+        qint32 count;    // after OpenDB: the messages before the first whose header does not read
         bool row1Filled;
     };
     const Case cases[] = {
         {"count past the file", [](Base &b) { b.sqd.replace(4, 4, le32(0x7FFFFFFF)); }, "Error #999", 0, false},
-        {"index points outside for message 2", [](Base &b) { b.sqi.replace(12, 4, le32(0xFFFFFFF0)); }, "Error #998", 3, true},
+        {"index points outside for message 2", [](Base &b) { b.sqi.replace(12, 4, le32(0xFFFFFFF0)); }, "Error #998", 1, true},
         {"frame length past the file",
-         [](Base &b) { b.sqd.replace(b.frameOffsets[1] + 12, 4, le32(0x7FFFFFFF)); }, "Error #998", 3, true},
-        {"index too short", [](Base &b) { b.sqi.truncate(12); }, "Error #998", 3, true},
+         [](Base &b) { b.sqd.replace(b.frameOffsets[1] + 12, 4, le32(0x7FFFFFFF)); }, "Error #998", 1, true},
+        {"index too short", [](Base &b) { b.sqi.truncate(12); }, "Error #998", 1, true},
         {"broken chain only", [](Base &b) { b.sqd.replace(b.frameOffsets[0] + 4, 4, le32(7)); }, "", 3, true},
     };
     int k = 0;
@@ -996,7 +996,8 @@ TEST(SquishBase, OpenDbDoesNotWaitForAWriterHalfWayThrough)
     const Case cases[] = {
         {"the writer finishes right after our one try", true, true, 2, false},
         {"the writer keeps the lock: the third message is not there yet", true, false, 2, false},
-        {"nobody writes: the base is damaged", false, false, 3, true},
+        // The third message's header does not read: it is not listed.
+        {"nobody writes: the base is damaged", false, false, 2, true},
     };
     int k = 0;
     for (const Case &c : cases) {

@@ -329,9 +329,14 @@ TEST_F(EmptyArea, NewMessageKeysInTheEmptyList)
         // Written: the area holds it, and the list shows its row.
         Settings::Save(Settings::MailListView, QStringLiteral("ListView"));
         openArea(QStringLiteral("RU.LINUX"));
+        boxes.clear();
         openArea(QStringLiteral("SU.GENERAL"));
         QApplication::setActiveWindow(w.get());
         settle();
+        // Its files are not there yet: the opening says so, once.
+        const QStringList told = takeBoxTexts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("Файлы базы области SU.GENERAL не найдены"))) << told[0].toStdString();
         type(Qt::Key_F2);
         settle();
         ASSERT_TRUE(editor.isVisible());

@@ -60,8 +60,8 @@ TEST_F(BoxKeysOnDesktop, TheBoxOfABrokenAreaAnsweredByAKeyDoesNotComeBack)
             ASSERT_TRUE(clickArea(typist, QStringLiteral("N5020.LOCAL")));
             ASSERT_TRUE(soon([&] { return !w->AreaOpening() && w->MailList2->model()->rowCount() > 0; }));
             settle();
-            const QModelIndex first = w->MailList2->model()->index(0, 0);
-            ASSERT_TRUE(clickAt(typist, w->MailList2->viewport(), w->MailList2->visualRect(first).center()));
+            w->MailList2->setFocus();
+            ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("Home")}));
             settle();
             ASSERT_TRUE(typist.typed({QStringLiteral("key"), QStringLiteral("End")}));
             settle();
@@ -79,7 +79,12 @@ TEST_F(BoxKeysOnDesktop, TheBoxOfABrokenAreaAnsweredByAKeyDoesNotComeBack)
             });
             watch.start(20);
             ASSERT_TRUE(clickArea(typist, QStringLiteral("FIDO7.HUMOR")));
-            ASSERT_TRUE(soon([&] { return answered >= 1 && !QApplication::activeModalWidget(); })) << "the box stayed";
+            ASSERT_TRUE(soon([&] { return answered >= 1 && !QApplication::activeModalWidget(); }))
+                << "the box stayed: " << answered << " answered, " << desktop.boxes.prompts.size() << " shown, area "
+                << w->AreaOpening() << " " << w->MailList2->model()->rowCount() << " current "
+                << w->EchoList->currentIndex().row() << " of " << rowOf(QStringLiteral("FIDO7.HUMOR")) << " focus "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+                << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
             // Time for a box the key would bring back.
             for (int i = 0; i < 5; ++i)
                 settle();

@@ -363,6 +363,8 @@ TEST_F(EmptyAreas, CommandsThatNeedAMessageDoNothing)
                 openArea(QString::fromLatin1(area));
                 ASSERT_EQ(w->baseObjectIfAny(w->OpenAreaType())->MessageCount(), 0);
                 EXPECT_EQ(list()->model()->rowCount(), 0);
+                // A JAM area without its base files says so at its opening; a folder without messages does not.
+                EXPECT_EQ(takeBoxTexts().size(), qstrcmp(area, "SU.GENERAL") == 0 ? 1 : 0);
                 // The entries the opening enables.
                 EXPECT_TRUE(w->action(QStringLiteral("mnuReplyQuote"))->isEnabled());
                 openings.clear();
