@@ -27,6 +27,8 @@ endfunction()
 # tests that run with nothing else beside them: those that time the program's
 # keys (against a bare Qt program, or against a bound), which a loaded machine
 # delays or an input method then drops or reorders in a bare program too.
+# Tests under Orca ("*.Orca*") always run alone: Orca does not start while
+# another Orca of the same user runs.
 function(vlr_add_test name)
     cmake_parse_arguments(ARG "" "ALONE" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -34,10 +36,10 @@ function(vlr_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     include(GoogleTest)
     set(_discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(_alone "*.Orca*")
     if(ARG_ALONE)
-        gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${ARG_ALONE}" PROPERTIES TIMEOUT 300)
-        gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${ARG_ALONE}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-    else()
-        gtest_discover_tests(${name} ${_discovery} PROPERTIES TIMEOUT 300)
+        set(_alone "${ARG_ALONE}:${_alone}")
     endif()
+    gtest_discover_tests(${name} ${_discovery} TEST_FILTER "-${_alone}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} ${_discovery} TEST_FILTER "${_alone}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()

@@ -26,8 +26,10 @@ inline QStringList orcaSettles(const OrcaSpeech &speech, int quietMs = 1500)
 
 // Types `keys` (xdotool's names) at the window the desktop has focused,
 // `delayMs` apart, and gives each utterance of Orca from the first key until
-// it has been quiet for `quietMs`: its echo of the keys too ("tab").
-inline QStringList orcaSays(const QStringList &keys, int delayMs = 400, int quietMs = 1500)
+// it has been quiet for `quietMs` (once it has said `until`, when given, or
+// has been waited for long): its echo of the keys too ("tab").
+inline QStringList orcaSays(const QStringList &keys, const QString &until = QString(), int delayMs = 400,
+                            int quietMs = 1500)
 {
     OrcaSpeech speech;
     desktop::Typist typist;
@@ -35,6 +37,8 @@ inline QStringList orcaSays(const QStringList &keys, int delayMs = 400, int quie
         ADD_FAILURE() << "xdotool (scripts/setup installs it)";
         return {};
     }
+    if (!until.isEmpty())
+        speech.waitFor(until, 15000);
     return orcaSettles(speech, quietMs);
 }
 

@@ -1207,11 +1207,15 @@ TEST_F(MailEditorTest, HeaderControlsReadByTheirLabels)
     };
     for (const ReadAs &row : rows)
         EXPECT_EQ(testsupport::readAsMismatch(&editor, row), QString());
-    // The line edit of an editable box, where the typing goes, has the box's name.
+    // The line edit of an editable box, where the typing goes, has no name of
+    // its own: a reader reads its text (else its name) as the box's value,
+    // and an empty box would be heard by its label twice.
     for (QComboBox *box : {editor.txtFrom, editor.cboAddress, editor.cboToAddress}) {
+        SCOPED_TRACE(box->objectName().toStdString());
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
         ASSERT_TRUE(a && a->focusChild());
-        EXPECT_EQ(a->focusChild()->text(QAccessible::Name), a->text(QAccessible::Name));
+        EXPECT_EQ(a->focusChild()->object(), box->lineEdit());
+        EXPECT_EQ(a->focusChild()->text(QAccessible::Name), QString());
     }
 }
 

@@ -1082,10 +1082,10 @@ TEST_F(Window, OrcaHearsTheCurrentRowOnArriving)
     w->EchoList->setFocus();
     testsupport::orcaSettles(testsupport::OrcaSpeech());
     const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
-    QStringList said = testsupport::orcaSays({QStringLiteral("Tab")});
+    QStringList said = testsupport::orcaSays({QStringLiteral("Tab")}, QStringLiteral("Subject 2"));
     ASSERT_EQ(QApplication::focusWidget(), w->MailList);
     EXPECT_EQ(testsupport::saidTimes(said, QStringLiteral("2: Subject 2, прочитано")), 1) << report(said);
-    said = testsupport::orcaSays({QStringLiteral("shift+Tab")});
+    said = testsupport::orcaSays({QStringLiteral("shift+Tab")}, QStringLiteral("about ECHO.A"));
     ASSERT_EQ(QApplication::focusWidget(), w->EchoList);
     // The area's row, its cells one after another: name, count, description.
     EXPECT_EQ(said.count(QStringLiteral("ECHO.A.")), 1) << report(said);

@@ -557,12 +557,12 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
         ASSERT_TRUE(bare.ready());
         ASSERT_TRUE(testsupport::desktop::activate(bare.window()));
         testsupport::orcaSettles(testsupport::OrcaSpeech());
-        const QStringList list = orcaSays({QStringLiteral("Tab")});
+        const QStringList list = orcaSays({QStringLiteral("Tab")}, QStringLiteral("Список"));
         EXPECT_GE(saidTimes(list, QStringLiteral("Список")), 1) << report(list);
         std::cout << "bare list arriving: " << report(list) << std::endl;
         const QStringList choice = orcaSays({QStringLiteral("Tab"), QStringLiteral("Down")});
         std::cout << "bare combo box, Down: " << report(choice) << std::endl;
-        const QStringList editable = orcaSays({QStringLiteral("Tab")});
+        const QStringList editable = orcaSays({QStringLiteral("Tab")}, QStringLiteral("Правка"));
         EXPECT_EQ(saidTimes(editable, QStringLiteral("Правка")), 1) << report(editable);
     }
     FakeHost host;
@@ -582,6 +582,7 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
     {
         testsupport::OrcaSpeech speech;
         find->setFocus();
+        speech.waitFor(QStringLiteral("Что искать"), 15000);
         const QStringList said = testsupport::orcaSettles(speech);
         EXPECT_EQ(saidTimes(said, QStringLiteral("Что искать")), 1) << report(said);
     }
@@ -589,11 +590,12 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
     {
         testsupport::OrcaSpeech speech;
         echos->setFocus();
+        speech.waitFor(QStringLiteral("В эхе"), 15000);
         const QStringList said = testsupport::orcaSettles(speech);
         EXPECT_GE(saidTimes(said, QStringLiteral("В эхе: J.AREA")), 1) << report(said);
     }
     {
-        const QStringList said = orcaSays({QStringLiteral("Down")});
+        const QStringList said = orcaSays({QStringLiteral("Down")}, QStringLiteral("S.AREA"));
         ASSERT_EQ(echos->currentText(), QStringLiteral("S.AREA"));
         EXPECT_GE(saidTimes(said, QStringLiteral("S.AREA")), 1) << report(said);
     }
@@ -607,7 +609,7 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
     const struct { const char *key; QString area; } steps[] = {{"Return", "J.AREA"}, {"Down", "S.AREA"}};
     for (const auto &st : steps) {
         SCOPED_TRACE(st.key);
-        const QStringList said = orcaSays({QLatin1String(st.key)});
+        const QStringList said = orcaSays({QLatin1String(st.key)}, st.area);
         EXPECT_EQ(saidTimes(said, QStringLiteral("Re: Linux questions")), 1) << report(said);
         EXPECT_EQ(saidTimes(said, QStringLiteral(" 4, ") + st.area), 1) << report(said);
         EXPECT_EQ(saidTimes(said, QStringLiteral(".jhr")) + saidTimes(said, QStringLiteral(".sqd")), 0) << report(said);
