@@ -476,6 +476,9 @@ TEST_F(ListKeys, F4AnswersTheMessageOnScreenWhateverTheHighlight)
                     QTest::keyClick(list(), Qt::Key_Space, Qt::ControlModifier);
                     settle();
                     expectOneMessage();
+                    w->resize(1000, 720);
+                    settle();
+                    w->grab().save(testsupport::scratchDir() + QStringLiteral("/list_after_ctrl_space_%1.png").arg(QLatin1String(mode)));
                 }
                 EXPECT_EQ(shown(), onScreen);
                 openings.clear();
