@@ -48,18 +48,22 @@ bool ReaderLog::inDesktopSessionOfItsOwn() { return runInSession(true, true); }
 
 bool ReaderLog::inDesktopSessionWith(const char *inputMethod) { return runInSession(true, false, inputMethod); }
 
+bool ReaderLog::inOrcaSession(const char *inputMethod) { return runInSession(true, true, inputMethod, true); }
+
 QString ReaderLog::inputMethod() { return qEnvironmentVariable("VLR_READER_IM"); }
 
-bool ReaderLog::runInSession(bool windowManager, bool ownBus, const char *inputMethod)
+bool ReaderLog::runInSession(bool windowManager, bool ownBus, const char *inputMethod, bool orca)
 {
     if (inReaderProcess()) {
+        if (orca && !qEnvironmentVariableIsSet("VLR_ORCA_SPEECH"))
+            ADD_FAILURE() << "reader session: this test needs Orca (VLR_READER_ORCA)";
         if (inputMethod && ReaderLog::inputMethod() != QLatin1String(inputMethod))
             ADD_FAILURE() << "reader session: this test types through " << inputMethod << " (VLR_READER_IM)";
         if (!hears())
             ADD_FAILURE() << "reader session: Qt's accessibility bridge did not come up on the AT-SPI bus";
         if (windowManager && !underWindowManager())
             ADD_FAILURE() << "reader session: this test needs a window manager (VLR_READER_DESKTOP=openbox)";
-        return hears() && (!windowManager || underWindowManager())
+        return hears() && (!windowManager || underWindowManager()) && (!orca || qEnvironmentVariableIsSet("VLR_ORCA_SPEECH"))
                && (!inputMethod || ReaderLog::inputMethod() == QLatin1String(inputMethod));
     }
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -73,6 +77,8 @@ bool ReaderLog::runInSession(bool windowManager, bool ownBus, const char *inputM
         env.insert(QStringLiteral("VLR_READER_OWN_BUS"), QStringLiteral("1"));
     if (inputMethod)
         env.insert(QStringLiteral("VLR_READER_IM"), QString::fromLatin1(inputMethod));
+    if (orca)
+        env.insert(QStringLiteral("VLR_READER_ORCA"), QStringLiteral("1"));
     run.setProcessEnvironment(env);
     run.start(QStringLiteral(VLR_TEST_READER_SESSION),
               {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name,

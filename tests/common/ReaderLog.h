@@ -40,6 +40,10 @@ public:
     // The same, typed through an input method ("compose", "ibus" or "fcitx5",
     // see reader-session) started in that session, on a bus of its own.
     static bool inDesktopSessionWith(const char *inputMethod);
+    // The same, with Orca itself listening in that session (and its bus of
+    // its own), through an input method when one is named; OrcaSpeech has
+    // what it speaks.
+    static bool inOrcaSession(const char *inputMethod = nullptr);
     // The input method of this session, empty where none was started.
     static QString inputMethod();
     // Test main: in a reader session, waits for the bridge to come up.
@@ -55,12 +59,13 @@ public:
         KeysThroughBridge(const KeysThroughBridge &) = delete;
         KeysThroughBridge &operator=(const KeysThroughBridge &) = delete;
     };
-    static bool keysThroughBridge() { return s_throughBridge > 0; }
+    // Orca is a screen reader listening to keys: its sessions take that path throughout.
+    static bool keysThroughBridge() { return s_throughBridge > 0 || qEnvironmentVariableIsSet("VLR_ORCA_SPEECH"); }
     QStringList take();
     AtspiListener &ear() { return m_ear; }
 
 private:
-    static bool runInSession(bool windowManager, bool ownBus = false, const char *inputMethod = nullptr);
+    static bool runInSession(bool windowManager, bool ownBus = false, const char *inputMethod = nullptr, bool orca = false);
     static inline int s_throughBridge = 0;
     AtspiListener m_ear;
 };
