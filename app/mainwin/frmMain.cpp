@@ -1934,6 +1934,13 @@ QString frmMain::selectedTag(bool tree) const
     return sel.first().data(ListRoles::Tag).toString();
 }
 
+void frmMain::highlightShown(bool tree)
+{
+    QTreeView *v = tree ? MailList : MailList2;
+    if (m_shownPos >= 1 && !v->selectionModel()->hasSelection())
+        SelectRowOfPosition(m_shownPos, tree ? QStringLiteral("TreeView") : QStringLiteral("ListView"));
+}
+
 void frmMain::setSelectedIcon(bool tree, int icon, bool keepDeleted)
 {
     QTreeView *v = tree ? MailList : MailList2;
@@ -2015,6 +2022,7 @@ void frmMain::MailListKeyUp(bool tree, int KeyCode, int Shift)
     (void)Shift;
     const char *where = tree ? "MailList_KeyUp" : "MailList2_KeyUp";
     try {
+        highlightShown(tree);
         const QString tag = selectedTag(tree);
         // The release of a new-message key: its press did the command.
         if (tag.isEmpty() && (KeyCode == Vk::F2 || KeyCode == Vk::Insert))
@@ -2069,6 +2077,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
     // A key that shows a message and opens the editor is one command.
     const BaseBusy::Command busy;
     try {
+        highlightShown(tree);
         const QString tag = selectedTag(tree);
         // A new message needs no row: in an empty area F2 and Insert still write one.
         if (tag.isEmpty() && (KeyCode == Vk::F2 || KeyCode == Vk::Insert) && newMessageInOpenArea())
@@ -2136,6 +2145,7 @@ void frmMain::MailListKeyDown(bool tree, int &KeyCode, int Shift)
 void frmMain::followHighlight(bool tree)
 {
     try {
+        highlightShown(tree);
         const QString tag = selectedTag(tree);
         qint32 pos = 0;
         if (tag.isEmpty() || !ParseRowTag(tag, &pos, nullptr))

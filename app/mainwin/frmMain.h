@@ -282,6 +282,10 @@ private:
     // Shows the selected row of the list of a mode, as a click does.
     void showSelectedRow(const QString &mode);
     QString selectedTag(bool tree) const;
+    // A key on a list with no row highlighted (Ctrl+Space, an input method's
+    // own key, takes the highlight off): the row of the message on screen is
+    // highlighted again, so the key acts on that message.
+    void highlightShown(bool tree);
     void MailListKeyDown(bool tree, int &KeyCode, int Shift);
     void MailListKeyUp(bool tree, int KeyCode, int Shift);
     void MailListClick(bool tree);

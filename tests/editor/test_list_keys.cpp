@@ -450,3 +450,49 @@ TEST_F(ListKeys, NoSelectedRow)
         }
     });
 }
+
+// The highlight taken off the row on screen by Ctrl+Space (fcitx5's layout
+// switch, which reaches the list: a list takes no input method) or by Ctrl and
+// a click: F4 typed in the list then answers the message on screen, as the
+// menu's reply does; Ctrl+Space leaves the row highlighted.
+TEST_F(ListKeys, F4AnswersTheMessageOnScreenWhateverTheHighlight)
+{
+    make();
+    runProgram([this] {
+        for (const char *mode : {"TreeView", "ListView"}) {
+            for (const bool click : {false, true}) {
+                SCOPED_TRACE(std::string(mode) + (click ? ", Ctrl and a click" : ", Ctrl+Space"));
+                Settings::Save(Settings::MailListView, QLatin1String(mode));
+                openArea(QStringLiteral("RU.LINUX"));
+                focusList();
+                hit(Qt::Key_Home, Rate::Click);
+                hit(Qt::Key_Down, Rate::ReleaseInYield);
+                expectOneMessage();
+                const qint32 onScreen = shown();
+                if (click) {
+                    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                      list()->visualRect(highlightedRow()).center());
+                    settle();
+                    ASSERT_FALSE(highlightedRow().isValid());
+                } else {
+                    QTest::keyClick(list(), Qt::Key_Space, Qt::ControlModifier);
+                    settle();
+                    expectOneMessage();
+                    w->resize(1000, 720);
+                    settle();
+                    w->grab().save(testsupport::scratchDir() + QStringLiteral("/list_after_ctrl_space_%1.png").arg(QLatin1String(mode)));
+                }
+                EXPECT_EQ(shown(), onScreen);
+                openings.clear();
+                hit(Qt::Key_F4, Rate::ReleaseInYield);
+                EXPECT_EQ(openings, QStringList{QStringLiteral("%1 1").arg(onScreen)});
+                EXPECT_EQ(takeBoxTexts(), QStringList());
+                ASSERT_TRUE(editor.isVisible());
+                editor.settxtChangeFlag(false);
+                editor.close();
+                settle();
+                expectOneMessage();
+            }
+        }
+    });
+}
