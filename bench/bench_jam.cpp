@@ -257,6 +257,31 @@ void BM_OneWrite(benchmark::State &state)
     }
 }
 
+// One message written by an object made for that write alone, as a copy or
+// a move makes one for its target: it has read no table of the area.
+void BM_OneWriteByANewObject(benchmark::State &state)
+{
+    const QString src = baseOf(int(state.range(0)));
+    const QString stem = g_dir->path() + QStringLiteral("/n") + QString::number(state.range(0)) + QLatin1Char('.');
+    for (const char *ext : {"jhr", "jdx", "jdt"}) {
+        QFile::remove(stem + QLatin1String(ext));
+        QFile::copy(src.left(src.size() - 3) + QLatin1String(ext), stem + QLatin1String(ext));
+    }
+    for (auto _ : state) {
+        jamBase b;
+        b.setDBName(stem + QStringLiteral("jhr"));
+        b.setFrom(QStringLiteral("Ivan Petrov"));
+        b.setFromAddr(QStringLiteral("2:5020/9.1"));
+        b.setrTo(QStringLiteral("All"));
+        b.setrToAddr(QStringLiteral("2:5020/1"));
+        b.setSubj(QStringLiteral("Тема"));
+        b.setMessage(QStringLiteral("Привет!\r"));
+        b.setMessageFlags(0x01000001);
+        if (b.WriteMessage() != 0)
+            state.SkipWithError("write failed");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstRunAndMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -268,6 +293,7 @@ BENCHMARK(BM_AllHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK(BM_AllTreeHeaders)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneMessageText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneWriteByANewObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
