@@ -17,10 +17,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 namespace ui {
@@ -59,6 +61,8 @@ bool blocked(const QWindow *window) { return window && g_blocked && g_blocked->b
 // The program's key queue asks the desktop's keys to wait (KeysWaitWhile).
 bool (*g_programWaits)() = nullptr;
 bool programWaits() { return g_programWaits && g_programWaits(); }
+
+void (*g_keysWithoutWindow)(std::unique_ptr<QKeyEvent>) = nullptr;
 
 // The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
@@ -141,9 +145,9 @@ bool keyboardElsewhere(xcb_connection_t *c)
 // key goes on only when Qt can deliver it to a window that takes it, and only
 // once Qt has taken the one before it: delivered it to a window, or let an
 // input method have it (which answers later, or never, with a commit or a
-// key of its own: nothing waits for that), and a screen reader's bridge has
-// its answer about it. The others are held, in order, and sent again through
-// the X server to the program itself, to the window that takes them.
+// key of its own: nothing waits for that). The others are held, in order,
+// and sent again through the X server to the program itself, to the window
+// that takes them. No key waits for a screen reader's answer about another.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
@@ -161,11 +165,22 @@ public:
     // it has not given back by this was the reader's own (it consumed it).
     static constexpr int kReaderAnswerMs = 500;
 
+    // A key a screen reader's bridge took, waiting for the reader's answer.
+    struct WithReader {
+        QElapsedTimer since;
+        std::unique_ptr<QKeyEvent> key;
+        QPointer<QObject> window; // where the bridge gives its copy back
+    };
+
     ModalKeysFilter()
     {
         m_answerSeen.keys = this;
         m_readerWait.setSingleShot(true);
-        QObject::connect(&m_readerWait, &QTimer::timeout, [this] { release(); });
+        QObject::connect(&m_readerWait, &QTimer::timeout, [this] {
+            if (withReader())
+                m_readerWait.start(kReaderAnswerMs);
+            release();
+        });
         m_retry.setSingleShot(true);
         QObject::connect(&m_retry, &QTimer::timeout, [this] {
             if (m_given)
@@ -235,9 +250,8 @@ public:
         takenByQt();
         countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued, or a screen reader has
-        // not answered about it yet.
-        if (m_given || withReader() || programWaits() || atRisk(key->event)
+        // Qt may still hold the key before it queued.
+        if (m_given || programWaits() || atRisk(key->event)
             || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
@@ -249,13 +263,14 @@ public:
     }
 
     // Whether the input method had a key that went on to Qt. A screen
-    // reader bridge's copy has no time stamp: it is the last key of its code
-    // given, as the next waits for the reader's answer about it.
+    // reader bridge's copy has no time stamp: it has that of the key it
+    // copies (copyIn).
     bool inputMethodHad(const QKeyEvent &k, bool otherwise) const
     {
         const bool press = k.type() == QEvent::KeyPress;
+        const quint64 time = &k == m_copy && !k.timestamp() ? m_copyTime : k.timestamp();
         for (auto it = m_imHad.rbegin(); it != m_imHad.rend(); ++it)
-            if (it->press == press && it->code == k.nativeScanCode() && (it->time == k.timestamp() || !k.timestamp()))
+            if (it->press == press && it->code == k.nativeScanCode() && (it->time == time || !time))
                 return it->had;
         return otherwise;
     }
@@ -284,11 +299,13 @@ public:
         return held + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
     }
 
-    // A key from the desktop reaches a window, before a screen reader's bridge has seen it.
-    void entering(const QEvent *key)
+    // A key from the desktop reaches `window`, before a screen reader's bridge has seen it.
+    void entering(const QEvent *key, QObject *window)
     {
         countEntering();
         m_entering = key;
+        m_enteringKey.reset(static_cast<QKeyEvent *>(static_cast<const QKeyEvent *>(key)->clone()));
+        m_enteringAt = window;
     }
 
     // A key reached a window past the screen reader's bridge, or a filter of
@@ -300,14 +317,31 @@ public:
                 m_entering = nullptr;
             return;
         }
-        // Not one the program sent: the bridge's copy of the key it had, the
-        // reader has heard it. The next key goes now.
         countEntering();
-        if (!m_sendingCopy && !m_withReader.empty()) {
-            m_withReader.pop_front();
-            ++m_copiesIn;
-            release();
-        }
+    }
+
+    // The bridge's copy of a key it had comes back. The keys it took before
+    // that one had their answers: a key the reader consumed never comes back,
+    // and neither does one whose window is gone by the answer (a box the key
+    // before closed), which the bridge drops; that one is the next window's.
+    void copyIn(const QEvent *copy)
+    {
+        countEntering();
+        if (m_sendingCopy)
+            return;
+        const auto *k = static_cast<const QKeyEvent *>(copy);
+        const auto match = std::find_if(m_withReader.begin(), m_withReader.end(), [k](const WithReader &r) {
+            return r.key && r.key->type() == k->type() && r.key->key() == k->key() && r.key->nativeScanCode() == k->nativeScanCode();
+        });
+        m_copy = nullptr;
+        if (match == m_withReader.end())
+            return;
+        for (auto it = m_withReader.begin(); it != match; ++it)
+            noCopy(*it);
+        m_copy = k;
+        m_copyTime = match->key->timestamp();
+        m_answeredAhead += int(std::distance(m_withReader.begin(), match)) + 1;
+        m_withReader.erase(m_withReader.begin(), std::next(match));
     }
 
     // The program sends a copy of a desktop key itself, or stops.
@@ -316,8 +350,7 @@ public:
     // The screen reader answered about the key the bridge asked it about
     // (the bridge's call comes back). When the reader passed the key on, the
     // bridge posts its copy now, and the copy comes in before an event of low
-    // priority posted now; else the reader consumed the key, and the next
-    // one goes then.
+    // priority posted now.
     void readerAnswered()
     {
         countEntering();
@@ -331,13 +364,16 @@ public:
 
     void answerSeen()
     {
-        if (m_copiesIn > 0) {
-            --m_copiesIn;
+        // Each key has one answer, in order; those whose copies came are done.
+        if (m_answeredAhead > 0) {
+            --m_answeredAhead;
             return;
         }
-        if (!m_withReader.empty())
-            m_withReader.pop_front();
-        release();
+        if (m_withReader.empty())
+            return;
+        WithReader answered = std::move(m_withReader.front());
+        m_withReader.pop_front();
+        noCopy(answered);
     }
 
     static QEvent::Type answerSeenType()
@@ -409,8 +445,8 @@ private:
         if (!m_entering)
             return;
         m_entering = nullptr;
-        m_withReader.emplace_back();
-        m_withReader.back().start();
+        m_withReader.push_back({QElapsedTimer(), std::move(m_enteringKey), m_enteringAt});
+        m_withReader.back().since.start();
         if (!m_readerWait.isActive())
             m_readerWait.start(kReaderAnswerMs);
     }
@@ -418,9 +454,21 @@ private:
     // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
     bool withReader()
     {
-        while (!m_withReader.empty() && m_withReader.front().elapsed() >= kReaderAnswerMs)
+        while (!m_withReader.empty() && m_withReader.front().since.elapsed() >= kReaderAnswerMs) {
+            WithReader lost = std::move(m_withReader.front());
             m_withReader.pop_front();
+            noCopy(lost);
+        }
         return !m_withReader.empty();
+    }
+
+    // A key the bridge had and gives no copy of: the reader's own, or one
+    // whose window went (the bridge drops it): that one goes on to the
+    // program's key queue.
+    void noCopy(WithReader &r)
+    {
+        if (!r.window && r.key && g_keysWithoutWindow)
+            g_keysWithoutWindow(std::move(r.key));
     }
 
     void queueTurn()
@@ -520,7 +568,7 @@ private:
             m_inFlight = false;
         takenByQt();
         countEntering();
-        if (m_held.empty() || m_inFlight || m_given || withReader())
+        if (m_held.empty() || m_inFlight || m_given)
             return;
         if (programWaits()) {
             if (!m_retry.isActive())
@@ -585,8 +633,12 @@ private:
     bool m_given = false;      // a key went on to Qt, which may hold it queued still
     bool m_turnQueued = false;
     const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
-    std::deque<QElapsedTimer> m_withReader; // keys a screen reader's bridge took, since when
-    int m_copiesIn = 0;         // the bridge's copies in, their answers not yet seen through
+    std::unique_ptr<QKeyEvent> m_enteringKey;
+    QPointer<QObject> m_enteringAt;
+    std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
+    int m_answeredAhead = 0;    // keys done with by a copy before their answers were seen
+    const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now, and the time stamp of its key
+    quint64 m_copyTime = 0;
     QObject *m_answers = nullptr; // receives answerSeenType()
     struct AnswerSeen : QObject {
         ModalKeysFilter *keys = nullptr;
@@ -618,9 +670,12 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (g_filter && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && event->spontaneous()
-            && watched->isWindowType())
-            g_filter->entering(event);
+        if (!g_filter || (type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType())
+            return false;
+        if (event->spontaneous())
+            g_filter->entering(event, watched);
+        else
+            g_filter->copyIn(event);
         return false;
     }
 };
@@ -710,6 +765,8 @@ std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &k)
 }
 
 void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
+
+void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>)) { g_keysWithoutWindow = take; }
 
 bool InputMethodHad(const QKeyEvent &key, bool otherwise)
 {

@@ -18,7 +18,7 @@ namespace ui {
 void InstallModalKeys();
 
 // Keys held back or sent again that Qt has not had yet, or that a screen
-// reader's bridge has not given back yet.
+// reader's bridge has not given back yet (none of them waits for that).
 int KeysOnTheirWay();
 
 // A filter of the program took for itself a key Qt delivered to a window:
@@ -36,6 +36,11 @@ std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &key);
 // TypeAhead.h), and KeysMayGoOn() lets them go once it no longer does.
 void KeysWaitWhile(bool (*waits)());
 void KeysMayGoOn();
+
+// A key a screen reader's bridge took at a window that is gone by the
+// reader's answer (a box the key before closed): the bridge gives no copy
+// back, and `take` has it instead, in its turn.
+void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>));
 
 // Whether the input method had the desktop key `key` as Qt made it (the
 // control focused then took one); `otherwise` for a key this layer did not

@@ -231,6 +231,12 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
         return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
+    ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
+        TypeAhead &self = instance();
+        const bool had = ui::InputMethodHad(*key, false);
+        self.m_queue.push_back({std::move(key), nullptr, had});
+        self.scheduleFlush();
+    });
     connect(m_activation, &QTimer::timeout, this, [this] {
         // First the keys go to the window all the same; if the desktop never
         // makes it active, the command stops taking keys.

@@ -12,24 +12,25 @@
 //    only once Qt has taken the key before it: delivered it to a window, or
 //    let the input method have it (Qt's compose context, ibus, fcitx5 answer
 //    with a commit, a key of their own or nothing, and nobody waits for
-//    that), and a screen reader has answered about it (layer 2). The rest
-//    wait in order and are sent again through the X server. Beyond that a
+//    that). The rest wait in order and are sent again through the X server.
+//    Nothing here waits for a screen reader (layer 2). Beyond that a
 //    key waits only while a window of the program is coming up or closing:
 //    for a window of the program to take the focus (kFocusWaitMs at most),
 //    and not at all once another program has the keyboard: then it goes at
 //    once to the window that takes it, and a box that comes up takes no focus
 //    from that program until the user is back.
 // 2. Qt's accessibility bridge, while a screen reader listens, takes each key
-//    delivered to a window, asks the reader about it and sends a copy (not
-//    spontaneous) to that window once the reader has answered; a key the
-//    reader consumes never comes back, and the next one goes on the answer.
-//    While the bridge is on, a key's shortcut test waits for the copy that
-//    comes past it (ours when the bridge took none), so the reader hears
-//    every key before the program acts on it. A copy that comes back to a
-//    window a box blocks by now, or that has closed, joins the queue of layer
-//    3 (Qt would drop it), and a command whose window is ready still takes
-//    the keys typed before it was active that are on their way
-//    (KeysOnTheirWay).
+//    delivered to a window, asks the reader about it (each key in its own
+//    call, several under way at once) and sends a copy (not spontaneous) to
+//    that window once the reader has answered; a key the reader consumes
+//    never comes back. While the bridge is on, a key's shortcut test waits
+//    for that key's own copy (ours when the bridge took none), so the reader
+//    hears every key before the program acts on it. A copy that comes back
+//    to a window a box blocks by now, or that has closed, joins the queue of
+//    layer 3 (Qt would drop it); so does a key whose window is gone by the
+//    answer, which the bridge drops (KeysWithoutWindow); and a command whose
+//    window is ready still takes the keys typed before it was active that
+//    are on their way (KeysOnTheirWay).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
 //    follows. A waiting key that no input method had (it reached a control
 //    that takes none, the list while a reply came up) goes to the input

@@ -1,8 +1,6 @@
 // Keys typed beside Orca itself: a line typed at 30 ms a key is in the reply
-// and in the search field about as soon as in a bare QTextEdit under the same
-// Orca. Off until no key waits on the reader's answer about the key before
-// it: today the line is whole 8.4 s after its first key in the reply and
-// 4.1 s in the search field, against 1.35 s in the bare program (ASan build).
+// and in the search field within 0.3 s of the time a bare QTextEdit under the
+// same Orca has it whole: no key waits on Orca's answer about another key.
 #include "DemoProgram.h"
 #include "DesktopTyping.h"
 #include "ReaderLog.h"
@@ -18,7 +16,7 @@ namespace desktop = testsupport::desktop;
 
 class KeysBesideOrca : public DemoProgramRun {};
 
-TEST_F(KeysBesideOrca, DISABLED_OrcaLineIsInTheFieldAsSoonAsInABareProgram)
+TEST_F(KeysBesideOrca, OrcaLineIsInTheFieldAsSoonAsInABareProgram)
 {
     if (!testsupport::ReaderLog::inOrcaSession())
         return;
@@ -63,7 +61,7 @@ TEST_F(KeysBesideOrca, DISABLED_OrcaLineIsInTheFieldAsSoonAsInABareProgram)
                 search->clear();
             const qint64 ms = desktop::typeAndTime(line, 30, [&] { return arrival->text(); }, [&] { return arrival->at; });
             EXPECT_TRUE(arrival->text().contains(line)) << arrival->text().toStdString();
-            EXPECT_LE(ms, bareMs * 3 / 2 + 1500) << "the bare program took " << bareMs << " ms";
+            EXPECT_LE(ms, bareMs + 300) << "the bare program took " << bareMs << " ms";
             arrival.reset();
             if (reply) {
                 editor.settxtChangeFlag(false);
