@@ -161,8 +161,9 @@ public:
     static constexpr int kFocusWaitMs = 2000;
     // A key sent again comes back within this; else its window went first and the rest go on.
     static constexpr int kResentLostMs = 1000;
-    // Qt's bridge gives a screen reader 100 ms to answer about a key; a key
-    // it has not given back by this was the reader's own (it consumed it).
+    // Qt's bridge gives a screen reader 100 ms to answer about a key, then
+    // gives back the copies of all it holds; a key it has not given back by
+    // this was the reader's own (it consumed it), or its window went.
     static constexpr int kReaderAnswerMs = 500;
 
     // A key a screen reader's bridge took, waiting for the reader's answer.
@@ -174,7 +175,6 @@ public:
 
     ModalKeysFilter()
     {
-        m_answerSeen.keys = this;
         m_readerWait.setSingleShot(true);
         QObject::connect(&m_readerWait, &QTimer::timeout, [this] {
             if (withReader())
@@ -321,9 +321,10 @@ public:
     }
 
     // The bridge's copy of a key it had comes back. The keys it took before
-    // that one had their answers: a key the reader consumed never comes back,
-    // and neither does one whose window is gone by the answer (a box the key
-    // before closed), which the bridge drops; that one is the next window's.
+    // that one had their answers (the bridge asks about each in order): a key
+    // the reader consumed never comes back, and neither does one whose window
+    // is gone by the answer (a box the key before closed), which the bridge
+    // drops; that one is the next window's.
     void copyIn(const QEvent *copy)
     {
         countEntering();
@@ -340,47 +341,11 @@ public:
             noCopy(*it);
         m_copy = k;
         m_copyTime = match->key->timestamp();
-        m_answeredAhead += int(std::distance(m_withReader.begin(), match)) + 1;
         m_withReader.erase(m_withReader.begin(), std::next(match));
     }
 
     // The program sends a copy of a desktop key itself, or stops.
     void sendingCopy(bool sending) { m_sendingCopy = sending; }
-
-    // The screen reader answered about the key the bridge asked it about
-    // (the bridge's call comes back). When the reader passed the key on, the
-    // bridge posts its copy now, and the copy comes in before an event of low
-    // priority posted now.
-    void readerAnswered()
-    {
-        countEntering();
-        if (!m_answers) {
-            m_answers = new QObject;
-            m_answers->setParent(qApp);
-            m_answers->installEventFilter(&m_answerSeen);
-        }
-        QCoreApplication::postEvent(m_answers, new QEvent(answerSeenType()), Qt::LowEventPriority);
-    }
-
-    void answerSeen()
-    {
-        // Each key has one answer, in order; those whose copies came are done.
-        if (m_answeredAhead > 0) {
-            --m_answeredAhead;
-            return;
-        }
-        if (m_withReader.empty())
-            return;
-        WithReader answered = std::move(m_withReader.front());
-        m_withReader.pop_front();
-        noCopy(answered);
-    }
-
-    static QEvent::Type answerSeenType()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
 
     void mayGoOn()
     {
@@ -636,20 +601,8 @@ private:
     std::unique_ptr<QKeyEvent> m_enteringKey;
     QPointer<QObject> m_enteringAt;
     std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
-    int m_answeredAhead = 0;    // keys done with by a copy before their answers were seen
     const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now, and the time stamp of its key
     quint64 m_copyTime = 0;
-    QObject *m_answers = nullptr; // receives answerSeenType()
-    struct AnswerSeen : QObject {
-        ModalKeysFilter *keys = nullptr;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() != answerSeenType())
-                return false;
-            keys->answerSeen();
-            return true;
-        }
-    } m_answerSeen;
     bool m_sendingCopy = false; // the program sends a copy of a desktop key itself now
     QTimer m_readerWait;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
@@ -703,9 +656,6 @@ public:
                 return true;
             }
         }
-        // The bridge's call to the screen reader comes back (its answer, or the bridge's time-out).
-        if (type == QEvent::MetaCall && std::strcmp(watched->metaObject()->className(), "QSpiApplicationAdaptor") == 0)
-            g_filter->readerAnswered();
         // Qt tests a key from the desktop for shortcuts before any filter has
         // it, so before a screen reader's bridge. While the bridge may ask a
         // reader about keys (it starts and stops as readers come and go), the
