@@ -82,7 +82,7 @@ TEST_F(KeysBesideOrca, OrcaLineIsInTheFieldAsSoonAsInABareProgram)
     });
 }
 
-// The message shown as each editor comes on screen, and the editor's title.
+// The message shown as each editor comes on screen.
 class EditorOpenings : public QObject {
 public:
     EditorOpenings(frmMailEditor &editor, frmMain &main) : m_editor(editor), m_main(main) { editor.installEventFilter(this); }
@@ -94,12 +94,10 @@ public:
         if (e->type() == QEvent::Show) {
             MessageBase *base = m_main.baseObjectIfAny(m_main.OpenAreaType());
             parentIds << (base ? base->MsgIdByNum(m_main.CurrentMsgNum()) : QString());
-            titles << m_editor.windowTitle();
         }
         return false;
     }
     QStringList parentIds;
-    QStringList titles;
 
 private:
     frmMailEditor &m_editor;
@@ -158,6 +156,8 @@ protected:
         EXPECT_TRUE(settled());
         rescue.stop();
         EXPECT_EQ(rescue.leftUp, QStringList());
+        // Orca, behind the program, has echoed the last Return.
+        soon([&speech] { return speech.count(QStringLiteral("return")) >= 3; }, 30000);
         said = testsupport::orcaSettles(speech, 3000);
         prompts = desktopBoxes.prompts;
         parentIds = openings.parentIds;
