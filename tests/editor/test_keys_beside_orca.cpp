@@ -106,13 +106,12 @@ private:
 
 // Three replies typed in one burst ("F4, a line, F2, Return", three times, 30
 // ms a key) from the message list: how long after the last key the program
-// settled, what Orca said meanwhile, the boxes shown and the message shown as
-// each editor opened.
+// settled, the boxes shown, the message shown as each editor opened, and
+// what Orca said of it.
 class BurstBesideOrca : public KeysBesideOrca {
 protected:
     QStringList lines;
     qint64 settleMs = -1;
-    QStringList said;
     QStringList prompts;
     QStringList parentIds;
 
@@ -139,7 +138,7 @@ protected:
             lines << QStringLiteral("ответ %1 набран разом беседе орки").arg(r);
             keys << QStringLiteral("F4") << desktop::keysOf(lines.last()) << QStringLiteral("F2") << QStringLiteral("Return");
         }
-        testsupport::OrcaSpeech speech;
+        speech.mark();
         ModalRescue rescue(editor);
         desktop::Typist typist;
         qint64 lastKeyAt = -1;
@@ -156,14 +155,21 @@ protected:
         EXPECT_TRUE(settled());
         rescue.stop();
         EXPECT_EQ(rescue.leftUp, QStringList());
-        // Orca, behind the program, has echoed the last Return.
-        soon([&speech] { return speech.count(QStringLiteral("return")) >= 3; }, 30000);
-        said = testsupport::orcaSettles(speech, 3000);
         prompts = desktopBoxes.prompts;
         parentIds = openings.parentIds;
-        std::cout << "settled " << settleMs << " ms after the last key; Orca said: " << said.join(u'|').toStdString()
-                  << std::endl;
+        std::cout << "settled " << settleMs << " ms after the last key" << std::endl;
     }
+    // What Orca said of the burst, once it has echoed the last Return (it
+    // falls behind the program) and gone quiet.
+    QStringList orcaSaid() const
+    {
+        soon([this] { return speech.count(QStringLiteral("return")) >= 3; }, 30000);
+        const QStringList said = testsupport::orcaSettles(speech, 3000);
+        std::cout << "Orca said: " << said.join(u'|').toStdString() << std::endl;
+        return said;
+    }
+
+    testsupport::OrcaSpeech speech;
 };
 
 TEST_F(BurstBesideOrca, OrcaThreeRepliesInOneBurstSettleWhole)
@@ -200,6 +206,7 @@ TEST_F(BurstBesideOrca, DISABLED_OrcaHearsEachBoxAndEditorOfABurst)
         return;
     runProgram([this] {
         ASSERT_NO_FATAL_FAILURE(typeTheBurst());
+        const QStringList said = orcaSaid();
         // The box's text, and the editor's title ("Редактор::[…]…") or its text field.
         EXPECT_EQ(testsupport::saidTimes(said, QStringLiteral("Сообщение сохранено")), 3) << said.join(u'|').toStdString();
         int editorsHeard = 0;
