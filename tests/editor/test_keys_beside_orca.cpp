@@ -1,9 +1,7 @@
 // Keys typed beside Orca itself. A line typed at 30 ms a key is in the reply
 // and in the search field within 0.3 s of the time a bare QTextEdit under the
 // same Orca has it whole: no key waits on Orca's answer about another key.
-// Three replies typed in one burst settle soon after the last key, whole,
-// and Orca speaks each box and each editor of the burst as when each comes
-// up alone.
+// Three replies typed in one burst settle soon after the last key, whole.
 #include "DemoProgram.h"
 #include "DesktopBoxes.h"
 #include "DesktopTyping.h"
