@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -208,14 +209,23 @@ protected:
                 }
             }
             if (at == 0 || r >= shows.parentIds.size()) {
-                // What became of the line: the message that ends it, if any.
+                // What became of the line: the messages that end as it does (the lines of a burst all do).
                 QString found;
-                for (qint32 p = 1; p <= base->MessageCount() && found.isEmpty(); ++p) {
+                for (qint32 p = 1; p <= base->MessageCount(); ++p) {
                     base->GetMessageByNum(p);
                     const QString text = base->Message();
                     const qsizetype end = text.indexOf(lines[r].right(8));
                     if (end >= 0)
-                        found = text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
+                        found += QStringLiteral(" [%1] ").arg(p)
+                                 + text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
+                }
+                if (found.isEmpty()) {
+                    // The burst's messages are the last ones: their last lines.
+                    for (qint32 p = std::max<qint32>(1, base->MessageCount() - lines.size() + 1); p <= base->MessageCount(); ++p) {
+                        base->GetMessageByNum(p);
+                        const QStringList text = base->Message().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+                        found += QStringLiteral(" [%1] ").arg(p) + (text.isEmpty() ? QString() : text.constLast());
+                    }
                 }
                 ADD_FAILURE() << "no reply of its own; saved as: " << found.toStdString();
                 continue;
@@ -541,6 +551,8 @@ const DesktopInputMethod kDesktopInputMethods[] = {
     {"Fcitx5OwnStatesCtrlSpaceFirst", "fcitx5-default", false, false, true},
 };
 
+void PrintTo(const DesktopInputMethod &im, std::ostream *out) { *out << im.name; }
+
 class BurstsThroughDesktopInputMethods : public BurstHandover, public ::testing::WithParamInterface<DesktopInputMethod> {};
 
 } // namespace
@@ -556,8 +568,9 @@ TEST_P(BurstsThroughDesktopInputMethods, ThreeRepliesWholeInOrder)
     const DesktopInputMethod &im = GetParam();
     if (!testsupport::ReaderLog::inDesktopSessionWith(im.session))
         return;
-    if (im.russian)
+    if (im.russian) {
         ASSERT_TRUE(testsupport::desktop::switchLayout(true));
+    }
     runProgram([this, &im] {
         std::unique_ptr<testsupport::ReaderEar> ear;
         if (im.reader) {
