@@ -30,7 +30,9 @@
 //    layer 3 (Qt would drop it); so does a key whose window is gone by the
 //    answer, which the bridge drops (KeysWithoutWindow); and a command whose
 //    window is ready still takes the keys typed before it was active that
-//    are on their way (KeysOnTheirWay).
+//    are on their way (KeysOnTheirWay). Text an input method makes waits
+//    for the copies of the keys the bridge took before it (a space fcitx5
+//    gave back goes before the letters typed after it).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
 //    follows. A waiting key that no input method had (it reached a control
 //    that takes none, the list while a reply came up) goes to the input
