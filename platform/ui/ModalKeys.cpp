@@ -171,6 +171,7 @@ public:
         QElapsedTimer since;
         std::unique_ptr<QKeyEvent> key;
         QPointer<QObject> window; // where the bridge gives its copy back
+        quint64 serial = 0;       // the bridge's how-manieth key
     };
 
     ModalKeysFilter()
@@ -341,11 +342,29 @@ public:
             noCopy(*it);
         m_copy = k;
         m_copyTime = match->key->timestamp();
+        m_copySerial = match->serial;
+        m_back = match->serial;
         m_withReader.erase(m_withReader.begin(), std::next(match));
     }
 
     // The program sends a copy of a desktop key itself, or stops.
     void sendingCopy(bool sending) { m_sendingCopy = sending; }
+
+    // The keys the bridge took so far, and the last of them it is done with
+    // (its copy came in, or a later one did, or it waited in vain); the key
+    // `copy` is a copy of, or 0.
+    quint64 readerTook()
+    {
+        countEntering();
+        return m_taken;
+    }
+    quint64 readerDone()
+    {
+        countEntering();
+        withReader();
+        return m_back;
+    }
+    quint64 copyOf(const QEvent *copy) const { return copy == m_copy ? m_copySerial : 0; }
 
     void mayGoOn()
     {
@@ -410,7 +429,7 @@ private:
         if (!m_entering)
             return;
         m_entering = nullptr;
-        m_withReader.push_back({QElapsedTimer(), std::move(m_enteringKey), m_enteringAt});
+        m_withReader.push_back({QElapsedTimer(), std::move(m_enteringKey), m_enteringAt, ++m_taken});
         m_withReader.back().since.start();
         if (!m_readerWait.isActive())
             m_readerWait.start(kReaderAnswerMs);
@@ -422,6 +441,7 @@ private:
         while (!m_withReader.empty() && m_withReader.front().since.elapsed() >= kReaderAnswerMs) {
             WithReader lost = std::move(m_withReader.front());
             m_withReader.pop_front();
+            m_back = lost.serial;
             noCopy(lost);
         }
         return !m_withReader.empty();
@@ -603,6 +623,9 @@ private:
     std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
     const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now, and the time stamp of its key
     quint64 m_copyTime = 0;
+    quint64 m_copySerial = 0;
+    quint64 m_taken = 0; // keys the bridge took so far
+    quint64 m_back = 0;  // the last of them done with
     bool m_sendingCopy = false; // the program sends a copy of a desktop key itself now
     QTimer m_readerWait;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
@@ -728,6 +751,12 @@ void InputMethodGiven(const QKeyEvent &key)
     if (g_filter)
         g_filter->givenToInputMethod(key);
 }
+
+quint64 KeysTakenByReader() { return g_filter ? g_filter->readerTook() : 0; }
+
+quint64 KeysBackFromReader() { return g_filter ? g_filter->readerDone() : 0; }
+
+quint64 KeyFromReader(const QEvent *copy) { return g_filter ? g_filter->copyOf(copy) : 0; }
 
 void KeysMayGoOn()
 {

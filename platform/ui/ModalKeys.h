@@ -42,6 +42,14 @@ void KeysMayGoOn();
 // back, and `take` has it instead, in its turn.
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>));
 
+// A screen reader's bridge numbers the keys it takes, in order: how many it
+// took so far, the last one it is done with (gave back, or none will come
+// back of; all before it are done too), and which one `copy`, a copy it
+// gives back now, is (0 for another event).
+quint64 KeysTakenByReader();
+quint64 KeysBackFromReader();
+quint64 KeyFromReader(const QEvent *copy);
+
 // Whether the input method had the desktop key `key` as Qt made it (the
 // control focused then took one); `otherwise` for a key this layer did not
 // see go on.

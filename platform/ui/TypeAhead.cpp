@@ -207,6 +207,10 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_inputMethodWait->setSingleShot(true);
     m_inputMethodWait->setInterval(kInputMethodAnswerMs);
     connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
+    m_readerLook = new QTimer(this);
+    m_readerLook->setInterval(kOnTheirWayMs);
+    // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
+    connect(m_readerLook, &QTimer::timeout, this, [this] { releaseBehindReader(ui::KeysBackFromReader()); });
     static ToTheBox toTheBox;
     auto *givenBack = new GivenBack;
     givenBack->setParent(this);
@@ -727,6 +731,36 @@ void TypeAhead::sendCommit(QWidget *to, QInputMethodEvent &commit)
     QCoreApplication::sendEvent(to, &commit);
 }
 
+bool TypeAhead::behindReader(QWidget *to, const QInputMethodEvent &commit)
+{
+    // A key the input method gave back before this text (a space, a digit)
+    // may be with a screen reader's bridge still, which gives it back later:
+    // the text waits for the keys the bridge took before it.
+    if (m_releasingBehindReader)
+        return false;
+    const quint64 taken = ui::KeysTakenByReader();
+    if (m_behindReader.empty() && ui::KeysBackFromReader() >= taken)
+        return false;
+    m_behindReader.push_back({to, copyOf(commit), taken});
+    if (!m_readerLook->isActive())
+        m_readerLook->start();
+    return true;
+}
+
+void TypeAhead::releaseBehindReader(quint64 back)
+{
+    m_releasingBehindReader = true;
+    while (!m_behindReader.empty() && m_behindReader.front().after <= back) {
+        BehindReader first = std::move(m_behindReader.front());
+        m_behindReader.pop_front();
+        if (first.to && !commitInTurn(first.to, *first.commit))
+            sendCommit(first.to, *first.commit);
+    }
+    m_releasingBehindReader = false;
+    if (m_behindReader.empty())
+        m_readerLook->stop();
+}
+
 bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
 {
     // One that comes while the keys given back before an earlier one are
@@ -738,7 +772,7 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
     m_keysBeforeCommit = true;
     keysBeforeCommit(to);
     m_keysBeforeCommit = false;
-    const bool queued = queueCommit(to, commit);
+    const bool queued = behindReader(to, commit) || queueCommit(to, commit);
     if (m_laterCommits.empty())
         return queued;
     if (!queued)
@@ -938,6 +972,10 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || event == m_passing || !watched->isWindowType())
             return false;
         auto *window = static_cast<QWindow *>(watched);
+        // The bridge gives back a key: the text that waited for the keys before it goes first.
+        if (!m_behindReader.empty())
+            if (const quint64 copy = ui::KeyFromReader(event))
+                releaseBehindReader(copy - 1);
         // A key the desktop sent to a window that closed meanwhile (a box the
         // key before answered): the next window's, in its turn. One a screen
         // reader's bridge gives back late to a window a box blocks by now

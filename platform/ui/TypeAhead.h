@@ -30,7 +30,9 @@
 //    layer 3 (Qt would drop it); so does a key whose window is gone by the
 //    answer, which the bridge drops (KeysWithoutWindow); and a command whose
 //    window is ready still takes the keys typed before it was active that
-//    are on their way (KeysOnTheirWay).
+//    are on their way (KeysOnTheirWay). Text an input method makes waits
+//    for the copies of the keys the bridge took before it (a space fcitx5
+//    gave back goes before the letters typed after it).
 // 3. The type-ahead queue (this class) decides which window gets a key, as
 //    follows. A waiting key that no input method had (it reached a control
 //    that takes none, the list while a reply came up) goes to the input
@@ -223,6 +225,10 @@ private:
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
+    // A commit waits while keys the input method gave back before it are with a screen reader's bridge.
+    bool behindReader(QWidget *to, const QInputMethodEvent &commit);
+    // The commits that waited for the bridge's keys up to `back` go on.
+    void releaseBehindReader(quint64 back);
 
     // While this queue delivers a key or text to `to` in `window`.
     class Delivering {
@@ -273,6 +279,14 @@ private:
     QPointer<QWidget> m_gaveTo;       // the control whose input method this queue gave a key last
     QElapsedTimer m_gaveAt;
     std::deque<std::pair<QPointer<QWidget>, std::unique_ptr<QInputMethodEvent>>> m_laterCommits; // commits that came meanwhile
+    struct BehindReader {
+        QPointer<QWidget> to;
+        std::unique_ptr<QInputMethodEvent> commit;
+        quint64 after = 0; // the last key the bridge had taken before it
+    };
+    std::deque<BehindReader> m_behindReader;
+    bool m_releasingBehindReader = false;
+    QTimer *m_readerLook = nullptr;
     QObject *m_givenBack = nullptr; // sees the key an input method gives back, ahead of a screen reader's bridge
     void handedOn();
 };

@@ -116,7 +116,10 @@ inline bool switchLayout(bool russian)
     if (im == QLatin1String("ibus"))
         return runInputMethodTool(QStringLiteral("ibus"),
                                   {QStringLiteral("engine"), russian ? QStringLiteral("xkb:ru::rus") : QStringLiteral("xkb:us:intl:eng")});
-    if (im == QLatin1String("fcitx5"))
+    if (im == QLatin1String("ibus-desktop"))
+        return runInputMethodTool(QStringLiteral("ibus"),
+                                  {QStringLiteral("engine"), russian ? QStringLiteral("xkb:ru::rus") : QStringLiteral("xkb:us::eng")});
+    if (im.startsWith(QLatin1String("fcitx5")))
         return runInputMethodTool(QStringLiteral("fcitx5-remote"),
                                   {QStringLiteral("-s"), russian ? QStringLiteral("keyboard-ru") : QStringLiteral("keyboard-us")});
     return runInputMethodTool(QStringLiteral("setxkbmap"),

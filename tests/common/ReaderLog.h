@@ -37,8 +37,9 @@ public:
     // reader's keystroke listener (ReaderEar) makes every program on its
     // registry hand it each key, so such a test runs apart from the others.
     static bool inDesktopSessionOfItsOwn();
-    // The same, typed through an input method ("compose", "ibus" or "fcitx5",
-    // see reader-session) started in that session, on a bus of its own.
+    // The same, typed through an input method ("compose", "ibus",
+    // "ibus-desktop", "fcitx5" or "fcitx5-default", see reader-session)
+    // started in that session, on a bus of its own.
     static bool inDesktopSessionWith(const char *inputMethod);
     // The same, with Orca itself listening in that session (and its bus of
     // its own), through an input method when one is named; OrcaSpeech has

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -208,14 +209,23 @@ protected:
                 }
             }
             if (at == 0 || r >= shows.parentIds.size()) {
-                // What became of the line: the message that ends it, if any.
+                // What became of the line: the messages that end as it does (the lines of a burst all do).
                 QString found;
-                for (qint32 p = 1; p <= base->MessageCount() && found.isEmpty(); ++p) {
+                for (qint32 p = 1; p <= base->MessageCount(); ++p) {
                     base->GetMessageByNum(p);
                     const QString text = base->Message();
                     const qsizetype end = text.indexOf(lines[r].right(8));
                     if (end >= 0)
-                        found = text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
+                        found += QStringLiteral(" [%1] ").arg(p)
+                                 + text.mid(std::max<qsizetype>(0, end - lines[r].size()), lines[r].size() + 8);
+                }
+                if (found.isEmpty()) {
+                    // The burst's messages are the last ones: their last lines.
+                    for (qint32 p = std::max<qint32>(1, base->MessageCount() - lines.size() + 1); p <= base->MessageCount(); ++p) {
+                        base->GetMessageByNum(p);
+                        const QStringList text = base->Message().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+                        found += QStringLiteral(" [%1] ").arg(p) + (text.isEmpty() ? QString() : text.constLast());
+                    }
                 }
                 ADD_FAILURE() << "no reply of its own; saved as: " << found.toStdString();
                 continue;
@@ -250,8 +260,9 @@ protected:
     }
     // The bursts typed through the X server, idle and under load; with `ear`,
     // each key heard by the reader once, in order.
+    // `first` (xdotool's key names) is typed before each burst.
     void typeOnTheDesktop(testsupport::ReaderEar *ear, const QList<BurstCase> &cases = QList<BurstCase>(std::begin(kBurstCases), std::end(kBurstCases)),
-                          bool cyrillic = false)
+                          bool cyrillic = false, const QStringList &first = {})
     {
         Watching watching(*this);
         DesktopBoxes &desktopBoxes = watching.boxes;
@@ -265,7 +276,7 @@ protected:
                 ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
                 QList<int> keys;
                 const QStringList lines = burst(c, run, keys, cyrillic);
-                QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8")};
+                QStringList args = QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("8")} + first;
                 for (const int k : keys)
                     args << keyName(k);
 
@@ -517,6 +528,67 @@ TEST_F(BurstHandover, TypedThroughIbusLoseNothing)
         return;
     runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}); });
 }
+
+namespace {
+
+// An input method as users run it, and how the bursts go through it.
+struct DesktopInputMethod {
+    const char *name;     // its test name
+    const char *session;  // reader-session's VLR_READER_IM
+    bool russian;         // typed in Russian, the layout switched first
+    bool reader = false;  // a screen reader's listener registered
+    bool ctrlSpace = false; // Ctrl+Space (fcitx5's layout switch) typed in the list first
+};
+
+// fcitx5's default mode starts each new window (a reply too) on the first
+// keyboard of the group: its bursts are typed in English.
+const DesktopInputMethod kDesktopInputMethods[] = {
+    {"IbusWithItsPanel", "ibus-desktop", true},
+    {"Fcitx5OwnStates", "fcitx5-default", false},
+    {"Fcitx5SharedStateBesideAReader", "fcitx5", true, true},
+    {"Fcitx5OwnStatesBesideAReader", "fcitx5-default", false, true},
+    {"Fcitx5SharedStateCtrlSpaceFirst", "fcitx5", true, false, true},
+    {"Fcitx5OwnStatesCtrlSpaceFirst", "fcitx5-default", false, false, true},
+};
+
+void PrintTo(const DesktopInputMethod &im, std::ostream *out) { *out << im.name; }
+
+class BurstsThroughDesktopInputMethods : public BurstHandover, public ::testing::WithParamInterface<DesktopInputMethod> {};
+
+} // namespace
+
+// Three replies typed in one burst through ibus as desktops start it (its
+// panel sets the X keymap of each engine) and through fcitx5 in its default
+// mode, also with a screen reader's listener registered (the bridge then
+// takes the keys fcitx5 gives back) and after Ctrl+Space in the list, which
+// takes no input method: each line whole, in the typed order, saved once as a
+// reply to the message shown, nothing left up.
+TEST_P(BurstsThroughDesktopInputMethods, ThreeRepliesWholeInOrder)
+{
+    const DesktopInputMethod &im = GetParam();
+    if (!testsupport::ReaderLog::inDesktopSessionWith(im.session))
+        return;
+    if (im.russian) {
+        ASSERT_TRUE(testsupport::desktop::switchLayout(true));
+    }
+    runProgram([this, &im] {
+        std::unique_ptr<testsupport::ReaderEar> ear;
+        if (im.reader) {
+            ear = std::make_unique<testsupport::ReaderEar>();
+            ASSERT_TRUE(ear->ready()) << "the reader's listener did not register";
+            w->activateWindow();
+            ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
+            ASSERT_TRUE(bridgeAsks(*ear)) << "the bridge does not ask the reader";
+        }
+        // The letters an input method makes never reach the bridge: what the
+        // reader hears is not compared, the saved lines are.
+        typeOnTheDesktop(nullptr, {kBurstCases[0]}, im.russian,
+                         im.ctrlSpace ? QStringList{QStringLiteral("ctrl+space")} : QStringList());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(, BurstsThroughDesktopInputMethods, ::testing::ValuesIn(kDesktopInputMethods),
+                         [](const ::testing::TestParamInfo<DesktopInputMethod> &info) { return std::string(info.param.name); });
 
 // The user types a reply and turns to another program right after its F2:
 // the save acts at once, as without the turn, and the program does not take
