@@ -547,7 +547,6 @@ const DesktopInputMethod kDesktopInputMethods[] = {
     {"Fcitx5OwnStates", "fcitx5-default", false},
     {"Fcitx5SharedStateBesideAReader", "fcitx5", true, true},
     {"Fcitx5OwnStatesBesideAReader", "fcitx5-default", false, true},
-    {"Fcitx5SharedStateCtrlSpaceFirst", "fcitx5", true, false, true},
     {"Fcitx5OwnStatesCtrlSpaceFirst", "fcitx5-default", false, false, true},
 };
 
