@@ -64,6 +64,10 @@ bool programWaits() { return g_programWaits && g_programWaits(); }
 
 void (*g_keysWithoutWindow)(std::unique_ptr<QKeyEvent>) = nullptr;
 
+// The program's key queue is between windows (KeysFollowReaderWhile).
+bool (*g_betweenWindows)() = nullptr;
+bool betweenWindows() { return g_betweenWindows && g_betweenWindows(); }
+
 // The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
 {
@@ -251,8 +255,10 @@ public:
         takenByQt();
         countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued.
-        if (m_given || programWaits() || atRisk(key->event)
+        // Qt may still hold the key before it queued, and, while a window of
+        // the program comes up or closes, while a screen reader has not
+        // answered about the key before it.
+        if (m_given || (betweenWindows() && withReader()) || programWaits() || atRisk(key->event)
             || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
@@ -345,6 +351,7 @@ public:
         m_copySerial = match->serial;
         m_back = match->serial;
         m_withReader.erase(m_withReader.begin(), std::next(match));
+        release();
     }
 
     // The program sends a copy of a desktop key itself, or stops.
@@ -553,7 +560,7 @@ private:
             m_inFlight = false;
         takenByQt();
         countEntering();
-        if (m_held.empty() || m_inFlight || m_given)
+        if (m_held.empty() || m_inFlight || m_given || (betweenWindows() && withReader()))
             return;
         if (programWaits()) {
             if (!m_retry.isActive())
@@ -740,6 +747,8 @@ std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &k)
 void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
 
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>)) { g_keysWithoutWindow = take; }
+
+void KeysFollowReaderWhile(bool (*between)()) { g_betweenWindows = between; }
 
 bool InputMethodHad(const QKeyEvent &key, bool otherwise)
 {

@@ -42,6 +42,11 @@ void KeysMayGoOn();
 // back, and `take` has it instead, in its turn.
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>));
 
+// While `between` says a window of the program comes up or closes (or its
+// input context does), a key from the desktop also waits for a screen
+// reader's answer about the key before it; never otherwise.
+void KeysFollowReaderWhile(bool (*between)());
+
 // A screen reader's bridge numbers the keys it takes, in order: how many it
 // took so far, the last one it is done with (gave back, or none will come
 // back of; all before it are done too), and which one `copy`, a copy it

@@ -235,6 +235,16 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
         return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
+    ui::KeysFollowReaderWhile([] {
+        TypeAhead &self = instance();
+        if (self.active() || self.m_withInputMethod.key || self.m_handOnWait->isActive() || self.inputContextComingUp())
+            return true;
+        // An input method that answers later (ibus, fcitx5) makes the text of
+        // the keys it had in its own time: the keys it gives back through the
+        // reader's bridge keep their place only one at a time.
+        const QPlatformInputContext *context = inputContext();
+        return context && answersLater(context);
+    });
     ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
         TypeAhead &self = instance();
         const bool had = ui::InputMethodHad(*key, false);
