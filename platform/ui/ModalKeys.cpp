@@ -64,9 +64,9 @@ bool programWaits() { return g_programWaits && g_programWaits(); }
 
 void (*g_keysWithoutWindow)(std::unique_ptr<QKeyEvent>) = nullptr;
 
-// The program's key queue is between windows (KeysFollowReaderWhile).
-bool (*g_betweenWindows)() = nullptr;
-bool betweenWindows() { return g_betweenWindows && g_betweenWindows(); }
+// Keys wait for a screen reader's answer about the key before (KeysFollowReaderWhile).
+bool (*g_followReader)() = nullptr;
+bool followReader() { return g_followReader && g_followReader(); }
 
 // The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
@@ -255,10 +255,10 @@ public:
         takenByQt();
         countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued, and, while a window of
-        // the program comes up or closes, while a screen reader has not
-        // answered about the key before it.
-        if (m_given || (betweenWindows() && withReader()) || programWaits() || atRisk(key->event)
+        // Qt may still hold the key before it queued, and, under an input
+        // method that answers later, while a screen reader has not answered
+        // about the key before it.
+        if (m_given || (followReader() && withReader()) || programWaits() || atRisk(key->event)
             || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
@@ -560,7 +560,7 @@ private:
             m_inFlight = false;
         takenByQt();
         countEntering();
-        if (m_held.empty() || m_inFlight || m_given || (betweenWindows() && withReader()))
+        if (m_held.empty() || m_inFlight || m_given || (followReader() && withReader()))
             return;
         if (programWaits()) {
             if (!m_retry.isActive())
@@ -748,7 +748,7 @@ void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
 
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>)) { g_keysWithoutWindow = take; }
 
-void KeysFollowReaderWhile(bool (*between)()) { g_betweenWindows = between; }
+void KeysFollowReaderWhile(bool (*follows)()) { g_followReader = follows; }
 
 bool InputMethodHad(const QKeyEvent &key, bool otherwise)
 {

@@ -42,10 +42,10 @@ void KeysMayGoOn();
 // back, and `take` has it instead, in its turn.
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>));
 
-// While `between` says a window of the program comes up or closes (or its
-// input context does), a key from the desktop also waits for a screen
-// reader's answer about the key before it; never otherwise.
-void KeysFollowReaderWhile(bool (*between)());
+// While `follows` says so (an input method that answers later is in use), a
+// key from the desktop also waits for a screen reader's answer about the key
+// before it; never otherwise.
+void KeysFollowReaderWhile(bool (*follows)());
 
 // A screen reader's bridge numbers the keys it takes, in order: how many it
 // took so far, the last one it is done with (gave back, or none will come

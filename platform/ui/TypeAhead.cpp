@@ -235,13 +235,10 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
         return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
+    // An input method that answers later (ibus, fcitx5) makes the text of
+    // the keys it had in its own time: beside a screen reader the keys it
+    // gives back through the bridge keep their place only one at a time.
     ui::KeysFollowReaderWhile([] {
-        TypeAhead &self = instance();
-        if (self.active() || self.m_withInputMethod.key || self.m_handOnWait->isActive() || self.inputContextComingUp())
-            return true;
-        // An input method that answers later (ibus, fcitx5) makes the text of
-        // the keys it had in its own time: the keys it gives back through the
-        // reader's bridge keep their place only one at a time.
         const QPlatformInputContext *context = inputContext();
         return context && answersLater(context);
     });
