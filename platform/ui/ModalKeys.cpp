@@ -151,7 +151,8 @@ bool keyboardElsewhere(xcb_connection_t *c)
 // input method have it (which answers later, or never, with a commit or a
 // key of its own: nothing waits for that). The others are held, in order,
 // and sent again through the X server to the program itself, to the window
-// that takes them. No key waits for a screen reader's answer about another.
+// that takes them. A key waits for a screen reader's answer about the key
+// before it only while the program asks so (KeysFollowReaderWhile).
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
