@@ -64,10 +64,6 @@ bool programWaits() { return g_programWaits && g_programWaits(); }
 
 void (*g_keysWithoutWindow)(std::unique_ptr<QKeyEvent>) = nullptr;
 
-// Keys wait for a screen reader's answer about the key before (KeysFollowReaderWhile).
-bool (*g_followReader)() = nullptr;
-bool followReader() { return g_followReader && g_followReader(); }
-
 // The program's window with this X id; none is made on the way.
 QWindow *windowOf(xcb_window_t id)
 {
@@ -151,8 +147,7 @@ bool keyboardElsewhere(xcb_connection_t *c)
 // input method have it (which answers later, or never, with a commit or a
 // key of its own: nothing waits for that). The others are held, in order,
 // and sent again through the X server to the program itself, to the window
-// that takes them. A key waits for a screen reader's answer about the key
-// before it only while the program asks so (KeysFollowReaderWhile).
+// that takes them. No key waits for a screen reader's answer about another.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;
@@ -256,10 +251,8 @@ public:
         takenByQt();
         countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued, and, under an input
-        // method that answers later, while a screen reader has not answered
-        // about the key before it.
-        if (m_given || (followReader() && withReader()) || programWaits() || atRisk(key->event)
+        // Qt may still hold the key before it queued.
+        if (m_given || programWaits() || atRisk(key->event)
             || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
             release();
@@ -352,7 +345,6 @@ public:
         m_copySerial = match->serial;
         m_back = match->serial;
         m_withReader.erase(m_withReader.begin(), std::next(match));
-        release();
     }
 
     // The program sends a copy of a desktop key itself, or stops.
@@ -561,7 +553,7 @@ private:
             m_inFlight = false;
         takenByQt();
         countEntering();
-        if (m_held.empty() || m_inFlight || m_given || (followReader() && withReader()))
+        if (m_held.empty() || m_inFlight || m_given)
             return;
         if (programWaits()) {
             if (!m_retry.isActive())
@@ -748,8 +740,6 @@ std::unique_ptr<QKeyEvent> KeyCopy(const QKeyEvent &k)
 void KeysWaitWhile(bool (*waits)()) { g_programWaits = waits; }
 
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>)) { g_keysWithoutWindow = take; }
-
-void KeysFollowReaderWhile(bool (*follows)()) { g_followReader = follows; }
 
 bool InputMethodHad(const QKeyEvent &key, bool otherwise)
 {

@@ -18,7 +18,7 @@ namespace ui {
 void InstallModalKeys();
 
 // Keys held back or sent again that Qt has not had yet, or that a screen
-// reader's bridge has not given back yet.
+// reader's bridge has not given back yet (none of them waits for that).
 int KeysOnTheirWay();
 
 // A filter of the program took for itself a key Qt delivered to a window:
@@ -41,11 +41,6 @@ void KeysMayGoOn();
 // reader's answer (a box the key before closed): the bridge gives no copy
 // back, and `take` has it instead, in its turn.
 void KeysWithoutWindow(void (*take)(std::unique_ptr<QKeyEvent>));
-
-// While `follows` says so (an input method that answers later is in use), a
-// key from the desktop also waits for a screen reader's answer about the key
-// before it; never otherwise.
-void KeysFollowReaderWhile(bool (*follows)());
 
 // A screen reader's bridge numbers the keys it takes, in order: how many it
 // took so far, the last one it is done with (gave back, or none will come

@@ -235,16 +235,6 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
         return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
-    // An input method of its own (ibus, fcitx5: Qt's QT_IM_MODULE) makes the
-    // text of the keys it had in its own time: beside a screen reader the
-    // keys it gives back through the bridge keep their place only one at a time.
-    ui::KeysFollowReaderWhile([] {
-        static const bool daemon = [] {
-            const QByteArray module = qgetenv("QT_IM_MODULE");
-            return !module.isEmpty() && module != "compose" && module != "none";
-        }();
-        return daemon;
-    });
     ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
         TypeAhead &self = instance();
         const bool had = ui::InputMethodHad(*key, false);

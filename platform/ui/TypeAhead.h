@@ -13,9 +13,7 @@
 //    let the input method have it (Qt's compose context, ibus, fcitx5 answer
 //    with a commit, a key of their own or nothing, and nobody waits for
 //    that). The rest wait in order and are sent again through the X server.
-//    A key waits for a screen reader's answer about the key before it (layer
-//    2) only while an input method that answers later (ibus, fcitx5) is in
-//    use (KeysFollowReaderWhile). Beyond that a
+//    Nothing here waits for a screen reader (layer 2). Beyond that a
 //    key waits only while a window of the program is coming up or closing:
 //    for a window of the program to take the focus (kFocusWaitMs at most),
 //    and not at all once another program has the keyboard: then it goes at
