@@ -121,7 +121,7 @@ inline bool switchLayout(bool russian)
                                   {QStringLiteral("engine"), russian ? QStringLiteral("xkb:ru::rus") : QStringLiteral("xkb:us::eng")});
     if (im.startsWith(QLatin1String("fcitx5")))
         return runInputMethodTool(QStringLiteral("fcitx5-remote"),
-                                  {QStringLiteral("-s"), russian ? QStringLiteral("keyboard-ru") : QStringLiteral("keyboard-us")});
+                                  {QStringLiteral("-s"), russian ? QStringLiteral("keyboard-ru") : QStringLiteral("keyboard-us-intl")});
     return runInputMethodTool(QStringLiteral("setxkbmap"),
                               russian ? QStringList{QStringLiteral("-layout"), QStringLiteral("ru")}
                                       : QStringList{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
