@@ -136,18 +136,11 @@ bool keyboardElsewhere(xcb_connection_t *c)
     return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
 }
 
-// Qt turns the keys X sends into key events of its windows in batches and
-// delivers them afterwards: it delivers a key to the window X focused last (as
-// Qt took that focus, a popup's keyboard grab included), else to the window
-// the key was sent to, and drops it when that window is blocked by a box,
-// has closed or is gone by then. A box that a key of a batch brings up (F2
-// saving, "Сообщение сохранено.") would so lose the rest of the batch. Here a
-// key goes on only when Qt can deliver it to a window that takes it, and only
-// once Qt has taken the one before it: delivered it to a window, or let an
-// input method have it (which answers later, or never, with a commit or a
-// key of its own: nothing waits for that). The others are held, in order,
-// and sent again through the X server to the program itself, to the window
-// that takes them. No key waits for a screen reader's answer about another.
+// Qt turns a batch of X keys into events before delivering any, and drops a
+// key whose window a box blocks, has closed or is gone by then: a box one key
+// of a batch raises (F2, "Сообщение сохранено.") would lose the rest. So a key
+// goes on only when Qt can deliver it and has taken the one before; the
+// others are held in order and sent again through the X server.
 class ModalKeysFilter : public QAbstractNativeEventFilter {
 public:
     using Event = std::array<char, 32>;

@@ -1,11 +1,7 @@
 #pragma once
-// The X layer of the key path (its whole rule: TypeAhead.h): a key the X
-// desktop sends reaches Qt only when the window Qt will deliver it to takes
-// keys, and only once Qt has taken the key before it (delivered it, or let
-// the input method have it), and not while the program's key queue asks the
-// desktop's keys to wait (KeysWaitWhile); the others wait in order. Elsewhere than on X this does nothing but follow which windows Qt
-// holds blocked. Called once, after the application exists, before a screen
-// reader's bridge can have started.
+// The X layer of the key path (its rule: TypeAhead.h, layer 1). Off X it
+// only follows which windows Qt holds blocked. Installed once, after the
+// application exists, before a screen reader's bridge can have started.
 #include <QKeyEvent>
 
 #include <memory>

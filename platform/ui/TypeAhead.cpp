@@ -63,19 +63,14 @@ QList<QObject *> callsOf(const QObject *context)
     return calls;
 }
 
-// Whether the input method answers over D-Bus (ibus, fcitx5), some time
-// after it took a key, rather than at once (Qt's compose context).
-bool answersLater(const QObject *context)
+// Whether the input method answers some time after it took a key (ibus,
+// fcitx5: the one QT_IM_MODULE names) rather than at once (Qt's compose context).
+bool answersLater()
 {
-    static const QObject *asked = nullptr;
-    static bool later = false;
-    if (context != asked) {
-        asked = context;
-        const QList<QObject *> parts = context->findChildren<QObject *>();
-        later = std::any_of(parts.begin(), parts.end(), [](const QObject *o) {
-            return o->inherits("QDBusAbstractInterface") || o->inherits("QDBusServiceWatcher");
-        });
-    }
+    static const bool later = [] {
+        const QByteArray module = qgetenv("QT_IM_MODULE");
+        return !module.isEmpty() && module != "compose" && module != "none";
+    }();
     return later;
 }
 
@@ -233,7 +228,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         // the focus meanwhile (a letter typed for the next reply as the last
         // one's box comes up: fcitx5 loses an F4 so).
         const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
-        return answersLater(inputContext()) && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
+        return answersLater() && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
     ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
         TypeAhead &self = instance();

@@ -1,75 +1,50 @@
 #pragma once
 // The key path, its whole rule. A key the X desktop sends passes three
-// layers, each deciding one thing. A key is delivered to a window; the focus
-// is handed on between windows.
+// layers, each deciding one thing.
 //
-// 1. The X layer (ModalKeys) decides when Qt may have a key. Qt drops, before
-//    any filter sees it, a key whose window a box blocks, has closed or is
-//    gone, and turns a batch of X keys into events before the first of them
-//    raises a box. So a key reaches Qt only when the window Qt will deliver
-//    it to takes keys (Qt's own focus window, a popup's keyboard grab
-//    included, else the window the key names; blocked as Qt itself says), and
-//    only once Qt has taken the key before it: delivered it to a window, or
-//    let the input method have it (Qt's compose context, ibus, fcitx5 answer
-//    with a commit, a key of their own or nothing, and nobody waits for
-//    that). The rest wait in order and are sent again through the X server.
-//    Nothing here waits for a screen reader (layer 2). Beyond that a
-//    key waits only while a window of the program is coming up or closing:
-//    for a window of the program to take the focus (kFocusWaitMs at most),
-//    and not at all once another program has the keyboard: then it goes at
-//    once to the window that takes it, and a box that comes up takes no focus
-//    from that program until the user is back.
-// 2. Qt's accessibility bridge, while a screen reader listens, takes each key
-//    delivered to a window, asks the reader about it (each key in its own
-//    call, several under way at once) and sends a copy (not spontaneous) to
-//    that window once the reader has answered; a key the reader consumes
-//    never comes back. While the bridge is on, a key's shortcut test waits
-//    for that key's own copy (ours when the bridge took none), so the reader
-//    hears every key before the program acts on it. A copy that comes back
-//    to a window a box blocks by now, or that has closed, joins the queue of
-//    layer 3 (Qt would drop it); so does a key whose window is gone by the
-//    answer, which the bridge drops (KeysWithoutWindow); and a command whose
-//    window is ready still takes the keys typed before it was active that
-//    are on their way (KeysOnTheirWay). Text an input method makes waits
-//    for the copies of the keys the bridge took before it (a space fcitx5
-//    gave back goes before the letters typed after it).
-// 3. The type-ahead queue (this class) decides which window gets a key, as
-//    follows. A waiting key that no input method had (it reached a control
-//    that takes none, the list while a reply came up) goes to the input
-//    method of the control it is delivered to first, as Qt gives it a key
-//    from the desktop, and the keys behind it wait for that input method's
-//    answer. When the focused control takes an input method the X layer
-//    holds the desktop's keys while such keys wait, while this queue would
-//    take a key typed there (the input method would make text of it at once,
-//    past the queue), and while the input method still makes the input
-//    context of a window that just took the focus (fcitx5, on a window's
-//    first focus). A key an input method gives back comes through Qt's event
-//    queue: one for a window a box now blocks goes to the box, and one still
-//    queued when the input method commits text goes before that text; a
-//    commit made while keys wait for a window waits in their order.
+// 1. When (ModalKeys): Qt may have a key once the window it will deliver it
+//    to takes keys (blocked as Qt says) and Qt has taken the key before:
+//    delivered it, or given it to the input method (this layer waits for no
+//    input method's answer). Held keys are sent again through the X server,
+//    in order. A key waits only while a window of the program comes up or
+//    closes (kFocusWaitMs at most) or the queue of layer 3 asks
+//    (KeysWaitWhile), and never once another program has the keyboard: a box
+//    shown then takes no focus until the user is back.
+// 2. Reader (Qt's accessibility bridge): while a screen reader listens, each
+//    key delivered is asked about in its own call and given back as a copy;
+//    no key waits for the answer about another. A key's shortcut waits for
+//    its own copy, so the reader hears it first. A copy for a window a box
+//    now blocks or that closed, and a key the bridge drops as its window went
+//    (KeysWithoutWindow), join the queue of layer 3; text an input method
+//    commits waits for the copies of the keys the bridge took before.
+// 3. Where (this class): which window gets a key. A queued key no input
+//    method had goes to the input method of the control it reaches first, and
+//    the queued keys behind it wait for that answer (a while at most). While
+//    such keys wait, while the queue would take a key typed into a control
+//    with an input method, and while fcitx5 makes a window's input context
+//    (its first focus), layer 1 holds the desktop's keys. A key an input
+//    method gives back to a window a box now blocks goes to the box; one
+//    still queued in Qt goes before a commit made after it; a commit made
+//    while keys wait waits in their order.
 //
-// The program's one type-ahead queue. A command that yields or opens a window
-// runs inside a TypeAhead::Command, begun in the handler of its key, click or
-// menu entry before anything yields. From then on every key press and release
-// that arrives at the window the command started from or at the window it
-// opened joins the queue in order, and no shortcut acts on it there; a key
-// typed in any other window of the program goes to that window at once. When
-// the command is done the keys go, in order, to the focused control of the
-// window it opened, once that window is shown and active; to the window that
-// had the focus when it opened nothing (or when its window is gone). A box
-// raised meanwhile takes the keys that wait while it is up. A waiting key
-// delivered that starts a command of its own holds the keys behind it for
-// that command in turn. Once the user turns from the opened window to another one, the
-// keys typed there are that window's.
+// The queue. A command that yields or opens a window runs inside a
+// TypeAhead::Command, begun in the handler of its key, click or menu entry
+// before anything yields. From then on every key at the window it started
+// from or at the window it opened joins the queue in order, and no shortcut
+// acts on it; a key typed in another window of the program goes there at
+// once. When the command is done the keys go, in order, to the focused
+// control of the window it opened once that is shown and active; else to the
+// window that had the focus. A box raised meanwhile takes them while it is
+// up. A waiting key that starts a command holds the keys behind it for that
+// command. Once the user turns to another window, the keys typed there are
+// that window's.
 //
-// Each command is in one State; step() makes every change of it, and where()
-// answers where a key goes now. Between two windows of the program the focus
-// is handed on by the program (handOn) before the closing window goes, so the
-// desktop never has none of them active while keys come; a key that reaches a
-// window already closing joins the queue, and a key's release goes where its
-// press went. Keys wait here only while a window of the program is coming up
-// or closing, each wait bounded by a named time-out (TypeAhead.cpp); nothing
-// here runs an event loop of its own.
+// step() makes every change of a command's State; where() says where a key
+// goes. The program hands the focus on (handOn) before a window closes, so
+// the desktop never has none of its windows active while keys come; a key
+// reaching a closing window joins the queue, and a release goes where its
+// press went. Every wait has a named time-out (TypeAhead.cpp); nothing here
+// runs an event loop of its own.
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
