@@ -227,19 +227,26 @@ void BM_OneMessageText(benchmark::State &state)
     }
 }
 
+// A copy of the generated base of `messages` messages, named `name` and the
+// count, so that the generated one stays as it is; its .jhr path.
+QString copyOfBase(int messages, const char *name)
+{
+    const QString src = baseOf(messages);
+    const QString stem = g_dir->path() + QLatin1Char('/') + QLatin1String(name) + QString::number(messages) + QLatin1Char('.');
+    for (const char *ext : {"jhr", "jdx", "jdt"}) {
+        QFile::remove(stem + QLatin1String(ext));
+        QFile::copy(src.left(src.size() - 3) + QLatin1String(ext), stem + QLatin1String(ext));
+    }
+    return stem + QStringLiteral("jhr");
+}
+
 // Writes into a copy, so that the generated base stays as it is. Each write
 // replies to the first message of another thread, spread over the whole area,
 // so reply chains stay as short as in a real one.
 void BM_OneWrite(benchmark::State &state)
 {
-    const QString src = baseOf(int(state.range(0)));
-    const QString stem = g_dir->path() + QStringLiteral("/w") + QString::number(state.range(0)) + QLatin1Char('.');
-    for (const char *ext : {"jhr", "jdx", "jdt"}) {
-        QFile::remove(stem + QLatin1String(ext));
-        QFile::copy(src.left(src.size() - 3) + QLatin1String(ext), stem + QLatin1String(ext));
-    }
     jamBase b;
-    b.setDBName(stem + QStringLiteral("jhr"));
+    b.setDBName(copyOfBase(int(state.range(0)), "w"));
     b.OpenDB();
     const qint32 roots = qint32(state.range(0) / 4);
     qint32 k = 0;
@@ -261,15 +268,10 @@ void BM_OneWrite(benchmark::State &state)
 // a move makes one for its target: it has read no table of the area.
 void BM_OneWriteByANewObject(benchmark::State &state)
 {
-    const QString src = baseOf(int(state.range(0)));
-    const QString stem = g_dir->path() + QStringLiteral("/n") + QString::number(state.range(0)) + QLatin1Char('.');
-    for (const char *ext : {"jhr", "jdx", "jdt"}) {
-        QFile::remove(stem + QLatin1String(ext));
-        QFile::copy(src.left(src.size() - 3) + QLatin1String(ext), stem + QLatin1String(ext));
-    }
+    const QString jhr = copyOfBase(int(state.range(0)), "n");
     for (auto _ : state) {
         jamBase b;
-        b.setDBName(stem + QStringLiteral("jhr"));
+        b.setDBName(jhr);
         b.setFrom(QStringLiteral("Ivan Petrov"));
         b.setFromAddr(QStringLiteral("2:5020/9.1"));
         b.setrTo(QStringLiteral("All"));
