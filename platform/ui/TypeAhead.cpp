@@ -1008,11 +1008,6 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                                   m_pressedAt.end());
             return false;
         }
-        // A key held down repeats faster than it is delivered: one repeat waiting is enough.
-        if (k->isAutoRepeat() && std::any_of(m_queue.begin(), m_queue.end(), [k](const Pending &p) {
-                return p.key->isAutoRepeat() && p.key->type() == k->type() && p.key->key() == k->key();
-            }))
-            return true;
         m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())), widget,
                            ui::InputMethodHad(*k, inputMethodFirst(widget))});
         flush();

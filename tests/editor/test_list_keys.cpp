@@ -28,6 +28,9 @@ enum class Rate {
     Click,            // QTest's press and release
 };
 
+// The repeats of a key held down that arrive while its press is handled.
+constexpr int kRepeats = 2;
+
 const char *nameOf(Rate r)
 {
     switch (r) {
@@ -105,7 +108,7 @@ protected:
                 if (!sent) {
                     sent = true;
                     if (rate == Rate::HeldDown)
-                        for (int i = 0; i < 5; ++i)
+                        for (int i = 0; i < kRepeats; ++i)
                             QCoreApplication::postEvent(v, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text, true));
                     QCoreApplication::postEvent(v, release());
                     if (rate == Rate::TwoInYield) {
@@ -197,10 +200,12 @@ TEST_F(ListKeys, ThreadedListArrowsAtEveryRate)
                     const auto step = [&](const QModelIndex &i) {
                         return key == Qt::Key_Down ? list()->indexBelow(i) : list()->indexAbove(i);
                     };
-                    // Keys typed meanwhile move on from the row reached; of the
-                    // repeats of a held key, those that came while one waited are dropped.
+                    // Keys typed meanwhile move on from the row reached; a held
+                    // key moves once for each of its repeats, as in any program.
                     QModelIndex expected = step(highlightedRow());
-                    if (rate == Rate::TwoInYield || rate == Rate::HeldDown)
+                    if (rate == Rate::TwoInYield)
+                        expected = step(expected);
+                    for (int i = 0; rate == Rate::HeldDown && i < kRepeats; ++i)
                         expected = step(expected);
                     ASSERT_TRUE(expected.isValid());
                     hit(key, rate);
