@@ -190,7 +190,11 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_onTheirWay = new QTimer(this);
     m_onTheirWay->setSingleShot(true);
     m_onTheirWay->setInterval(kOnTheirWayMs);
-    connect(m_onTheirWay, &QTimer::timeout, this, [this] { flush(); });
+    connect(m_onTheirWay, &QTimer::timeout, this, [this] {
+        // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
+        releaseBehindReader(ui::KeysBackFromReader());
+        flush();
+    });
     m_handOnWait = new QTimer(this);
     m_handOnWait->setSingleShot(true);
     m_handOnWait->setInterval(kHandOnWaitMs);
@@ -202,10 +206,6 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
     m_inputMethodWait->setSingleShot(true);
     m_inputMethodWait->setInterval(kInputMethodAnswerMs);
     connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
-    m_readerLook = new QTimer(this);
-    m_readerLook->setInterval(kOnTheirWayMs);
-    // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
-    connect(m_readerLook, &QTimer::timeout, this, [this] { releaseBehindReader(ui::KeysBackFromReader()); });
     static ToTheBox toTheBox;
     auto *givenBack = new GivenBack;
     givenBack->setParent(this);
@@ -737,8 +737,8 @@ bool TypeAhead::behindReader(QWidget *to, const QInputMethodEvent &commit)
     if (m_behindReader.empty() && ui::KeysBackFromReader() >= taken)
         return false;
     m_behindReader.push_back({to, copyOf(commit), taken});
-    if (!m_readerLook->isActive())
-        m_readerLook->start();
+    if (!m_onTheirWay->isActive())
+        m_onTheirWay->start();
     return true;
 }
 
@@ -752,8 +752,8 @@ void TypeAhead::releaseBehindReader(quint64 back)
             sendCommit(first.to, *first.commit);
     }
     m_releasingBehindReader = false;
-    if (m_behindReader.empty())
-        m_readerLook->stop();
+    if (!m_behindReader.empty() && !m_onTheirWay->isActive())
+        m_onTheirWay->start();
 }
 
 bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)

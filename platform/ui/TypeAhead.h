@@ -238,7 +238,7 @@ private:
     QPointer<QWidget> m_handingTo; // the window it is handed to
     QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
     QPointer<QWidget> m_handedTo;   // it became active; the keys that waited go at the next flush
-    QTimer *m_onTheirWay = nullptr; // a command waits for keys still on their way, or the keys for an input context
+    QTimer *m_onTheirWay = nullptr; // looks again: for keys on their way, an input context, the bridge's keys
     // A waiting key given to an input method whose answer (a commit, the key
     // given back, or nothing) is still to come; the keys behind it wait.
     struct WithInputMethod {
@@ -261,7 +261,6 @@ private:
     };
     std::deque<BehindReader> m_behindReader;
     bool m_releasingBehindReader = false;
-    QTimer *m_readerLook = nullptr;
     QObject *m_givenBack = nullptr; // sees the key an input method gives back, ahead of a screen reader's bridge
     void handedOn();
 };
