@@ -169,11 +169,11 @@ public:
 
     ModalKeysFilter()
     {
+        // Keys the bridge has had past the reader's time are done (withReader).
         m_readerWait.setSingleShot(true);
         QObject::connect(&m_readerWait, &QTimer::timeout, [this] {
             if (withReader())
                 m_readerWait.start(kReaderAnswerMs);
-            release();
         });
         m_retry.setSingleShot(true);
         QObject::connect(&m_retry, &QTimer::timeout, [this] {
@@ -256,13 +256,12 @@ public:
         return false;
     }
 
-    // Whether the input method had a key that went on to Qt. A screen
-    // reader bridge's copy has no time stamp: it has that of the key it
-    // copies (copyIn).
+    // Whether the input method had a key that went on to Qt (a copy of the
+    // bridge's has its key's time stamp: copyIn).
     bool inputMethodHad(const QKeyEvent &k, bool otherwise) const
     {
         const bool press = k.type() == QEvent::KeyPress;
-        const quint64 time = &k == m_copy && !k.timestamp() ? m_copyTime : k.timestamp();
+        const quint64 time = k.timestamp();
         for (auto it = m_imHad.rbegin(); it != m_imHad.rend(); ++it)
             if (it->press == press && it->code == k.nativeScanCode() && (it->time == time || !time))
                 return it->had;
@@ -319,12 +318,12 @@ public:
     // the reader consumed never comes back, and neither does one whose window
     // is gone by the answer (a box the key before closed), which the bridge
     // drops; that one is the next window's.
-    void copyIn(const QEvent *copy)
+    void copyIn(QEvent *copy)
     {
         countEntering();
         if (m_sendingCopy)
             return;
-        const auto *k = static_cast<const QKeyEvent *>(copy);
+        auto *k = static_cast<QKeyEvent *>(copy);
         const auto match = std::find_if(m_withReader.begin(), m_withReader.end(), [k](const WithReader &r) {
             return r.key && r.key->type() == k->type() && r.key->key() == k->key() && r.key->nativeScanCode() == k->nativeScanCode();
         });
@@ -333,8 +332,9 @@ public:
             return;
         for (auto it = m_withReader.begin(); it != match; ++it)
             noCopy(*it);
+        // The bridge's copy has no time stamp of its own.
+        k->setTimestamp(match->key->timestamp());
         m_copy = k;
-        m_copyTime = match->key->timestamp();
         m_copySerial = match->serial;
         m_back = match->serial;
         m_withReader.erase(m_withReader.begin(), std::next(match));
@@ -614,8 +614,7 @@ private:
     std::unique_ptr<QKeyEvent> m_enteringKey;
     QPointer<QObject> m_enteringAt;
     std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
-    const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now, and the time stamp of its key
-    quint64 m_copyTime = 0;
+    const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now
     quint64 m_copySerial = 0;
     quint64 m_taken = 0; // keys the bridge took so far
     quint64 m_back = 0;  // the last of them done with

@@ -14,7 +14,7 @@ namespace ui {
 void InstallModalKeys();
 
 // Keys held back or sent again that Qt has not had yet, or that a screen
-// reader's bridge has not given back yet (none of them waits for that).
+// reader's bridge has not given back yet.
 int KeysOnTheirWay();
 
 // A filter of the program took for itself a key Qt delivered to a window:

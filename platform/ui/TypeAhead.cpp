@@ -231,10 +231,8 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         return answersLater() && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
     });
     ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
-        TypeAhead &self = instance();
-        const bool had = ui::InputMethodHad(*key, false);
-        self.m_queue.push_back({std::move(key), nullptr, had});
-        self.scheduleFlush();
+        instance().enqueue(*key, nullptr);
+        instance().scheduleFlush();
     });
     connect(m_activation, &QTimer::timeout, this, [this] {
         // First the keys go to the window all the same; if the desktop never
@@ -955,6 +953,12 @@ void TypeAhead::scheduleFlush()
         Qt::QueuedConnection);
 }
 
+void TypeAhead::enqueue(const QKeyEvent &k, QWidget *at)
+{
+    std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k.clone()));
+    m_queue.push_back({std::move(key), at, ui::InputMethodHad(k, inputMethodFirst(at))});
+}
+
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -984,8 +988,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             if (at && at->focusWidget())
                 at = at->focusWidget();
         }
-        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(static_cast<QKeyEvent *>(event)->clone())), at,
-                           ui::InputMethodHad(*static_cast<QKeyEvent *>(event), inputMethodFirst(at))});
+        enqueue(*static_cast<QKeyEvent *>(event), at);
         ui::KeyDelivered(event);
         flush();
         return true;
@@ -1008,8 +1011,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                                   m_pressedAt.end());
             return false;
         }
-        m_queue.push_back({std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(k->clone())), widget,
-                           ui::InputMethodHad(*k, inputMethodFirst(widget))});
+        enqueue(*k, widget);
         flush();
         return true;
     }

@@ -4,19 +4,19 @@
 //
 // 1. When (ModalKeys): Qt may have a key once the window it will deliver it
 //    to takes keys (blocked as Qt says) and Qt has taken the key before:
-//    delivered it, or given it to the input method (this layer waits for no
-//    input method's answer). Held keys are sent again through the X server,
-//    in order. A key waits only while a window of the program comes up or
-//    closes (kFocusWaitMs at most) or the queue of layer 3 asks
-//    (KeysWaitWhile), and never once another program has the keyboard: a box
+//    delivered it, or given it to the input method, whose answer this layer
+//    does not wait for. Other keys are held and sent again through the X
+//    server, in order. Keys are held only while a window of the program
+//    comes up or closes (kFocusWaitMs at most) or layer 3 asks
+//    (KeysWaitWhile), and not once another program has the keyboard: a box
 //    shown then takes no focus until the user is back.
 // 2. Reader (Qt's accessibility bridge): while a screen reader listens, each
 //    key delivered is asked about in its own call and given back as a copy;
-//    no key waits for the answer about another. A key's shortcut waits for
+//    no key is held for the answer about another. A key's shortcut waits for
 //    its own copy, so the reader hears it first. A copy for a window a box
 //    now blocks or that closed, and a key the bridge drops as its window went
 //    (KeysWithoutWindow), join the queue of layer 3; text an input method
-//    commits waits for the copies of the keys the bridge took before.
+//    commits waits for the copies of the keys the bridge took before it.
 // 3. Where (this class): which window gets a key. A queued key no input
 //    method had goes to the input method of the control it reaches first, and
 //    the queued keys behind it wait for that answer (a while at most). While
@@ -24,8 +24,8 @@
 //    with an input method, and while fcitx5 makes a window's input context
 //    (its first focus), layer 1 holds the desktop's keys. A key an input
 //    method gives back to a window a box now blocks goes to the box; one
-//    still queued in Qt goes before a commit made after it; a commit made
-//    while keys wait waits in their order.
+//    still queued in Qt goes before text committed after it; text committed
+//    while keys wait, waits in their order.
 //
 // The queue. A command that yields or opens a window runs inside a
 // TypeAhead::Command, begun in the handler of its key, click or menu entry
@@ -200,6 +200,8 @@ private:
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
+    // A desktop key that reached `at` (none: its window went) joins the queue.
+    void enqueue(const QKeyEvent &k, QWidget *at);
     // A commit waits while keys the input method gave back before it are with a screen reader's bridge.
     bool behindReader(QWidget *to, const QInputMethodEvent &commit);
     // The commits that waited for the bridge's keys up to `back` go on.
