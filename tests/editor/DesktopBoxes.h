@@ -36,6 +36,27 @@ public:
     bool printDialog(QWidget *o, QPrinter &p) override { return scripted->printDialog(o, p); }
 };
 
+// While it lives, boxes are the desktop's real ones (noted in `boxes`), and
+// the other dialogs come from `scripted`, the backend put back at its end.
+class RealBoxesWhile {
+public:
+    explicit RealBoxesWhile(ui::Backend &scripted) : m_scripted(scripted)
+    {
+        ui::setBackend(nullptr);
+        boxes.qt = &ui::backend();
+        boxes.scripted = &scripted;
+        ui::setBackend(&boxes);
+    }
+    ~RealBoxesWhile() { ui::setBackend(&m_scripted); }
+    RealBoxesWhile(const RealBoxesWhile &) = delete;
+    RealBoxesWhile &operator=(const RealBoxesWhile &) = delete;
+
+    DesktopBoxes boxes;
+
+private:
+    ui::Backend &m_scripted;
+};
+
 // A box or window left up by a lost key is closed after a while, so that the
 // test goes on; `leftUp` names what it closed. A while: 15 s from the start
 // and 5 s since a key last came to the program (on a loaded machine a burst

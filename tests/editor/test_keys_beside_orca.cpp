@@ -123,12 +123,7 @@ protected:
         ASSERT_TRUE(desktop::switchLayout(true));
         testsupport::orcaSettles(testsupport::OrcaSpeech());
 
-        DesktopBoxes desktopBoxes;
-        ui::setBackend(nullptr);
-        desktopBoxes.qt = &ui::backend();
-        desktopBoxes.scripted = &boxes;
-        ui::setBackend(&desktopBoxes);
-        const auto scriptedAgain = qScopeGuard([this] { ui::setBackend(&boxes); });
+        RealBoxesWhile real(boxes);
         const EditorOpenings openings(editor, *w);
 
         QStringList keys;
@@ -153,7 +148,7 @@ protected:
         EXPECT_TRUE(settled());
         rescue.stop();
         EXPECT_EQ(rescue.leftUp, QStringList());
-        prompts = desktopBoxes.prompts;
+        prompts = real.boxes.prompts;
         parentIds = openings.parentIds;
         std::cout << "settled " << settleMs << " ms after the last key" << std::endl;
     }

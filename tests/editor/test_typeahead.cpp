@@ -411,12 +411,7 @@ TEST_F(TypeAheadKeys, ABoxTakesTheKeysTypedAfterTheKeyThatRaisedIt)
         ASSERT_NO_FATAL_FAILURE(openArea(area));
         ASSERT_NO_FATAL_FAILURE(clickRow(2));
         ASSERT_NO_FATAL_FAILURE(focusList());
-        DesktopBoxes desktop;
-        ui::setBackend(nullptr);
-        desktop.qt = &ui::backend();
-        desktop.scripted = &boxes;
-        ui::setBackend(&desktop);
-        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        RealBoxesWhile real(boxes);
         // A box left up by a lost key is closed, so that the test goes on.
         bool boxLeft = false;
         QTimer rescue;
@@ -447,7 +442,7 @@ TEST_F(TypeAheadKeys, ABoxTakesTheKeysTypedAfterTheKeyThatRaisedIt)
         rescue.stop();
         EXPECT_FALSE(boxLeft);
         EXPECT_FALSE(editor.isVisible());
-        EXPECT_EQ(desktop.prompts, QStringList({QStringLiteral("Тема письма не заполнена! Продолжить?"),
+        EXPECT_EQ(real.boxes.prompts, QStringList({QStringLiteral("Тема письма не заполнена! Продолжить?"),
                                                 QStringLiteral("Сообщение сохранено.")}));
         ASSERT_EQ(reread(areaFile(area))->MessageCount(), before + 1);
         EXPECT_EQ(occurrences(jdtOf(area), kTyped.toLatin1()), 1);
@@ -649,12 +644,7 @@ void TypeAheadKeys::runBursts(bool full)
         const QString area = QStringLiteral("RU.LINUX");
         ASSERT_NO_FATAL_FAILURE(openArea(area));
         ASSERT_NO_FATAL_FAILURE(clickRow(2));
-        DesktopBoxes desktop;
-        ui::setBackend(nullptr);
-        desktop.qt = &ui::backend();
-        desktop.scripted = &boxes;
-        ui::setBackend(&desktop);
-        const auto back = qScopeGuard([this] { ui::setBackend(&boxes); });
+        RealBoxesWhile real(boxes);
         const QStringList areas = {QStringLiteral("RU.LINUX"), QStringLiteral("SU.GENERAL"), QStringLiteral("FIDONET.ENG"),
                                    QStringLiteral("FIDO7.HUMOR")};
         const auto jdts = [&] {
@@ -691,7 +681,7 @@ void TypeAheadKeys::runBursts(bool full)
                 }
                 const QList<QByteArray> before = jdts();
                 const qint32 count = reread(areaFile(area))->MessageCount();
-                desktop.prompts.clear();
+                real.boxes.prompts.clear();
                 int next = 0;
                 const auto typeNext = [&] {
                     if (next >= keys.size())
@@ -757,10 +747,10 @@ void TypeAheadKeys::runBursts(bool full)
                     EXPECT_EQ(reread(areaFile(area))->MessageCount(), count + c.replies);
                     EXPECT_EQ(after[0].count(QByteArrayLiteral("Burst ")) - before[0].count(QByteArrayLiteral("Burst ")),
                               c.replies);
-                    EXPECT_EQ(desktop.prompts, QStringList(c.replies, QStringLiteral("Сообщение сохранено.")));
+                    EXPECT_EQ(real.boxes.prompts, QStringList(c.replies, QStringLiteral("Сообщение сохранено.")));
                 } else {
                     EXPECT_EQ(areasWithLine, 2);
-                    EXPECT_EQ(desktop.prompts,
+                    EXPECT_EQ(real.boxes.prompts,
                               QStringList({QStringLiteral("Тема письма не заполнена! Продолжить?"), QStringLiteral("Mail Sended.")}));
                 }
             }
