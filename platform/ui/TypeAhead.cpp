@@ -762,6 +762,15 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
         m_laterCommits.emplace_back(to, copyOf(commit));
         return true;
     }
+    // With nothing waiting here, the keys Qt holds for the window and then the
+    // text join the queue and go from it in order: one of them may run a
+    // command whose box takes the keys typed after the text.
+    if (!active() && keysFromQt(to)) {
+        m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString()),
+                           to, true, copyOf(commit)});
+        flush();
+        return true;
+    }
     m_keysBeforeCommit = true;
     keysBeforeCommit(to);
     m_keysBeforeCommit = false;
@@ -777,6 +786,28 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
             sendCommit(at, *later);
     }
     return true;
+}
+
+bool TypeAhead::keysFromQt(QWidget *to)
+{
+    const QWindow *window = to->window()->windowHandle();
+    using Key = QWindowSystemInterfacePrivate::KeyEvent;
+    bool took = false;
+    while (auto *queued = QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key)) {
+        const Key &e = *static_cast<Key *>(queued);
+        if (e.window != window)
+            break;
+        auto k = std::make_unique<QKeyEvent>(e.keyType, e.key, e.modifiers, e.nativeScanCode, e.nativeVirtualKey,
+                                             e.nativeModifiers, e.unicode, e.repeat, e.repeatCount);
+        k->setTimestamp(e.timestamp);
+        QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
+        // The input method's answer about the key it was given last.
+        if (m_withInputMethod.key && sameKey(*k, *m_withInputMethod.key))
+            inputMethodAnswered();
+        m_queue.push_back({std::move(k), to, true});
+        took = true;
+    }
+    return took;
 }
 
 bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)

@@ -199,6 +199,8 @@ private:
     void sendCommit(QWidget *to, QInputMethodEvent &commit);
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
+    // The keys Qt holds queued for the window of `to` join the queue.
+    bool keysFromQt(QWidget *to);
     void startActivationWait();
     // A desktop key that reached `at` (none: its window went) joins the queue.
     void enqueue(const QKeyEvent &k, QWidget *at);
