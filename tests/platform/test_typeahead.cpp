@@ -10,11 +10,15 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QInputMethodEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 #include <memory>
@@ -76,6 +80,24 @@ protected:
     QLineEdit *list = nullptr, *other = nullptr, *text = nullptr;
     QAction *save = nullptr;
     int saves = 0;
+};
+
+// A control's F2 runs `save` (the editor saves on its key).
+class SavingKey : public QObject {
+public:
+    explicit SavingKey(std::function<void()> save) : m_save(std::move(save)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F2)
+            return false;
+        ++saves;
+        m_save();
+        return true;
+    }
+    int saves = 0;
+
+private:
+    std::function<void()> m_save;
 };
 
 } // namespace
@@ -370,4 +392,39 @@ TEST_F(TypeAheadQueue, KeysAfterAChoiceWaitForTheNextWindow)
     ASSERT_TRUE(soon([this] { return text->text() == QStringLiteral("xyz"); })) << text->text().toStdString();
     EXPECT_EQ(chosen, QStringLiteral("p"));
     EXPECT_EQ(list->text(), QString());
+}
+
+// An input method gives back keys it has no use for through Qt's event queue
+// and sends the text of a later key at once. The first key given back saves,
+// and its box runs the event loop; the next one answers the box. A key typed
+// after the text, while the save goes on, comes after that text.
+TEST_F(TypeAheadQueue, TextAfterKeysGivenBackStaysBeforeKeysTypedDuringTheirBox)
+{
+    {
+        const TypeAhead::Command started; // the program's first command (its start) brings the queue up
+    }
+    other->setFocus();
+    settle();
+    SavingKey saving([&] {
+        const TypeAhead::Command command;
+        QDialog box(main.get());
+        auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        QTimer::singleShot(3000, &box, &QDialog::reject); // not answered: the test fails, it does not hang
+        box.exec();
+        QTest::keyClick(other, 'x');
+    });
+    other->installEventFilter(&saving);
+    QWindow *window = main->windowHandle();
+    for (const int key : {Qt::Key_F2, Qt::Key_Return}) {
+        QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier);
+    }
+    QInputMethodEvent text;
+    text.setCommitString(QStringLiteral("п"));
+    QCoreApplication::sendEvent(other, &text);
+    ASSERT_TRUE(soon([&] { return other->text().size() == 2; }));
+    EXPECT_EQ(other->text(), QStringLiteral("пx"));
+    EXPECT_EQ(saving.saves, 1);
 }
