@@ -698,24 +698,37 @@ void TypeAhead::inputMethodAnswered()
     scheduleFlush();
 }
 
-void TypeAhead::keysBeforeCommit(const QWidget *to)
+bool TypeAhead::keysBeforeCommit(QWidget *to, bool queue)
 {
     // ibus and fcitx5 give back a key they had no use for through Qt's event
     // queue, and send the text of a later key at once: a space given back
     // before a letter's commit would come after the letter.
     const QWindow *window = to->window()->windowHandle();
     using Key = QWindowSystemInterfacePrivate::KeyEvent;
+    bool any = false;
     while (auto *queued = QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key)) {
         if (static_cast<Key *>(queued)->window != window)
             break;
         // Out of the queue before it is delivered: a box it raises runs the queue again.
         Key key(*static_cast<Key *>(queued));
         QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
-        if (QWindowSystemInterfacePrivate::eventHandler)
-            QWindowSystemInterfacePrivate::eventHandler->sendEvent(&key);
-        else
-            QGuiApplicationPrivate::processWindowSystemEvent(&key);
+        any = true;
+        if (!queue) {
+            if (QWindowSystemInterfacePrivate::eventHandler)
+                QWindowSystemInterfacePrivate::eventHandler->sendEvent(&key);
+            else
+                QGuiApplicationPrivate::processWindowSystemEvent(&key);
+            continue;
+        }
+        auto k = std::make_unique<QKeyEvent>(key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
+                                             key.nativeModifiers, key.unicode, key.repeat, key.repeatCount);
+        k->setTimestamp(key.timestamp);
+        // The input method's answer about the key it was given last.
+        if (m_withInputMethod.key && sameKey(*k, *m_withInputMethod.key))
+            inputMethodAnswered();
+        m_queue.push_back({std::move(k), to, true});
     }
+    return any;
 }
 
 void TypeAhead::sendCommit(QWidget *to, QInputMethodEvent &commit)
@@ -766,14 +779,14 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
     // text waits for its bridge: behindReader), the keys Qt holds for the
     // window and then the text join the queue and go from it in order: one
     // of them may run a command whose box takes the keys typed after the text.
-    if (!active() && ui::KeysTakenByReader() == 0 && keysFromQt(to)) {
+    if (!active() && ui::KeysTakenByReader() == 0 && keysBeforeCommit(to, true)) {
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString()),
                            to, true, copyOf(commit)});
         flush();
         return true;
     }
     m_keysBeforeCommit = true;
-    keysBeforeCommit(to);
+    keysBeforeCommit(to, false);
     m_keysBeforeCommit = false;
     const bool queued = behindReader(to, commit) || queueCommit(to, commit);
     if (m_laterCommits.empty())
@@ -787,28 +800,6 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
             sendCommit(at, *later);
     }
     return true;
-}
-
-bool TypeAhead::keysFromQt(QWidget *to)
-{
-    const QWindow *window = to->window()->windowHandle();
-    using Key = QWindowSystemInterfacePrivate::KeyEvent;
-    bool took = false;
-    while (auto *queued = QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key)) {
-        const Key &e = *static_cast<Key *>(queued);
-        if (e.window != window)
-            break;
-        auto k = std::make_unique<QKeyEvent>(e.keyType, e.key, e.modifiers, e.nativeScanCode, e.nativeVirtualKey,
-                                             e.nativeModifiers, e.unicode, e.repeat, e.repeatCount);
-        k->setTimestamp(e.timestamp);
-        QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
-        // The input method's answer about the key it was given last.
-        if (m_withInputMethod.key && sameKey(*k, *m_withInputMethod.key))
-            inputMethodAnswered();
-        m_queue.push_back({std::move(k), to, true});
-        took = true;
-    }
-    return took;
 }
 
 bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)

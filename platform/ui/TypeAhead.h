@@ -191,16 +191,15 @@ private:
     // just took the focus (fcitx5 does so on a window's first focus, and lets
     // keys through unchanged until it is made).
     bool inputContextComingUp();
-    // An input method commits text to `to`: the keys it gave back before, still queued in Qt, go first.
-    void keysBeforeCommit(const QWidget *to);
+    // An input method commits text to `to`: the keys it gave back before,
+    // still queued in Qt, go first, now or (`queue`) into this queue.
+    bool keysBeforeCommit(QWidget *to, bool queue);
     // A commit an input method makes while keys wait for a window waits in their order.
     bool queueCommit(QWidget *at, const QInputMethodEvent &commit);
     // Sends `commit` to `to` past this queue's filter.
     void sendCommit(QWidget *to, QInputMethodEvent &commit);
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
-    // The keys Qt holds queued for the window of `to` join the queue.
-    bool keysFromQt(QWidget *to);
     void startActivationWait();
     // A desktop key that reached `at` (none: its window went) joins the queue.
     void enqueue(const QKeyEvent &k, QWidget *at);
