@@ -776,9 +776,10 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
         return true;
     }
     // With nothing waiting here and no screen reader hearing keys (then the
-    // text waits for its bridge: behindReader), the keys Qt holds for the
-    // window and then the text join the queue and go from it in order: one
-    // of them may run a command whose box takes the keys typed after the text.
+    // text waits for its bridge: behindReader), the keys still queued in Qt
+    // for the window and then the text join the queue and go from it in
+    // order: one of them may run a command whose box takes the keys typed
+    // after the text.
     if (!active() && ui::KeysTakenByReader() == 0 && keysBeforeCommit(to, true)) {
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString()),
                            to, true, copyOf(commit)});

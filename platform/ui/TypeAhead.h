@@ -35,7 +35,7 @@
 // once. When the command is done the keys go, in order, to the focused
 // control of the window it opened once that is shown and active; else to the
 // window that had the focus. A box raised meanwhile takes them while it is
-// up. A waiting key that starts a command holds the keys behind it for that
+// up. The keys behind a waiting key that starts a command wait for that
 // command. Once the user turns to another window, the keys typed there are
 // that window's.
 //
