@@ -1,7 +1,7 @@
 #include "AppWiring.h"
 #include "MainWindowHost.h"
-#include "ModalKeys.h"
 #include "ReaderSupport.h"
+#include "TypeAhead.h"
 #include "Ui.h"
 #include "frmMailEditor.h"
 #include "frmMain.h"
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vlr"));
     ui::setAppTitle(QStringLiteral("vlr"));
     ui::InstallReaderSupport();
-    ui::InstallModalKeys();
+    TypeAhead::install();
     // Standard dialogs and box buttons in Russian, for the plug-ins' windows too.
     modCommon::InstallQtTranslation();
 

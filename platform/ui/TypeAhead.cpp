@@ -1,7 +1,10 @@
 #include "TypeAhead.h"
 
-#include "ModalKeys.h"
+#include "DesktopFocus.h"
+#include "QtKeys.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -9,13 +12,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatforminputcontext.h>
-#include <qpa/qplatformintegration.h>
-#include <qpa/qwindowsysteminterface_p.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -23,14 +27,10 @@ namespace {
 constexpr int kActivationWaitMs = 1500;
 // How long after that the keys still typed at the window the command started from are that window's.
 constexpr int kGiveUpMs = 8500;
-// How long keys whose window closed wait for another window of the program to become active.
-constexpr int kOrphanWaitMs = kActivationWaitMs;
 // How long the keys wait, after a window closed, for the desktop to make the window it handed the focus to active.
 constexpr int kHandOnWaitMs = 500;
 // Keys typed after a box wait at most this long for the window that closes after it.
 constexpr int kAfterBoxWaitMs = 2000;
-// How often a command whose window is ready looks again for keys still on their way to it.
-constexpr int kOnTheirWayMs = 10;
 // An input method that has not answered about a key given to it by this lets the keys behind it go.
 constexpr int kInputMethodAnswerMs = 1000;
 
@@ -38,40 +38,12 @@ constexpr int kInputMethodAnswerMs = 1000;
 // after the window first takes the focus.
 constexpr int kContextAskedAfterMs = 300;
 
-// The program's window shown in `window`.
-QWidget *widgetOf(const QWindow *window)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->windowHandle() == window)
-            return w;
-    return nullptr;
-}
-
-QPlatformInputContext *inputContext()
-{
-    const QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
-    QPlatformInputContext *context = platform ? platform->inputContext() : nullptr;
-    return context && context->isValid() ? context : nullptr;
-}
-
-// The calls an input method has under way (ibus and fcitx5 ask their daemon
-// about each key over D-Bus and answer when the reply comes).
-QList<QObject *> callsOf(const QObject *context)
-{
-    QList<QObject *> calls = context->findChildren<QObject *>();
-    calls.removeIf([](const QObject *o) { return !o->inherits("QDBusPendingCallWatcher"); });
-    return calls;
-}
-
 // Whether the input method answers some time after it took a key (ibus,
 // fcitx5: the one QT_IM_MODULE names) rather than at once (Qt's compose context).
 bool answersLater()
 {
-    static const bool later = [] {
-        const QByteArray module = qgetenv("QT_IM_MODULE");
-        return !module.isEmpty() && module != "compose" && module != "none";
-    }();
-    return later;
+    static const QByteArray module = qgetenv("QT_IM_MODULE");
+    return !module.isEmpty() && module != "compose" && module != "none";
 }
 
 std::unique_ptr<QInputMethodEvent> copyOf(const QInputMethodEvent &e)
@@ -96,41 +68,38 @@ bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
 // the focus reaches that one).
 bool inputMethodFirst(const QObject *at)
 {
-    const QPlatformInputContext *context = inputContext();
-    return context && at && at == QGuiApplication::focusObject() && context->inputMethodAccepted();
+    return at && at == QGuiApplication::focusObject() && ui::qtkeys::InputMethodTakesKeys();
 }
 
-// Qt drops, before any filter sees it, a key the window system sends to a
-// window a box blocks. ibus and fcitx5 give a key they had no use for back to
-// the window that had the focus when they took it: a key typed right after
-// the one that raised the box (Return after the editor's F2) comes back so.
-// It is the box's, as any key typed while the box is up.
-class ToTheBox : public QWindowSystemEventHandler {
+bool isKeyAtWindow(const QObject *watched, const QEvent *event)
+{
+    return (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType();
+}
+
+// An event filter that is a function.
+class FilterBy : public QObject {
 public:
-    ToTheBox() { QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this); }
-    ~ToTheBox() override { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this); }
-    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent *event) override
-    {
-        if (event->type == QWindowSystemInterfacePrivate::Key) {
-            auto *key = static_cast<QWindowSystemInterfacePrivate::KeyEvent *>(event);
-            QWindow *box = nullptr;
-            if (key->window && inputContext() && QGuiApplicationPrivate::instance()->isWindowBlocked(key->window, &box) && box)
-                key->window = box;
-        }
-        return QWindowSystemEventHandler::sendEvent(event);
-    }
+    FilterBy(QObject *parent, std::function<bool(QObject *, QEvent *)> f) : QObject(parent), m_f(std::move(f)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override { return m_f(watched, event); }
+
+private:
+    std::function<bool(QObject *, QEvent *)> m_f;
 };
 
-class GivenBack : public QObject {
-public:
-    std::function<bool(const QEvent *)> claim;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // From the input method itself, or the copy a screen reader's bridge gives back.
-        return (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType()
-               && claim(event);
-    }
-};
+// A copy of a key that the program sends on: Qt runs the shortcut test (the
+// override, then the shortcuts of the window) on a key press the program
+// sends, as on one the desktop sends; a copy of the desktop's own event
+// would skip it.
+std::unique_ptr<QKeyEvent> keyCopy(const QKeyEvent &k)
+{
+    auto copy = std::make_unique<QKeyEvent>(k.type(), k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
+                                            k.nativeModifiers(), k.text(), k.isAutoRepeat(), ushort(k.count()),
+                                            k.device());
+    copy->setTimestamp(k.timestamp());
+    return copy;
+}
+
+QPointer<TypeAhead> g_self;
 
 bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
 
@@ -145,6 +114,506 @@ bool ownedBy(const QWidget *w, const QWidget *window)
 
 } // namespace
 
+// Qt turns a batch of X keys into events before delivering any, and drops a
+// key whose window a box blocks, has closed or is gone by then: a box one key
+// of a batch raises (F2, "Сообщение сохранено.") would lose the rest. So a key
+// goes on only when Qt can deliver it and has taken the one before; the
+// others are held in order and sent again through the X server.
+class TypeAhead::FromDesktop : public QAbstractNativeEventFilter {
+public:
+    using Event = std::array<char, 32>;
+    static constexpr uint8_t kMark = 0x56; // a key sent again
+    // How often held keys, the bridge's keys and the queue look again.
+    static constexpr int kRetryMs = 10;
+    // How long held keys wait for a window of the program to take the focus
+    // while no program has it (one window closing, the next coming up); then
+    // they go to the window that takes keys, and nothing is activated for them.
+    static constexpr int kFocusWaitMs = 2000;
+    // A key sent again comes back within this; else its window went first and the rest go on.
+    static constexpr int kResentLostMs = 1000;
+    // Qt's bridge gives a reader 100 ms to answer, then gives back all it
+    // holds: a key not given back by this was the reader's own, or its window went.
+    static constexpr int kReaderAnswerMs = 500;
+
+    // A key a screen reader's bridge took, waiting for the reader's answer.
+    struct WithReader {
+        QElapsedTimer since;
+        std::unique_ptr<QKeyEvent> key;
+        QPointer<QObject> window; // where the bridge gives its copy back
+        quint64 serial = 0;       // the bridge's how-manieth key
+    };
+
+    FromDesktop()
+    {
+        m_retry.setSingleShot(true);
+        QObject::connect(&m_retry, &QTimer::timeout, [this] {
+            if (m_given)
+                queueTurn();
+            else
+                release();
+            // Keys the bridge has had past the reader's time are done.
+            if (withReader())
+                retry();
+            TypeAhead::lookAgain();
+        });
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+            followFocus(kind, reinterpret_cast<const xcb_focus_in_event_t *>(event));
+            return false;
+        }
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        // Press and release have one layout.
+        auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+        const bool again = (event->response_type & 0x80) && key->pad0 == kMark;
+        if (again) {
+            key->pad0 = 0;
+            // One given up for lost may still come back after the one sent since.
+            if (m_inFlight && sameKey(*key, m_sentKey))
+                m_inFlight = false;
+        }
+        takenByQt();
+        countEntering();
+        // A key sent again is the first of the held ones; it too waits while
+        // Qt may still hold the key before it queued.
+        if (m_given || TypeAhead::keysWait() || atRisk(key->event)
+            || (!again && (!m_held.empty() || m_inFlight))) {
+            hold(*event, again);
+            release();
+            return true;
+        }
+        noteInputMethod(*key);
+        give();
+        return false;
+    }
+
+    // Whether the input method had a key that went on to Qt (the bridge's copy has its key's time stamp).
+    bool inputMethodHad(const QKeyEvent &k, bool otherwise) const
+    {
+        const bool press = k.type() == QEvent::KeyPress;
+        const quint64 time = k.timestamp();
+        for (auto it = m_imHad.rbegin(); it != m_imHad.rend(); ++it)
+            if (it->press == press && it->code == k.nativeScanCode() && (it->time == time || !time))
+                return it->had;
+        return otherwise;
+    }
+
+    // Qt gives the key to the input method as it makes it, right after this
+    // filter, when the focused control takes one.
+    void noteInputMethod(const xcb_key_press_event_t &key)
+    {
+        remember({(key.response_type & 0x7f) == XCB_KEY_PRESS, key.detail, key.time, ui::qtkeys::InputMethodTakesKeys()});
+    }
+    void givenToInputMethod(const QKeyEvent &k)
+    {
+        if (onX)
+            remember({k.type() == QEvent::KeyPress, k.nativeScanCode(), k.timestamp(), true});
+    }
+
+    // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
+    int onTheirWay()
+    {
+        takenByQt();
+        countEntering();
+        // Keys held for the program wait for it: they are not on their way.
+        const int held = TypeAhead::keysWait() ? 0 : int(m_held.size());
+        return held + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
+    }
+
+    // A key from the desktop reaches `window`, before a screen reader's bridge has seen it.
+    void entering(const QEvent *key, QObject *window)
+    {
+        countEntering();
+        m_entering = key;
+        m_enteringKey.reset(static_cast<QKeyEvent *>(static_cast<const QKeyEvent *>(key)->clone()));
+        m_enteringAt = window;
+    }
+
+    // A key reached a window past the screen reader's bridge, or a filter of the program took it there.
+    void delivered(const QEvent *key)
+    {
+        if (key->spontaneous()) {
+            if (key == m_entering)
+                m_entering = nullptr;
+            return;
+        }
+        countEntering();
+    }
+
+    // The bridge's copy of a key comes back; the keys it took before had
+    // their answers (it asks in order). One the reader consumed never comes
+    // back, nor one whose window went by the answer (a box the key before
+    // closed): the bridge drops that one, and it is the next window's.
+    void copyIn(QEvent *copy)
+    {
+        countEntering();
+        if (sendingCopy)
+            return;
+        auto *k = static_cast<QKeyEvent *>(copy);
+        const auto match = std::find_if(m_withReader.begin(), m_withReader.end(), [k](const WithReader &r) {
+            return r.key && r.key->type() == k->type() && r.key->key() == k->key() && r.key->nativeScanCode() == k->nativeScanCode();
+        });
+        m_copy = nullptr;
+        if (match == m_withReader.end())
+            return;
+        for (auto it = m_withReader.begin(); it != match; ++it)
+            noCopy(*it);
+        // The bridge's copy has no time stamp of its own.
+        k->setTimestamp(match->key->timestamp());
+        m_copy = k;
+        m_copySerial = match->serial;
+        m_back = match->serial;
+        m_withReader.erase(m_withReader.begin(), std::next(match));
+    }
+
+    // The keys the bridge took so far; the last it is done with (its copy or a
+    // later one came in, or it waited in vain); the key `copy` is a copy of, or 0.
+    quint64 readerTook()
+    {
+        countEntering();
+        return m_taken;
+    }
+    quint64 readerDone()
+    {
+        countEntering();
+        withReader();
+        return m_back;
+    }
+    quint64 copyOf(const QEvent *copy) const { return copy == m_copy ? m_copySerial : 0; }
+
+    void mayGoOn()
+    {
+        if (!m_held.empty())
+            release();
+    }
+
+    // Looks again in a moment.
+    void retry()
+    {
+        if (!m_retry.isActive())
+            m_retry.start(kRetryMs);
+    }
+
+    bool onX = false;
+    bool sendingCopy = false; // the program sends a copy of a desktop key itself now
+    // The filter that sees keys before the bridge's: put it first again.
+    QObject *ahead = nullptr;
+
+private:
+    // Qt would lose a key sent to `to` now.
+    bool atRisk(xcb_window_t to) const
+    {
+        const QWindow *source = ui::WindowOfX(to);
+        const QWindow *focus = ui::WindowOfX(m_focus);
+        const QWindow *target = focus ? focus : source;
+        return !source || ui::WindowBlocked(target) || !target->isVisible();
+    }
+
+    void hold(const xcb_generic_event_t &event, bool first)
+    {
+        Event copy;
+        std::memcpy(copy.data(), &event, copy.size());
+        if (m_held.empty())
+            m_waiting.start();
+        m_held.insert(first ? m_held.begin() : m_held.end(), copy);
+    }
+
+    static bool sameKey(const xcb_key_press_event_t &a, const xcb_key_press_event_t &b)
+    {
+        return (a.response_type & 0x7f) == (b.response_type & 0x7f) && a.detail == b.detail && a.time == b.time
+               && a.state == b.state;
+    }
+
+    // A key goes on to Qt, which gives it to the input method at once or
+    // queues it for its window; the next key waits until Qt has none queued.
+    void give()
+    {
+        m_given = true;
+        // A screen reader's bridge (Qt's, whose filter comes first as it starts
+        // listening) takes each key at its window and gives a copy back later.
+        if (ahead && QAccessible::isActive())
+            qApp->installEventFilter(ahead);
+        queueTurn();
+    }
+
+    // Qt has taken the key given to it once it holds no key queued.
+    void takenByQt()
+    {
+        if (m_given && !ui::qtkeys::KeyQueued())
+            m_given = false;
+    }
+
+    // The key that reached a window last and did not come past the bridge is with the screen reader.
+    void countEntering()
+    {
+        if (!m_entering)
+            return;
+        m_entering = nullptr;
+        m_withReader.push_back({QElapsedTimer(), std::move(m_enteringKey), m_enteringAt, ++m_taken});
+        m_withReader.back().since.start();
+        retry();
+    }
+
+    // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
+    bool withReader()
+    {
+        while (!m_withReader.empty() && m_withReader.front().since.elapsed() >= kReaderAnswerMs) {
+            WithReader lost = std::move(m_withReader.front());
+            m_withReader.pop_front();
+            m_back = lost.serial;
+            noCopy(lost);
+        }
+        return !m_withReader.empty();
+    }
+
+    // A key the bridge gives no copy of: the reader's own, or one whose window
+    // went (the bridge drops it), which joins the program's key queue.
+    void noCopy(WithReader &r)
+    {
+        if (!r.window && r.key)
+            TypeAhead::withoutWindow(*r.key);
+    }
+
+    void queueTurn()
+    {
+        if (std::exchange(m_turnQueued, true))
+            return;
+        QMetaObject::invokeMethod(qApp, [this] {
+            m_turnQueued = false;
+            takenByQt();
+            if (m_given)
+                retry();
+            else
+                release();
+        }, Qt::QueuedConnection);
+    }
+
+    // Qt's own focus window, as it follows X: a window it takes the focus
+    // for, a popup's keyboard grab included; none when the focus leaves, and
+    // none for a blocked window, whose box Qt asks the desktop to activate.
+    void followFocus(uint8_t kind, const xcb_focus_in_event_t *focus)
+    {
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER)
+            return;
+        if (kind == XCB_FOCUS_OUT) {
+            m_focus = 0;
+            return;
+        }
+        QWindow *window = ui::WindowOfX(focus->event);
+        m_focus = window && !ui::WindowBlocked(window) ? focus->event : 0;
+        m_focusWaitOver = false;
+        release();
+    }
+
+    // The window Qt delivers a held key to: the one X has focused, when it takes
+    // keys; else a box of the program that is up; else the window the key was
+    // sent to, or another of the program's windows on screen.
+    xcb_window_t destination(xcb_window_t sentTo) const
+    {
+        if (ui::WindowOfX(m_focus))
+            return m_focus;
+        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle() && modal->isVisible())
+            return xcb_window_t(modal->winId());
+        if (QWindow *own = ui::WindowOfX(sentTo); own && own->isVisible() && !ui::WindowBlocked(own))
+            return sentTo;
+        const QWindowList windows = QGuiApplication::allWindows();
+        for (QWindow *w : windows)
+            if (w->handle() && w->isVisible() && w->isTopLevel() && !ui::WindowBlocked(w) && w->type() != Qt::Popup
+                && w->type() != Qt::ToolTip)
+                return xcb_window_t(w->winId());
+        return 0;
+    }
+
+    // Sends the first held key again, when nothing else is on its way and a
+    // window takes it.
+    void release()
+    {
+        if (m_inFlight && m_sent.elapsed() > kResentLostMs)
+            m_inFlight = false;
+        takenByQt();
+        countEntering();
+        if (m_held.empty() || m_inFlight || m_given)
+            return;
+        if (TypeAhead::keysWait()) {
+            retry();
+            return;
+        }
+        xcb_connection_t *c = ui::XConnection();
+        if (!c) {
+            m_held.clear();
+            return;
+        }
+        auto *first = reinterpret_cast<xcb_key_press_event_t *>(m_held.front().data());
+        const xcb_window_t to = destination(first->event);
+        // A window of the program is coming up or closing: the keys wait for
+        // the one the desktop focuses next. When the user turned to another
+        // program, or none is focused in time, they go at once to the window
+        // that takes them, and the focus stays where it is.
+        if (!ui::WindowOfX(m_focus) && !m_focusWaitOver && m_waiting.elapsed() >= kFocusWaitMs)
+            m_focusWaitOver = true;
+        const bool waitForFocus = !ui::WindowOfX(m_focus) && !m_focusWaitOver && !ui::KeyboardElsewhere();
+        if (!to && m_focusWaitOver) {
+            // No window of the program is left to take them.
+            m_held.clear();
+            return;
+        }
+        if (!to || atRisk(to) || waitForFocus) {
+            retry();
+            return;
+        }
+        Event e = m_held.front();
+        m_held.pop_front();
+        auto *key = reinterpret_cast<xcb_key_press_event_t *>(e.data());
+        key->pad0 = kMark;
+        key->event = to;
+        xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, e.data());
+        xcb_flush(c);
+        m_sentKey = *key;
+        m_inFlight = true;
+        m_sent.start();
+        m_waiting.start();
+    }
+
+    std::deque<Event> m_held;
+    struct Made {
+        bool press;
+        quint32 code;
+        quint64 time;
+        bool had; // the input method had it
+    };
+    std::deque<Made> m_imHad; // the keys that went on to Qt last
+    void remember(const Made &made)
+    {
+        m_imHad.push_back(made);
+        if (m_imHad.size() > 256)
+            m_imHad.pop_front();
+    }
+    bool m_inFlight = false;   // a held key is on its way back
+    xcb_key_press_event_t m_sentKey{};
+    bool m_given = false;      // a key went on to Qt, which may hold it queued still
+    bool m_turnQueued = false;
+    const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
+    std::unique_ptr<QKeyEvent> m_enteringKey;
+    QPointer<QObject> m_enteringAt;
+    std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
+    const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now
+    quint64 m_copySerial = 0;
+    quint64 m_taken = 0; // keys the bridge took so far
+    quint64 m_back = 0;  // the last of them done with
+    xcb_window_t m_focus = 0;
+    bool m_focusWaitOver = false; // keys waited in vain for a focus: they go on until a window takes it
+    QElapsedTimer m_waiting; // the first held key waits since
+    QElapsedTimer m_sent;
+    QTimer m_retry;
+};
+
+TypeAhead::FromDesktop &TypeAhead::desktop()
+{
+    static FromDesktop *keys = new FromDesktop;
+    return *keys;
+}
+
+void TypeAhead::install()
+{
+    ui::InstallDesktopFocus();
+    if (!qApp || desktop().onX || QGuiApplication::platformName() != QLatin1String("xcb") || !ui::XConnection())
+        return;
+    FromDesktop &keys = desktop();
+    keys.onX = true;
+    qApp->installNativeEventFilter(&keys);
+    // Sees a key reach a window of the program past a screen reader's bridge
+    // (whose filter is installed later and so runs first).
+    qApp->installEventFilter(new FilterBy(qApp, [](QObject *watched, QEvent *event) {
+        if (isKeyAtWindow(watched, event)) {
+            desktop().delivered(event);
+            // No bridge took this key from the desktop: a copy of it runs its
+            // shortcut test (below) as the bridge's copy would.
+            if (event->type() == QEvent::KeyPress && event->spontaneous() && QAccessible::isActive()) {
+                const std::unique_ptr<QKeyEvent> copy = keyCopy(*static_cast<QKeyEvent *>(event));
+                desktop().sendingCopy = true;
+                QCoreApplication::sendEvent(watched, copy.get());
+                desktop().sendingCopy = false;
+                event->setAccepted(copy->isAccepted());
+                return true;
+            }
+        }
+        // Qt tests a desktop key for shortcuts before any filter, so before a
+        // screen reader's bridge. While the bridge may ask a reader (it starts
+        // and stops as readers come and go), the test waits for the copy that
+        // comes past the bridge: the bridge's, once the reader heard the key,
+        // or the one made above.
+        if (event->type() == QEvent::ShortcutOverride && event->spontaneous() && QAccessible::isActive()) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }));
+    // Sees each key from the desktop reach a window before a screen reader's
+    // bridge can take it: put first again as each key goes on to Qt.
+    keys.ahead = new FilterBy(qApp, [](QObject *watched, QEvent *event) {
+        if (isKeyAtWindow(watched, event)) {
+            if (event->spontaneous())
+                desktop().entering(event, watched);
+            else
+                desktop().copyIn(event);
+        }
+        return false;
+    });
+    keys.ahead->setObjectName(QStringLiteral("KeysBeforeTheBridge"));
+}
+
+bool TypeAhead::keysWait()
+{
+    // While keys wait here that no input method saw yet, and the focused
+    // control takes one, the desktop's keys wait too: else they would reach
+    // the input method before them.
+    if (!g_self)
+        return false;
+    TypeAhead &self = *g_self;
+    if (self.m_withInputMethod.key)
+        return true;
+    QWidget *focus = QApplication::focusWidget();
+    if (!inputMethodFirst(focus))
+        return false;
+    if (std::any_of(self.m_queue.begin(), self.m_queue.end(), [](const Pending &p) { return !p.inputMethodSaw; }))
+        return true;
+    // A key this queue would take waits whole when the input method answers
+    // later, to a window that may lose the focus meanwhile (a letter typed for
+    // the next reply as the last one's box comes up: fcitx5 loses an F4 so).
+    const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+    return answersLater() && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
+}
+
+void TypeAhead::lookAgainSoon()
+{
+    m_lookAgain = true;
+    desktop().retry();
+}
+
+void TypeAhead::lookAgain()
+{
+    if (!g_self || !std::exchange(g_self->m_lookAgain, false))
+        return;
+    // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
+    g_self->releaseBehindReader(desktop().readerDone());
+    g_self->flush();
+}
+
+void TypeAhead::withoutWindow(const QKeyEvent &key)
+{
+    if (!g_self)
+        return;
+    g_self->enqueue(key, nullptr);
+    g_self->scheduleFlush();
+}
+
 TypeAhead::Command::Command() { TypeAhead::instance().begin(); }
 
 TypeAhead::Command::~Command() { TypeAhead::instance().end(); }
@@ -156,85 +625,35 @@ TypeAhead::Passing::Passing(const QEvent *key) : m_outer(TypeAhead::instance().m
 
 TypeAhead::Passing::~Passing() { TypeAhead::instance().m_passing = m_outer; }
 
-TypeAhead::Delivering::Delivering(TypeAhead &queue, QWidget *window, QWidget *to)
-    : m_queue(queue), m_outerTo(queue.m_deliveringTo)
-{
-    m_queue.m_delivering.emplace_back(window);
-    m_queue.m_deliveringTo = to;
-}
-
-TypeAhead::Delivering::~Delivering()
-{
-    m_queue.m_deliveringTo = m_outerTo;
-    m_queue.m_delivering.pop_back();
-}
-
 TypeAhead &TypeAhead::instance()
 {
-    static QPointer<TypeAhead> self;
-    if (!self)
-        self = new TypeAhead(qApp);
-    return *self;
+    if (!g_self)
+        g_self = new TypeAhead(qApp);
+    return *g_self;
 }
 
 TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
 {
-    m_afterBox = new QTimer(this);
-    m_afterBox->setSingleShot(true);
-    m_afterBox->setInterval(kAfterBoxWaitMs);
-    connect(m_afterBox, &QTimer::timeout, this, [this] {
+    const auto deadline = [this](int ms, auto timeout) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        connect(timer, &QTimer::timeout, this, timeout);
+        return timer;
+    };
+    m_afterBox = deadline(kAfterBoxWaitMs, [this] {
         // The window did not go after its box: the keys go on without it.
         m_closingAfterBox.clear();
         flush();
     });
-    m_onTheirWay = new QTimer(this);
-    m_onTheirWay->setSingleShot(true);
-    m_onTheirWay->setInterval(kOnTheirWayMs);
-    connect(m_onTheirWay, &QTimer::timeout, this, [this] {
-        // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
-        releaseBehindReader(ui::KeysBackFromReader());
-        flush();
+    m_handOnWait = deadline(kHandOnWaitMs, [this] { handedOn(); });
+    m_inputMethodWait = deadline(kInputMethodAnswerMs, [this] { inputMethodAnswered(); });
+    ui::qtkeys::KeysOfBlockedWindowsToTheirBox();
+    // From the input method itself, or the copy a screen reader's bridge gives back.
+    m_givenBack = new FilterBy(this, [this](QObject *watched, QEvent *event) {
+        return isKeyAtWindow(watched, event) && claimFromInputMethod(event);
     });
-    m_handOnWait = new QTimer(this);
-    m_handOnWait->setSingleShot(true);
-    m_handOnWait->setInterval(kHandOnWaitMs);
-    connect(m_handOnWait, &QTimer::timeout, this, &TypeAhead::handedOn);
-    m_activation = new QTimer(this);
-    m_activation->setSingleShot(true);
-    m_activation->setInterval(kActivationWaitMs);
-    m_inputMethodWait = new QTimer(this);
-    m_inputMethodWait->setSingleShot(true);
-    m_inputMethodWait->setInterval(kInputMethodAnswerMs);
-    connect(m_inputMethodWait, &QTimer::timeout, this, &TypeAhead::inputMethodAnswered);
-    static ToTheBox toTheBox;
-    auto *givenBack = new GivenBack;
-    givenBack->setParent(this);
-    givenBack->claim = [this](const QEvent *event) { return claimFromInputMethod(event); };
-    m_givenBack = givenBack;
-    // While keys wait here that no input method saw yet, and the focused
-    // control takes one, the desktop's keys wait too: else they would reach
-    // the input method before them.
-    ui::KeysWaitWhile([] {
-        TypeAhead &self = instance();
-        if (self.m_withInputMethod.key)
-            return true;
-        QWidget *focus = QApplication::focusWidget();
-        if (!inputMethodFirst(focus))
-            return false;
-        if (std::any_of(self.m_queue.begin(), self.m_queue.end(), [](const Pending &p) { return !p.inputMethodSaw; }))
-            return true;
-        // A key this queue would take waits whole when the input method
-        // answers later: it would answer about it to a window that may lose
-        // the focus meanwhile (a letter typed for the next reply as the last
-        // one's box comes up: fcitx5 loses an F4 so).
-        const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
-        return answersLater() && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
-    });
-    ui::KeysWithoutWindow([](std::unique_ptr<QKeyEvent> key) {
-        instance().enqueue(*key, nullptr);
-        instance().scheduleFlush();
-    });
-    connect(m_activation, &QTimer::timeout, this, [this] {
+    m_activation = deadline(kActivationWaitMs, [this] {
         // First the keys go to the window all the same; if the desktop never
         // makes it active, the command stops taking keys.
         if (Context *t = top()) {
@@ -295,6 +714,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
     QWidget *atWindow = at ? at->window() : nullptr;
     QWidget *activeWin = QApplication::activeWindow();
     QWidget *modal = QApplication::activeModalWidget();
+    // A key that reaches a window of the program already closing is the next window's.
+    const bool atClosing = atWindow && !atWindow->isVisible() && !isPopup(atWindow);
     if (!waiting) {
         // A release goes where its press went: after it when it waits, to
         // where the queue delivered it when that is another window.
@@ -309,7 +730,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
                 return {Go::Queue};
             // The release of a key the closing window took itself (the Return
             // that closed it) is that window's.
-            if (pressed == m_pressedAt.end() && atWindow && !atWindow->isVisible() && !isPopup(atWindow))
+            if (pressed == m_pressedAt.end() && atClosing)
                 return {Go::Through};
         }
         // A window hands the focus on before it goes: keys at it or at the next one wait.
@@ -321,10 +742,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
             return {Go::Queue};
-        if (!active()) {
-            // A key that reaches a window already closing is the next window's.
-            return atWindow && !atWindow->isVisible() && !isPopup(atWindow) ? Where{Go::Queue} : Where{Go::Through};
-        }
+        if (!active())
+            return {atClosing ? Go::Queue : Go::Through};
         // While a popup is open the desktop sends every key to it; one that
         // reaches another window was sent on by the popup (a menu sends the
         // keys it has no use for to its menu bar).
@@ -357,10 +776,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
             if (c.target == atWindow || (c.source && c.source->window() == atWindow))
                 return {Go::Queue};
         }
-        // A window of the program already closing: the key is the next window's.
-        if (!atWindow->isVisible() && !isPopup(atWindow))
-            return {Go::Queue};
-        return {Go::Through};
+        return {atClosing ? Go::Queue : Go::Through};
     }
 
     // The first waiting key: none goes on while a window hands the focus on or is about to go.
@@ -381,12 +797,10 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
             return {Go::To, activeWin};
         if (modal && modal->isVisible())
             return {Go::Wait};
+        // Keys whose window closed wait for another window of the program to become active.
         if (m_orphansExpired)
             return {Go::Drop};
-        if (!m_activation->isActive()) {
-            m_activation->setInterval(kOrphanWaitMs);
-            m_activation->start();
-        }
+        startActivationWait();
         return {Go::Wait};
     }
     if (t->state == State::Running)
@@ -429,7 +843,7 @@ void TypeAhead::startActivationWait()
 
 bool TypeAhead::holding()
 {
-    return instance().active() || instance().m_withInputMethod.key || ui::KeysOnTheirWay() > 0;
+    return instance().active() || instance().m_withInputMethod.key || desktop().onTheirWay() > 0;
 }
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
@@ -518,28 +932,22 @@ void TypeAhead::handedOn()
 
 void TypeAhead::closesAfterBox(QWidget *window)
 {
-    if (!window)
-        return;
-    TypeAhead &self = instance();
-    self.m_closingAfterBox.emplace_back(window->window());
+    if (window)
+        instance().m_closingAfterBox.emplace_back(window->window());
 }
 
 QWidget *TypeAhead::nextWindow(const QWidget *closing) const
 {
-    for (auto it = m_activeOrder.rbegin(); it != m_activeOrder.rend(); ++it) {
-        QWidget *w = *it;
-        if (!w || !w->isVisible() || isPopup(w) || ownedBy(w, closing))
-            continue;
-        if (std::any_of(m_closingAfterBox.begin(), m_closingAfterBox.end(),
-                        [w](const QPointer<QWidget> &c) { return c == w; }))
-            continue;
-        return w;
-    }
+    const auto stays = [this, closing](const QWidget *w) {
+        return w && w->isVisible() && !isPopup(w) && !ownedBy(w, closing)
+               && std::find(m_closingAfterBox.begin(), m_closingAfterBox.end(), w) == m_closingAfterBox.end();
+    };
+    for (auto it = m_activeOrder.rbegin(); it != m_activeOrder.rend(); ++it)
+        if (stays(*it))
+            return *it;
     // None active since the queue began watching: the main window of the program.
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowType() == Qt::Window && !ownedBy(w, closing)
-            && !std::any_of(m_closingAfterBox.begin(), m_closingAfterBox.end(),
-                            [w](const QPointer<QWidget> &c) { return c == w; }))
+        if (w->windowType() == Qt::Window && stays(w))
             return w;
     return nullptr;
 }
@@ -608,8 +1016,7 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     if (p.commit) {
         // To the control the keys go to, as the input method would give it.
         to = window->focusWidget() ? window->focusWidget() : window;
-        const Delivering delivering(*this, window, to);
-        sendCommit(to, *p.commit);
+        sendTo(window, to, *p.commit);
         return;
     }
     const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [k](const auto &e) { return e.first == k->key(); });
@@ -642,24 +1049,24 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
 
 bool TypeAhead::giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent &k)
 {
-    QPlatformInputContext *context = inputContext();
-    if (!context || to != QGuiApplication::focusObject() || !context->inputMethodAccepted()
-        || window->windowHandle() != QGuiApplication::focusWindow())
+    QObject *inputMethod = ui::qtkeys::InputMethod();
+    if (!inputMethod || !inputMethodFirst(to) || window->windowHandle() != QGuiApplication::focusWindow())
         return false;
-    const QList<QObject *> before = callsOf(context);
-    std::unique_ptr<QKeyEvent> given = ui::KeyCopy(k);
+    // The objects it makes as it takes the key are its calls about it (ibus
+    // and fcitx5 ask their daemon over D-Bus and answer when the reply comes).
+    const QList<QObject *> before = inputMethod->findChildren<QObject *>();
+    std::unique_ptr<QKeyEvent> given = keyCopy(k);
     // Its text comes at once (Qt's compose context) or soon after.
     m_gaveTo = to;
     m_gaveAt.start();
-    const bool took = context->filterEvent(given.get());
-    if (!took) {
+    if (!ui::qtkeys::GiveToInputMethod(*given)) {
         m_gaveTo.clear();
         return false;
     }
-    ui::InputMethodGiven(k);
+    desktop().givenToInputMethod(k);
     int calls = 0;
     const int id = m_withInputMethod.id + 1;
-    for (QObject *call : callsOf(context)) {
+    for (QObject *call : inputMethod->findChildren<QObject *>()) {
         if (before.contains(call))
             continue;
         ++calls;
@@ -683,7 +1090,7 @@ void TypeAhead::inputMethodCallDone()
     if (--m_withInputMethod.calls > 0)
         return;
     // The key it gave back is queued in Qt: it comes next.
-    if (QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key))
+    if (ui::qtkeys::KeyQueued())
         return;
     inputMethodAnswered();
 }
@@ -704,25 +1111,12 @@ bool TypeAhead::keysBeforeCommit(QWidget *to, bool queue)
     // queue, and send the text of a later key at once: a space given back
     // before a letter's commit would come after the letter.
     const QWindow *window = to->window()->windowHandle();
-    using Key = QWindowSystemInterfacePrivate::KeyEvent;
     bool any = false;
-    while (auto *queued = QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key)) {
-        if (static_cast<Key *>(queued)->window != window)
-            break;
-        // Out of the queue before it is delivered: a box it raises runs the queue again.
-        Key key(*static_cast<Key *>(queued));
-        QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
+    std::unique_ptr<QKeyEvent> k;
+    while (ui::qtkeys::TakeQueuedKey(window, queue ? &k : nullptr)) {
         any = true;
-        if (!queue) {
-            if (QWindowSystemInterfacePrivate::eventHandler)
-                QWindowSystemInterfacePrivate::eventHandler->sendEvent(&key);
-            else
-                QGuiApplicationPrivate::processWindowSystemEvent(&key);
+        if (!queue)
             continue;
-        }
-        auto k = std::make_unique<QKeyEvent>(key.keyType, key.key, key.modifiers, key.nativeScanCode, key.nativeVirtualKey,
-                                             key.nativeModifiers, key.unicode, key.repeat, key.repeatCount);
-        k->setTimestamp(key.timestamp);
         // The input method's answer about the key it was given last.
         if (m_withInputMethod.key && sameKey(*k, *m_withInputMethod.key))
             inputMethodAnswered();
@@ -744,12 +1138,11 @@ bool TypeAhead::behindReader(QWidget *to, const QInputMethodEvent &commit)
     // the text waits for the keys the bridge took before it.
     if (m_releasingBehindReader)
         return false;
-    const quint64 taken = ui::KeysTakenByReader();
-    if (m_behindReader.empty() && ui::KeysBackFromReader() >= taken)
+    const quint64 taken = desktop().readerTook();
+    if (m_behindReader.empty() && desktop().readerDone() >= taken)
         return false;
     m_behindReader.push_back({to, copyOf(commit), taken});
-    if (!m_onTheirWay->isActive())
-        m_onTheirWay->start();
+    lookAgainSoon();
     return true;
 }
 
@@ -763,8 +1156,8 @@ void TypeAhead::releaseBehindReader(quint64 back)
             sendCommit(first.to, *first.commit);
     }
     m_releasingBehindReader = false;
-    if (!m_behindReader.empty() && !m_onTheirWay->isActive())
-        m_onTheirWay->start();
+    if (!m_behindReader.empty())
+        lookAgainSoon();
 }
 
 bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
@@ -775,12 +1168,10 @@ bool TypeAhead::commitInTurn(QWidget *to, const QInputMethodEvent &commit)
         m_laterCommits.emplace_back(to, copyOf(commit));
         return true;
     }
-    // With nothing waiting here and no screen reader hearing keys (then the
-    // text waits for its bridge: behindReader), the keys still queued in Qt
-    // for the window and then the text join the queue and go from it in
-    // order: one of them may run a command whose box takes the keys typed
-    // after the text.
-    if (!active() && ui::KeysTakenByReader() == 0 && keysBeforeCommit(to, true)) {
+    // With nothing waiting here and no reader hearing keys (behindReader), the
+    // keys still queued in Qt for the window, then the text, join the queue:
+    // one of them may run a command whose box takes the keys typed after it.
+    if (!active() && desktop().readerTook() == 0 && keysBeforeCommit(to, true)) {
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString()),
                            to, true, copyOf(commit)});
         flush();
@@ -822,7 +1213,7 @@ bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
 bool TypeAhead::inputContextComingUp()
 {
     std::erase_if(m_contextsSeen, [](const auto &seen) { return !seen.first; });
-    const QPlatformInputContext *context = inputContext();
+    const QObject *context = ui::qtkeys::InputMethod();
     if (!context)
         return false;
     // Each window's input context (fcitx::FcitxQtInputContextProxy) has, once
@@ -860,7 +1251,7 @@ bool TypeAhead::claimFromInputMethod(const QEvent *event)
     const auto *k = static_cast<const QKeyEvent *>(event);
     if (!m_withInputMethod.key || !sameKey(*k, *m_withInputMethod.key))
         return false;
-    ui::KeyDelivered(event);
+    desktop().delivered(event);
     const QPointer<QWidget> window = m_withInputMethod.window;
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k->clone()));
     inputMethodAnswered();
@@ -875,16 +1266,22 @@ bool TypeAhead::claimFromInputMethod(const QEvent *event)
 
 void TypeAhead::send(QWidget *window, QWidget *to, const QKeyEvent &k)
 {
-    const Delivering delivering(*this, window, to);
-    // Sent by the program, a press runs the shortcut test of the window it
-    // goes to, as one the desktop sends (Qt matches shortcuts only on the
-    // active window); a copy of the desktop's own event would skip it.
-    const std::unique_ptr<QKeyEvent> sent = ui::KeyCopy(k);
-    const Passing passing(sent.get());
+    // A copy runs the shortcut test of the window it goes to, as a desktop key does.
+    const std::unique_ptr<QKeyEvent> sent = keyCopy(k);
     m_passShortcut = sent->type() == QEvent::KeyPress;
-    QCoreApplication::sendEvent(to, sent.get());
+    sendTo(window, to, *sent);
     m_passShortcut = false;
     m_passingOverride = nullptr;
+}
+
+void TypeAhead::sendTo(QWidget *window, QWidget *to, QEvent &e)
+{
+    m_delivering.emplace_back(window);
+    const QPointer<QWidget> outerTo = std::exchange(m_deliveringTo, to);
+    const Passing passing(&e);
+    QCoreApplication::sendEvent(to, &e);
+    m_deliveringTo = outerTo;
+    m_delivering.pop_back();
 }
 
 void TypeAhead::settle()
@@ -897,9 +1294,8 @@ void TypeAhead::settle()
             // Keys typed before the opened window was active may still be on
             // their way (with a screen reader, which hears each key first):
             // they are the command's too, so it waits for them.
-            if (ui::KeysOnTheirWay() > 0) {
-                if (!m_onTheirWay->isActive())
-                    m_onTheirWay->start();
+            if (desktop().onTheirWay() > 0) {
+                lookAgainSoon();
                 break;
             }
             // A modal window its command fills and shows: the keys wait for it.
@@ -947,8 +1343,7 @@ void TypeAhead::flush()
         // The window just took the focus, and its input method is not ready for the key yet.
         if (!first.inputMethodSaw && w.window && w.window->windowHandle() == QGuiApplication::focusWindow()
             && inputMethodFirst(QGuiApplication::focusObject()) && inputContextComingUp()) {
-            if (!m_onTheirWay->isActive())
-                m_onTheirWay->start();
+            lookAgainSoon();
             break;
         }
         // Keys are being delivered to this window already: that call delivers the rest, in order.
@@ -960,27 +1355,19 @@ void TypeAhead::flush()
     }
     // The desktop's keys held behind the waiting ones go on.
     if (m_queue.empty() && !m_withInputMethod.key)
-        ui::KeysMayGoOn();
+        desktop().mayGoOn();
 }
 
 void TypeAhead::scheduleFlush()
 {
-    if (m_flushQueued)
-        return;
-    m_flushQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_flushQueued = false;
-            flush();
-        },
-        Qt::QueuedConnection);
+    if (!std::exchange(m_flushQueued, true))
+        QMetaObject::invokeMethod(this, [this] { m_flushQueued = false; flush(); }, Qt::QueuedConnection);
 }
 
 void TypeAhead::enqueue(const QKeyEvent &k, QWidget *at)
 {
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k.clone()));
-    m_queue.push_back({std::move(key), at, ui::InputMethodHad(k, inputMethodFirst(at))});
+    m_queue.push_back({std::move(key), at, desktop().inputMethodHad(k, inputMethodFirst(at))});
 }
 
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
@@ -997,23 +1384,22 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         auto *window = static_cast<QWindow *>(watched);
         // The bridge gives back a key: the text that waited for the keys before it goes first.
         if (!m_behindReader.empty())
-            if (const quint64 copy = ui::KeyFromReader(event))
+            if (const quint64 copy = desktop().copyOf(event))
                 releaseBehindReader(copy - 1);
         // A key the desktop sent to a window that closed meanwhile (a box the
-        // key before answered): the next window's, in its turn. One a screen
-        // reader's bridge gives back late to a window a box blocks by now
-        // (Qt would drop it): the keys of that window wait, and the box takes
-        // them in their turn.
+        // key before answered) is the next window's, in its turn. One a
+        // reader's bridge gives back late to a window a box blocks by now (Qt
+        // would drop it) waits with that window's keys; the box takes them.
         QWidget *at = nullptr;
         if (window->isVisible()) {
             if (!ui::WindowBlocked(window))
                 return false;
-            at = widgetOf(window);
+            at = QWidget::find(window->winId());
             if (at && at->focusWidget())
                 at = at->focusWidget();
         }
         enqueue(*static_cast<QKeyEvent *>(event), at);
-        ui::KeyDelivered(event);
+        desktop().delivered(event);
         flush();
         return true;
     }
@@ -1030,9 +1416,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         if (where(*k, widget, false).go == Go::Through) {
             // The desktop sent this press itself: its release follows it, not an older press.
             if (type == QEvent::KeyPress)
-                m_pressedAt.erase(std::remove_if(m_pressedAt.begin(), m_pressedAt.end(),
-                                                 [k](const auto &e) { return e.first == k->key(); }),
-                                  m_pressedAt.end());
+                std::erase_if(m_pressedAt, [k](const auto &e) { return e.first == k->key(); });
             return false;
         }
         enqueue(*k, widget);
@@ -1078,16 +1462,14 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                         return p.key->type() == QEvent::KeyRelease && p.key->key() == k.key();
                     }))
                     continue;
-                Pending release{ui::KeyCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
+                Pending release{keyCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
                                                    k.nativeVirtualKey(), k.nativeModifiers(), k.text())),
                                 it->arrivedAt, it->inputMethodSaw};
                 it = m_queue.insert(std::next(it), std::move(release));
             }
         }
         if (type == QEvent::Show || type == QEvent::Hide)
-            m_closingAfterBox.erase(std::remove_if(m_closingAfterBox.begin(), m_closingAfterBox.end(),
-                                                   [widget](const QPointer<QWidget> &c) { return !c || c == widget; }),
-                                    m_closingAfterBox.end());
+            std::erase_if(m_closingAfterBox, [widget](const QPointer<QWidget> &c) { return !c || c == widget; });
         if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo) {
             // Made active by the desktop, the window takes the waiting keys
             // now. Made active by the program (a handler that goes on to type
@@ -1104,9 +1486,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
-            m_activeOrder.erase(std::remove_if(m_activeOrder.begin(), m_activeOrder.end(),
-                                               [widget](const QPointer<QWidget> &w) { return !w || w == widget; }),
-                                m_activeOrder.end());
+            std::erase_if(m_activeOrder, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });
             m_activeOrder.emplace_back(widget);
         }
         for (Context &c : m_stack) {
@@ -1124,9 +1504,8 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::WindowActivate && !isPopup(widget) && widget != QApplication::activeModalWidget()) {
             // The user turned from the opened window to another one: the keys
-            // typed from now on are that window's. An activation that comes
-            // before the opened window was ever active is the desktop catching
-            // up with a window the command moved past, not the user's turn.
+            // typed now are that window's. An activation before the opened
+            // window was ever active is the desktop catching up, not the user.
             Context *t = top();
             if (t && t->target && t->target != widget && t->activated && t->target->isVisible())
                 step(*t, Event::TurnedAway);

@@ -2,22 +2,22 @@
 // The key path, its whole rule. A key the X desktop sends passes three
 // layers, each deciding one thing.
 //
-// 1. When (ModalKeys): Qt may have a key once the window it will deliver it
-//    to takes keys (blocked as Qt says) and Qt has taken the key before:
-//    delivered it, or given it to the input method, whose answer this layer
-//    does not wait for. Other keys are held and sent again through the X
-//    server, in order. Keys are held only while a window of the program
-//    comes up or closes (kFocusWaitMs at most) or layer 3 asks
-//    (KeysWaitWhile), and not once another program has the keyboard: a box
-//    shown then takes no focus until the user is back.
+// 1. When (FromDesktop): Qt may have a key once the window it will deliver it
+//    to takes keys (not blocked) and Qt has taken the key before (delivered
+//    it, or given it to the input method, whose answer is not waited for).
+//    Other keys are held and sent again through the X server, in order: only
+//    while a window of the program comes up or closes (kFocusWaitMs at most)
+//    or layer 3 asks (keysWait), and not once another program has the
+//    keyboard (DesktopFocus: a box shown then takes no focus until the user
+//    is back).
 // 2. Reader (Qt's accessibility bridge): while a screen reader listens, each
 //    key delivered is asked about in its own call and given back as a copy;
 //    no key is held for the answer about another. A key's shortcut waits for
 //    its own copy, so the reader hears it first. A copy for a window a box
 //    now blocks or that closed, and a key the bridge drops as its window went
-//    (KeysWithoutWindow), join the queue of layer 3; text an input method
-//    commits waits for the copies of the keys the bridge took before it.
-// 3. Where (this class): which window gets a key. A queued key no input
+//    (withoutWindow), join the queue of layer 3; text an input method commits
+//    waits for the copies of the keys the bridge took before it.
+// 3. Where (the queue): which window gets a key. A queued key no input
 //    method had goes to the input method of the control it reaches first, and
 //    the queued keys behind it wait for that answer (a while at most). While
 //    such keys wait, while the queue would take a key typed into a control
@@ -44,7 +44,8 @@
 // the desktop never has none of its windows active while keys come; a key
 // reaching a closing window joins the queue, and a release goes where its
 // press went. Every wait has a named time-out (TypeAhead.cpp); nothing here
-// runs an event loop of its own.
+// runs an event loop of its own. What it needs of Qt's private interface is
+// in QtKeys.
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -66,8 +67,7 @@ public:
     public:
         Command();
         ~Command();
-        Command(const Command &) = delete;
-        Command &operator=(const Command &) = delete;
+        Q_DISABLE_COPY(Command)
     };
 
     // A key a handler of the program sends on itself while its command runs
@@ -76,8 +76,7 @@ public:
     public:
         explicit Passing(const QEvent *key);
         ~Passing();
-        Passing(const Passing &) = delete;
-        Passing &operator=(const Passing &) = delete;
+        Q_DISABLE_COPY(Passing)
 
     private:
         const QEvent *m_outer;
@@ -105,12 +104,26 @@ public:
     static bool delivering();
 
     static TypeAhead &instance();
+    // Starts following the desktop's keys: once, as the program starts,
+    // before a screen reader's bridge can have started.
+    static void install();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit TypeAhead(QObject *parent);
+    // The keys as they come from the X desktop (layers 1 and 2).
+    class FromDesktop;
+    static FromDesktop &desktop();
+    // Whether the desktop's keys wait now, before the input method gets them.
+    static bool keysWait();
+    // A key the bridge took at a window gone by its answer joins the queue.
+    static void withoutWindow(const QKeyEvent &key);
+    // Looks again in a moment for keys on their way, an input context, the bridge's keys.
+    void lookAgainSoon();
+    static void lookAgain();
+    bool m_lookAgain = false;
 
     enum class State {
         Running,    // the command runs, its window not filled yet: the keys wait
@@ -170,16 +183,16 @@ private:
     // Drops the contexts that have nothing more to hand over.
     void settle();
     bool active() const;
-    // A window marked by closesAfterBox, its box answered, is still on screen
-    // (for at most kAfterBoxWaitMs from the first key held for it).
+    // A window marked by closesAfterBox, its box answered, is still on screen (kAfterBoxWaitMs at most).
     bool goingAfterBox();
     // The window to hand the focus to when `closing` goes.
     QWidget *nextWindow(const QWidget *closing) const;
     void deliver(QWidget *window, Pending &p);
     // Sends `k` to `to`, a control of `window`, as the desktop would.
     void send(QWidget *window, QWidget *to, const QKeyEvent &k);
-    // Gives `k` to the input method of `to` first, as Qt gives it a key from
-    // the desktop; returns whether the input method took it.
+    // Delivers a key or text to `to` in `window` past this queue's filter.
+    void sendTo(QWidget *window, QWidget *to, QEvent &e);
+    // Gives `k` to the input method of `to` first, as Qt gives it a desktop key; returns whether it took it.
     bool giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent &k);
     // One of the input method's calls about the key given to it came back.
     void inputMethodCallDone();
@@ -187,9 +200,8 @@ private:
     void inputMethodAnswered();
     // The key the input method gave back (it had no use for it) reaches a window: it goes on as the queue's.
     bool claimFromInputMethod(const QEvent *event);
-    // An input method is still making the input context of a window that
-    // just took the focus (fcitx5 does so on a window's first focus, and lets
-    // keys through unchanged until it is made).
+    // fcitx5 is still making the input context of a window that just took the
+    // focus (its first focus); it lets keys through unchanged until then.
     bool inputContextComingUp();
     // An input method commits text to `to`: the keys it gave back before,
     // still queued in Qt, go first, now or (`queue`) into this queue.
@@ -207,19 +219,6 @@ private:
     bool behindReader(QWidget *to, const QInputMethodEvent &commit);
     // The commits that waited for the bridge's keys up to `back` go on.
     void releaseBehindReader(quint64 back);
-
-    // While this queue delivers a key or text to `to` in `window`.
-    class Delivering {
-    public:
-        Delivering(TypeAhead &queue, QWidget *window, QWidget *to);
-        ~Delivering();
-        Delivering(const Delivering &) = delete;
-        Delivering &operator=(const Delivering &) = delete;
-
-    private:
-        TypeAhead &m_queue;
-        const QPointer<QWidget> m_outerTo;
-    };
 
     std::vector<Context> m_stack;
     std::deque<Pending> m_queue;
@@ -241,9 +240,7 @@ private:
     QPointer<QWidget> m_handingTo; // the window it is handed to
     QTimer *m_handOnWait = nullptr; // the keys wait for m_handingTo to become active
     QPointer<QWidget> m_handedTo;   // it became active; the keys that waited go at the next flush
-    QTimer *m_onTheirWay = nullptr; // looks again: for keys on their way, an input context, the bridge's keys
-    // A waiting key given to an input method whose answer (a commit, the key
-    // given back, or nothing) is still to come; the keys behind it wait.
+    // A waiting key given to an input method whose answer (a commit, the key given back, or nothing) is to come.
     struct WithInputMethod {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWidget> window;

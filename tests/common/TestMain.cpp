@@ -1,9 +1,9 @@
 // Each test process runs under one QApplication (offscreen) with its own
 // registry and data folder in a temporary directory.
-#include "ModalKeys.h"
 #include "ReaderLog.h"
 #include "ReaderSupport.h"
 #include "TestSupport.h"
+#include "TypeAhead.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,7 +68,7 @@ private:
             return false;
         // The program's filter that sees each key before the bridge still does.
         if (!m_ahead)
-            m_ahead = findChild<QObject *>(QStringLiteral("ModalKeysBeforeTheBridge"), Qt::FindDirectChildrenOnly);
+            m_ahead = findChild<QObject *>(QStringLiteral("KeysBeforeTheBridge"), Qt::FindDirectChildrenOnly);
         if (m_ahead && m_ahead->eventFilter(receiver, e))
             return true;
 #if defined(__SANITIZE_ADDRESS__)
@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     // As the program does at its start.
     ui::InstallReaderSupport();
-    ui::InstallModalKeys();
+    TypeAhead::install();
     testsupport::ReaderLog::awaitBridge();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

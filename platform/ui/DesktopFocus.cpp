@@ -1,0 +1,248 @@
+#include "DesktopFocus.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+// The program's window with this X id; none is made on the way.
+QWindow *windowOf(xcb_window_t id)
+{
+    if (!id)
+        return nullptr;
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *w : windows)
+        if (w->handle() && xcb_window_t(w->winId()) == id)
+            return w;
+    return nullptr;
+}
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return setup ? xcb_setup_roots_iterator(setup).data->root : 0;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+// The window a window manager has active (_NET_ACTIVE_WINDOW); `known` false without one.
+xcb_window_t managerActive(xcb_connection_t *c, bool &known)
+{
+    static xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    known = false;
+    if (active == XCB_ATOM_NONE)
+        return 0;
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = 0;
+    if (r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t))) {
+        known = true;
+        w = *static_cast<xcb_window_t *>(xcb_get_property_value(r));
+    }
+    std::free(r);
+    return w;
+}
+
+// Whether the program made the X window `id` (one gone since included).
+bool ours(xcb_connection_t *c, xcb_window_t id)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return setup && (id & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Whether another program has the keyboard now: the user turned to it. In
+// between two windows of the program (one closing, the next not focused yet)
+// none has it.
+bool keyboardElsewhere(xcb_connection_t *c)
+{
+    bool managed = false;
+    const xcb_window_t active = managerActive(c, managed);
+    if (managed)
+        return active && !ours(c, active);
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t holder = focus ? focus->focus : 0;
+    std::free(focus);
+    return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
+}
+
+// Which windows Qt holds blocked by a box, in Qt's own words: Qt tells a
+// window each time a box starts or stops blocking it (a popup never is). And
+// a box the program shows while the user is in another program does not take
+// the focus from it (Qt asks the desktop to activate every box it shows, and
+// again when the window under a box loses the focus); it may once the user
+// is back.
+class Focus : public QObject, public QAbstractNativeEventFilter {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowBlocked && watched->isWindowType())
+            m_blocked.insert(watched, watched);
+        else if (type == QEvent::WindowUnblocked)
+            m_blocked.remove(watched);
+        // Sent before the window goes on screen.
+        if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            showing(static_cast<QWidget *>(watched)->windowHandle(), static_cast<QWidget *>(watched)->isModal());
+        return false;
+    }
+    bool blocked(const QWindow *window) const
+    {
+        const auto it = m_blocked.constFind(window);
+        return it != m_blocked.cend() && it->data() == window;
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN && reinterpret_cast<const xcb_focus_in_event_t *>(event)->detail != XCB_NOTIFY_DETAIL_POINTER) {
+            // The user is back in the program: its windows take the focus again
+            // (Qt, as it handles this, activates a box that blocks the window).
+            giveBack();
+            return false;
+        }
+        if (kind == XCB_MAP_NOTIFY) {
+            // Qt asks the desktop to activate a box once it is mapped.
+            QWindow *mapped = windowOf(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window);
+            showing(mapped, mapped && mapped->modality() != Qt::NonModal);
+            return false;
+        }
+        if (m_withheld.empty())
+            return false;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            // The desktop offers the focus to a window shown while away: the
+            // user turned to it, unless the offer answers Qt's own request to
+            // activate it (sent as the window came on screen, or as the window
+            // under it lost the focus). Qt sends its request to the root
+            // window, where it selects structure events itself, so the request
+            // comes here too, before the desktop's answer.
+            auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            static const xcb_atom_t takeFocus = atom(connection(), "WM_TAKE_FOCUS");
+            static const xcb_atom_t activate = atom(connection(), "_NET_ACTIVE_WINDOW");
+            QWindow *offered = windowOf(message->window);
+            if (message->format != 32 || !offered || !offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+                return false;
+            constexpr uint32_t kFromAnApplication = 1; // _NET_ACTIVE_WINDOW's source: not a pager, not the user
+            if (message->type == activate && message->data.data32[0] == kFromAnApplication && (event->response_type & 0x80))
+                m_unanswered.insert(message->window);
+            else if (message->data.data32[0] == takeFocus && !m_unanswered.remove(message->window) && giveBack()) {
+                // It takes the keyboard itself, as a window that asked for the offer does.
+                xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, message->window, message->data.data32[1]);
+                xcb_flush(connection());
+            }
+            return false;
+        }
+        if (kind == XCB_BUTTON_PRESS) {
+            // The user clicked a window shown while away: the program is his again.
+            QWindow *clicked = windowOf(reinterpret_cast<const xcb_button_press_event_t *>(event)->event);
+            if (clicked && clicked->flags().testFlag(Qt::WindowDoesNotAcceptFocus) && giveBack())
+                clicked->requestActivate();
+        }
+        return false;
+    }
+
+    void showing(QWindow *window, bool modal)
+    {
+        if (!window || !modal || !window->isTopLevel() || window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            return;
+        xcb_connection_t *c = connection();
+        if (!c || !keyboardElsewhere(c))
+            return;
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        m_withheld.emplace_back(window);
+    }
+
+private:
+    // Returns whether a window was waiting for the user.
+    bool giveBack()
+    {
+        bool any = false;
+        for (const QPointer<QWindow> &w : m_withheld)
+            if (w) {
+                w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+                any = true;
+            }
+        m_withheld.clear();
+        m_unanswered.clear();
+        return any;
+    }
+
+    QHash<const QObject *, QPointer<QObject>> m_blocked;
+    std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
+    QSet<xcb_window_t> m_unanswered; // of those, the ones Qt asked the desktop to activate, not answered yet
+};
+
+Focus *g_focus = nullptr;
+
+} // namespace
+
+void InstallDesktopFocus()
+{
+    if (!qApp || g_focus)
+        return;
+    g_focus = new Focus;
+    g_focus->setParent(qApp);
+    qApp->installEventFilter(g_focus);
+    if (connection())
+        qApp->installNativeEventFilter(g_focus);
+}
+
+xcb_connection_t *XConnection() { return QGuiApplication::platformName() == QLatin1String("xcb") ? connection() : nullptr; }
+
+QWindow *WindowOfX(uint32_t id) { return windowOf(id); }
+
+bool WindowBlocked(const QWindow *window) { return window && g_focus && g_focus->blocked(window); }
+
+bool KeyboardElsewhere()
+{
+    xcb_connection_t *c = XConnection();
+    return c && keyboardElsewhere(c);
+}
+
+bool HandKeyboardTo(QWidget *next)
+{
+    xcb_connection_t *c = XConnection();
+    QWindow *window = next ? next->windowHandle() : nullptr;
+    if (!c || !window || !window->handle() || !next->isVisible() || next->isMinimized())
+        return false;
+    // Only a program that holds the keyboard now may pass it on.
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!focus)
+        return false;
+    const xcb_window_t holder = focus->focus;
+    std::free(focus);
+    if (!windowOf(holder))
+        return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace ui
