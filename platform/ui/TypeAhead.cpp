@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusAbstractInterface>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -51,10 +52,13 @@ std::unique_ptr<QInputMethodEvent> copyOf(const QInputMethodEvent &e)
     return std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(e.clone()));
 }
 
-bool hasChild(const QObject *o, const char *className)
+// Whether `o` talks to a D-Bus service through `interface`.
+bool speaks(const QObject *o, const char *interface)
 {
-    const QObjectList &children = o->children();
-    return std::any_of(children.begin(), children.end(), [className](const QObject *c) { return c->inherits(className); });
+    const QList<QDBusAbstractInterface *> parts = o->findChildren<QDBusAbstractInterface *>();
+    return std::any_of(parts.begin(), parts.end(), [interface](const QDBusAbstractInterface *i) {
+        return i->interface() == QLatin1String(interface);
+    });
 }
 
 bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
@@ -482,13 +486,8 @@ private:
     }
 
     std::deque<Event> m_held;
-    struct Made {
-        bool press;
-        quint32 code;
-        quint64 time;
-        bool had; // the input method had it
-    };
-    std::deque<Made> m_imHad; // the keys that went on to Qt last
+    struct Made { bool press; quint32 code; quint64 time; bool had; };
+    std::deque<Made> m_imHad; // the keys that went on to Qt last, and whether the input method had each
     void remember(const Made &made)
     {
         m_imHad.push_back(made);
@@ -1216,15 +1215,15 @@ bool TypeAhead::inputContextComingUp()
     const QObject *context = ui::qtkeys::InputMethod();
     if (!context)
         return false;
-    // Each window's input context (fcitx::FcitxQtInputContextProxy) has, once
-    // made, the daemon's side as a child; while the daemon is asked for it,
-    // the interface it asks.
+    // fcitx5 marks each window's input context with "icData". Once made, it
+    // speaks the daemon's InputContext1 interface; while the daemon is asked
+    // for it, its InputMethod1.
     QList<QObject *> coming;
     bool daemonAnswers = false;
     for (QObject *o : context->findChildren<QObject *>()) {
-        if (!o->inherits("fcitx::FcitxQtInputContextProxy"))
+        if (!o->property("icData").isValid())
             continue;
-        if (hasChild(o, "fcitx::FcitxQtInputContextProxyImpl"))
+        if (speaks(o, "org.fcitx.Fcitx.InputContext1"))
             daemonAnswers = true;
         else
             coming.append(o);
@@ -1239,7 +1238,7 @@ bool TypeAhead::inputContextComingUp()
         const qint64 age = seen->second.elapsed();
         // One the daemon is asked for, or soon will be while it answers;
         // none is waited for past the bound.
-        const bool asked = hasChild(o, "fcitx::FcitxQtInputMethodProxy");
+        const bool asked = speaks(o, "org.fcitx.Fcitx.InputMethod1");
         if (age < kInputMethodAnswerMs && (asked || (daemonAnswers && age < kContextAskedAfterMs)))
             waits = true;
     }
