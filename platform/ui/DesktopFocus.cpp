@@ -90,7 +90,7 @@ bool keyboardElsewhere(xcb_connection_t *c)
     return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
 }
 
-// Which windows Qt holds blocked by a box, in Qt's own words: Qt tells a
+// Which windows Qt has blocked by a box, in Qt's own words: Qt tells a
 // window each time a box starts or stops blocking it (a popup never is). And
 // a box the program shows while the user is in another program does not take
 // the focus from it (Qt asks the desktop to activate every box it shows, and

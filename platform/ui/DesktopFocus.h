@@ -1,6 +1,6 @@
 #pragma once
 // Which window has the keyboard, as Qt and the X desktop see it. Off X it
-// only follows which windows Qt holds blocked. Installed once, after the
+// only follows which windows Qt has blocked. Installed once, after the
 // application exists.
 #include <cstdint>
 
@@ -12,7 +12,7 @@ namespace ui {
 
 void InstallDesktopFocus();
 
-// Whether Qt holds `window` blocked by a box now (Qt's own rule; a popup never is).
+// Whether Qt has `window` blocked by a box now (Qt's own rule; a popup never is).
 bool WindowBlocked(const QWindow *window);
 
 // Whether another program has the keyboard now (the user turned to it). Off X, false.

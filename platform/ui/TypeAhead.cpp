@@ -136,7 +136,7 @@ public:
     // A key sent again comes back within this; else its window went first and the rest go on.
     static constexpr int kResentLostMs = 1000;
     // Qt's bridge gives a reader 100 ms to answer, then gives back all it
-    // holds: a key not given back by this was the reader's own, or its window went.
+    // has: a key not given back by this was the reader's own, or its window went.
     static constexpr int kReaderAnswerMs = 500;
 
     // A key a screen reader's bridge took, waiting for the reader's answer.
@@ -186,7 +186,7 @@ public:
         takenByQt();
         countEntering();
         // A key sent again is the first of the held ones; it too waits while
-        // Qt may still hold the key before it queued.
+        // Qt may still have the key before it queued.
         if (m_given || TypeAhead::keysWait() || atRisk(key->event)
             || (!again && (!m_held.empty() || m_inFlight))) {
             hold(*event, again);
@@ -347,7 +347,7 @@ private:
         queueTurn();
     }
 
-    // Qt has taken the key given to it once it holds no key queued.
+    // Qt has taken the key given to it once it has no key queued.
     void takenByQt()
     {
         if (m_given && !ui::qtkeys::KeyQueued())
@@ -496,7 +496,7 @@ private:
     }
     bool m_inFlight = false;   // a held key is on its way back
     xcb_key_press_event_t m_sentKey{};
-    bool m_given = false;      // a key went on to Qt, which may hold it queued still
+    bool m_given = false;      // a key went on to Qt, which may have it queued still
     bool m_turnQueued = false;
     const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
     std::unique_ptr<QKeyEvent> m_enteringKey;
@@ -1021,7 +1021,7 @@ void TypeAhead::deliver(QWidget *window, Pending &p)
     const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [k](const auto &e) { return e.first == k->key(); });
     if (k->type() == QEvent::KeyRelease) {
         // A release goes where its press went; that of a key pressed before
-        // the keys were held stays where the desktop sent it.
+        // the keys began to wait stays where the desktop sent it.
         if (pressed != m_pressedAt.end()) {
             to = pressed->second;
             if (!k->isAutoRepeat())
@@ -1378,7 +1378,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         return commitInTurn(static_cast<QWidget *>(watched), *static_cast<QInputMethodEvent *>(event));
     }
     if (!watched->isWidgetType()) {
-        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || event == m_passing || !watched->isWindowType())
+        if (!isKeyAtWindow(watched, event) || event == m_passing)
             return false;
         auto *window = static_cast<QWindow *>(watched);
         // The bridge gives back a key: the text that waited for the keys before it goes first.

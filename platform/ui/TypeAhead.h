@@ -97,7 +97,7 @@ public:
     // `window` closes as soon as the box coming up is answered: that box hands
     // the focus past it, to the window that comes back.
     static void closesAfterBox(QWidget *window);
-    // Whether keys are being held now (here or on their way from the desktop), and how many wait here.
+    // Whether keys wait now (in the queue or on their way from the desktop), and how many wait in the queue.
     static bool holding();
     static int waiting();
     // Whether a waiting key is being delivered now (the keys go on one after another).
