@@ -149,6 +149,7 @@ public:
 
     FromDesktop()
     {
+        m_clock.start();
         m_retry.setSingleShot(true);
         QObject::connect(&m_retry, &QTimer::timeout, [this] {
             if (m_given)
@@ -219,6 +220,35 @@ public:
     {
         if (onX)
             remember({k.type() == QEvent::KeyPress, k.nativeScanCode(), k.timestamp(), true});
+    }
+
+    // A key from the desktop reaches a window: the how-manieth of those that
+    // went on to Qt lately it is (0: none). One an input method gives back
+    // may have lost its time stamp (fcitx5's): the first of its kind it had.
+    quint64 cameBack(const QKeyEvent &k)
+    {
+        for (const bool exact : {true, false})
+            for (Made &m : m_imHad)
+                if (!m.back && m.press == (k.type() == QEvent::KeyPress) && m.code == k.nativeScanCode() && fresh(m)
+                    && (exact ? k.timestamp() && m.time == k.timestamp() : m.had)) {
+                    m.back = true;
+                    return m.serial;
+                }
+        return 0;
+    }
+    // Whether the input method still has the release of a key typed before
+    // key `serial` whose press it gave back (fcitx5 may give it after later keys).
+    bool releaseOut(quint64 serial) const
+    {
+        for (auto it = m_imHad.begin(); it != m_imHad.end() && it->serial < serial; ++it) {
+            if (it->press || it->back || !it->had || !fresh(*it))
+                continue;
+            const auto press = std::find_if(std::make_reverse_iterator(it), m_imHad.rend(),
+                                            [it](const Made &m) { return m.press && m.code == it->code; });
+            if (press != m_imHad.rend() && press->had && press->back)
+                return true;
+        }
+        return false;
     }
 
     // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
@@ -486,14 +516,20 @@ private:
     }
 
     std::deque<Event> m_held;
-    struct Made { bool press; quint32 code; quint64 time; bool had; };
-    std::deque<Made> m_imHad; // the keys that went on to Qt last, and whether the input method had each
-    void remember(const Made &made)
+    struct Made { bool press; quint32 code; quint64 time; bool had; quint64 serial = 0; qint64 at = 0; bool back = false; };
+    // The keys that went on to Qt last, in order: whether the input method had each, whether it reached a window.
+    std::deque<Made> m_imHad;
+    quint64 m_made = 0;
+    QElapsedTimer m_clock;
+    void remember(Made made)
     {
+        made.serial = ++m_made;
+        made.at = m_clock.elapsed();
         m_imHad.push_back(made);
         if (m_imHad.size() > 256)
             m_imHad.pop_front();
     }
+    bool fresh(const Made &m) const { return m_clock.elapsed() - m.at < kInputMethodAnswerMs; }
     bool m_inFlight = false;   // a held key is on its way back
     xcb_key_press_event_t m_sentKey{};
     bool m_given = false;      // a key went on to Qt, which may have it queued still
@@ -1119,7 +1155,8 @@ bool TypeAhead::keysBeforeCommit(QWidget *to, bool queue)
         // The input method's answer about the key it was given last.
         if (m_withInputMethod.key && sameKey(*k, *m_withInputMethod.key))
             inputMethodAnswered();
-        m_queue.push_back({std::move(k), to, true});
+        const quint64 typed = desktop().cameBack(*k);
+        m_queue.push_back({std::move(k), to, true, nullptr, typed});
     }
     return any;
 }
@@ -1332,6 +1369,11 @@ void TypeAhead::flush()
         if (m_queue.empty() || m_withInputMethod.key)
             break;
         const Pending &first = m_queue.front();
+        // One an input method gave back early waits for the release typed before it.
+        if (first.typed && desktop().releaseOut(first.typed)) {
+            lookAgainSoon();
+            break;
+        }
         const Where w = where(*first.key, first.arrivedAt, true);
         if (w.go == Go::Wait)
             break;
@@ -1363,10 +1405,11 @@ void TypeAhead::scheduleFlush()
         QMetaObject::invokeMethod(this, [this] { m_flushQueued = false; flush(); }, Qt::QueuedConnection);
 }
 
-void TypeAhead::enqueue(const QKeyEvent &k, QWidget *at)
+void TypeAhead::enqueue(const QKeyEvent &k, QWidget *at, quint64 typed)
 {
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k.clone()));
-    m_queue.push_back({std::move(key), at, desktop().inputMethodHad(k, inputMethodFirst(at))});
+    const auto later = std::find_if(m_queue.begin(), m_queue.end(), [typed](const Pending &p) { return typed && p.typed > typed; });
+    m_queue.insert(later, {std::move(key), at, desktop().inputMethodHad(k, inputMethodFirst(at)), nullptr, typed});
 }
 
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
@@ -1389,15 +1432,20 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // key before answered) is the next window's, in its turn. One a
         // reader's bridge gives back late to a window a box blocks by now (Qt
         // would drop it) waits with that window's keys; the box takes them.
+        // One an input method gives back out of turn waits in typed order.
+        const auto *k = static_cast<const QKeyEvent *>(event);
+        const quint64 typed = desktop().sendingCopy ? 0 : desktop().cameBack(*k);
+        const bool outOfTurn = typed && (desktop().releaseOut(typed)
+                                         || std::any_of(m_queue.begin(), m_queue.end(), [typed](const Pending &p) { return p.typed > typed; }));
         QWidget *at = nullptr;
         if (window->isVisible()) {
-            if (!ui::WindowBlocked(window))
+            if (!ui::WindowBlocked(window) && !outOfTurn)
                 return false;
             at = QWidget::find(window->winId());
             if (at && at->focusWidget())
                 at = at->focusWidget();
         }
-        enqueue(*static_cast<QKeyEvent *>(event), at);
+        enqueue(*k, at, typed);
         desktop().delivered(event);
         flush();
         return true;

@@ -156,6 +156,7 @@ private:
         QPointer<QWidget> arrivedAt;
         bool inputMethodSaw = false; // an input method had it as Qt made it
         std::unique_ptr<QInputMethodEvent> commit = nullptr; // text an input method made of a key
+        quint64 typed = 0; // the how-manieth key from the desktop (0: unknown); the queue keeps their order
     };
     // What to do with a key now.
     enum class Go {
@@ -213,8 +214,8 @@ private:
     // Sees that `commit` reaches `to` after the keys the input method gave back before it and before its later commits.
     bool commitInTurn(QWidget *to, const QInputMethodEvent &commit);
     void startActivationWait();
-    // A desktop key that reached `at` (none: its window went) joins the queue.
-    void enqueue(const QKeyEvent &k, QWidget *at);
+    // A desktop key that reached `at` (none: its window went) joins the queue, before the keys typed after it.
+    void enqueue(const QKeyEvent &k, QWidget *at, quint64 typed = 0);
     // A commit waits while keys the input method gave back before it are with a screen reader's bridge.
     bool behindReader(QWidget *to, const QInputMethodEvent &commit);
     // The commits that waited for the bridge's keys up to `back` go on.

@@ -77,6 +77,7 @@ bool ReaderLog::runInSession(bool windowManager, bool ownBus, const char *inputM
         env.insert(QStringLiteral("VLR_READER_OWN_BUS"), QStringLiteral("1"));
     if (inputMethod)
         env.insert(QStringLiteral("VLR_READER_IM"), QString::fromLatin1(inputMethod));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VLR_TEST_PLUGINS));
     if (orca)
         env.insert(QStringLiteral("VLR_READER_ORCA"), QStringLiteral("1"));
     run.setProcessEnvironment(env);

@@ -529,6 +529,16 @@ TEST_F(BurstHandover, TypedThroughIbusLoseNothing)
     runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}); });
 }
 
+// An input method that gives each key's release back after the key typed next
+// (fcitx5 does so at times): F2's release comes after the Return typed for its
+// box, and the Return answers the box all the same.
+TEST_F(BurstHandover, ReleasesGivenBackLateKeepTheTypedOrder)
+{
+    if (!testsupport::ReaderLog::inDesktopSessionWith("late-release"))
+        return;
+    runProgram([this] { typeOnTheDesktop(nullptr, {kBurstCases[0]}); });
+}
+
 namespace {
 
 // An input method as users run it, and how the bursts go through it.
