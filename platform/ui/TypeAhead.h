@@ -24,8 +24,9 @@
 //    with an input method, and while fcitx5 makes a window's input context
 //    (its first focus), layer 1 holds the desktop's keys. A key an input
 //    method gives back to a window a box now blocks goes to the box; one
-//    still queued in Qt goes before text committed after it; text committed
-//    while keys wait, waits in their order.
+//    still queued in Qt goes before text committed after it; one given back
+//    before the release of a key typed earlier waits for that release (fcitx5
+//    gives some late); text committed while keys wait, waits in their order.
 //
 // The queue. A command that yields or opens a window runs inside a
 // TypeAhead::Command, begun in the handler of its key, click or menu entry
