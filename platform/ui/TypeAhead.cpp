@@ -234,14 +234,18 @@ public:
 
     // A key from the desktop reaches a window: the how-manieth of those that
     // went on to Qt lately it is (0: none). One an input method gives back
-    // may have lost its time stamp (fcitx5's): the first of its kind it had.
+    // may have lost its time stamp (fcitx5's): the first of its kind it had
+    // after the last press that came back (it gives presses back in order).
     quint64 cameBack(const QKeyEvent &k)
     {
+        const bool press = k.type() == QEvent::KeyPress;
         for (const bool exact : {true, false})
             for (Made &m : m_imHad)
-                if (!m.back && m.press == (k.type() == QEvent::KeyPress) && m.code == k.nativeScanCode() && fresh(m)
-                    && (exact ? k.timestamp() && m.time == k.timestamp() : m.had)) {
+                if (!m.back && m.press == press && m.code == k.nativeScanCode() && fresh(m)
+                    && (exact ? k.timestamp() && m.time == k.timestamp() : m.had && (!press || m.serial > m_pressBack))) {
                     m.back = true;
+                    if (press)
+                        m_pressBack = std::max(m_pressBack, m.serial);
                     return m.serial;
                 }
         return 0;
@@ -530,6 +534,7 @@ private:
     // The keys that went on to Qt last, in order: whether the input method had each, whether it reached a window.
     std::deque<Made> m_imHad;
     quint64 m_made = 0;
+    quint64 m_pressBack = 0; // the last press that came back
     QElapsedTimer m_clock;
     void remember(Made made)
     {
