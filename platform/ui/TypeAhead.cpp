@@ -218,18 +218,8 @@ public:
     }
     void givenToInputMethod(const QKeyEvent &k)
     {
-        if (!onX)
-            return;
-        const bool press = k.type() == QEvent::KeyPress;
-        const auto made = std::find_if(m_imHad.begin(), m_imHad.end(), [&k, press](const Made &m) {
-            return m.press == press && m.code == k.nativeScanCode() && m.time == k.timestamp();
-        });
-        if (made == m_imHad.end())
-            return remember({press, k.nativeScanCode(), k.timestamp(), true});
-        // A key that waited keeps its place in the typed order.
-        made->had = true;
-        made->back = false;
-        made->at = m_clock.elapsed();
+        if (onX)
+            remember({k.type() == QEvent::KeyPress, k.nativeScanCode(), k.timestamp(), true});
     }
 
     // A key from the desktop reaches a window: the how-manieth of those that

@@ -43,7 +43,9 @@ private:
         Given g = m_keys.front();
         m_keys.pop_front();
         std::unique_ptr<QKeyEvent> k(static_cast<QKeyEvent *>(g.key));
-        delete g.call;
+        // Its call ends once the key is given back; one kept back is answered
+        // as used now and sent again later.
+        const std::unique_ptr<QObject> call(g.call);
         if (k->type() == QEvent::KeyRelease && k->text().isEmpty() && !m_late.key) {
             m_late = {g.window, k.release(), nullptr};
             // Nothing typed after it: it comes back all the same.
