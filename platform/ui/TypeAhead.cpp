@@ -1244,7 +1244,9 @@ bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
     if (m_gaveTo == at && m_gaveAt.elapsed() < kInputMethodAnswerMs)
         return false;
     auto typed = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
-    if (where(*typed, at, false).go != Go::Queue)
+    // Text made while a key given back waits for its turn comes after it.
+    const bool keyWaits = std::any_of(m_queue.begin(), m_queue.end(), [](const Pending &p) { return p.typed != 0; });
+    if (!keyWaits && where(*typed, at, false).go != Go::Queue)
         return false;
     m_queue.push_back({std::move(typed), at, true, copyOf(commit)});
     flush();
