@@ -18,18 +18,6 @@ namespace ui {
 
 namespace {
 
-// The program's window with this X id; none is made on the way.
-QWindow *windowOf(xcb_window_t id)
-{
-    if (!id)
-        return nullptr;
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (QWindow *w : windows)
-        if (w->handle() && xcb_window_t(w->winId()) == id)
-            return w;
-    return nullptr;
-}
-
 xcb_connection_t *connection()
 {
     auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -50,24 +38,6 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     return a;
 }
 
-// The window a window manager has active (_NET_ACTIVE_WINDOW); `known` false without one.
-xcb_window_t managerActive(xcb_connection_t *c, bool &known)
-{
-    static xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
-    known = false;
-    if (active == XCB_ATOM_NONE)
-        return 0;
-    xcb_get_property_reply_t *r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t w = 0;
-    if (r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t))) {
-        known = true;
-        w = *static_cast<xcb_window_t *>(xcb_get_property_value(r));
-    }
-    std::free(r);
-    return w;
-}
-
 // Whether the program made the X window `id` (one gone since included).
 bool ours(xcb_connection_t *c, xcb_window_t id)
 {
@@ -75,18 +45,32 @@ bool ours(xcb_connection_t *c, xcb_window_t id)
     return setup && (id & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+// The window that has the X input focus (0 when unknown).
+xcb_window_t focusHolder(xcb_connection_t *c)
+{
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t holder = focus ? focus->focus : 0;
+    std::free(focus);
+    return holder;
+}
+
 // Whether another program has the keyboard now: the user turned to it. In
 // between two windows of the program (one closing, the next not focused yet)
 // none has it.
 bool keyboardElsewhere(xcb_connection_t *c)
 {
-    bool managed = false;
-    const xcb_window_t active = managerActive(c, managed);
-    if (managed)
-        return active && !ours(c, active);
-    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t holder = focus ? focus->focus : 0;
-    std::free(focus);
+    // The window a window manager has active (_NET_ACTIVE_WINDOW), when there is one.
+    static const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    if (active != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t *r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, rootOf(c), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool managed = r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t));
+        const xcb_window_t w = managed ? *static_cast<xcb_window_t *>(xcb_get_property_value(r)) : 0;
+        std::free(r);
+        if (managed)
+            return w && !ours(c, w);
+    }
+    const xcb_window_t holder = focusHolder(c);
     return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
 }
 
@@ -130,7 +114,7 @@ public:
         }
         if (kind == XCB_MAP_NOTIFY) {
             // Qt asks the desktop to activate a box once it is mapped.
-            QWindow *mapped = windowOf(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window);
+            QWindow *mapped = WindowOfX(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window);
             showing(mapped, mapped && mapped->modality() != Qt::NonModal);
             return false;
         }
@@ -146,7 +130,7 @@ public:
             auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
             static const xcb_atom_t takeFocus = atom(connection(), "WM_TAKE_FOCUS");
             static const xcb_atom_t activate = atom(connection(), "_NET_ACTIVE_WINDOW");
-            QWindow *offered = windowOf(message->window);
+            QWindow *offered = WindowOfX(message->window);
             if (message->format != 32 || !offered || !offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
                 return false;
             constexpr uint32_t kFromAnApplication = 1; // _NET_ACTIVE_WINDOW's source: not a pager, not the user
@@ -161,7 +145,7 @@ public:
         }
         if (kind == XCB_BUTTON_PRESS) {
             // The user clicked a window shown while away: the program is his again.
-            QWindow *clicked = windowOf(reinterpret_cast<const xcb_button_press_event_t *>(event)->event);
+            QWindow *clicked = WindowOfX(reinterpret_cast<const xcb_button_press_event_t *>(event)->event);
             if (clicked && clicked->flags().testFlag(Qt::WindowDoesNotAcceptFocus) && giveBack())
                 clicked->requestActivate();
         }
@@ -216,7 +200,17 @@ void InstallDesktopFocus()
 
 xcb_connection_t *XConnection() { return QGuiApplication::platformName() == QLatin1String("xcb") ? connection() : nullptr; }
 
-QWindow *WindowOfX(uint32_t id) { return windowOf(id); }
+QWindow *WindowOfX(uint32_t id)
+{
+    if (!id)
+        return nullptr;
+    // Only windows with a native window: winId() would make one on the way.
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *w : windows)
+        if (w->handle() && xcb_window_t(w->winId()) == id)
+            return w;
+    return nullptr;
+}
 
 bool WindowBlocked(const QWindow *window) { return window && g_focus && g_focus->blocked(window); }
 
@@ -233,12 +227,7 @@ bool HandKeyboardTo(QWidget *next)
     if (!c || !window || !window->handle() || !next->isVisible() || next->isMinimized())
         return false;
     // Only a program that holds the keyboard now may pass it on.
-    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    if (!focus)
-        return false;
-    const xcb_window_t holder = focus->focus;
-    std::free(focus);
-    if (!windowOf(holder))
+    if (!WindowOfX(focusHolder(c)))
         return false;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
     xcb_flush(c);

@@ -18,12 +18,11 @@ bool WindowBlocked(const QWindow *window);
 // Whether another program has the keyboard now (the user turned to it). Off X, false.
 bool KeyboardElsewhere();
 
-// Gives the keyboard to `next`, a window of the program on screen, at once,
-// while a window of the program that has it goes. A desktop's window manager
-// turns to the window asked for a moment after the going one is gone, and the
-// keys typed in between reach no window at all; so on X the program moves the
-// keyboard itself, as the holder of the focus may, and the window manager
-// follows. Returns whether it did.
+// Gives the keyboard to `next`, a window of the program on screen, at once, as
+// a window of the program that has it goes: a window manager turns to the one
+// asked for only after the going one is gone, and keys typed in between would
+// reach no window. So the program moves the keyboard itself, as the holder of the
+// focus may on X, and the window manager follows. Returns whether it did.
 bool HandKeyboardTo(QWidget *next);
 
 // The X server the program talks to (none off X), and the program's window with an X id.

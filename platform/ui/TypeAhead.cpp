@@ -8,15 +8,12 @@
 #include <QApplication>
 #include <QDBusAbstractInterface>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -90,10 +87,8 @@ private:
     std::function<bool(QObject *, QEvent *)> m_f;
 };
 
-// A copy of a key that the program sends on: Qt runs the shortcut test (the
-// override, then the shortcuts of the window) on a key press the program
-// sends, as on one the desktop sends; a copy of the desktop's own event
-// would skip it.
+// A key press for the program to send on: Qt runs its shortcut test (the override, then
+// the window's shortcuts) as on a desktop key; a clone of the desktop's event would skip it.
 std::unique_ptr<QKeyEvent> keyCopy(const QKeyEvent &k)
 {
     auto copy = std::make_unique<QKeyEvent>(k.type(), k.key(), k.modifiers(), k.nativeScanCode(), k.nativeVirtualKey(),
@@ -104,6 +99,9 @@ std::unique_ptr<QKeyEvent> keyCopy(const QKeyEvent &k)
 }
 
 QPointer<TypeAhead> g_self;
+
+// The control of `window` that has the focus, or the window.
+QWidget *focusIn(QWidget *window) { return window->focusWidget() ? window->focusWidget() : window; }
 
 bool isPopup(const QWidget *w) { return w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip); }
 
@@ -129,14 +127,14 @@ public:
     static constexpr uint8_t kMark = 0x56; // a key sent again
     // How often held keys, the bridge's keys and the queue look again.
     static constexpr int kRetryMs = 10;
-    // How long held keys wait for a window of the program to take the focus
-    // while no program has it (one window closing, the next coming up); then
-    // they go to the window that takes keys, and nothing is activated for them.
+    // How long held keys wait for a window of the program to take the focus while no program
+    // has it (one window closing, the next coming up); then they go to one that takes keys,
+    // and nothing is activated for them.
     static constexpr int kFocusWaitMs = 2000;
     // A key sent again comes back within this; else its window went first and the rest go on.
     static constexpr int kResentLostMs = 1000;
-    // Qt's bridge gives a reader 100 ms to answer, then gives back all it
-    // has: a key not given back by this was the reader's own, or its window went.
+    // Qt's bridge gives a reader 100 ms, then gives back all it has: a key not
+    // given back by this was the reader's own, or its window went.
     static constexpr int kReaderAnswerMs = 500;
 
     // A key a screen reader's bridge took, waiting for the reader's answer.
@@ -194,7 +192,8 @@ public:
             release();
             return true;
         }
-        noteInputMethod(*key);
+        // Qt gives it to the input method right after this filter when the focused control takes one.
+        remember({kind == XCB_KEY_PRESS, key->detail, key->time, ui::qtkeys::InputMethodTakesKeys()});
         give();
         return false;
     }
@@ -210,22 +209,16 @@ public:
         return otherwise;
     }
 
-    // Qt gives the key to the input method as it makes it, right after this
-    // filter, when the focused control takes one.
-    void noteInputMethod(const xcb_key_press_event_t &key)
-    {
-        remember({(key.response_type & 0x7f) == XCB_KEY_PRESS, key.detail, key.time, ui::qtkeys::InputMethodTakesKeys()});
-    }
     void givenToInputMethod(const QKeyEvent &k)
     {
         if (onX)
             remember({k.type() == QEvent::KeyPress, k.nativeScanCode(), k.timestamp(), true});
     }
 
-    // A key from the desktop reaches a window: the how-manieth of those that
-    // went on to Qt lately it is (0: none). One an input method gives back
-    // may have lost its time stamp (fcitx5's): the first of its kind it had
-    // after the last press that came back (it gives presses back in order).
+    // A key from the desktop reaches a window: the how-manieth of those that went
+    // on to Qt lately it is (0: none). One an input method gives back without its
+    // time stamp (fcitx5) is the first of its kind it had after the last press
+    // that came back (it gives presses back in order).
     quint64 cameBack(const QKeyEvent &k)
     {
         const bool press = k.type() == QEvent::KeyPress;
@@ -256,13 +249,13 @@ public:
     }
 
     // Keys held here, on their way back, queued in Qt, or with a screen reader's bridge.
-    int onTheirWay()
+    bool onTheirWay()
     {
         takenByQt();
         countEntering();
         // Keys held for the program wait for it: they are not on their way.
-        const int held = TypeAhead::keysWait() ? 0 : int(m_held.size());
-        return held + (m_inFlight ? 1 : 0) + (m_given ? 1 : 0) + (withReader() ? 1 : 0);
+        const bool held = !TypeAhead::keysWait() && !m_held.empty();
+        return withReader() || held || m_inFlight || m_given;
     }
 
     // A key from the desktop reaches `window`, before a screen reader's bridge has seen it.
@@ -270,8 +263,7 @@ public:
     {
         countEntering();
         m_entering = key;
-        m_enteringKey.reset(static_cast<QKeyEvent *>(static_cast<const QKeyEvent *>(key)->clone()));
-        m_enteringAt = window;
+        m_enteringKey = {QElapsedTimer(), std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(key->clone())), window};
     }
 
     // A key reached a window past the screen reader's bridge, or a filter of the program took it there.
@@ -285,10 +277,9 @@ public:
         countEntering();
     }
 
-    // The bridge's copy of a key comes back; the keys it took before had
-    // their answers (it asks in order). One the reader consumed never comes
-    // back, nor one whose window went by the answer (a box the key before
-    // closed): the bridge drops that one, and it is the next window's.
+    // The bridge's copy of a key comes back; the keys it took before had their answers (it
+    // asks in order). One the reader consumed never comes back, nor one whose window went
+    // by the answer (a box the key before closed): that one is the next window's.
     void copyIn(QEvent *copy)
     {
         countEntering();
@@ -312,7 +303,7 @@ public:
     }
 
     // The keys the bridge took so far; the last it is done with (its copy or a
-    // later one came in, or it waited in vain); the key `copy` is a copy of, or 0.
+    // later one came in, or it waited in vain); the key `copy` is a copy of (0: none).
     quint64 readerTook()
     {
         countEntering();
@@ -324,149 +315,13 @@ public:
         withReader();
         return m_back;
     }
-    quint64 copyOf(const QEvent *copy) const { return copy == m_copy ? m_copySerial : 0; }
-
-    void mayGoOn()
-    {
-        if (!m_held.empty())
-            release();
-    }
+    quint64 copiedKey(const QEvent *copy) const { return copy == m_copy ? m_copySerial : 0; }
 
     // Looks again in a moment.
     void retry()
     {
         if (!m_retry.isActive())
             m_retry.start(kRetryMs);
-    }
-
-    bool onX = false;
-    bool sendingCopy = false; // the program sends a copy of a desktop key itself now
-    // The filter that sees keys before the bridge's: put it first again.
-    QObject *ahead = nullptr;
-
-private:
-    // Qt would lose a key sent to `to` now.
-    bool atRisk(xcb_window_t to) const
-    {
-        const QWindow *source = ui::WindowOfX(to);
-        const QWindow *focus = ui::WindowOfX(m_focus);
-        const QWindow *target = focus ? focus : source;
-        return !source || ui::WindowBlocked(target) || !target->isVisible();
-    }
-
-    void hold(const xcb_generic_event_t &event, bool first)
-    {
-        Event copy;
-        std::memcpy(copy.data(), &event, copy.size());
-        if (m_held.empty())
-            m_waiting.start();
-        m_held.insert(first ? m_held.begin() : m_held.end(), copy);
-    }
-
-    static bool sameKey(const xcb_key_press_event_t &a, const xcb_key_press_event_t &b)
-    {
-        return (a.response_type & 0x7f) == (b.response_type & 0x7f) && a.detail == b.detail && a.time == b.time
-               && a.state == b.state;
-    }
-
-    // A key goes on to Qt, which gives it to the input method at once or
-    // queues it for its window; the next key waits until Qt has none queued.
-    void give()
-    {
-        m_given = true;
-        // A screen reader's bridge (Qt's, whose filter comes first as it starts
-        // listening) takes each key at its window and gives a copy back later.
-        if (ahead && QAccessible::isActive())
-            qApp->installEventFilter(ahead);
-        queueTurn();
-    }
-
-    // Qt has taken the key given to it once it has no key queued.
-    void takenByQt()
-    {
-        if (m_given && !ui::qtkeys::KeyQueued())
-            m_given = false;
-    }
-
-    // The key that reached a window last and did not come past the bridge is with the screen reader.
-    void countEntering()
-    {
-        if (!m_entering)
-            return;
-        m_entering = nullptr;
-        m_withReader.push_back({QElapsedTimer(), std::move(m_enteringKey), m_enteringAt, ++m_taken});
-        m_withReader.back().since.start();
-        retry();
-    }
-
-    // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
-    bool withReader()
-    {
-        while (!m_withReader.empty() && m_withReader.front().since.elapsed() >= kReaderAnswerMs) {
-            WithReader lost = std::move(m_withReader.front());
-            m_withReader.pop_front();
-            m_back = lost.serial;
-            noCopy(lost);
-        }
-        return !m_withReader.empty();
-    }
-
-    // A key the bridge gives no copy of: the reader's own, or one whose window
-    // went (the bridge drops it), which joins the program's key queue.
-    void noCopy(WithReader &r)
-    {
-        if (!r.window && r.key)
-            TypeAhead::withoutWindow(*r.key);
-    }
-
-    void queueTurn()
-    {
-        if (std::exchange(m_turnQueued, true))
-            return;
-        QMetaObject::invokeMethod(qApp, [this] {
-            m_turnQueued = false;
-            takenByQt();
-            if (m_given)
-                retry();
-            else
-                release();
-        }, Qt::QueuedConnection);
-    }
-
-    // Qt's own focus window, as it follows X: a window it takes the focus
-    // for, a popup's keyboard grab included; none when the focus leaves, and
-    // none for a blocked window, whose box Qt asks the desktop to activate.
-    void followFocus(uint8_t kind, const xcb_focus_in_event_t *focus)
-    {
-        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER)
-            return;
-        if (kind == XCB_FOCUS_OUT) {
-            m_focus = 0;
-            return;
-        }
-        QWindow *window = ui::WindowOfX(focus->event);
-        m_focus = window && !ui::WindowBlocked(window) ? focus->event : 0;
-        m_focusWaitOver = false;
-        release();
-    }
-
-    // The window Qt delivers a held key to: the one X has focused, when it takes
-    // keys; else a box of the program that is up; else the window the key was
-    // sent to, or another of the program's windows on screen.
-    xcb_window_t destination(xcb_window_t sentTo) const
-    {
-        if (ui::WindowOfX(m_focus))
-            return m_focus;
-        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle() && modal->isVisible())
-            return xcb_window_t(modal->winId());
-        if (QWindow *own = ui::WindowOfX(sentTo); own && own->isVisible() && !ui::WindowBlocked(own))
-            return sentTo;
-        const QWindowList windows = QGuiApplication::allWindows();
-        for (QWindow *w : windows)
-            if (w->handle() && w->isVisible() && w->isTopLevel() && !ui::WindowBlocked(w) && w->type() != Qt::Popup
-                && w->type() != Qt::ToolTip)
-                return xcb_window_t(w->winId());
-        return 0;
     }
 
     // Sends the first held key again, when nothing else is on its way and a
@@ -519,6 +374,137 @@ private:
         m_waiting.start();
     }
 
+    bool onX = false;
+    bool sendingCopy = false; // the program sends a copy of a desktop key itself now
+    // The filter that sees keys before the bridge's: put it first again.
+    QObject *ahead = nullptr;
+
+private:
+    // Qt would lose a key sent to `to` now.
+    bool atRisk(xcb_window_t to) const
+    {
+        const QWindow *source = ui::WindowOfX(to);
+        const QWindow *focus = ui::WindowOfX(m_focus);
+        const QWindow *target = focus ? focus : source;
+        return !source || ui::WindowBlocked(target) || !target->isVisible();
+    }
+
+    void hold(const xcb_generic_event_t &event, bool first)
+    {
+        Event copy;
+        std::memcpy(copy.data(), &event, copy.size());
+        if (m_held.empty())
+            m_waiting.start();
+        m_held.insert(first ? m_held.begin() : m_held.end(), copy);
+    }
+
+    static bool sameKey(const xcb_key_press_event_t &a, const xcb_key_press_event_t &b)
+    {
+        return (a.response_type & 0x7f) == (b.response_type & 0x7f) && a.detail == b.detail && a.time == b.time
+               && a.state == b.state;
+    }
+
+    // A key goes on to Qt, which gives it to the input method or queues it; the next waits until Qt has none queued.
+    void give()
+    {
+        m_given = true;
+        // A screen reader's bridge (its filter comes first as it starts) takes each key and gives a copy back later.
+        if (ahead && QAccessible::isActive())
+            qApp->installEventFilter(ahead);
+        queueTurn();
+    }
+
+    // Qt has taken the key given to it once it has no key queued.
+    void takenByQt()
+    {
+        if (m_given && !ui::qtkeys::KeyQueued())
+            m_given = false;
+    }
+
+    // The key that reached a window last and did not come past the bridge is with the screen reader.
+    void countEntering()
+    {
+        if (!m_entering)
+            return;
+        m_entering = nullptr;
+        m_enteringKey.serial = ++m_taken;
+        m_enteringKey.since.start();
+        m_withReader.push_back(std::move(m_enteringKey));
+        retry();
+    }
+
+    // Whether a key is with the screen reader (an answer lost, the bridge gone, counts as given after kReaderAnswerMs).
+    bool withReader()
+    {
+        while (!m_withReader.empty() && m_withReader.front().since.elapsed() >= kReaderAnswerMs) {
+            WithReader lost = std::move(m_withReader.front());
+            m_withReader.pop_front();
+            m_back = lost.serial;
+            noCopy(lost);
+        }
+        return !m_withReader.empty();
+    }
+
+    // A key the bridge gives no copy of: the reader's own, or one whose window
+    // went (the bridge drops it), which joins the program's key queue.
+    void noCopy(WithReader &r)
+    {
+        if (!r.window && r.key && g_self) {
+            g_self->enqueue(*r.key, nullptr);
+            g_self->scheduleFlush();
+        }
+    }
+
+    void queueTurn()
+    {
+        if (std::exchange(m_turnQueued, true))
+            return;
+        QMetaObject::invokeMethod(qApp, [this] {
+            m_turnQueued = false;
+            takenByQt();
+            if (m_given)
+                retry();
+            else
+                release();
+        }, Qt::QueuedConnection);
+    }
+
+    // Qt's own focus window, as it follows X: a window it takes the focus
+    // for, a popup's keyboard grab included; none when the focus leaves, and
+    // none for a blocked window, whose box Qt asks the desktop to activate.
+    void followFocus(uint8_t kind, const xcb_focus_in_event_t *focus)
+    {
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER)
+            return;
+        if (kind == XCB_FOCUS_OUT) {
+            m_focus = 0;
+            return;
+        }
+        QWindow *window = ui::WindowOfX(focus->event);
+        m_focus = window && !ui::WindowBlocked(window) ? focus->event : 0;
+        m_focusWaitOver = false;
+        release();
+    }
+
+    // The window Qt delivers a held key to: the one X has focused, when it takes
+    // keys; else a box of the program that is up; else the window the key was
+    // sent to, or another of the program's windows on screen.
+    xcb_window_t destination(xcb_window_t sentTo) const
+    {
+        if (ui::WindowOfX(m_focus))
+            return m_focus;
+        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle() && modal->isVisible())
+            return xcb_window_t(modal->winId());
+        if (QWindow *own = ui::WindowOfX(sentTo); own && own->isVisible() && !ui::WindowBlocked(own))
+            return sentTo;
+        const QWindowList windows = QGuiApplication::allWindows();
+        for (QWindow *w : windows)
+            if (w->handle() && w->isVisible() && w->isTopLevel() && !ui::WindowBlocked(w) && w->type() != Qt::Popup
+                && w->type() != Qt::ToolTip)
+                return xcb_window_t(w->winId());
+        return 0;
+    }
+
     std::deque<Event> m_held;
     struct Made { bool press; quint32 code; quint64 time; bool had; quint64 serial = 0; qint64 at = 0; bool back = false; };
     // The keys that went on to Qt last, in order: whether the input method had each, whether it reached a window.
@@ -540,8 +526,7 @@ private:
     bool m_given = false;      // a key went on to Qt, which may have it queued still
     bool m_turnQueued = false;
     const QEvent *m_entering = nullptr; // a key from the desktop on its way through the filters at a window
-    std::unique_ptr<QKeyEvent> m_enteringKey;
-    QPointer<QObject> m_enteringAt;
+    WithReader m_enteringKey;           // that key, for the record of the bridge's keys
     std::deque<WithReader> m_withReader; // keys a screen reader's bridge took, in order
     const QKeyEvent *m_copy = nullptr; // the bridge's copy coming in now
     quint64 m_copySerial = 0;
@@ -563,7 +548,7 @@ TypeAhead::FromDesktop &TypeAhead::desktop()
 void TypeAhead::install()
 {
     ui::InstallDesktopFocus();
-    if (!qApp || desktop().onX || QGuiApplication::platformName() != QLatin1String("xcb") || !ui::XConnection())
+    if (!qApp || desktop().onX || !ui::XConnection())
         return;
     FromDesktop &keys = desktop();
     keys.onX = true;
@@ -584,11 +569,10 @@ void TypeAhead::install()
                 return true;
             }
         }
-        // Qt tests a desktop key for shortcuts before any filter, so before a
-        // screen reader's bridge. While the bridge may ask a reader (it starts
-        // and stops as readers come and go), the test waits for the copy that
-        // comes past the bridge: the bridge's, once the reader heard the key,
-        // or the one made above.
+        // Qt tests a desktop key for shortcuts before any filter, so before a screen reader's
+        // bridge: while the bridge is on (it starts and stops as readers come and go), the test
+        // waits for the copy that comes past it (the bridge's, once the reader heard the key,
+        // or the one made above).
         if (event->type() == QEvent::ShortcutOverride && event->spontaneous() && QAccessible::isActive()) {
             event->accept();
             return true;
@@ -611,9 +595,8 @@ void TypeAhead::install()
 
 bool TypeAhead::keysWait()
 {
-    // While keys wait here that no input method saw yet, and the focused
-    // control takes one, the desktop's keys wait too: else they would reach
-    // the input method before them.
+    // While keys no input method saw wait here, and the focused control takes
+    // one, the desktop's keys wait too, else they would reach it before them.
     if (!g_self)
         return false;
     TypeAhead &self = *g_self;
@@ -644,14 +627,6 @@ void TypeAhead::lookAgain()
     // The bridge's keys ahead of a text are done (the last one's copy came in, or its answer).
     g_self->releaseBehindReader(desktop().readerDone());
     g_self->flush();
-}
-
-void TypeAhead::withoutWindow(const QKeyEvent &key)
-{
-    if (!g_self)
-        return;
-    g_self->enqueue(key, nullptr);
-    g_self->scheduleFlush();
 }
 
 TypeAhead::Command::Command() { TypeAhead::instance().begin(); }
@@ -764,8 +739,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool waitin
                     return p.key->type() == QEvent::KeyPress && p.key->key() == key.key();
                 }))
                 return {Go::Queue};
-            const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(),
-                                              [&key](const auto &e) { return e.first == key.key(); });
+            const auto pressed = pressedAt(key.key());
             if (pressed != m_pressedAt.end() && pressed->second && pressed->second->window() != atWindow)
                 return {Go::Queue};
             // The release of a key the closing window took itself (the Return
@@ -883,7 +857,7 @@ void TypeAhead::startActivationWait()
 
 bool TypeAhead::holding()
 {
-    return instance().active() || instance().m_withInputMethod.key || desktop().onTheirWay() > 0;
+    return instance().active() || instance().m_withInputMethod.key || desktop().onTheirWay();
 }
 
 int TypeAhead::waiting() { return int(instance().m_queue.size()); }
@@ -893,8 +867,8 @@ bool TypeAhead::delivering() { return !instance().m_delivering.empty(); }
 void TypeAhead::opened(QWidget *window)
 {
     TypeAhead &self = instance();
-    auto running = std::find_if(self.m_stack.rbegin(), self.m_stack.rend(), [](const Context &c) { return c.depth > 0; });
-    if (running == self.m_stack.rend() || !window)
+    Context *running = self.running();
+    if (!running || !window)
         return;
     QWidget *w = window->window();
     if (running->target != w) {
@@ -908,7 +882,7 @@ void TypeAhead::opened(QWidget *window)
     // Brought forward: it may be the active window already.
     running->activated = running->activated || (w->isVisible() && QApplication::activeWindow() == w);
     // The keys are this window's now, not those of a command that gave them up.
-    for (auto below = std::next(running); below != self.m_stack.rend(); ++below)
+    for (Context *below = self.m_stack.data(); below != running; ++below)
         self.step(*below, Event::Overtaken);
 }
 
@@ -924,11 +898,10 @@ void TypeAhead::opened(const QString &windowName)
 void TypeAhead::filled()
 {
     TypeAhead &self = instance();
-    auto running = std::find_if(self.m_stack.rbegin(), self.m_stack.rend(), [](const Context &c) { return c.depth > 0; });
-    if (running == self.m_stack.rend())
-        return;
-    self.step(*running, Event::Filled);
-    self.scheduleFlush();
+    if (Context *running = self.running()) {
+        self.step(*running, Event::Filled);
+        self.scheduleFlush();
+    }
 }
 
 void TypeAhead::handOn(QWidget *window)
@@ -938,9 +911,8 @@ void TypeAhead::handOn(QWidget *window)
     TypeAhead &self = instance();
     QWidget *closing = window->window();
     QWidget *active = QApplication::activeWindow();
-    // Only a window the desktop has active (or none) leaves the keys nowhere
-    // when it goes; when the user has turned to another program, the focus
-    // stays there.
+    // Only a window the desktop has active (or none) leaves the keys nowhere when
+    // it goes; when the user has turned to another program, the focus stays there.
     if ((active && active != closing) || ui::KeyboardElsewhere())
         return;
     QWidget *next = self.nextWindow(closing);
@@ -948,10 +920,9 @@ void TypeAhead::handOn(QWidget *window)
         return;
     ui::HandKeyboardTo(next);
     next->activateWindow();
-    // A box or a dialog goes at once: the desktop turns to the window asked for
-    // as it unmaps. After a window (the editor) the keys that reach either
-    // window wait until the desktop has made the next one active, and then go
-    // to it; the window closes meanwhile.
+    // A box or a dialog goes at once: the desktop turns to the window asked for as
+    // it unmaps. After a window (the editor) the keys at either window wait until
+    // the desktop has made the next one active, and go to it; the window closes meanwhile.
     if (qobject_cast<QDialog *>(closing) || closing->isModal() || !closing->isVisible()
         || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != closing)
         || QApplication::activeWindow() == next)
@@ -961,13 +932,16 @@ void TypeAhead::handOn(QWidget *window)
     self.m_handOnWait->start();
 }
 
-void TypeAhead::handedOn()
+void TypeAhead::handedOn(bool now)
 {
     m_handOnWait->stop();
     m_handing.clear();
     m_handingTo.clear();
-    // The keys that waited go now, before any typed after them.
-    flush();
+    // The keys that waited go (`now`, or once the program's own activation is done), before any typed after them.
+    if (now)
+        flush();
+    else
+        scheduleFlush();
 }
 
 void TypeAhead::closesAfterBox(QWidget *window)
@@ -994,20 +968,21 @@ QWidget *TypeAhead::nextWindow(const QWidget *closing) const
 
 bool TypeAhead::goingAfterBox()
 {
+    const auto &closing = m_closingAfterBox;
     QWidget *modal = QApplication::activeModalWidget();
-    bool going = false;
-    for (const QPointer<QWidget> &w : m_closingAfterBox) {
-        if (w && w->isVisible())
-            going = true;
-        if (modal && w == modal)
-            modal = nullptr;
-    }
     // While its box is up the keys are the box's.
-    if (!going || modal)
+    if (std::none_of(closing.begin(), closing.end(), [](const QPointer<QWidget> &w) { return w && w->isVisible(); })
+        || (modal && std::find(closing.begin(), closing.end(), modal) == closing.end()))
         return false;
     if (!m_afterBox->isActive())
         m_afterBox->start();
     return true;
+}
+
+TypeAhead::Context *TypeAhead::running()
+{
+    const auto it = std::find_if(m_stack.rbegin(), m_stack.rend(), [](const Context &c) { return c.depth > 0; });
+    return it == m_stack.rend() ? nullptr : &*it;
 }
 
 bool TypeAhead::active() const
@@ -1035,47 +1010,35 @@ void TypeAhead::begin()
 
 void TypeAhead::end()
 {
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
-        if (it->depth == 0)
-            continue;
-        if (--it->depth == 0) {
-            step(*it, Event::Ended);
-            // Nothing opened, and a command below delivers keys to a window: they go on there.
-            if (it == m_stack.rbegin() && !it->target && m_stack.size() > 1)
-                m_stack.pop_back();
-        }
-        break;
+    if (Context *c = running(); c && --c->depth == 0) {
+        step(*c, Event::Ended);
+        // Nothing opened, and a command below delivers keys to a window: they go on there.
+        if (c == &m_stack.back() && !c->target && m_stack.size() > 1)
+            m_stack.pop_back();
     }
     flush();
 }
 
 void TypeAhead::deliver(QWidget *window, Pending &p)
 {
-    QKeyEvent *k = p.key.get();
-    QPointer<QWidget> to;
+    // To the control the keys go to (text too, as the input method would give it).
+    QPointer<QWidget> to = focusIn(window);
     if (p.commit) {
-        // To the control the keys go to, as the input method would give it.
-        to = window->focusWidget() ? window->focusWidget() : window;
         sendTo(window, to, *p.commit);
         return;
     }
-    const auto pressed = std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [k](const auto &e) { return e.first == k->key(); });
+    QKeyEvent *k = p.key.get();
+    const auto pressed = pressedAt(k->key());
     if (k->type() == QEvent::KeyRelease) {
         // A release goes where its press went; that of a key pressed before
         // the keys began to wait stays where the desktop sent it.
-        if (pressed != m_pressedAt.end()) {
-            to = pressed->second;
-            if (!k->isAutoRepeat())
-                m_pressedAt.erase(pressed);
-        } else {
-            to = p.arrivedAt;
-        }
+        to = pressed != m_pressedAt.end() ? pressed->second : p.arrivedAt;
+        if (pressed != m_pressedAt.end() && !k->isAutoRepeat())
+            m_pressedAt.erase(pressed);
+    } else if (pressed != m_pressedAt.end()) {
+        pressed->second = to;
     } else {
-        to = window->focusWidget() ? window->focusWidget() : window;
-        if (pressed != m_pressedAt.end())
-            pressed->second = to;
-        else
-            m_pressedAt.emplace_back(k->key(), to);
+        m_pressedAt.emplace_back(k->key(), to);
     }
     if (!to)
         return;
@@ -1110,9 +1073,11 @@ bool TypeAhead::giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent 
         if (before.contains(call))
             continue;
         ++calls;
+        // Once they are done, the key it gave back is queued in Qt (it comes next), or it used the key.
         connect(call, &QObject::destroyed, this, [this, id] {
-            if (m_withInputMethod.key && m_withInputMethod.id == id)
-                inputMethodCallDone();
+            if (m_withInputMethod.key && m_withInputMethod.id == id && --m_withInputMethod.calls <= 0
+                && !ui::qtkeys::KeyQueued())
+                inputMethodAnswered();
         });
     }
     // Qt's compose context answers at once.
@@ -1123,16 +1088,6 @@ bool TypeAhead::giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent 
     // Ahead of a screen reader's bridge: the reader heard the key already.
     qApp->installEventFilter(m_givenBack);
     return true;
-}
-
-void TypeAhead::inputMethodCallDone()
-{
-    if (--m_withInputMethod.calls > 0)
-        return;
-    // The key it gave back is queued in Qt: it comes next.
-    if (ui::qtkeys::KeyQueued())
-        return;
-    inputMethodAnswered();
 }
 
 void TypeAhead::inputMethodAnswered()
@@ -1245,8 +1200,7 @@ bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
         return false;
     auto typed = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
     // Text made while a key given back waits for its turn comes after it.
-    const bool keyWaits = std::any_of(m_queue.begin(), m_queue.end(), [](const Pending &p) { return p.typed != 0; });
-    if (!keyWaits && where(*typed, at, false).go != Go::Queue)
+    if (typedAfter(0) == m_queue.end() && where(*typed, at, false).go != Go::Queue)
         return false;
     m_queue.push_back({std::move(typed), at, true, copyOf(commit)});
     flush();
@@ -1299,7 +1253,7 @@ bool TypeAhead::claimFromInputMethod(const QEvent *event)
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k->clone()));
     inputMethodAnswered();
     if (window && window->isVisible() && !ui::WindowBlocked(window->windowHandle())) {
-        send(window, window->focusWidget() ? window->focusWidget() : window.data(), *key);
+        send(window, focusIn(window), *key);
     } else {
         // Its window went meanwhile: the key is the next window's, first of the waiting ones.
         m_queue.push_front({std::move(key), nullptr, true});
@@ -1313,8 +1267,7 @@ void TypeAhead::send(QWidget *window, QWidget *to, const QKeyEvent &k)
     const std::unique_ptr<QKeyEvent> sent = keyCopy(k);
     m_passShortcut = sent->type() == QEvent::KeyPress;
     sendTo(window, to, *sent);
-    m_passShortcut = false;
-    m_passingOverride = nullptr;
+    passed();
 }
 
 void TypeAhead::sendTo(QWidget *window, QWidget *to, QEvent &e)
@@ -1337,7 +1290,7 @@ void TypeAhead::settle()
             // Keys typed before the opened window was active may still be on
             // their way (with a screen reader, which hears each key first):
             // they are the command's too, so it waits for them.
-            if (desktop().onTheirWay() > 0) {
+            if (desktop().onTheirWay()) {
                 lookAgainSoon();
                 break;
             }
@@ -1403,7 +1356,7 @@ void TypeAhead::flush()
     }
     // The desktop's keys held behind the waiting ones go on.
     if (m_queue.empty() && !m_withInputMethod.key)
-        desktop().mayGoOn();
+        desktop().release();
 }
 
 void TypeAhead::scheduleFlush()
@@ -1415,25 +1368,27 @@ void TypeAhead::scheduleFlush()
 void TypeAhead::enqueue(const QKeyEvent &k, QWidget *at, quint64 typed)
 {
     std::unique_ptr<QKeyEvent> key(static_cast<QKeyEvent *>(k.clone()));
-    const auto later = std::find_if(m_queue.begin(), m_queue.end(), [typed](const Pending &p) { return typed && p.typed > typed; });
-    m_queue.insert(later, {std::move(key), at, desktop().inputMethodHad(k, inputMethodFirst(at)), nullptr, typed});
+    m_queue.insert(typed ? typedAfter(typed) : m_queue.end(),
+                   {std::move(key), at, desktop().inputMethodHad(k, inputMethodFirst(at)), nullptr, typed});
+}
+
+std::deque<TypeAhead::Pending>::iterator TypeAhead::typedAfter(quint64 typed)
+{
+    return std::find_if(m_queue.begin(), m_queue.end(), [typed](const Pending &p) { return p.typed > typed; });
 }
 
 bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::InputMethod && watched->isWidgetType()) {
-        if (event == m_passing)
-            return false;
-        return commitInTurn(static_cast<QWidget *>(watched), *static_cast<QInputMethodEvent *>(event));
-    }
+    if (type == QEvent::InputMethod && watched->isWidgetType())
+        return event != m_passing && commitInTurn(static_cast<QWidget *>(watched), *static_cast<QInputMethodEvent *>(event));
     if (!watched->isWidgetType()) {
         if (!isKeyAtWindow(watched, event) || event == m_passing)
             return false;
         auto *window = static_cast<QWindow *>(watched);
         // The bridge gives back a key: the text that waited for the keys before it goes first.
         if (!m_behindReader.empty())
-            if (const quint64 copy = desktop().copyOf(event))
+            if (const quint64 copy = desktop().copiedKey(event))
                 releaseBehindReader(copy - 1);
         // A key the desktop sent to a window that closed meanwhile (a box the
         // key before answered) is the next window's, in its turn. One a
@@ -1442,15 +1397,13 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // One an input method gives back out of turn waits in typed order.
         const auto *k = static_cast<const QKeyEvent *>(event);
         const quint64 typed = desktop().sendingCopy ? 0 : desktop().cameBack(*k);
-        const bool outOfTurn = typed && (desktop().releaseOut(typed)
-                                         || std::any_of(m_queue.begin(), m_queue.end(), [typed](const Pending &p) { return p.typed > typed; }));
+        const bool outOfTurn = typed && (desktop().releaseOut(typed) || typedAfter(typed) != m_queue.end());
         QWidget *at = nullptr;
         if (window->isVisible()) {
             if (!ui::WindowBlocked(window) && !outOfTurn)
                 return false;
-            at = QWidget::find(window->winId());
-            if (at && at->focusWidget())
-                at = at->focusWidget();
+            if (QWidget *w = QWidget::find(window->winId()))
+                at = focusIn(w);
         }
         enqueue(*k, at, typed);
         desktop().delivered(event);
@@ -1462,8 +1415,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         if (event == m_passing) {
-            m_passShortcut = false;
-            m_passingOverride = nullptr;
+            passed();
             return false;
         }
         const auto *k = static_cast<const QKeyEvent *>(event);
@@ -1491,8 +1443,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::Shortcut:
-        m_passShortcut = false;
-        m_passingOverride = nullptr;
+        passed();
         return false;
     case QEvent::Close:
         // A box or dialog closing hands the focus on before it goes.
@@ -1516,10 +1467,9 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                         return p.key->type() == QEvent::KeyRelease && p.key->key() == k.key();
                     }))
                     continue;
-                Pending release{keyCopy(QKeyEvent(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
-                                                   k.nativeVirtualKey(), k.nativeModifiers(), k.text())),
-                                it->arrivedAt, it->inputMethodSaw};
-                it = m_queue.insert(std::next(it), std::move(release));
+                auto release = std::make_unique<QKeyEvent>(QEvent::KeyRelease, k.key(), k.modifiers(), k.nativeScanCode(),
+                                                           k.nativeVirtualKey(), k.nativeModifiers(), k.text());
+                it = m_queue.insert(std::next(it), {std::move(release), it->arrivedAt, it->inputMethodSaw});
             }
         }
         if (type == QEvent::Show || type == QEvent::Hide)
@@ -1529,15 +1479,10 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             // now. Made active by the program (a handler that goes on to type
             // or act), they go once that is done: a key delivered may start a
             // command that yields, and the window has no focus yet.
-            if (QGuiApplication::focusWindow() == widget->windowHandle()) {
-                handedOn();
-            } else {
-                m_handOnWait->stop();
-                m_handing.clear();
+            const bool byDesktop = QGuiApplication::focusWindow() == widget->windowHandle();
+            if (!byDesktop)
                 m_handedTo = m_handingTo;
-                m_handingTo.clear();
-                scheduleFlush();
-            }
+            handedOn(byDesktop);
         }
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
             std::erase_if(m_activeOrder, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });

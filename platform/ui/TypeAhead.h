@@ -15,7 +15,7 @@
 //    no key is held for the answer about another. A key's shortcut waits for
 //    its own copy, so the reader hears it first. A copy for a window a box
 //    now blocks or that closed, and a key the bridge drops as its window went
-//    (withoutWindow), join the queue of layer 3; text an input method commits
+//    (noCopy), join the queue of layer 3; text an input method commits
 //    waits for the copies of the keys the bridge took before it.
 // 3. Where (the queue): which window gets a key. A queued key no input
 //    method had goes to the input method of the control it reaches first, and
@@ -53,6 +53,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -119,8 +120,6 @@ private:
     static FromDesktop &desktop();
     // Whether the desktop's keys wait now, before the input method gets them.
     static bool keysWait();
-    // A key the bridge took at a window gone by its answer joins the queue.
-    static void withoutWindow(const QKeyEvent &key);
     // Looks again in a moment for keys on their way, an input context, the bridge's keys.
     void lookAgainSoon();
     static void lookAgain();
@@ -180,6 +179,8 @@ private:
     void begin();
     void end();
     Context *top() { return m_stack.empty() ? nullptr : &m_stack.back(); }
+    // The innermost command still running.
+    Context *running();
     void flush();
     void scheduleFlush();
     // Drops the contexts that have nothing more to hand over.
@@ -196,8 +197,6 @@ private:
     void sendTo(QWidget *window, QWidget *to, QEvent &e);
     // Gives `k` to the input method of `to` first, as Qt gives it a desktop key; returns whether it took it.
     bool giveToInputMethod(QWidget *window, QWidget *to, const QKeyEvent &k);
-    // One of the input method's calls about the key given to it came back.
-    void inputMethodCallDone();
     // The input method has answered about the key given to it.
     void inputMethodAnswered();
     // The key the input method gave back (it had no use for it) reaches a window: it goes on as the queue's.
@@ -217,6 +216,8 @@ private:
     void startActivationWait();
     // A desktop key that reached `at` (none: its window went) joins the queue, before the keys typed after it.
     void enqueue(const QKeyEvent &k, QWidget *at, quint64 typed = 0);
+    // The first key in the queue typed after key `typed`.
+    std::deque<Pending>::iterator typedAfter(quint64 typed);
     // A commit waits while keys the input method gave back before it are with a screen reader's bridge.
     bool behindReader(QWidget *to, const QInputMethodEvent &commit);
     // The commits that waited for the bridge's keys up to `back` go on.
@@ -226,12 +227,17 @@ private:
     std::deque<Pending> m_queue;
     // Where the keys delivered were pressed, for their releases.
     std::vector<std::pair<int, QPointer<QWidget>>> m_pressedAt;
+    auto pressedAt(int key)
+    {
+        return std::find_if(m_pressedAt.begin(), m_pressedAt.end(), [key](const auto &e) { return e.first == key; });
+    }
     // The program's windows, the one active last at the end.
     std::vector<QPointer<QWidget>> m_activeOrder;
     std::vector<QPointer<QWidget>> m_closingAfterBox;
     const QEvent *m_passing = nullptr; // a key this queue delivers now
     bool m_passShortcut = false;       // the shortcut test of a key delivered is next
     const QEvent *m_passingOverride = nullptr; // that test, on its way up the parents
+    void passed() { m_passShortcut = false; m_passingOverride = nullptr; }
     std::vector<QPointer<QWidget>> m_delivering; // windows keys are being delivered to, outermost first
     QPointer<QWidget> m_deliveringTo;            // the control the key delivered now went to
     bool m_flushQueued = false;
@@ -264,5 +270,5 @@ private:
     std::deque<BehindReader> m_behindReader;
     bool m_releasingBehindReader = false;
     QObject *m_givenBack = nullptr; // sees the key an input method gives back, ahead of a screen reader's bridge
-    void handedOn();
+    void handedOn(bool now = true);
 };
