@@ -222,9 +222,10 @@ public:
     quint64 cameBack(const QKeyEvent &k)
     {
         const bool press = k.type() == QEvent::KeyPress;
+        const qint64 since = freshSince();
         for (const bool exact : {true, false})
             for (Made &m : m_imHad)
-                if (!m.back && m.press == press && m.code == k.nativeScanCode() && fresh(m)
+                if (!m.back && m.press == press && m.code == k.nativeScanCode() && m.at > since
                     && (exact ? k.timestamp() && m.time == k.timestamp() : m.had && (!press || m.serial > m_pressBack))) {
                     m.back = true;
                     if (press)
@@ -237,8 +238,9 @@ public:
     // key `serial` whose press it gave back (fcitx5 may give it after later keys).
     bool releaseOut(quint64 serial) const
     {
+        const qint64 since = freshSince();
         for (auto it = m_imHad.begin(); it != m_imHad.end() && it->serial < serial; ++it) {
-            if (it->press || it->back || !it->had || !fresh(*it))
+            if (it->press || it->back || !it->had || it->at <= since)
                 continue;
             const auto press = std::find_if(std::make_reverse_iterator(it), m_imHad.rend(),
                                             [it](const Made &m) { return m.press && m.code == it->code; });
@@ -520,7 +522,7 @@ private:
         if (m_imHad.size() > 256)
             m_imHad.pop_front();
     }
-    bool fresh(const Made &m) const { return m_clock.elapsed() - m.at < kInputMethodAnswerMs; }
+    qint64 freshSince() const { return m_clock.elapsed() - kInputMethodAnswerMs; } // a record made later may still come back
     bool m_inFlight = false;   // a held key is on its way back
     xcb_key_press_event_t m_sentKey{};
     bool m_given = false;      // a key went on to Qt, which may have it queued still
@@ -610,8 +612,8 @@ bool TypeAhead::keysWait()
     // A key this queue would take waits whole when the input method answers
     // later, to a window that may lose the focus meanwhile (a letter typed for
     // the next reply as the last one's box comes up: fcitx5 loses an F4 so).
-    const QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
-    return answersLater() && (self.where(typed, focus, false).go == Go::Queue || self.inputContextComingUp());
+    const QKeyEvent next(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+    return answersLater() && (self.where(next, focus, false).go == Go::Queue || self.inputContextComingUp());
 }
 
 void TypeAhead::lookAgainSoon()
@@ -1198,11 +1200,11 @@ bool TypeAhead::queueCommit(QWidget *at, const QInputMethodEvent &commit)
     // The text of a key this queue gave the input method is that key's, in its place.
     if (m_gaveTo == at && m_gaveAt.elapsed() < kInputMethodAnswerMs)
         return false;
-    auto typed = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
+    auto text = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, commit.commitString());
     // Text made while a key given back waits for its turn comes after it.
-    if (typedAfter(0) == m_queue.end() && where(*typed, at, false).go != Go::Queue)
+    if (typedAfter(0) == m_queue.end() && where(*text, at, false).go != Go::Queue)
         return false;
-    m_queue.push_back({std::move(typed), at, true, copyOf(commit)});
+    m_queue.push_back({std::move(text), at, true, copyOf(commit)});
     flush();
     return true;
 }
