@@ -28,6 +28,15 @@ public:
     virtual qint32 MessageCountByEcho(const QString &Echo) = 0;
 
     virtual void OpenDB() = 0;
+    // Reads what finding the message of `key` and reading it back needs (a
+    // write read back): the whole table, unless a class can read that one
+    // message alone. Only PositionOfKey, the reads and the delete of that
+    // message may follow.
+    virtual void OpenDBForKey(const QString &key)
+    {
+        (void)key;
+        OpenDB();
+    }
     // Records the last OpenDB left out of the table as damaged (reported in its box).
     virtual qint32 SkippedRecords() const { return 0; }
     virtual void GetHeadesByNum(qint32 NumberMessage) = 0;

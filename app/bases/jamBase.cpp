@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <map>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -125,9 +126,13 @@ void requireLock(const BaseLock &lock, const MessageBase &base)
                       + QLatin1Char(')'));
 }
 
-// A base header without "JAM" and NUL: the base is damaged, not empty.
+// A base header without "JAM" and NUL: the base is damaged, not empty; a
+// file not named .jhr is no JAM base at all (another kind's base, say).
 [[noreturn]] void throwNoSignature(const QString &jhrPath)
 {
+    if (!jhrPath.endsWith(QLatin1String(".jhr"), Qt::CaseInsensitive))
+        throw VbError(VbErr::SubscriptOutOfRange, VbError::standardDescription(VbErr::SubscriptOutOfRange)
+                                                      + QStringLiteral(" (not a JAM base: ") + jhrPath + QLatin1Char(')'));
     throwDamaged(jhrPath + QStringLiteral(" has no JAM signature"));
 }
 
@@ -299,6 +304,24 @@ void jamBase::resetTable()
     m_anyChrs = false;
     m_MessageCount = 0;
     m_skippedRecords = 0;
+    m_textsEnd = -1;
+}
+
+bool jamBase::textsMissing() const
+{
+    if (m_textsEnd < 0) {
+        qint64 end = 0;
+        for (const JamHeaderEntry &e : m_table)
+            if (e.TxtLen > 0)
+                end = std::max(end, qint64(e.Offset) + e.TxtLen);
+        m_textsEnd = end;
+    }
+    if (m_textsEnd == 0)
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(ResolvePath(companionName(QStringLiteral("jdt")))).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return qint64(st.st_size) < m_textsEnd;
 }
 
 // ---------------------------------------------------------------- opening
@@ -604,6 +627,69 @@ void jamBase::OpenDB()
                                location);
 }
 
+void jamBase::OpenDBForKey(const QString &key)
+{
+    BaseBusy::Opened(*this);
+    m_noBaseFiles = false;
+    resetTable();
+    bool ok = false;
+    const qint64 number = key.toLongLong(&ok);
+    PosixFile jhr, jdx;
+    if (!ok || !jhr.open(ResolvePath(m_DBName), PosixFile::ReadOnly)
+        || !jdx.open(ResolvePath(companionName(QStringLiteral("jdx"))), PosixFile::ReadOnly)) {
+        OpenDB();
+        return;
+    }
+    const qint64 jhrSize = jhr.size();
+    const QByteArray baseBytes = jhr.readAt(0, JamBaseHeader::Size);
+    ByteReader br(baseBytes);
+    const JamBaseHeader bh = JamBaseHeader::read(br);
+    const qint64 k = number - qint64(bh.BaseMsgNum);
+    const QByteArray rec = br.ok() && bh.signatureOk() && k >= 0 ? jdx.readAt(k * 8, 8) : QByteArray();
+    ByteReader rr(rec);
+    const JamIndexRecord x = JamIndexRecord::read(rr);
+    const qint64 g = x.HeaderOffset;
+    const QByteArray raw = rr.ok() && rec.size() == 8 && x.live() && g >= JamBaseHeader::Size
+                                   && g <= jhrSize - JamMessageHeader::Size
+                               ? jhr.readAt(g, JamMessageHeader::Size)
+                               : QByteArray();
+    ByteReader hr(raw);
+    const JamMessageHeader h = JamMessageHeader::read(hr);
+    const qint64 subOff = g + JamMessageHeader::Size;
+    const bool headerOk = raw.size() == JamMessageHeader::Size && hr.ok() && h.signatureOk()
+                          && qint64(h.MessageNumber) == number && qint64(h.SubfieldLen) <= jhrSize - subOff;
+    const QByteArray subs = headerOk ? jhr.readAt(subOff, h.SubfieldLen) : QByteArray();
+    if (!headerOk || subs.size() != qsizetype(h.SubfieldLen)) {
+        OpenDB();
+        return;
+    }
+    JamHeaderEntry e;
+    e.SubfieldLen = h.SubfieldLen;
+    e.SubfieldOffset = subOff;
+    e.IndexRecord = qint32(k);
+    e.DateWritten = h.DateWritten;
+    e.DateProcessed = h.DateProcessed;
+    e.MessageNumber = h.MessageNumber;
+    e.Attribute = h.Attribute;
+    e.Offset = h.Offset;
+    e.TxtLen = h.TxtLen;
+    QByteArray image;
+    qsizetype used = 0, populated = 0;
+    bool anyChrs = false;
+    appendListSubfields(QByteArrayView(subs), image, used, populated, anyChrs);
+    image.resize(used);
+    e.ImageOffset = 0;
+    e.ImageLength = quint32(used);
+    m_baseMsgNum = bh.BaseMsgNum;
+    m_tableBase = m_DBName;
+    m_table = {e};
+    m_posOfRecord.assign(size_t(k + 1), 0);
+    m_posOfRecord[size_t(k)] = 1;
+    m_image = std::move(image);
+    m_anyChrs = anyChrs;
+    m_MessageCount = 1;
+}
+
 // ---------------------------------------------------------------- reading
 
 void jamBase::parseSubViews(QByteArrayView area, std::vector<SubView> &out)
@@ -864,7 +950,18 @@ void jamBase::GetMessageByNum(qint32 NumberMessage, bool ReCode)
         });
     };
     PosixFile jdt;
-    if (!jdt.open(ResolvePath(companionName(QStringLiteral("jdt"))), PosixFile::ReadOnly)) {
+    const QString jdtPath = ResolvePath(companionName(QStringLiteral("jdt")));
+    if (!jdt.open(jdtPath, PosixFile::ReadOnly)) {
+        if (jdt.error() == ENOENT) {
+            textUnreadable([&] {
+                modErrors::ReportError(VbErr::FileNotFound,
+                                       QStringLiteral("В области ") + BaseBusy::AreaName(*this)
+                                           + QStringLiteral(" нет файла текстов писем ") + jdtPath
+                                           + QStringLiteral(": тексты писем этой области показать нельзя."),
+                                       location);
+            });
+            return;
+        }
         systemError(jdt.error());
         return;
     }
@@ -1003,6 +1100,8 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
         return (attr & Jam::MsgRead) ? 1 : 0;
     }
     const QString location = QStringLiteral("JAM::ChangeMessageStatus");
+    if (textsMissing())
+        return 0;
     if (!jhr.open(jhrPath, PosixFile::ReadWrite)) {
         // A read-only base keeps its messages on show; the mark is not stored.
         if (cannotWrite(jhr.error())) {
@@ -1114,6 +1213,8 @@ qint32 jamBase::GetLastReadMsgNum(qint32 msgNumber)
         return m_MessageCount;
     }
 
+    if (textsMissing())
+        return 0;
     try {
         const QString jhrPath = ResolvePath(m_DBName);
         if (folderMissing(jhrPath))
@@ -1416,6 +1517,41 @@ public:
 private:
     std::vector<std::function<void()>> m_steps;
 };
+
+// The end of the texts a base's headers point at, as a write here last knew
+// it, beside what the .jhr and .jdx and the base header's change count were
+// then. A write that finds them as they were reads no header again; any
+// change (a tosser's scan, a pack, a read mark, our own write) shows in a
+// file's size, times or inode or in the count, and the headers are read anew.
+struct FilesSeen {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const FilesSeen &) const = default;
+};
+
+FilesSeen seenOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct TextsEndMemo {
+    FilesSeen jhr, jdx;
+    quint32 modCounter = 0; // the base header's count of changes
+    qint64 slot = 0; // records [0, slot) counted
+    qint64 end = 0;
+};
+
+std::map<QString, TextsEndMemo> &textsEndMemos()
+{
+    static std::map<QString, TextsEndMemo> memos; // by resolved .jhr path
+    return memos;
+}
 } // namespace
 
 qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
@@ -1554,7 +1690,16 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     // A new text goes at the end of the .jdt. Headers that point past that
     // end (a .jdt lost or cut short) would show it as theirs: such a base is
     // left as it is.
-    const qint64 textsEnd = textsEndOfHeaders();
+    qint64 textsEnd = 0;
+    {
+        const FilesSeen jhrSeen = seenOf(jhr.fd()), jdxSeen = seenOf(jdx.fd());
+        const auto memo = textsEndMemos().find(jhrPath);
+        if (memo != textsEndMemos().end() && jhrSeen.size >= 0 && memo->second.jhr == jhrSeen
+            && memo->second.jdx == jdxSeen && memo->second.modCounter == bh.ModCounter && memo->second.slot == slot)
+            textsEnd = memo->second.end;
+        else
+            textsEnd = textsEndOfHeaders();
+    }
     if (!jdt.open(jdtPath, textsEnd > 0 ? PosixFile::ReadWrite : PosixFile::ReadWriteCreate)) {
         if (jdt.error() == ENOENT)
             throwTextsMissing(QStringLiteral("%1 is missing").arg(QFileInfo(jdtPath).fileName()));
@@ -1747,6 +1892,15 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     if (const int err = AppendToFile(echoPath, echoLine); err != 0)
         throwFileError(err, echoPath);
     undo.commit();
+    // What the next write here finds, unless another writer comes between.
+    {
+        const FilesSeen jhrSeen = seenOf(jhr.fd()), jdxSeen = seenOf(jdx.fd());
+        if (jhrSeen.size >= 0 && jdxSeen.size >= 0)
+            textsEndMemos()[jhrPath] = {jhrSeen, jdxSeen, nb.ModCounter, slot + 1,
+                                        std::max(textsEnd, jdtOff + qint64(text.size()))};
+        else
+            textsEndMemos().erase(jhrPath);
+    }
 
     // The table gains the new entry, as the next OpenDB would read it.
     if (!sameTable) {
@@ -1772,6 +1926,7 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
     m_image.append(listSubs);
     ne.ImageLength = quint32(listSubs.size());
     m_table.push_back(ne);
+    m_textsEnd = -1;
     m_MessageCount = qint32(m_table.size());
     if (qint64(m_posOfRecord.size()) <= slot)
         m_posOfRecord.resize(size_t(slot + 1), 0);

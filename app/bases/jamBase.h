@@ -27,6 +27,9 @@ public:
     qint32 MessageCountByEcho(const QString &Echo) override;
 
     void OpenDB() override;
+    // The one message of `key` at position 1, read through its index record
+    // and header alone; anything out of the ordinary reads the whole table.
+    void OpenDBForKey(const QString &key) override;
     qint32 SkippedRecords() const override { return m_skippedRecords; }
     void GetHeadesByNum(qint32 NumberMessage) override;
     void GetHeadesByNumForTree(qint32 NumberMessage) override;
@@ -110,6 +113,10 @@ private:
     // The base header at the start of the .jhr, refused when short or unsigned.
     static JamBaseHeader readBaseHeader(PosixFile &jhr, const QString &jhrPath);
     void resetTable();
+    // The .jdt is missing or shorter than the table's headers say: read marks
+    // and last-read positions are not written then, so that nothing in the
+    // area changes until its texts are back.
+    bool textsMissing() const;
 
     std::vector<JamHeaderEntry> m_table;
     std::vector<qint32> m_posOfRecord; // .jdx record -> position, 0 when skipped
@@ -119,5 +126,6 @@ private:
     qint32 m_baseMsgNum = 1;
     qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged
     bool m_anyChrs = false;            // the image keeps a CHRS line of another page than CP866
+    mutable qint64 m_textsEnd = -1;    // end of the texts the table's headers point at; -1 not yet known
     bool m_busy = false;
 };

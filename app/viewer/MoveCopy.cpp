@@ -105,7 +105,7 @@ bool readsBackWhole(const MoveCopyEnv &env, const QString &file, const QString &
     if (!back)
         return false;
     back->setDBName(dbName);
-    back->OpenDB();
+    back->OpenDBForKey(key);
     const qint32 at = back->PositionOfKey(key);
     if (at < 1)
         return false;
