@@ -231,6 +231,14 @@ ExportResult RunExport(const ExportRequest &request, RecordWriter &writer, Expor
         ui::MsgBox(QStringLiteral("Error!\r\nYou not select JAM base!"), ui::vbExclamation, AppTitle());
         return ExportResult::NoBase;
     }
+    // Another kind's base (Squish, *.MSG, FIPS) is no JAM base, nor damaged:
+    // said before any dialog.
+    if (!request.jamPath.endsWith(QLatin1String(".jhr"), Qt::CaseInsensitive)) {
+        ui::MsgBox(QStringLiteral("Конвертер переводит только области JAM (файл .jhr), а выбрана база другого типа:\r\n")
+                       + request.jamPath,
+                   ui::vbExclamation, AppTitle());
+        return ExportResult::NoBase;
+    }
 
     modCommonDialog::DialogFilter = texts.filter;
     modCommonDialog::DialogFilterIndex = 0;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdlib>
 #include <exception>
 
 namespace jamexport {
@@ -14,6 +15,18 @@ namespace jamexport {
 namespace {
 // One converter window per loaded library, made again after it was closed.
 QPointer<frmMain> g_window;
+
+// Set by the first exit handler registered after the host's holders of
+// plug-in objects were made, so it runs before they release them: once the
+// process is exiting (the display gone and exit() called under the event
+// loop, say) nothing may run the event loop or paint.
+bool g_exiting = false;
+void noteExiting() { g_exiting = true; }
+
+bool applicationEnding()
+{
+    return g_exiting || !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
 } // namespace
 
 frmMain *ConverterWindow() { return g_window.data(); }
@@ -21,6 +34,8 @@ frmMain *ConverterWindow() { return g_window.data(); }
 clsPlugin::clsPlugin(Build build, QString libraryPath) : m_build(build), m_libraryPath(std::move(libraryPath))
 {
     SetCurrentBuild(build);
+    static const bool registered = std::atexit(noteExiting) == 0;
+    (void)registered;
     // Boxes of this library (the JAM class's included) carry its own title.
     ui::setAppTitle(Texts(build).library);
 }
@@ -29,7 +44,8 @@ clsPlugin::~clsPlugin()
 {
     m_main = nullptr;
     m_editor = nullptr;
-    QCoreApplication::processEvents();
+    if (!applicationEnding())
+        QCoreApplication::processEvents();
 }
 
 void clsPlugin::failureBox(const QString &member, qint32 number, const QString &description) const

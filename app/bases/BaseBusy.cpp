@@ -16,6 +16,7 @@ namespace {
 struct State {
     int commandDepth = 0;
     int searchDepth = 0;
+    int reopenDepth = 0;  // the program's own re-openings under way
     QStringList pending;  // met in the running command, told when it ends
     QStringList searched; // met by the running search
     QSet<QString> told;   // bases told of (or named by a search) since their lock was last seen free
@@ -161,9 +162,14 @@ bool NotWritable(const MessageBase &base, const QString &reason)
 
 void Opened(const MessageBase &base)
 {
+    if (state().reopenDepth > 0)
+        return;
     state().unreadable.remove(base.DBName());
     state().readOnly.remove(base.DBName());
 }
+
+Reopening::Reopening() { ++state().reopenDepth; }
+Reopening::~Reopening() { --state().reopenDepth; }
 
 Command::Command() { ++state().commandDepth; }
 

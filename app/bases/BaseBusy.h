@@ -74,6 +74,17 @@ bool NotWritable(const MessageBase &base, const QString &reason);
 // write it cannot take, are told again.
 void Opened(const MessageBase &base);
 
+// While one lives, bases opened are the program's own re-openings of an area
+// the user opened (a command's own object, a list read again): what that
+// opening told is not told again.
+class Reopening {
+public:
+    Reopening();
+    ~Reopening();
+    Reopening(const Reopening &) = delete;
+    Reopening &operator=(const Reopening &) = delete;
+};
+
 // A user command's span: the areas it meets busy are told of in one box, when
 // the outermost span ends.
 class Command {

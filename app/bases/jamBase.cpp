@@ -425,6 +425,8 @@ void jamBase::OpenDB()
         if (baseBytes.size() < JamBaseHeader::Size) {
             resetTable();
             m_tableBase = m_DBName;
+            if (!jhrPath.endsWith(QLatin1String(".jhr"), Qt::CaseInsensitive))
+                throwNoSignature(jhrPath); // another kind's file, not a damaged base
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
         }
         {

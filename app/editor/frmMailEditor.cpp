@@ -1,5 +1,7 @@
 #include "frmMailEditor.h"
 
+#include "BaseBusy.h"
+
 #include "CloseQuestion.h"
 #include "CodePage.h"
 #include "ComObject.h"
@@ -687,8 +689,11 @@ bool frmMailEditor::Open(MessageBase *source, qint32 msgNum, qint32 mode)
     m_msgKey = mode != NewMessage && mode != FromAddressBook ? source->MessageKeyByNum(msgNum) : QString();
     m_base->setDBName(source->DBName());
     m_base->setEchoName(source->EchoName());
-    if (!m_base->DBName().isEmpty())
+    if (!m_base->DBName().isEmpty()) {
+        // The area the user opened: its opening told what is wrong with it.
+        const BaseBusy::Reopening again;
         m_base->OpenDB();
+    }
     if (!m_msgKey.isEmpty()) {
         m_msgNum = m_base->PositionOfKey(m_msgKey);
         if (m_msgNum == 0) {

@@ -1,5 +1,7 @@
 #include "OpenArea.h"
 
+#include <algorithm>
+
 namespace OpenArea {
 
 bool Opens(const QString &typeText, qint32 *typeCode)
@@ -49,6 +51,11 @@ qint32 FirstLastRead(qint32 type, qint32 lastRead)
     if ((type == 2 || type == 9) && lastRead == 0)
         return 1;
     return lastRead;
+}
+
+qint32 FirstLastRead(qint32 type, qint32 lastRead, qint32 count)
+{
+    return std::min(FirstLastRead(type, lastRead), std::max(count, 0));
 }
 
 } // namespace OpenArea

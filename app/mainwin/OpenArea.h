@@ -18,5 +18,8 @@ qint32 MapSize(qint32 type, qint32 count);
 bool JamStops(qint32 lastRead);
 // The last-read position as the opening first uses it (Squish, FIPS: 0 becomes 1).
 qint32 FirstLastRead(qint32 type, qint32 lastRead);
+// The same, never past the last of the `count` messages listed (a base cut
+// short keeps a last-read pointer past its end): 0 when none is listed.
+qint32 FirstLastRead(qint32 type, qint32 lastRead, qint32 count);
 
 } // namespace OpenArea

@@ -1276,7 +1276,10 @@ void frmMain::BaseChanged(const QString &dbName)
         keys[size_t(p - 1)] = b->MessageKeyByNum(p);
     const QString shownKey = b->MessageKeyByNum(m_CurrentMsgNum);
     const MessageBase::HeaderState keep = b->saveHeader();
-    b->OpenDB();
+    {
+        const BaseBusy::Reopening again;
+        b->OpenDB();
+    }
     b->restoreHeader(keep);
     const qint32 after = b->MessageCount();
     bool inStep = after >= before;
@@ -1504,10 +1507,15 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
     if (modCommon::UseExtReader == 1 && modCommon::ExtBaseReader)
         com::Set(modCommon::ExtBaseReader, QStringLiteral("DBName"), OpenArea::ExtReaderName(type, area.Tag, echoFile));
     b->setDBName(OpenArea::BaseName(type, area.Tag, echoFile));
-    b->OpenDB();
     // The area opened again by the program (a list command that found no
     // message) does not say again what its opening said.
     const bool again = m_openAreaKey == area.Key;
+    {
+        std::optional<BaseBusy::Reopening> quiet;
+        if (again && m_programReopen)
+            quiet.emplace();
+        b->OpenDB();
+    }
     m_openAreaKey = area.Key;
     // An area without its base files opens empty, and says so once per opening.
     if (b->NoBaseFiles() && !again)
@@ -1527,7 +1535,7 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
         return true;
     }
     if (type != 3)
-        m_CurrentMsgNum = OpenArea::FirstLastRead(type, b->GetLastReadMsgNum(0));
+        m_CurrentMsgNum = OpenArea::FirstLastRead(type, b->GetLastReadMsgNum(0), count);
     m_CountSnapshot = count;
     m_MsgRowMap.assign(size_t(OpenArea::MapSize(type, count)) + 1, 0);
     ShowMail(m_CurrentMsgNum, 0, type);
@@ -1542,7 +1550,7 @@ bool frmMain::openArea(qint32 type, const AreaListRow &area)
         if (m_CurrentMsgNum == 0)
             m_CurrentMsgNum = 1;
     } else if (type == 2 || type == 9) {
-        m_CurrentMsgNum = OpenArea::FirstLastRead(type, b->GetLastReadMsgNum(0));
+        m_CurrentMsgNum = OpenArea::FirstLastRead(type, b->GetLastReadMsgNum(0), b->MessageCount());
     }
     const bool select = m_CurrentMsgNum <= b->MessageCount() && (type != 3 || MsgRowMap(m_CurrentMsgNum) > 0);
     if (select) {
@@ -1826,7 +1834,10 @@ void frmMain::MessageDeleted(qint32 typeCode, qint32 position, qint32 countBefor
     }
     if (next == 0 || live == 0 || (live < 0 && base->MessageCountByEcho(base->DBName()) <= 0)) {
         const MessageBase::HeaderState keep = base->saveHeader();
-        base->OpenDB();
+        {
+            const BaseBusy::Reopening again;
+            base->OpenDB();
+        }
         base->restoreHeader(keep);
         relistOpenArea(typeCode, base, QString());
         updateDeleteEntry();
@@ -1969,9 +1980,11 @@ bool frmMain::showRowMessage(const QString &tag)
 // Error 91 (no object) in a list handler opens the selected area again; others are reported.
 void frmMain::listError(const VbError &e, const char *where)
 {
-    if (e.number == VbErr::ObjectNotSet)
+    if (e.number == VbErr::ObjectNotSet) {
+        const bool was = std::exchange(m_programReopen, true);
         EchoList_MouseUp(1, 0, 0, 0);
-    else
+        m_programReopen = was;
+    } else
         report(e, where);
 }
 

@@ -320,6 +320,7 @@ private:
     // holds; the message of `shownKey` stays the current one.
     void relistOpenArea(qint32 type, MessageBase *b, const QString &shownKey);
     QString m_openAreaKey; // Key of the row last opened
+    bool m_programReopen = false; // the opening under way is the program's own (a list's error path)
     QString m_openingKey;  // Key of the row an opening under way opens
     QStringList m_SelectedEchos;
     qint32 m_CurrentMsgNum = 0;

@@ -235,3 +235,81 @@ TEST_F(DamagedAreaReads, AnAreaWhoseFilesAreGoneSaysSoAtEachOpening)
         }
     });
 }
+
+// N5020.LOCAL read to its end (its last-read pointer at its last message),
+// then its .sqd cut inside a message before that one: the opening shows the
+// last message listed, with its own header, never one past the list ("[ n из
+// k ]" with n > k, an empty sender, no text).
+TEST_F(DamagedAreaReads, ALastReadPastTheCutShowsTheLastMessageListed)
+{
+    install();
+    runProgram([this] {
+        const QString area = QStringLiteral("N5020.LOCAL");
+        const QMap<qint32, Shown> before = walk(area);
+        ASSERT_FALSE(HasFatalFailure());
+        const int count = int(before.size());
+        const QByteArray sqi = testsupport::readFile(stem(area) + QStringLiteral(".sqi"));
+        const auto frameOf = [&sqi](int n) { return qint64(qFromLittleEndian<quint32>(sqi.constData() + (n - 1) * 12)); };
+        int k = 2;
+        while (k < count && frameOf(k) + 20 < 256 + 266 * count)
+            ++k;
+        ASSERT_LT(k, count);
+        clickArea(QStringLiteral("RU.LINUX"));
+        {
+            QFile f(stem(area) + QStringLiteral(".sqd"));
+            ASSERT_TRUE(f.resize(frameOf(k) + 20));
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            clickArea(QStringLiteral("RU.LINUX"));
+            boxes.clear();
+            clickArea(area);
+            ASSERT_EQ(list()->model()->rowCount(), k - 1);
+            const Shown now = shown();
+            EXPECT_EQ(w->MessageInView(), k - 1);
+            EXPECT_EQ(now.from, before.value(k - 1).from);
+            EXPECT_EQ(now.text, before.value(k - 1).text);
+            EXPECT_TRUE(now.caption.contains(QStringLiteral("[ %1 из %1 ]").arg(k - 1))) << now.caption.toStdString();
+            EXPECT_EQ(takeBoxTexts().size(), 1);
+        }
+        w->resize(900, 640);
+        settle();
+        w->grab().save(testsupport::scratchDir() + QStringLiteral("/last_read_past_cut.png"));
+    });
+}
+
+// N5020.LOCAL's .sqd cut to its header, opened after a good Squish area was
+// read: its box comes once; Escape in its empty message list (the list's
+// error path opens the area again) brings none; the next opening the user
+// asks for tells again.
+TEST_F(DamagedAreaReads, AnAreaThatCannotBeOpenedIsToldOncePerOpening)
+{
+    install();
+    runProgram([this] {
+        const QString area = QStringLiteral("N5020.LOCAL");
+        walk(QStringLiteral("FIDO7.HUMOR"));
+        ASSERT_FALSE(HasFatalFailure());
+        {
+            QFile f(stem(area) + QStringLiteral(".sqd"));
+            ASSERT_TRUE(f.resize(256));
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            clickArea(QStringLiteral("RU.LINUX"));
+            boxes.clear();
+            clickArea(area);
+            EXPECT_EQ(list()->model()->rowCount(), 0);
+            QStringList told = takeBoxTexts();
+            ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral("\n--\n")).toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("Error #999"))) << told[0].toStdString();
+            for (int press = 0; press < 2; ++press) {
+                list()->setFocus();
+                settle();
+                type(Qt::Key_Escape);
+                settle();
+                told = takeBoxTexts();
+                EXPECT_EQ(told, QStringList()) << told.join(QStringLiteral("\n--\n")).toStdString();
+            }
+        }
+    });
+}

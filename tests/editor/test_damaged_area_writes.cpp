@@ -161,28 +161,62 @@ TEST_F(DamagedArea, AMessageWhoseTextCannotBeReadIsPassedOnNowhere)
     EXPECT_FALSE(QFile::exists(saved));
     editor.close();
 
+    // Each command shows its own box alone (a view none): the area's box
+    // came with its opening.
     const struct {
         const char *what;
         qint32 mode;
         const char *said;
     } opened[] = {
+        {"open", EditorModes::View, ""},
         {"reply", EditorModes::Reply, "Текст письма не удалось прочитать: ответ откроется без цитаты."},
         {"forward", EditorModes::Forward, "Текст письма не удалось прочитать: пересылка откроется без него."},
         {"change", EditorModes::Change, "Текст письма не удалось прочитать: письмо откроется для изменения без текста."},
     };
     for (const auto &o : opened) {
         SCOPED_TRACE(o.what);
-        bool editorUp = true;
-        boxes.onShow = [&](const ui::ShownBox &) { editorUp = editor.isVisible(); };
+        bool editorUp = false;
+        boxes.onShow = [&](const ui::ShownBox &) { editorUp = editorUp || editor.isVisible(); };
         frmMain::hooks().ViewMail(base, 1, o.mode);
         boxes.onShow = nullptr;
         EXPECT_TRUE(editor.isVisible());
         told = takeBoxTexts();
-        ASSERT_FALSE(told.isEmpty());
-        EXPECT_EQ(told.last(), QString::fromUtf8(o.said));
+        EXPECT_EQ(told, *o.said ? QStringList{QString::fromUtf8(o.said)} : QStringList())
+            << told.join(QStringLiteral("\n--\n")).toStdString();
         EXPECT_FALSE(editorUp) << "the box came after the editor showed";
         editor.settxtChangeFlag(false);
         editor.close();
     }
     EXPECT_EQ(files(QStringLiteral("SU.GENERAL")), general);
+}
+
+// SU.GENERAL without its .jdt, opened twice (another area between): each
+// opening shows one box, which names the area and the missing file and says
+// the texts cannot be shown; showing its messages writes nothing into it (no
+// read mark, no last-read, no change count): its files stay byte for byte.
+TEST_F(DamagedArea, AnAreaWithoutItsTextsIsToldOnceAndWrittenNot)
+{
+    const QString area = QStringLiteral("SU.GENERAL");
+    ASSERT_NO_FATAL_FAILURE(removeTexts(area));
+    const QMap<QString, QByteArray> before = files(area);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        openArea(QStringLiteral("RU.LINUX"));
+        boxes.clear();
+        openArea(area);
+        const qint32 count = w->baseObject(BaseTypeCode::Jam)->MessageCount();
+        ASSERT_GT(count, 1);
+        for (qint32 p = 1; p <= count; ++p)
+            ASSERT_NO_FATAL_FAILURE(clickRow(p));
+        const QStringList told = takeBoxTexts();
+        ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral("\n--\n")).toStdString();
+        EXPECT_TRUE(told[0].contains(area)) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(stem(area) + QStringLiteral(".jdt"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("тексты писем этой области показать нельзя"))) << told[0].toStdString();
+        EXPECT_FALSE(told[0].contains(QStringLiteral("Error #2 "))) << told[0].toStdString();
+        openArea(QStringLiteral("RU.LINUX"));
+        EXPECT_EQ(files(area), before);
+    }
+    if (!w->grab().save(testsupport::scratchDir() + QStringLiteral("/no_texts_area.png")))
+        ADD_FAILURE() << "no picture";
 }

@@ -579,3 +579,32 @@ TEST(Convert, SpecialFilesInPlaceOfTheBaseAreRefused)
         EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/out.mbh")), c.result == ExportResult::Completed);
     }
 }
+
+// A Squish (or *.MSG, FIPS) area's base in either build: a box says before
+// any dialog that the converter takes JAM areas only, names the base and
+// calls it nothing worse; no base is opened and nothing is written.
+TEST(Convert, AnotherKindsBaseIsToldBeforeAnyDialog)
+{
+    for (const Build build : {Build::Palm, Build::Phone}) {
+        for (const char *path : {"/bases/n5020local.sqd", "/bases/netmail/1.msg", "/bases/area.HDR"}) {
+            SCOPED_TRACE(path);
+            ConvertRun r(build);
+            r.request.jamPath = QString::fromLatin1(path);
+            EXPECT_EQ(r.run(), ExportResult::NoBase);
+            ASSERT_EQ(r.boxes.shown.size(), 1);
+            const QString said = r.boxes.shown[0].prompt;
+            EXPECT_TRUE(said.contains(QStringLiteral("только области JAM"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromLatin1(path))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("damaged"))) << said.toStdString();
+            EXPECT_EQ(r.boxes.shown[0].title, build == Build::Palm ? QStringLiteral("Palmexport") : QStringLiteral("Phonexport"));
+            EXPECT_FALSE(r.baseMade);
+            EXPECT_EQ(filesIn(r.dir), QStringList());
+        }
+    }
+    // A JAM base named in capitals is converted as before.
+    ConvertRun r;
+    r.request.jamPath = QStringLiteral("/bases/RU.FIDO.JHR");
+    r.boxes.textAnswers.push_back(std::nullopt);
+    EXPECT_EQ(r.run(), ExportResult::NoFile);
+    EXPECT_TRUE(r.boxes.boxes().isEmpty());
+}
