@@ -319,8 +319,13 @@ bool jamBase::textsMissing() const
     if (m_textsEnd == 0)
         return false;
     struct stat st {};
-    if (::stat(QFile::encodeName(ResolvePath(companionName(QStringLiteral("jdt")))).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
+    if (::stat(QFile::encodeName(ResolvePath(companionName(QStringLiteral("jdt")))).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        // The texts alone are gone; a base gone whole is the writer's to report.
+        struct stat jhr {};
+        return ::stat(QFile::encodeName(ResolvePath(m_DBName)).constData(), &jhr) == 0;
+    }
     return qint64(st.st_size) < m_textsEnd;
 }
 
