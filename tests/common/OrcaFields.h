@@ -1,0 +1,34 @@
+#pragma once
+// The fields of a window met by Tab and Shift+Tab under Orca itself
+// (ReaderLog::inOrcaSession): each is heard, its name once, as the focus
+// arrives there, the first time too.
+#include "OrcaTyping.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace testsupport {
+
+struct OrcaField {
+    QWidget *field;
+    QString name; // what Orca says of it: its label or name
+};
+
+// From the focus on the first of `fields` (`backwards`: on the last), presses
+// Tab (Shift+Tab) once for each further one. After each press the focus is on
+// that field and Orca has said its name exactly once.
+inline void expectEachFieldHeardOnce(const QList<OrcaField> &fields, bool backwards)
+{
+    const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
+    for (qsizetype step = 1; step < fields.size(); ++step) {
+        const OrcaField &f = fields[backwards ? fields.size() - 1 - step : step];
+        SCOPED_TRACE(f.name.toStdString() + (backwards ? " by Shift+Tab" : " by Tab"));
+        const QStringList said = orcaSays({backwards ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")}, f.name, 100, 1000);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(f.field->hasFocus()) << "the focus is on " << (focus ? focus->objectName().toStdString() : "nothing");
+        EXPECT_EQ(saidTimes(said, f.name), 1) << report(said);
+    }
+}
+
+} // namespace testsupport
