@@ -146,7 +146,7 @@ TEST(ReaderMarkers, AFieldsFocusIsToldBeforeItsCaret)
         SCOPED_TRACE(st.focus.toStdString());
         const QStringList lines = press(st.key, st.mods);
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_EQ(lines.first(), QStringLiteral("focus ") + st.focus) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.first().toStdString(), "focus " + st.focus.toStdString()) << lines.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(lines.count(QStringLiteral("focus ") + st.focus), 1) << lines.join(QLatin1Char('|')).toStdString();
     }
     // The user moves the caret in the field reached: heard.
