@@ -18,8 +18,9 @@ struct OrcaField {
 // From the focus on the first of `fields` (`backwards`: on the last), presses
 // Tab (Shift+Tab) once for each further one. After each press the focus is on
 // that field and Orca has said its name exactly once, and before it nothing
-// but its echo of the key: a field's text or selection told before its focus
-// is heard ahead of the field, as if the user were there already.
+// but its echo of the key and the frame entered: a field's text or selection
+// told before its focus is heard ahead of the field, as if the user were
+// there already.
 inline void expectEachFieldHeardOnce(const QList<OrcaField> &fields, bool backwards)
 {
     const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
@@ -33,7 +34,9 @@ inline void expectEachFieldHeardOnce(const QList<OrcaField> &fields, bool backwa
         for (const QString &s : said) {
             if (s.contains(f.name))
                 break;
-            EXPECT_TRUE(s == QLatin1String("tab") || s == QLatin1String("left shift")) << "before the field: " << report(said);
+            // The key's echo, and the frame the focus enters ("Проверять panel.").
+            EXPECT_TRUE(s == QLatin1String("tab") || s == QLatin1String("left shift") || s.endsWith(QLatin1String(" panel.")))
+                << "before the field: " << report(said);
         }
     }
 }

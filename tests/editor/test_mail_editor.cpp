@@ -207,8 +207,10 @@ protected:
         ASSERT_TRUE(testsupport::desktop::activate(editor.winId()));
         ASSERT_TRUE(testsupport::soon([this] { return QApplication::activeWindow() == &editor; }, 10000));
         const QList<testsupport::OrcaField> fields = {
-            {editor.txtFrom, QStringLiteral("От")},         {editor.cboAddress, QStringLiteral("Адрес отправителя")},
-            {editor.txtTo, QStringLiteral("Кому")},         {editor.cboToAddress, QStringLiteral("Адрес получателя")},
+            // An echomail reply: no address box for the addressee.
+            {editor.txtFrom, QStringLiteral("От")},
+            {editor.cboAddress, QStringLiteral("Адрес отправителя")},
+            {editor.txtTo, QStringLiteral("Кому")},
             {editor.txtSubj, QStringLiteral("Тема письма")},
         };
         (backwards ? fields.last() : fields.first()).field->setFocus();

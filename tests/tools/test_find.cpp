@@ -618,7 +618,7 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
 }
 
 // Under Orca itself, by keys alone: the search text, holding text it selects
-// as Tab brings the focus, the area box and the check box after them are heard
+// as Tab brings the focus, the area box and the first check box are heard
 // once each on their first arrival by Tab, and in a fresh window by Shift+Tab.
 TEST(FindWindow, OrcaHearsEachFieldOnItsFirstArrival)
 {
@@ -637,7 +637,7 @@ TEST(FindWindow, OrcaHearsEachFieldOnItsFirstArrival)
         const QList<testsupport::OrcaField> fields = {
             {child<QComboBox>(w, "cboFind"), QStringLiteral("Что искать")},
             {child<QComboBox>(w, "cboEchos"), QStringLiteral("В эхе")},
-            {child<QCheckBox>(w, "chkAdvancedSearch"), QStringLiteral("Расширенный поиск")},
+            {child<QCheckBox>(w, "chkTheamFind"), QStringLiteral("Тему письма")},
         };
         (backwards ? fields.last() : fields.first()).field->setFocus();
         testsupport::orcaSettles(testsupport::OrcaSpeech());
