@@ -1532,7 +1532,10 @@ void frmOptions::removeHotKeyByKeyboard(int row)
         m_actionLabels[next]->setFocus(Qt::TabFocusReason);
     else
         m_keyActions->setFocus(Qt::TabFocusReason);
+    const QString key = m_actionLabels[row]->text();
     lblActions_RightClick(row);
+    // Told after the focus has landed, as a new row is told by its text box.
+    ui::Announce(this, QStringLiteral("Сочетание %1 удалено.").arg(key));
 }
 
 bool frmOptions::eventFilter(QObject *watched, QEvent *event)

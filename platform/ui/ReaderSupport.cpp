@@ -209,6 +209,7 @@ void enterGroupsOnChecked(QWidget *window)
 constexpr char kShownToReaders[] = "vlrShownToReaders";
 
 void windowShown(QWidget *window);
+void controlArriving(QWidget *control);
 
 class ReaderSupport : public QObject {
 public:
@@ -228,6 +229,9 @@ protected:
                 enterGroupsOnChecked(w->window());
             break;
         }
+        case QEvent::FocusIn:
+            controlArriving(w);
+            break;
         case QEvent::Show:
             if (w->isWindow() && !w->property(kShownToReaders).toBool())
                 w->setProperty(kShownToReaders, true);
@@ -259,6 +263,8 @@ struct Told {
     };
     QHash<const QWidget *, Closing> closing;
     int quietMoves = 0;     // QuietFocusMoves alive
+    // The control taking the focus, from its focus-in until its focus is told.
+    QPointer<QWidget> arriving;
     // A window's active state as a reader was told it last.
     struct Turn {
         QPointer<const QWidget> window;
@@ -394,6 +400,33 @@ bool movedUnfocused(QAccessibleEvent *event, const QWidget *widget)
            && widget && !widget->hasFocus();
 }
 
+// A control takes the focus: Qt hands it the focus first (a line edit, a spin
+// box or an editable combo box given it by Tab selects its text then) and
+// tells its focus after. Until then what its caret or selection does is not
+// told: a reader would move there without a word and take the focus then for
+// old news. The focus has a reader read the field as it stands, its caret and
+// selection with it. A focus-in no focus follows (a popup closing) holds
+// nothing past the focus change, nor past the next wait for the user.
+void controlArriving(QWidget *control)
+{
+    static const bool connected = [] {
+        const auto arrived = [] { told().arriving = nullptr; };
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, arrived);
+        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(qApp->thread()))
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, qApp, arrived);
+        return true;
+    }();
+    (void)connected;
+    told().arriving = control;
+}
+
+bool movedArriving(QAccessibleEvent *event, const QWidget *widget)
+{
+    const QWidget *arriving = told().arriving;
+    return (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged)
+           && widget && arriving && QApplication::focusWidget() == arriving && widget->hasFocus();
+}
+
 void releaseAfterMenu();
 
 // The last popup menu closed: what its entry does runs now. Until the entry's
@@ -492,7 +525,7 @@ void decide(QAccessibleEvent *event)
         }
     }
     if (heldAfterMenu(event, widget) || toldAlready(event, widget) || focusNotHeld(event, widget)
-        || movedUnfocused(event, widget))
+        || movedUnfocused(event, widget) || movedArriving(event, widget))
         return;
     if (event->type() == QAccessible::ValueChanged && event->child() < 0 && choiceBox(widget)) {
         // The name holds the value: its change goes first, so that a reader
@@ -501,6 +534,7 @@ void decide(QAccessibleEvent *event)
         toBridge(&named);
     }
     if (event->type() == QAccessible::Focus) {
+        t.arriving = nullptr;
         if (t.quietMoves > 0 || (widget && !widget->isActiveWindow()))
             return;
         // A reader told a focus in a window met it active (when it listened

@@ -36,7 +36,11 @@
 // - a focus the program moves in place of the user (QuietFocusMove);
 // - a caret or text selection moved in a control without the keyboard focus
 //   (a field filled by the program): told, a reader takes the control as met
-//   when the focus comes and says nothing of it.
+//   when the focus comes and says nothing of it;
+// - a caret or text selection moved in a control as it takes the focus (a
+//   line edit given it by Tab selects its text), before its focus is told:
+//   a reader would go there in silence and take the focus for old news. The
+//   focus is told first of all, and a reader reads the field as it stands.
 // A focus on a tab strip is told as the focus of its current tab, as a page
 // turn tells it; a focus on a list, as the focus of its current row (a list
 // the program moved while its window was not active, or while it had not the

@@ -95,6 +95,8 @@ QString Heard::line(bool withRole) const
         return QStringLiteral("deactivate ") + name;
     case Caret:
         return QStringLiteral("caret ") + name;
+    case Selection:
+        return QStringLiteral("selection ") + name;
     }
     return QString();
 }
@@ -163,7 +165,7 @@ void AtspiListener::hook(bool on)
         const QString &interface;
         const char *member;
     } events[] = {{kObjectEvents, "StateChanged"}, {kObjectEvents, "PropertyChange"}, {kObjectEvents, "TextChanged"},
-                  {kObjectEvents, "TextCaretMoved"},
+                  {kObjectEvents, "TextCaretMoved"}, {kObjectEvents, "TextSelectionChanged"},
                   {kWindowEvents, "Activate"},     {kWindowEvents, "Deactivate"}};
     for (const auto &e : events) {
         if (on)
@@ -267,6 +269,10 @@ QList<Heard> AtspiListener::takeHeard()
             if (!m_carets)
                 continue;
             h.kind = Heard::Caret;
+        } else if (raw.member == QLatin1String("TextSelectionChanged")) {
+            if (!m_carets)
+                continue;
+            h.kind = Heard::Selection;
         } else if (raw.member == QLatin1String("Activate") || raw.member == QLatin1String("Deactivate")) {
             h.kind = raw.member == QLatin1String("Activate") ? Heard::Activate : Heard::Deactivate;
             h.detail = plain(raw.any).toString(); // the title the window had then

@@ -16,6 +16,7 @@
 //   "insert <text>" / "delete <text>"    text typed or removed in an object
 //   "activate <name>" / "deactivate <name>"  a window turned (in)active
 //   "caret <name>"                       a caret moved (when asked for: hearCarets())
+//   "selection <name>"                   a text selection changed (the same)
 // Focus and checked lines end in " (check box)" for the check box role when
 // the log is asked for roles (take(WithRoles)).
 #include <QDBusConnection>
@@ -27,7 +28,8 @@
 namespace testsupport {
 
 struct Heard {
-    enum Kind { Focus, Checked, Unchecked, Notification, Name, Description, Value, Insert, Delete, Activate, Deactivate, Caret };
+    enum Kind { Focus, Checked, Unchecked, Notification, Name, Description, Value, Insert, Delete, Activate, Deactivate, Caret,
+                Selection };
     Kind kind = Focus;
     QString path;        // the object's path in this program's tree on the bus
     QString name;        // read back over the bus when the event was taken
@@ -48,8 +50,8 @@ public:
 
     // Whether the bus, the registry and this program's bridge were found.
     bool listening() const { return !m_app.isEmpty(); }
-    // Caret moves are heard too from now on (a reader takes a caret moved in
-    // a text for the user being there).
+    // Caret moves and text selections are heard too from now on (a reader
+    // takes a caret moved in a text for the user being there).
     void hearCarets() { m_carets = true; }
     // What was heard since the last take, once everything the program has
     // sent so far has arrived.

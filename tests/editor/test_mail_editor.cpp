@@ -2,6 +2,7 @@
 // keys, flags, saving in every mode and base type, multi-area mail, export.
 #include "AccessibleNames.h"
 #include "AnnouncementLog.h"
+#include "OrcaFields.h"
 #include "ComObject.h"
 #include "ControlTable.h"
 #include "EditorFakes.h"
@@ -194,6 +195,27 @@ protected:
         for (const ui::ShownBox &b : boxes.boxes())
             t << b.prompt;
         return t;
+    }
+
+    // Under Orca itself: a reply opened, its header fields met by keys alone
+    // from the first (`backwards`: from the last), each heard once.
+    void orcaMeetsTheHeader(bool backwards)
+    {
+        const QString jam = makeBase(QStringLiteral("JAM"));
+        auto src = opened(QStringLiteral("JAM"), jam);
+        ASSERT_TRUE(editor.Open(src.get(), 1, EditorModes::Reply));
+        ASSERT_TRUE(testsupport::desktop::activate(editor.winId()));
+        ASSERT_TRUE(testsupport::soon([this] { return QApplication::activeWindow() == &editor; }, 10000));
+        const QList<testsupport::OrcaField> fields = {
+            // An echomail reply: no address box for the addressee.
+            {editor.txtFrom, QStringLiteral("От")},
+            {editor.cboAddress, QStringLiteral("Адрес отправителя")},
+            {editor.txtTo, QStringLiteral("Кому")},
+            {editor.txtSubj, QStringLiteral("Тема письма")},
+        };
+        (backwards ? fields.last() : fields.first()).field->setFocus();
+        testsupport::orcaSettles(testsupport::OrcaSpeech());
+        testsupport::expectEachFieldHeardOnce(fields, backwards);
     }
 
     FakeHost host;
@@ -1283,4 +1305,21 @@ TEST_F(MailEditorTest, FlagButtonsAreTogglesFollowingTheLights)
         editor.close();
         ASSERT_FALSE(editor.isVisible());
     }
+}
+
+// Under Orca itself, by keys alone: each header field of a reply (the filled
+// ones select their text as Tab brings the focus) is heard once on its first
+// arrival by Tab, and by Shift+Tab.
+TEST_F(MailEditorTest, OrcaHearsEachHeaderFieldOnItsFirstArrivalByTab)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    orcaMeetsTheHeader(false);
+}
+
+TEST_F(MailEditorTest, OrcaHearsEachHeaderFieldOnItsFirstArrivalByShiftTab)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    orcaMeetsTheHeader(true);
 }

@@ -2,6 +2,7 @@
 // rows say they can be ticked and whether they are, and every object of each
 // window is read by its name.
 #include "AccessibleNames.h"
+#include "OrcaFields.h"
 #include "PerslistTest.h"
 #include "ReaderLog.h"
 #include "ScriptedUi.h"
@@ -11,6 +12,9 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -170,5 +174,40 @@ TEST_F(AccessibleWindows, EveryWindowReadsEachObjectByName)
             EXPECT_EQ(testsupport::unreadReport(window), "");
         });
         TearDown();
+    }
+}
+
+// Under Orca itself, by keys alone, in a new contact opened with an address
+// and a name: each field, the filled ones and the empty ones, is heard by its
+// label once on its first arrival by Tab, and in a fresh dialog by Shift+Tab.
+// A line edit selects its text as Tab brings the focus; told before the
+// focus, that had Orca go there in silence and take the focus for old news.
+TEST_F(AccessibleWindows, OrcaHearsEachContactFieldOnItsFirstArrival)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        int opened = 0;
+        frmAdd::modalHook = [&](frmAdd &d) {
+            ++opened;
+            const QList<testsupport::OrcaField> fields = {
+                {d.txtName, QStringLiteral("Имя")},      {d.txtLast, QStringLiteral("Фамилия")},
+                {d.txtMiddle, QStringLiteral("Отчество")}, {d.cboGroup, QStringLiteral("Группа")},
+                {d.txtPhone, QStringLiteral("Телефон")}, {d.txtNick, QStringLiteral("Никнейм")},
+                {d.txtAddress, QStringLiteral("Адрес")}, {d.txtComent, QStringLiteral("Кометнарии")},
+            };
+            d.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+            ASSERT_TRUE(testsupport::desktop::activate(d.winId()));
+            ASSERT_TRUE(testsupport::soon([&] { return QApplication::activeWindow() == &d; }, 10000));
+            (backwards ? fields.last() : fields.first()).field->setFocus();
+            testsupport::orcaSettles(testsupport::OrcaSpeech());
+            testsupport::expectEachFieldHeardOnce(fields, backwards);
+            d.cmdCancel->click();
+        };
+        QString address = QStringLiteral("2:5020/12"), name = QStringLiteral("Иван Сергеевич Петров");
+        book.DisplayAddContacts(address, name);
+        EXPECT_EQ(opened, 1);
     }
 }

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -86,4 +88,68 @@ TEST(ReaderMarkers, NothingIsToldWhileAWindowIsBuilt)
     f.box->setChecked(false);
     f.first->setFocus();
     EXPECT_EQ(reader.take(), (QStringList{QStringLiteral("Флажок unchecked (check box)"), QStringLiteral("focus Первое")}));
+}
+
+// A field given the focus by Tab or Shift+Tab selects its text (a line edit,
+// an editable combo box, a spin box): its focus is told before anything of
+// its caret or selection, which a reader would take for the user already
+// there. What the caret does once the focus is there is told as ever.
+TEST(ReaderMarkers, AFieldsFocusIsToldBeforeItsCaret)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    QWidget window;
+    auto *v = new QVBoxLayout(&window);
+    auto *first = new QLineEdit(QStringLiteral("один"), &window);
+    first->setAccessibleName(QStringLiteral("Первое"));
+    auto *empty = new QLineEdit(&window);
+    empty->setAccessibleName(QStringLiteral("Пустое"));
+    auto *combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setEditText(QStringLiteral("два"));
+    combo->setAccessibleName(QStringLiteral("Список"));
+    auto *spin = new QSpinBox(&window);
+    spin->setValue(3);
+    spin->setAccessibleName(QStringLiteral("Число"));
+    for (QWidget *w : {static_cast<QWidget *>(first), static_cast<QWidget *>(empty), static_cast<QWidget *>(combo),
+                       static_cast<QWidget *>(spin)})
+        v->addWidget(w);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    QTest::qWait(0);
+    testsupport::ReaderLog reader;
+    reader.ear().hearCarets();
+    reader.ear().take();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        QStringList lines;
+        for (const testsupport::Heard &h : reader.ear().takeHeard())
+            if (h.kind == testsupport::Heard::Focus || h.kind == testsupport::Heard::Caret || h.kind == testsupport::Heard::Selection)
+                lines << h.line();
+        return lines;
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString focus;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "Пустое"},
+        {Qt::Key_Tab, Qt::NoModifier, "Список"},
+        {Qt::Key_Tab, Qt::NoModifier, "Число"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Список"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Пустое"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Первое"},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.focus.toStdString());
+        const QStringList lines = press(st.key, st.mods);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first().toStdString(), "focus " + st.focus.toStdString()) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.count(QStringLiteral("focus ") + st.focus), 1) << lines.join(QLatin1Char('|')).toStdString();
+    }
+    // The user moves the caret in the field reached: heard.
+    const QStringList moved = press(Qt::Key_Home);
+    EXPECT_TRUE(moved.contains(QStringLiteral("caret Первое"))) << moved.join(QLatin1Char('|')).toStdString();
 }

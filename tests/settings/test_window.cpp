@@ -7,7 +7,7 @@
 #include "ControlTable.h"
 #include "FontText.h"
 #include "ImportCfg.h"
-#include "OrcaTyping.h"
+#include "OrcaFields.h"
 #include "PasteChecks.h"
 #include "ReaderLog.h"
 #include "ScriptedUi.h"
@@ -1257,27 +1257,88 @@ TEST_F(SettingsWindow, HotKeyAreaIsHeard)
     QStringList heard, carets;
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), key, mods);
-        QStringList lines = reader.take();
-        // The carets moved before the focus.
-        carets.clear();
-        for (const QString &l : lines) {
-            if (l.startsWith(QLatin1String("focus ")))
-                break;
-            if (l.startsWith(QLatin1String("caret ")))
-                carets << l;
+        bool focused = false;
+        for (const testsupport::Heard &h : reader.ear().takeHeard()) {
+            focused = focused || h.kind == testsupport::Heard::Focus;
+            // The carets and selections moved before the focus.
+            if (h.kind == testsupport::Heard::Caret || h.kind == testsupport::Heard::Selection) {
+                if (!focused)
+                    carets << h.line();
+            } else if (h.kind == testsupport::Heard::Focus || h.kind == testsupport::Heard::Notification) {
+                heard << h.line();
+            }
         }
-        lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("caret ")); });
-        heard << lines;
     };
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     press(Qt::Key_Space);
-    EXPECT_EQ(carets, QStringList());
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     press(Qt::Key_Delete);
+    EXPECT_EQ(carets, QStringList());
     EXPECT_EQ(w->HotKeyCount(), 0);
     EXPECT_EQ(heard, (QStringList{"focus Перетащите сочетание клавиш в соседнюю область.", "focus Горячие клавиши",
-                                          "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши"}));
+                                  "focus Текст сочетания Ctrl + 0", "focus Ctrl + 0", "focus Горячие клавиши",
+                                  "notification Сочетание Ctrl + 0 удалено."}));
+}
+
+// A combination taken out by the keyboard: the focus lands on a combination
+// beside it (the last row takes the removed row's place), else on the drop
+// area, and the removal is told after the focus, whichever key took it out.
+TEST_F(SettingsWindow, HotKeyRemovedByKeysIsTold)
+{
+    if (!testsupport::ReaderLog::inSession())
+        return;
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(7);
+    auto *keys = child<QComboBox>(w.get(), "cboHotKey");
+    auto *area = child<QGroupBox>(w.get(), "fraKeyActions");
+    for (int k = 1; k <= 3; ++k) {
+        keys->setCurrentIndex(k);
+        keys->activated(k);
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_Return);
+    }
+    ASSERT_EQ(w->HotKeyCount(), 3);
+    testsupport::ReaderLog reader;
+    const struct {
+        const char *how;
+        const char *label;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QStringList heard;
+    } cases[] = {
+        // The first row: the last row's key comes into its place and the focus stays there.
+        {"Delete on the first", "lblActions(0)", Qt::Key_Delete, Qt::NoModifier,
+         {"notification Сочетание Ctrl + 1 удалено."}},
+        // The last row: the focus goes to the row before.
+        {"Shift+F10 on the last", "lblActions(1)", Qt::Key_F10, Qt::ShiftModifier,
+         {"focus Ctrl + 3", "notification Сочетание Ctrl + 2 удалено."}},
+        // None left: the drop area.
+        {"the menu key on the only one", "lblActions(0)", Qt::Key_Menu, Qt::NoModifier,
+         {"focus Горячие клавиши", "notification Сочетание Ctrl + 3 удалено."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto *label = child<QLabel>(w.get(), c.label);
+        ASSERT_TRUE(label);
+        label->setFocus();
+        reader.take();
+        const int before = w->HotKeyCount();
+        if (c.key == Qt::Key_Menu) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, label->rect().center());
+            QApplication::sendEvent(label, &menu);
+        } else {
+            QTest::keyClick(label, c.key, c.mods);
+        }
+        EXPECT_EQ(w->HotKeyCount(), before - 1);
+        QStringList heard = reader.take();
+        heard.removeIf([](const QString &l) { return !l.startsWith(QLatin1String("focus ")) && !l.startsWith(QLatin1String("notification ")); });
+        EXPECT_EQ(heard, c.heard);
+    }
+    click(w.get(), "cmdCancel");
 }
 
 // Under Orca itself, by keys alone: the key box's value on Down, a hot key
@@ -1309,17 +1370,65 @@ TEST_F(SettingsWindow, OrcaHearsHotKeysSetAndRemovedByKeys)
     EXPECT_EQ(saidTimes(said, QStringLiteral("Текст сочетания Ctrl + 1")), 1) << report(said);
     said = testsupport::orcaSays({QStringLiteral("shift+Tab")}, QStringLiteral("Ctrl + 1"));
     EXPECT_GE(saidTimes(said, QStringLiteral("Ctrl + 1")), 1) << report(said);
-    said = testsupport::orcaSays({QStringLiteral("Delete")}, QStringLiteral("Горячие клавиши"));
+    said = testsupport::orcaSays({QStringLiteral("Delete")}, QStringLiteral("удалено"));
     EXPECT_EQ(w->HotKeyCount(), 0);
     EXPECT_GE(saidTimes(said, QStringLiteral("Горячие клавиши")), 1) << report(said);
+    EXPECT_EQ(saidTimes(said, QStringLiteral("Сочетание Ctrl + 1 удалено")), 1) << report(said);
     // Again, taken out by the menu key this time.
     keys->setFocus();
     testsupport::orcaSays({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return"), QStringLiteral("shift+Tab")});
     ASSERT_EQ(w->HotKeyCount(), 1);
-    said = testsupport::orcaSays({QStringLiteral("Menu")}, QStringLiteral("Горячие клавиши"));
+    said = testsupport::orcaSays({QStringLiteral("Menu")}, QStringLiteral("удалено"));
     EXPECT_EQ(w->HotKeyCount(), 0);
     EXPECT_GE(saidTimes(said, QStringLiteral("Горячие клавиши")), 1) << report(said);
+    EXPECT_EQ(saidTimes(said, QStringLiteral("Сочетание Ctrl + 1 удалено")), 1) << report(said);
+    // Two combinations, the first taken out by Shift+F10: the second takes its
+    // place under the focus, and both are heard.
+    keys->setFocus();
+    testsupport::orcaSays({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
+    keys->setFocus();
+    testsupport::orcaSays({QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return"),
+                           QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab")});
+    ASSERT_EQ(w->HotKeyCount(), 2);
+    ASSERT_EQ(QApplication::focusWidget(), child<QLabel>(w.get(), "lblActions(0)"));
+    said = testsupport::orcaSays({QStringLiteral("shift+F10")}, QStringLiteral("удалено"));
+    EXPECT_EQ(w->HotKeyCount(), 1);
+    EXPECT_EQ(saidTimes(said, QStringLiteral("Сочетание Ctrl + 1 удалено")), 1) << report(said);
+    EXPECT_GE(saidTimes(said, QStringLiteral("Ctrl + 2")), 1) << report(said);
     click(w.get(), "cmdCancel");
+}
+
+// Under Orca itself, by keys alone: each field of the page of now-playing
+// texts is heard by its label once on its first arrival by Tab, and in a
+// fresh window by Shift+Tab.
+TEST_F(SettingsWindow, OrcaHearsEachFieldOnItsFirstArrival)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        auto w = open();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(testsupport::desktop::activate(w->winId()));
+        child<QTabBar>(w.get(), "opTabStrip")->setCurrentIndex(5);
+        const QList<testsupport::OrcaField> fields = {
+            {child<QLineEdit>(w.get(), "txtNpPrefix"), QStringLiteral("Np Prefix")},
+            {child<QLineEdit>(w.get(), "txtStopped"), QStringLiteral("Stoped String")},
+            {child<QLineEdit>(w.get(), "txtUptime"), QStringLiteral("Uptime String")},
+            {child<QLineEdit>(w.get(), "txtNotLoading"), QStringLiteral("Winamp Not Loaded String")},
+            {child<QCheckBox>(w.get(), "chkNpEnabled"), QStringLiteral("Разрешить NP")},
+            {child<QCheckBox>(w.get(), "chkUptimeEnabled"), QStringLiteral("Разрешить Uptime")},
+            {child<QLineEdit>(w.get(), "txtExample"), QStringLiteral("Пример")},
+        };
+        for (const auto &f : fields)
+            ASSERT_TRUE(f.field) << f.name.toStdString();
+        (backwards ? fields.last() : fields.first()).field->setFocus();
+        testsupport::orcaSettles(testsupport::OrcaSpeech());
+        testsupport::expectEachFieldHeardOnce(fields, backwards);
+        click(w.get(), "cmdCancel");
+    }
 }
 
 TEST_F(SettingsWindow, RemovingTheOnlyHotKeyDeletesTheSection)

@@ -2,7 +2,7 @@
 // JAM, *.MSG and Squish bases written by the program's own writers.
 #include "AccessibleNames.h"
 #include "AnnouncementLog.h"
-#include "OrcaTyping.h"
+#include "OrcaFields.h"
 #include "ReaderLog.h"
 #include "AreaFixture.h"
 #include "ControlTable.h"
@@ -615,6 +615,35 @@ TEST(FindWindow, OrcaHearsHitsOnceAndTheBoxesWithTheirValues)
         EXPECT_EQ(saidTimes(said, QStringLiteral(".jhr")) + saidTimes(said, QStringLiteral(".sqd")), 0) << report(said);
     }
     closeAll();
+}
+
+// Under Orca itself, by keys alone: the search text, holding text it selects
+// as Tab brings the focus, the area box and the first check box are heard
+// once each on their first arrival by Tab, and in a fresh window by Shift+Tab.
+TEST(FindWindow, OrcaHearsEachFieldOnItsFirstArrival)
+{
+    if (!testsupport::ReaderLog::inOrcaSession())
+        return;
+    FakeHost host;
+    host.areas = {makeArea(QStringLiteral("J.AREA"), BaseTypeCode::Jam), makeArea(QStringLiteral("S.AREA"), BaseTypeCode::Squish)};
+    host.selected = QStringLiteral("J.AREA");
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        frmFindDialog *w = openWindow(host);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(testsupport::desktop::activate(w->winId()));
+        child<QComboBox>(w, "cboFind")->setEditText(QStringLiteral("debian"));
+        const QList<testsupport::OrcaField> fields = {
+            {child<QComboBox>(w, "cboFind"), QStringLiteral("Что искать")},
+            {child<QComboBox>(w, "cboEchos"), QStringLiteral("В эхе")},
+            {child<QCheckBox>(w, "chkTheamFind"), QStringLiteral("Тему письма")},
+        };
+        (backwards ? fields.last() : fields.first()).field->setFocus();
+        testsupport::orcaSettles(testsupport::OrcaSpeech());
+        testsupport::expectEachFieldHeardOnce(fields, backwards);
+        closeAll();
+    }
 }
 
 TEST(FindWindow, GoToAndView)
