@@ -1,7 +1,8 @@
 // A message into a generated JAM area of 1,000 or 100,000 messages: saved new
 // by the object that has the area open (as the editor saves it), copied and
 // moved from another area (as the list's commands do, through a fresh object
-// for the target). A copy or a move should cost about what the new message
+// for the target), and the first copy of a session into the large area, read
+// before or not. A copy or a move should cost about what the new message
 // costs, whatever the area's size. Each run reports time per message.
 #include "GeneratedJam.h"
 #include "MoveCopy.h"
@@ -94,11 +95,49 @@ void copyOrMove(benchmark::State &state, bool move)
 void BM_CopyInto(benchmark::State &state) { copyOrMove(state, false); }
 void BM_MoveInto(benchmark::State &state) { copyOrMove(state, true); }
 
+// The first copy of the session into the large area: each run's target is a
+// fresh copy of its files, opened before (as when the user has read the
+// area) or not.
+void firstCopy(benchmark::State &state, bool openedBefore)
+{
+    const QString made = makeBase(QStringLiteral("firstto"), int(state.range(0)));
+    const QString madeStem = made.left(made.size() - 3);
+    jamBase source;
+    source.setDBName(makeBase(QStringLiteral("firstfrom"), int(state.max_iterations) + 1));
+    source.setEchoName(QStringLiteral("SOURCE"));
+    source.OpenDB();
+    qint32 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString stem = g_dir->path() + QStringLiteral("/first%1%2.").arg(openedBefore ? 1 : 0).arg(k);
+        for (const char *ext : {"jhr", "jdx", "jdt", "jlr"}) {
+            QFile::remove(stem + QLatin1String(ext));
+            QFile::copy(madeStem + QLatin1String(ext), stem + QLatin1String(ext));
+        }
+        const QString target = stem + QStringLiteral("jhr");
+        if (openedBefore) {
+            jamBase reader;
+            reader.setDBName(target);
+            reader.OpenDB();
+        }
+        const MoveCopyEnv env = envFor({{QStringLiteral("TARGET"), target}});
+        state.ResumeTiming();
+        const MoveCopyOutcome o = MoveCopyMessages(source, BaseTypeCode::Jam, ++k, false, {QStringLiteral("TARGET")}, env);
+        if (o.written.size() != 1)
+            state.SkipWithError("not written");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_FirstCopyInto(benchmark::State &state) { firstCopy(state, false); }
+void BM_FirstCopyIntoOpened(benchmark::State &state) { firstCopy(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_NewMessage)->Arg(1000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyInto)->Arg(1000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveInto)->Arg(1000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCopyInto)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCopyIntoOpened)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -275,6 +275,50 @@ void appendListSubfields(QByteArrayView area, QByteArray &image, qsizetype &used
     used += writeListSubfields(area, image.data() + used, chrsKept);
 }
 
+// The end of the texts a base's headers point at, as an opening or a write
+// here last found it, beside what the .jhr and .jdx and the base header's
+// change count were then. A write that finds them as they were reads no
+// header again; any change (a tosser's scan, a pack, a read mark, our own
+// write) shows in a file's size, times or inode or in the count, and the
+// headers are read anew.
+struct FilesSeen {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const FilesSeen &) const = default;
+};
+
+FilesSeen seenOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct TextsEndMemo {
+    FilesSeen jhr, jdx;
+    quint32 modCounter = 0; // the base header's count of changes
+    qint64 slot = 0; // records [0, slot) counted
+    qint64 end = 0;
+};
+
+std::map<QString, TextsEndMemo> &textsEndMemos()
+{
+    static std::map<QString, TextsEndMemo> memos; // by resolved .jhr path
+    return memos;
+}
+
+FilesSeen seenOfPath(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
 } // namespace
 
 jamBase::~jamBase() = default;
@@ -371,6 +415,9 @@ void jamBase::OpenDB()
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
 
     QByteArray baseBytes, index;
+    // The files as they were before anything was read from them: the end of
+    // the texts found here is remembered for them (see TextsEndMemo).
+    FilesSeen jdxSeen, jhrSeen;
     resetTable();
     // The index is read before the headers: writers add a header before its
     // index record, so every record read points into the .jhr read after it.
@@ -379,6 +426,8 @@ void jamBase::OpenDB()
     try {
         PosixFile jdx;
         const bool jdxOpen = jdx.open(jdxPath, PosixFile::ReadOnly);
+        if (jdxOpen)
+            jdxSeen = seenOf(jdx.fd());
         if (jdxOpen && !jdx.readAll(index)) {
             modErrors::ShowSystemError(jdx.error(), location);
             resetTable();
@@ -404,6 +453,7 @@ void jamBase::OpenDB()
             resetTable();
             return;
         }
+        jhrSeen = seenOf(jhr.fd());
         jhrSize = jhr.size();
         // Read without the lock; a search names an area another program holds.
         if (BaseLock::heldByAnother(jhr.fd()))
@@ -470,6 +520,7 @@ void jamBase::OpenDB()
     QByteArray image;
     int damaged = 0, skipped = 0;
     bool anyChrs = false;
+    qint64 textsEnd = 0, slot = 0; // of the headers of records [0, slot), the records after it cleared
     // A record that needs bytes past the end of the .jhr as measured, but
     // inside it as it is now, was written by a tosser after we looked (with
     // the index first): not yet there for this table. Past the real end of the
@@ -549,6 +600,9 @@ void jamBase::OpenDB()
                 continue;
             }
             const auto at = [h](int pos) { return qFromLittleEndian<quint32>(h + pos); };
+            if (at(64) > 0)
+                textsEnd = std::max(textsEnd, qint64(at(60)) + at(64));
+            slot = std::max(slot, qint64(k) + 1);
             JamHeaderEntry e;
             e.SubfieldLen = at(8);
             e.SubfieldOffset = qint64(g) + JamMessageHeader::Size;
@@ -612,6 +666,11 @@ void jamBase::OpenDB()
         modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
         return;
     }
+    // Every header of the index read whole, and neither file changed while
+    // read: a write here finds where the old texts end without reading them again.
+    if (damaged == 0 && jhrNow == -2 && size == jhrSize && jhrSeen.size == jhrSize && seenOf(jhr.fd()) == jhrSeen
+        && jdxSeen.size >= 0 && seenOfPath(jdxPath) == jdxSeen)
+        textsEndMemos()[jhrPath] = {jhrSeen, jdxSeen, bh.ModCounter, slot, textsEnd};
     jhr.close();
     // A base that counts no message is empty, unless its index leads to a
     // message not marked deleted (a save stopped before its last write of the
@@ -1150,9 +1209,19 @@ qint32 jamBase::GetMessageStatusByNum(qint32 NumberMessage, qint32 Status)
     if (h.Attribute & Jam::MsgRead)
         return 0;
     h.Attribute |= Jam::MsgRead;
+    // A read mark moves no text: the end of the texts remembered for the base
+    // as it was stays right for it as the mark leaves it.
+    const auto memo = textsEndMemos().find(jhrPath);
+    const bool memoHeld = memo != textsEndMemos().end() && memo->second.modCounter == base.ModCounter
+                          && memo->second.jhr == seenOf(jhr.fd());
     base.ModCounter += 1;
-    if (!jhr.writeAt(off, headerBytes(h)) || !jhr.writeAt(0, baseHeaderBytes(base)))
+    if (!jhr.writeAt(off, headerBytes(h)) || !jhr.writeAt(0, baseHeaderBytes(base))) {
         modErrors::ShowSystemError(jhr.error(), location);
+        textsEndMemos().erase(jhrPath);
+    } else if (memoHeld) {
+        memo->second.jhr = seenOf(jhr.fd());
+        memo->second.modCounter = base.ModCounter;
+    }
     return 0;
 }
 
@@ -1525,40 +1594,6 @@ private:
     std::vector<std::function<void()>> m_steps;
 };
 
-// The end of the texts a base's headers point at, as a write here last knew
-// it, beside what the .jhr and .jdx and the base header's change count were
-// then. A write that finds them as they were reads no header again; any
-// change (a tosser's scan, a pack, a read mark, our own write) shows in a
-// file's size, times or inode or in the count, and the headers are read anew.
-struct FilesSeen {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    qint64 size = -1;
-    qint64 mtimeNs = 0, ctimeNs = 0;
-    bool operator==(const FilesSeen &) const = default;
-};
-
-FilesSeen seenOf(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
-struct TextsEndMemo {
-    FilesSeen jhr, jdx;
-    quint32 modCounter = 0; // the base header's count of changes
-    qint64 slot = 0; // records [0, slot) counted
-    qint64 end = 0;
-};
-
-std::map<QString, TextsEndMemo> &textsEndMemos()
-{
-    static std::map<QString, TextsEndMemo> memos; // by resolved .jhr path
-    return memos;
-}
 } // namespace
 
 qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)

@@ -288,3 +288,87 @@ TEST(JamTextsKept, AnotherKindsBaseIsNotCalledDamaged)
         EXPECT_FALSE(box.contains(QLatin1String(c.notSaid))) << box.toStdString();
     }
 }
+
+// A write by a new object right after the area was opened (its headers read
+// whole then): into a healthy area, a read mark between or not, the text goes
+// after the last old one; into one whose .jdt is missing or cut, before or
+// after the opening, or whose header was changed since, nothing is written.
+// The texts may end under any header, not only the last.
+TEST(JamTextsKept, AWriteAfterAnOpeningKnowsWhereTheTextsEnd)
+{
+    const auto cut = [](const QString &jhr, qint64 by) {
+        QFile f(stemOf(jhr) + "jdt");
+        ASSERT_TRUE(f.resize(f.size() - by));
+    };
+    // The first text made to end past the others: the .jdt grown by bytes no
+    // later header holds, the first header's text running to its end.
+    const auto firstTextLast = [](const QString &jhr) {
+        QFile f(stemOf(jhr) + "jdt");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(QByteArray(50, 'z')), 50);
+        f.close();
+        setFirstTextLength(jhr, quint32(f.size()));
+    };
+    const std::function<void(const QString &)> none = [](const QString &) {};
+    const struct {
+        const char *what;
+        std::function<void(const QString &jhr)> before;
+        bool markRead;
+        std::function<void(const QString &jhr)> after;
+        bool refused;
+    } cases[] = {
+        {"healthy", none, false, none, false},
+        {"healthy, a message marked read", none, true, none, false},
+        {"healthy, the first text ending last", firstTextLast, true, none, false},
+        {"the .jdt cut before the opening", [&](const QString &jhr) { cut(jhr, 3); }, false, none, true},
+        {"the .jdt cut after the opening", none, true, [&](const QString &jhr) { cut(jhr, 3); }, true},
+        {"the .jdt removed after the opening", none, false,
+         [](const QString &jhr) { ASSERT_TRUE(QFile::remove(stemOf(jhr) + "jdt")); }, true},
+        {"the first text ending last, the .jdt cut in it", [&](const QString &jhr) { firstTextLast(jhr), cut(jhr, 3); },
+         false, none, true},
+        {"a header edited in place after a read mark",
+         none, true, [](const QString &jhr) { setFirstTextLength(jhr, quint32(QFileInfo(stemOf(jhr) + "jdt").size() + 100)); },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.msgs = {plain("a"), plain("b"), plain("c")};
+        const QString dir = freshDir("texts-opened");
+        const QString jhr = build(base, dir).jhr;
+        ASSERT_NO_FATAL_FAILURE(c.before(jhr));
+        const qint64 oldEnd = QFileInfo(stemOf(jhr) + "jdt").size();
+        {
+            jamBase reader;
+            reader.setDBName(jhr);
+            reader.OpenDB();
+            ASSERT_EQ(reader.MessageCount(), 3);
+            if (c.markRead)
+                reader.GetMessageStatusByNum(2, 1);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.after(jhr));
+        sui.clear();
+        const QMap<QString, QByteArray> before = filesOf(dir);
+        if (c.refused) {
+            EXPECT_EQ(writeByNewObject(jhr), -1);
+            ASSERT_EQ(sui.boxes().size(), 1);
+            EXPECT_TRUE(sui.boxes()[0].prompt.contains(QStringLiteral("damaged base RU.TEST"))) << sui.boxes()[0].prompt.toStdString();
+            EXPECT_EQ(filesOf(dir), before);
+            continue;
+        }
+        EXPECT_EQ(writeByNewObject(jhr), 0);
+        EXPECT_EQ(sui.boxes().size(), 0);
+        jamBase back;
+        back.setDBName(jhr);
+        back.OpenDB();
+        ASSERT_EQ(back.MessageCount(), 4);
+        ASSERT_NE(back.entry(4), nullptr);
+        EXPECT_EQ(qint64(back.entry(4)->Offset), oldEnd);
+        back.GetMessageByNum(4);
+        EXPECT_EQ(back.Message(), QStringLiteral("Привет\r"));
+        back.GetMessageByNum(3);
+        EXPECT_EQ(back.Message(), QStringLiteral("text"));
+        EXPECT_EQ(back.GetMessageStatusByNum(2), c.markRead ? 1 : 0);
+    }
+}
