@@ -15,14 +15,18 @@ struct OrcaField {
     QString name; // what Orca says of it: its label or name
 };
 
-// From the focus on the first of `fields` (`backwards`: on the last), presses
-// Tab (Shift+Tab) once for each further one. After each press the focus is on
-// that field and Orca has said its name exactly once, and before it nothing
-// but its echo of the key and the frame entered: a field's text or selection
-// told before its focus is heard ahead of the field, as if the user were
-// there already.
+// Puts the focus on the first of `fields` (`backwards`: on the last) and lets
+// Orca finish speaking, then presses Tab (Shift+Tab) once for each further
+// one. After each press the focus is on that field and Orca has said its name
+// exactly once, and before it nothing but its echo of the key and the frame
+// entered: a field's text or selection told before its focus is heard ahead
+// of the field, as if the user were there already.
 inline void expectEachFieldHeardOnce(const QList<OrcaField> &fields, bool backwards)
 {
+    if (fields.isEmpty())
+        return;
+    (backwards ? fields.last() : fields.first()).field->setFocus();
+    orcaSettles(OrcaSpeech());
     const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
     for (qsizetype step = 1; step < fields.size(); ++step) {
         const OrcaField &f = fields[backwards ? fields.size() - 1 - step : step];

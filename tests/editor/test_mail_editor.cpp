@@ -213,8 +213,6 @@ protected:
             {editor.txtTo, QStringLiteral("Кому")},
             {editor.txtSubj, QStringLiteral("Тема письма")},
         };
-        (backwards ? fields.last() : fields.first()).field->setFocus();
-        testsupport::orcaSettles(testsupport::OrcaSpeech());
         testsupport::expectEachFieldHeardOnce(fields, backwards);
     }
 

@@ -201,8 +201,6 @@ TEST_F(AccessibleWindows, OrcaHearsEachContactFieldOnItsFirstArrival)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
             ASSERT_TRUE(testsupport::desktop::activate(d.winId()));
             ASSERT_TRUE(testsupport::soon([&] { return QApplication::activeWindow() == &d; }, 10000));
-            (backwards ? fields.last() : fields.first()).field->setFocus();
-            testsupport::orcaSettles(testsupport::OrcaSpeech());
             testsupport::expectEachFieldHeardOnce(fields, backwards);
             d.cmdCancel->click();
         };

@@ -1424,8 +1424,6 @@ TEST_F(SettingsWindow, OrcaHearsEachFieldOnItsFirstArrival)
         };
         for (const auto &f : fields)
             ASSERT_TRUE(f.field) << f.name.toStdString();
-        (backwards ? fields.last() : fields.first()).field->setFocus();
-        testsupport::orcaSettles(testsupport::OrcaSpeech());
         testsupport::expectEachFieldHeardOnce(fields, backwards);
         click(w.get(), "cmdCancel");
     }

@@ -639,8 +639,6 @@ TEST(FindWindow, OrcaHearsEachFieldOnItsFirstArrival)
             {child<QComboBox>(w, "cboEchos"), QStringLiteral("В эхе")},
             {child<QCheckBox>(w, "chkTheamFind"), QStringLiteral("Тему письма")},
         };
-        (backwards ? fields.last() : fields.first()).field->setFocus();
-        testsupport::orcaSettles(testsupport::OrcaSpeech());
         testsupport::expectEachFieldHeardOnce(fields, backwards);
         closeAll();
     }
