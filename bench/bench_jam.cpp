@@ -1,6 +1,7 @@
 // Generated JAM bases of 1,000 / 10,000 / 100,000 messages. Each run reports
 // time per message (items_per_second); the first reports the memory an open
 // base adds.
+#include "BenchRun.h"
 #include "CodePage.h"
 #include "GeneratedJam.h"
 #include "jamBase.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <malloc.h>
@@ -299,15 +299,11 @@ BENCHMARK(BM_OneWriteByANewObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     g_dir = &dir;
-    qputenv("VLR_REGISTRY", (dir.path() + QStringLiteral("/registry.db")).toLocal8Bit());
-    qputenv("VLR_DATA", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    bench::useScratch(dir);
     QApplication app(argc, argv);
     jamBase::setYieldHook(nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runAll(argc, argv);
     return 0;
 }

@@ -4,6 +4,7 @@
 // for the target), and the first copy of a session into the large area, read
 // before or not. A copy or a move should cost about what the new message
 // costs, whatever the area's size. Each run reports time per message.
+#include "BenchRun.h"
 #include "GeneratedJam.h"
 #include "MoveCopy.h"
 #include "jamBase.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <map>
 
@@ -141,15 +141,11 @@ BENCHMARK(BM_FirstCopyIntoOpened)->Arg(100000)->Iterations(5)->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     g_dir = &dir;
-    qputenv("VLR_REGISTRY", (dir.path() + QStringLiteral("/registry.db")).toLocal8Bit());
-    qputenv("VLR_DATA", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    bench::useScratch(dir);
     QApplication app(argc, argv);
     jamBase::setYieldHook(nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runAll(argc, argv);
     return 0;
 }

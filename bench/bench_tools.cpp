@@ -2,6 +2,7 @@
 // 10,000 messages (one in fifty carries a small UU section), and the scan of
 // areas where every message is one section of a two-part file. Reports time
 // per message.
+#include "BenchRun.h"
 #include "FindResultsModel.h"
 #include "Ui.h"
 #include "jamBase.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <map>
@@ -117,19 +117,15 @@ BENCHMARK(BM_FindUUESections)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     g_dir = &dir;
-    qputenv("VLR_REGISTRY", (dir.path() + QStringLiteral("/registry.db")).toLocal8Bit());
-    qputenv("VLR_DATA", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    bench::useScratch(dir);
     QApplication app(argc, argv);
     QuietUi quiet;
     ui::setBackend(&quiet);
     jamBase::setYieldHook(nullptr);
     modFind::setYieldHook([](bool) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runAll(argc, argv);
     ui::setBackend(nullptr);
     return 0;
 }
