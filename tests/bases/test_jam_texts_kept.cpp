@@ -28,6 +28,14 @@ Msg plain(const QByteArray &from)
 
 QString stemOf(const QString &jhr) { return jhr.left(jhr.size() - 3); }
 
+// A base of three plain messages in a fresh folder named after `name`: its .jhr.
+QString threeMessages(const char *name)
+{
+    Base base;
+    base.msgs = {plain("a"), plain("b"), plain("c")};
+    return build(base, freshDir(name)).jhr;
+}
+
 // One message written by an object made for it; its result.
 qint32 writeByNewObject(const QString &jhr, const QString &text = QStringLiteral("Привет\r"))
 {
@@ -104,10 +112,8 @@ TEST(JamTextsKept, WhatChangesBetweenWritesIsSeenByTheNext)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ui::ScriptedUi sui;
-        Base base;
-        base.msgs = {plain("a"), plain("b"), plain("c")};
-        const QString dir = freshDir("texts-kept");
-        const QString jhr = build(base, dir).jhr;
+        const QString jhr = threeMessages("texts-kept");
+        const QString dir = QFileInfo(jhr).path();
         ASSERT_EQ(writeByNewObject(jhr), 0);
         ASSERT_EQ(writeByNewObject(jhr), 0);
         ASSERT_EQ(sui.boxes().size(), 0);
@@ -168,10 +174,7 @@ TEST(JamTextsKept, AnotherWritersMessageCountsToo)
 TEST(JamTextsKept, OneMessageReadBackByItsKey)
 {
     ui::ScriptedUi sui;
-    Base base;
-    base.msgs = {plain("a"), plain("b"), plain("c")};
-    const QString dir = freshDir("read-back");
-    const QString jhr = build(base, dir).jhr;
+    const QString jhr = threeMessages("read-back");
     jamBase w;
     w.setDBName(jhr);
     w.setFrom(QStringLiteral("Иван"));
@@ -222,10 +225,8 @@ TEST(JamTextsKept, NoMarkIntoABaseWhoseTextsAreMissing)
     for (const qint64 kept : {qint64(-1), qint64(6)}) {
         SCOPED_TRACE(kept);
         ui::ScriptedUi sui;
-        Base base;
-        base.msgs = {plain("a"), plain("b"), plain("c")};
-        const QString dir = freshDir("texts-no-marks");
-        const QString jhr = build(base, dir).jhr;
+        const QString jhr = threeMessages("texts-no-marks");
+        const QString dir = QFileInfo(jhr).path();
         const QString jdt = stemOf(jhr) + "jdt";
         ASSERT_TRUE(QFile::copy(jdt, stemOf(jhr) + "kept"));
         if (kept < 0)
@@ -333,10 +334,8 @@ TEST(JamTextsKept, AWriteAfterAnOpeningKnowsWhereTheTextsEnd)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ui::ScriptedUi sui;
-        Base base;
-        base.msgs = {plain("a"), plain("b"), plain("c")};
-        const QString dir = freshDir("texts-opened");
-        const QString jhr = build(base, dir).jhr;
+        const QString jhr = threeMessages("texts-opened");
+        const QString dir = QFileInfo(jhr).path();
         ASSERT_NO_FATAL_FAILURE(c.before(jhr));
         const qint64 oldEnd = QFileInfo(stemOf(jhr) + "jdt").size();
         {
