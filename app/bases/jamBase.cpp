@@ -289,13 +289,16 @@ struct FilesSeen {
     bool operator==(const FilesSeen &) const = default;
 };
 
+FilesSeen seenIn(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 FilesSeen seenOf(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    return ::fstat(fd, &st) == 0 ? seenIn(st) : FilesSeen{};
 }
 
 struct TextsEndMemo {
@@ -314,10 +317,7 @@ std::map<QString, TextsEndMemo> &textsEndMemos()
 FilesSeen seenOfPath(const QString &path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? seenIn(st) : FilesSeen{};
 }
 } // namespace
 
