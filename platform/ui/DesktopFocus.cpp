@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -112,6 +113,16 @@ public:
             giveBack();
             return false;
         }
+        if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+            // Qt drops a key the server sent to a window of the program gone
+            // since (a box the key before closed); as any key, it is the
+            // focused window's (press and release have one layout).
+            auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+            if (!WindowOfX(key->event) && ours(connection(), key->event))
+                if (QWindow *to = liveWindow())
+                    key->event = xcb_window_t(to->winId());
+            return false;
+        }
         if (kind == XCB_MAP_NOTIFY) {
             // Qt asks the desktop to activate a box once it is mapped.
             QWindow *mapped = WindowOfX(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window);
@@ -164,6 +175,19 @@ public:
     }
 
 private:
+    // The window Qt gives keys to now, or one of the program's on screen.
+    static QWindow *liveWindow()
+    {
+        if (QWindow *focus = QGuiApplication::focusWindow())
+            return focus;
+        if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal->handle() && modal->isVisible())
+            return modal;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        const auto it = std::find_if(windows.begin(), windows.end(), [](const QWindow *w) {
+            return w->handle() && w->isVisible() && w->type() != Qt::Popup && w->type() != Qt::ToolTip;
+        });
+        return it == windows.end() ? nullptr : *it;
+    }
     // Returns whether a window was waiting for the user.
     bool giveBack()
     {

@@ -19,24 +19,34 @@ QPlatformInputContext *inputContext()
 
 using KeyEvent = QWindowSystemInterfacePrivate::KeyEvent;
 
-// ibus and fcitx5 give a key they had no use for back to the window that had
-// the focus when they took it: a key typed right after the one that raised a
-// box (Return after the editor's F2) comes back so. It is the box's, as any
-// key typed while the box is up.
-class ToTheBox : public QWindowSystemEventHandler {
+class Handler : public QWindowSystemEventHandler {
 public:
-    ToTheBox() { QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this); }
-    ~ToTheBox() override { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this); }
+    explicit Handler(std::function<bool(QWindow *, const QKeyEvent &)> keep) : m_keep(std::move(keep))
+    {
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this);
+    }
+    ~Handler() override { QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this); }
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent *event) override
     {
         if (event->type == QWindowSystemInterfacePrivate::Key) {
-            auto *key = static_cast<KeyEvent *>(event);
+            auto *k = static_cast<KeyEvent *>(event);
             QWindow *box = nullptr;
-            if (key->window && inputContext() && QGuiApplicationPrivate::instance()->isWindowBlocked(key->window, &box) && box)
-                key->window = box;
+            if (k->window && WindowBlocked(k->window, &box) && box)
+                k->window = box;
+            // A key for a window gone since (a box the key before closed) is offered with none.
+            if (k->window || !k->nullWindow()) {
+                QKeyEvent key(k->keyType, k->key, k->modifiers, k->nativeScanCode, k->nativeVirtualKey, k->nativeModifiers,
+                              k->unicode, k->repeat, k->repeatCount);
+                key.setTimestamp(k->timestamp);
+                if (m_keep(k->window, key))
+                    return true;
+            }
         }
         return QWindowSystemEventHandler::sendEvent(event);
     }
+
+private:
+    std::function<bool(QWindow *, const QKeyEvent &)> m_keep;
 };
 
 } // namespace
@@ -55,29 +65,11 @@ bool GiveToInputMethod(const QKeyEvent &key)
     return context && context->filterEvent(&key);
 }
 
-bool KeyQueued() { return QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key); }
-
-bool TakeQueuedKey(const QWindow *window, std::unique_ptr<QKeyEvent> *key)
+bool WindowBlocked(const QWindow *window, QWindow **box)
 {
-    auto *queued = static_cast<KeyEvent *>(QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key));
-    if (!queued || queued->window != window)
-        return false;
-    // Out of the queue before it is delivered: a box it raises runs the queue again.
-    KeyEvent k(*queued);
-    QWindowSystemInterfacePrivate::removeWindowSystemEvent(queued);
-    if (!key) {
-        if (QWindowSystemInterfacePrivate::eventHandler)
-            QWindowSystemInterfacePrivate::eventHandler->sendEvent(&k);
-        else
-            QGuiApplicationPrivate::processWindowSystemEvent(&k);
-        return true;
-    }
-    *key = std::make_unique<QKeyEvent>(k.keyType, k.key, k.modifiers, k.nativeScanCode, k.nativeVirtualKey, k.nativeModifiers,
-                                       k.unicode, k.repeat, k.repeatCount);
-    (*key)->setTimestamp(k.timestamp);
-    return true;
+    return window && QGuiApplicationPrivate::instance() && QGuiApplicationPrivate::instance()->isWindowBlocked(const_cast<QWindow *>(window), box);
 }
 
-void KeysOfBlockedWindowsToTheirBox() { static ToTheBox toTheBox; }
+void HandleDesktopKeys(std::function<bool(QWindow *, const QKeyEvent &)> keep) { static Handler handler(std::move(keep)); }
 
 } // namespace ui::qtkeys

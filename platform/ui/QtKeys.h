@@ -1,9 +1,9 @@
 #pragma once
 // What the key path needs of Qt that Qt keeps private: its input method and
-// its queue of keys from the window system.
+// its window-system event handler.
 #include <QKeyEvent>
 
-#include <memory>
+#include <functional>
 
 class QWindow;
 
@@ -15,13 +15,12 @@ QObject *InputMethod();
 bool InputMethodTakesKeys();
 // Gives `key` to the input method as Qt gives it a desktop key; returns whether it took it.
 bool GiveToInputMethod(const QKeyEvent &key);
+// Whether a box blocks `window` now (Qt's own rule), and which.
+bool WindowBlocked(const QWindow *window, QWindow **box = nullptr);
 
-// Whether Qt has a key from the window system queued.
-bool KeyQueued();
-// Takes the first key Qt has queued when it is for `window`: into `key`, or (none) delivered now.
-bool TakeQueuedKey(const QWindow *window, std::unique_ptr<QKeyEvent> *key);
-
-// A key sent to a window a box blocks goes to the box while an input method works (Qt would drop it).
-void KeysOfBlockedWindowsToTheirBox();
+// Each key from the window system goes to `keep` first, before Qt's shortcut
+// test, with no window when its window is gone; a key it keeps goes no further. A key for a window a box blocks then
+// goes to the box (Qt would drop it).
+void HandleDesktopKeys(std::function<bool(QWindow *, const QKeyEvent &)> keep);
 
 } // namespace ui::qtkeys
