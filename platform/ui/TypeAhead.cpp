@@ -219,8 +219,9 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
     // A key that reaches a window of the program already closing is the next window's.
     const bool atClosing = atWindow && !atWindow->isVisible() && !isPopup(atWindow);
     if (!kept) {
-        // An input method answers about a key the queue gave it: on as it goes.
-        if (fromInputMethod(key, false))
+        // An input method answers about a key the queue gave it: on as it goes,
+        // unless a command began since (a key before it acted on its release).
+        if (const auto g = given(key); g != m_withInputMethod.end() && g->command == m_commands)
             return {Go::Through};
         // A release goes where its press went: after it when it is kept, to
         // where the queue delivered it when that is another window.
@@ -255,8 +256,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
         // Keys are being delivered to it: those it gets now come after them.
         if (std::find(m_delivering.begin(), m_delivering.end(), atWindow) != m_delivering.end())
             return {Go::Keep};
-        // A box that takes the kept keys takes the next ones after them.
-        if (!m_queue.empty() && atWindow == modal)
+        // A window the kept keys go to takes the next ones after them (a box too).
+        if (!m_queue.empty() && (atWindow == modal || where(*m_queue.front().key, m_queue.front().arrivedAt, true).window == atWindow))
             return {Go::Keep};
         // Keys whose window closed wait for the next one: those after them follow.
         if (m_stack.empty())
@@ -556,6 +557,7 @@ void TypeAhead::begin()
     c.source = m_deliveringTo ? m_deliveringTo.data() : QApplication::focusWidget();
     c.depth = 1;
     m_stack.push_back(c);
+    ++m_commands;
     inputMethodChanged();
 }
 
@@ -572,8 +574,10 @@ void TypeAhead::end()
 
 void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
 {
-    m_queue.push_back({keyCopy(k), at, nullptr});
-    m_queue.back().key->setAccepted(false);
+    // A key given to an input method before a command began comes back to its place, before those kept since.
+    const bool back = answered(k, false);
+    const auto it = m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
+    it->key->setAccepted(false);
 }
 
 void TypeAhead::deliver(QWidget *window, Kept &k)
@@ -596,7 +600,7 @@ void TypeAhead::deliver(QWidget *window, Kept &k)
     } else {
         m_pressedAt.emplace_back(key.key(), to);
     }
-    if (!to || toInputMethod(to, key))
+    if (!to || (!k.answered && toInputMethod(to, key)))
         return;
     m_passShortcut = key.type() == QEvent::KeyPress;
     send(window, to, key);
@@ -632,21 +636,26 @@ bool TypeAhead::toInputMethod(QWidget *to, const QKeyEvent &k)
     if (answersLater()) {
         m_inputMethodDue = QDeadlineTimer(kInputMethodAnswerMs);
         m_answers->start(kInputMethodAnswerMs);
-        m_withInputMethod.push_back(std::move(given));
+        m_withInputMethod.push_back({std::move(given), m_commands});
     }
     return true;
 }
 
-bool TypeAhead::fromInputMethod(const QKeyEvent &k, bool take)
+std::vector<TypeAhead::Given>::iterator TypeAhead::given(const QKeyEvent &k)
 {
-    const auto it = std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k](const auto &given) { return sameKey(*given, k); });
-    if (it == m_withInputMethod.end())
+    return std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k](const Given &g) {
+        return sameKey(*g.key, k) && g.key->modifiers() == k.modifiers() && g.key->text() == k.text();
+    });
+}
+
+bool TypeAhead::answered(const QKeyEvent &k, bool current)
+{
+    const auto it = given(k);
+    if (it == m_withInputMethod.end() || (current && it->command != m_commands))
         return false;
-    if (take) {
-        // It answers in order: the keys given before this one are done with.
-        m_withInputMethod.erase(m_withInputMethod.begin(), std::next(it));
-        flushSoon();
-    }
+    // It answers in order: the keys given before this one are done with.
+    m_withInputMethod.erase(m_withInputMethod.begin(), std::next(it));
+    flushSoon();
     return true;
 }
 
@@ -739,7 +748,7 @@ void TypeAhead::flush()
     for (;;) {
         settle();
         // The keys behind one given to an input method wait for its answer about it.
-        if (m_queue.empty() || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const auto &g) { return awaited(*g); }))
+        if (m_queue.empty() || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
             break;
         const Kept &first = m_queue.front();
         const Where w = where(*first.key, first.arrivedAt, true);
@@ -747,6 +756,7 @@ void TypeAhead::flush()
             break;
         if (w.go == Go::Drop) {
             m_queue.pop_front();
+            m_returned = std::max(0, m_returned - 1);
             continue;
         }
         // Keys are being delivered to this window already: that call delivers the rest, in order.
@@ -767,6 +777,7 @@ void TypeAhead::flush()
         }
         Kept k = std::move(m_queue.front());
         m_queue.pop_front();
+        m_returned = std::max(0, m_returned - 1);
         deliver(w.window, k);
     }
     inputMethodChanged();
@@ -823,7 +834,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // One the focused control passed up to its parents went on already.
         if (QWidget *focus = QApplication::focusWidget(); focus != widget && widget->isAncestorOf(focus))
             return false;
-        if (fromInputMethod(*k, true))
+        if (answered(*k, true))
             return false;
         if (where(*k, widget, false).go == Go::Through) {
             // The desktop sent this key itself: its release follows it, not an older press.

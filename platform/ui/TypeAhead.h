@@ -117,6 +117,7 @@ private:
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWidget> arrivedAt;
         std::unique_ptr<QInputMethodEvent> text; // text an input method made, in the key's place
+        bool answered = false;                   // an input method gave it back
     };
     enum class Go {
         Through, // a key arriving: on where it was sent, now
@@ -149,7 +150,14 @@ private:
     void deliver(QWidget *window, Kept &k);
     void send(QWidget *window, QWidget *to, QEvent &e);
     bool toInputMethod(QWidget *to, const QKeyEvent &k);
-    bool fromInputMethod(const QKeyEvent &k, bool take);
+    struct Given {
+        std::unique_ptr<QKeyEvent> key;
+        int command; // the commands begun when it was given
+    };
+    std::vector<Given>::iterator given(const QKeyEvent &k);
+    // The input method gave `k` back: the keys given before it are answered too.
+    // `current`: only when no command began since it was given.
+    bool answered(const QKeyEvent &k, bool current);
     // The bridge's copy of a key came (none: looks at the keys it has).
     void readerAnswered(const QKeyEvent *copy);
     bool contextComingUp();
@@ -175,7 +183,9 @@ private:
     QPointer<QWidget> m_handing, m_handingTo;      // a window closing, and the one it hands the focus to
     QPointer<QWidget> m_handedTo;                  // that one became active by the program's own call
     // Keys given to an input method from the queue, until it answers about the last.
-    std::vector<std::unique_ptr<QKeyEvent>> m_withInputMethod;
+    std::vector<Given> m_withInputMethod;
+    int m_commands = 0; // commands begun so far
+    int m_returned = 0; // kept keys at the queue's front that came back from an input method
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
     QDeadlineTimer m_contextDue = QDeadlineTimer(QDeadlineTimer::Forever);                   // the input context of the focused window is awaited till then
     bool m_flushSoon = false;
