@@ -696,7 +696,7 @@ bool TypeAhead::toInputMethod(QWidget *to, const QKeyEvent &k)
 std::vector<TypeAhead::Given>::iterator TypeAhead::given(const QKeyEvent &k)
 {
     return std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k](const Given &g) {
-        return sameKey(*g.key, k) && g.key->modifiers() == k.modifiers() && g.key->text() == k.text();
+        return sameKey(*g.key, k) && g.key->text() == k.text();
     });
 }
 
