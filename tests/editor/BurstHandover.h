@@ -268,10 +268,10 @@ protected:
     }
     // One burst of case `c` typed by `program` (`args`) through the X server
     // from the list of its area, the message shown; the program at its pace
-    // or with its loop held at every turn. Then nothing is left up and
-    // `lines` are saved as checkSaved has them.
+    // or with its loop held at every turn. Then, once all is done or after
+    // `settleMs`, nothing is left up and `lines` are saved as checkSaved has them.
     void typeBurst(const BurstCase &c, const QStringList &lines, const QString &program, const QStringList &args, bool held,
-                   testsupport::ReaderEar *ear, DesktopBoxes &desktopBoxes, EditorShows &shows)
+                   testsupport::ReaderEar *ear, DesktopBoxes &desktopBoxes, EditorShows &shows, int settleMs = 30000)
     {
         ASSERT_NO_FATAL_FAILURE(readyAt(c, shows, desktopBoxes));
         if (ear)
@@ -290,7 +290,7 @@ protected:
             return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
                    && !TypeAhead::holding();
         };
-        EXPECT_TRUE(soon(settled, 30000));
+        EXPECT_TRUE(soon(settled, settleMs)) << "still up after " << settleMs << " ms";
         // Keys still on their way from the X server.
         soon([] { return false; }, 300);
         EXPECT_TRUE(settled());

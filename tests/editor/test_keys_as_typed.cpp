@@ -186,3 +186,168 @@ TEST_F(KeysSentAgain, NoneInABurstOfReplies)
         sendMarker();
     });
 }
+
+namespace {
+
+// An input method as desktops run it, and the language its bursts are typed in.
+struct KeyboardCase {
+    const char *name;    // its test name
+    const char *session; // reader-session's VLR_READER_IM
+    bool russian;        // the input method set to Russian first
+    bool reader;         // a screen reader listening: to the keyboard and to inserted text
+};
+
+// fcitx5's default mode starts each new window (a reply too) on the first
+// keyboard of the group: its bursts are typed in English.
+const KeyboardCase kKeyboardCases[] = {
+    {"IbusWithItsPanel", "ibus-desktop", true, false},
+    {"IbusWithItsPanelBesideAReader", "ibus-desktop", true, true},
+    {"Fcitx5OwnStates", "fcitx5-default", false, false},
+    {"Fcitx5OwnStatesBesideAReader", "fcitx5-default", false, true},
+    {"Fcitx5SharedState", "fcitx5", true, false},
+    {"Fcitx5SharedStateBesideAReader", "fcitx5", true, true},
+};
+
+void PrintTo(const KeyboardCase &k, std::ostream *out) { *out << k.name; }
+
+// A busy loop on every CPU while one lives.
+class BusyCpus {
+public:
+    BusyCpus()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            m_loops.push_back(std::make_unique<QProcess>());
+            m_loops.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            EXPECT_TRUE(m_loops.back()->waitForStarted(5000));
+        }
+    }
+    ~BusyCpus()
+    {
+        for (const auto &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished(5000);
+        }
+    }
+    BusyCpus(const BusyCpus &) = delete;
+    BusyCpus &operator=(const BusyCpus &) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+class BurstsOfPhysicalKeys : public BurstHandover, public ::testing::WithParamInterface<KeyboardCase> {
+protected:
+    // Three replies' lines (physical-keys types lower case only).
+    static QStringList linesOf(int run, bool russian)
+    {
+        QStringList lines;
+        for (int r = 1; r <= 3; ++r)
+            lines << (russian ? QStringLiteral("прогон %1 ответ %2 набран с клавиатуры").arg(run).arg(r)
+                              : QStringLiteral("run %1 reply %2 typed at a keyboard.").arg(run).arg(r));
+        return lines;
+    }
+    // physical-keys' steps: F4, the line, F2, Return for each line.
+    static QStringList stepsOf(const QStringList &lines)
+    {
+        QStringList steps;
+        for (const QString &line : lines)
+            steps << QStringLiteral("F4") << QStringLiteral("text:") + line << QStringLiteral("F2") << QStringLiteral("Return");
+        return steps;
+    }
+    // The keys typed into the bare program; what it shows once it has them or a while after.
+    static QString typedIntoBare(desktop::BareField &bare, const QStringList &steps, const QString &wanted)
+    {
+        if (!desktop::activate(bare.window())) {
+            ADD_FAILURE() << "the bare program's window did not become active";
+            return QString();
+        }
+        bare.clear();
+        // The input method's context follows the window's activation a moment later.
+        soon([] { return false; }, 500);
+        QProcess typist;
+        typist.start(QStringLiteral(VLR_TEST_PHYSICAL_KEYS), steps);
+        EXPECT_TRUE(typist.waitForStarted(5000)) << "physical-keys";
+        EXPECT_TRUE(soon([&typist] { return typist.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
+        soon([&] { return bare.text() == wanted; }, 5000);
+        return bare.text();
+    }
+    // How many times each line is in the area's files.
+    QString savedCopies(const BurstCase &c, const QStringList &lines) const
+    {
+        const QList<QByteArray> all = stored(c);
+        QStringList counts;
+        for (const QString &line : lines) {
+            int copies = 0;
+            for (const QByteArray &bytes : all)
+                copies += int(bytes.count(CodePage::toCp866(line)));
+            counts << QStringLiteral("\"%1\" %2 time(s)").arg(line).arg(copies);
+        }
+        return counts.join(QStringLiteral(", "));
+    }
+};
+
+QString quoted(const QString &text)
+{
+    QString q = text;
+    return QLatin1Char('"') + q.replace(QLatin1Char('\n'), QStringLiteral("\\n")) + QLatin1Char('"');
+}
+
+} // namespace
+
+// Three replies typed in one burst as a keyboard types them, in the list of
+// an area with a message shown, through ibus as desktops start it, fcitx5 in
+// its default mode and fcitx5 sharing one input state, each also with a
+// screen reader listening; idle and with every CPU busy. The same keys into
+// the bare program under the same input method give it the three lines
+// whole; the program saves each line whole, once, in order, as a reply to
+// the message shown, nothing left up.
+TEST_P(BurstsOfPhysicalKeys, ThreeRepliesWholeAsInABareProgram)
+{
+    const KeyboardCase &k = GetParam();
+    if (!testsupport::ReaderLog::inDesktopSessionWith(k.session))
+        return;
+    if (k.russian) {
+        ASSERT_TRUE(desktop::switchLayout(true));
+    }
+    runProgram([this, &k] {
+        desktop::BareField bare;
+        ASSERT_TRUE(bare.ready()) << "the bare program did not start";
+        std::unique_ptr<testsupport::ReaderEar> ear;
+        std::unique_ptr<testsupport::AtspiListener> inserts;
+        if (k.reader) {
+            ear = std::make_unique<testsupport::ReaderEar>();
+            ASSERT_TRUE(ear->ready()) << "the reader's listener did not register";
+            inserts = std::make_unique<testsupport::AtspiListener>();
+            ASSERT_TRUE(inserts->listening()) << "no listener for inserted text on the AT-SPI bus";
+            w->activateWindow();
+            ASSERT_TRUE(soon([this] { return desktopActive() == w->winId(); }, 5000));
+            ASSERT_TRUE(bridgeAsks(*ear)) << "the bridge does not ask the reader";
+        }
+        Watching watching(*this);
+        const BurstCase &c = kBurstCases[0];
+        int run = 0;
+        for (const bool loaded : {false, true}) {
+            ++run;
+            SCOPED_TRACE(loaded ? "every CPU busy" : "idle");
+            const QStringList lines = linesOf(run, k.russian);
+            const QStringList steps = stepsOf(lines);
+            const QString bareWants = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            std::optional<BusyCpus> busy;
+            if (loaded)
+                busy.emplace();
+            const QString bareGot = typedIntoBare(bare, steps, bareWants);
+            {
+                SCOPED_TRACE("the bare program got " + quoted(bareGot).toStdString());
+                ASSERT_NO_FATAL_FAILURE(typeBurst(c, lines, QStringLiteral(VLR_TEST_PHYSICAL_KEYS), steps, false, nullptr,
+                                                  watching.boxes, watching.shows, 10000));
+            }
+            busy.reset();
+            EXPECT_TRUE(bareGot == bareWants) << "the bare program under the same keys got " << quoted(bareGot).toStdString()
+                                              << "; the program saved " << savedCopies(c, lines).toStdString();
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(, BurstsOfPhysicalKeys, ::testing::ValuesIn(kKeyboardCases),
+                         [](const ::testing::TestParamInfo<KeyboardCase> &info) { return std::string(info.param.name); });
