@@ -118,8 +118,6 @@ public:
             // since (a box the key before closed); as any key, it is the
             // focused window's (press and release have one layout).
             auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-            if (m_typed)
-                m_typed(kind == XCB_KEY_PRESS, key->detail, key->time);
             if (!WindowOfX(key->event) && ours(connection(), key->event))
                 if (QWindow *to = liveWindow())
                     key->event = xcb_window_t(to->winId());
@@ -204,10 +202,6 @@ private:
         return any;
     }
 
-public:
-    std::function<void(bool, uint32_t, uint32_t)> m_typed;
-
-private:
     QHash<const QObject *, QPointer<QObject>> m_blocked;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
     QSet<xcb_window_t> m_unanswered; // of those, the ones Qt asked the desktop to activate, not answered yet
@@ -240,12 +234,6 @@ QWindow *WindowOfX(uint32_t id)
         if (w->handle() && xcb_window_t(w->winId()) == id)
             return w;
     return nullptr;
-}
-
-void FollowTyping(std::function<void(bool, uint32_t, uint32_t)> typed)
-{
-    if (g_focus)
-        g_focus->m_typed = std::move(typed);
 }
 
 bool WindowBlocked(const QWindow *window) { return window && g_focus && g_focus->blocked(window); }

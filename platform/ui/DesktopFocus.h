@@ -3,7 +3,6 @@
 // only follows which windows Qt has blocked. Installed once, after the
 // application exists.
 #include <cstdint>
-#include <functional>
 
 class QWidget;
 class QWindow;
@@ -25,10 +24,6 @@ bool KeyboardElsewhere();
 // reach no window. So the program moves the keyboard itself, as the holder of the
 // focus may on X, and the window manager follows. Returns whether it did.
 bool HandKeyboardTo(QWidget *next);
-
-// Calls `typed` with each key the desktop sends, as it comes (press or release,
-// its key code, its X time), before Qt or an input method sees it.
-void FollowTyping(std::function<void(bool press, uint32_t code, uint32_t time)> typed);
 
 // The X server the program talks to (none off X), and the program's window with an X id.
 xcb_connection_t *XConnection();

@@ -168,10 +168,6 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         return;
     qApp->installEventFilter(this);
     ui::qtkeys::HandleDesktopKeys([](QWindow *window, const QKeyEvent &key) { return g_self && g_self->fromDesktop(window, key); });
-    ui::FollowTyping([](bool press, uint32_t code, uint32_t time) {
-        if (g_self)
-            g_self->typed(press, code, time);
-    });
     for (QWindow *w : QGuiApplication::topLevelWindows())
         w->installEventFilter(m_windowFilter);
 }
@@ -360,16 +356,9 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         flushSoon();
         return true;
     }
-    // A key an input method gives back before one typed earlier waits for it.
-    const qint64 order = cameBack(key);
-    QWidget *top = widgetOf(window);
-    if (order && (typedBefore(order) || !m_queue.empty())) {
-        keep(key, top && top->isVisible() ? focusIn(top) : nullptr, order);
-        flush();
-        return true;
-    }
     if (!active())
         return false;
+    QWidget *top = widgetOf(window);
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
@@ -583,53 +572,12 @@ void TypeAhead::end()
     flush();
 }
 
-void TypeAhead::keep(const QKeyEvent &k, QWidget *at, qint64 typed)
+void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
 {
-    // A key given to an input method before a command began comes back to its
-    // place, before those kept since; one the desktop's input method gives
-    // back goes before those typed after it (the keys kept without it were:
-    // the input method is off while keys are kept). fcitx5 gives keys back
-    // without their time; one with its time went past it untouched.
+    // A key given to an input method before a command began comes back to its place, before those kept since.
     const bool back = answered(k, false);
-    auto place = back ? m_queue.begin() + m_returned++ : m_queue.end();
-    if (typed)
-        place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [typed](const Kept &o) { return o.typed == 0 || o.typed > typed; });
-    const auto it = m_queue.insert(place, {keyCopy(k), at, nullptr, back || (typed && k.timestamp() == 0), typed});
+    const auto it = m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
     it->key->setAccepted(false);
-}
-
-void TypeAhead::typed(bool press, quint32 code, quint32 time)
-{
-    // Only an input method that gives keys back through Qt's queue (fcitx5)
-    // gives some back out of the typed order.
-    static const bool reorders = answersLater() && qgetenv("QT_IM_MODULE") != "ibus";
-    while (!m_typed.empty() && m_typed.front().due.hasExpired())
-        m_typed.pop_front();
-    if (reorders && ui::qtkeys::InputMethodTakesKeys())
-        m_typed.push_back({press, code, time, ++m_typedCount, QDeadlineTimer(kInputMethodAnswerMs)});
-}
-
-qint64 TypeAhead::cameBack(const QKeyEvent &k)
-{
-    const bool press = k.type() == QEvent::KeyPress;
-    const auto it = std::find_if(m_typed.begin(), m_typed.end(), [&](const Typed &t) {
-        return t.press == press && t.code == k.nativeScanCode() && (k.timestamp() == 0 || k.timestamp() == t.time);
-    });
-    if (it == m_typed.end())
-        return 0;
-    const qint64 order = it->order;
-    m_typed.erase(it);
-    return order;
-}
-
-bool TypeAhead::typedBefore(qint64 typed)
-{
-    while (!m_typed.empty() && m_typed.front().due.hasExpired())
-        m_typed.pop_front();
-    if (m_typed.empty() || m_typed.front().order > typed)
-        return false;
-    m_answers->start(int(std::max<qint64>(1, m_typed.front().due.remainingTime())));
-    return true;
 }
 
 void TypeAhead::deliver(QWidget *window, Kept &k)
@@ -803,9 +751,6 @@ void TypeAhead::flush()
         if (m_queue.empty() || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
             break;
         const Kept &first = m_queue.front();
-        // A key the input method gave back waits for those typed before it.
-        if (first.typed && typedBefore(first.typed))
-            break;
         const Where w = where(*first.key, first.arrivedAt, true);
         if (w.go == Go::Wait)
             break;
@@ -865,12 +810,6 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod: {
         // An input method answered about a key the queue gave it; text made while keys are kept waits in their turn.
         auto *text = static_cast<QInputMethodEvent *>(event);
-        // Text made of a key typed: that key is answered.
-        if (!text->commitString().isEmpty()) {
-            const auto press = std::find_if(m_typed.begin(), m_typed.end(), [](const Typed &t) { return t.press; });
-            if (press != m_typed.end())
-                m_typed.erase(press);
-        }
         if (!m_withInputMethod.empty() && !text->commitString().isEmpty() && widget == QGuiApplication::focusObject()) {
             // Its answer about the keys given to it.
             m_withInputMethod.clear();

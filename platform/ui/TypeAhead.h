@@ -118,7 +118,6 @@ private:
         QPointer<QWidget> arrivedAt;
         std::unique_ptr<QInputMethodEvent> text; // text an input method made, in the key's place
         bool answered = false;                   // an input method gave it back
-        qint64 typed = 0;                        // its place in the typed order, when known
     };
     enum class Go {
         Through, // a key arriving: on where it was sent, now
@@ -147,13 +146,7 @@ private:
     void settle();
     void flush();
     void flushSoon();
-    void keep(const QKeyEvent &k, QWidget *at, qint64 typed = 0);
-    // A desktop key an input method takes, as the desktop sends it.
-    void typed(bool press, quint32 code, quint32 time);
-    // `k` came back from the input method: its place in the typed order (0: not known).
-    qint64 cameBack(const QKeyEvent &k);
-    // Whether a key typed before `typed` is still with the input method.
-    bool typedBefore(qint64 typed);
+    void keep(const QKeyEvent &k, QWidget *at);
     void deliver(QWidget *window, Kept &k);
     void send(QWidget *window, QWidget *to, QEvent &e);
     bool toInputMethod(QWidget *to, const QKeyEvent &k);
@@ -191,15 +184,6 @@ private:
     QPointer<QWidget> m_handedTo;                  // that one became active by the program's own call
     // Keys given to an input method from the queue, until it answers about the last.
     std::vector<Given> m_withInputMethod;
-    // Desktop keys an input method took, in typed order, till it gives them back.
-    struct Typed {
-        bool press;
-        quint32 code, time;
-        qint64 order;
-        QDeadlineTimer due;
-    };
-    std::deque<Typed> m_typed;
-    qint64 m_typedCount = 0;
     int m_commands = 0; // commands begun so far
     int m_returned = 0; // kept keys at the queue's front that came back from an input method
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
