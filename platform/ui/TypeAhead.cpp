@@ -8,6 +8,7 @@
 #include <QDBusAbstractInterface>
 #include <QDialog>
 #include <QInputMethod>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -350,6 +351,9 @@ void TypeAhead::deadline(Context *c)
 
 bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
 {
+    // An input method's answer is told here, by its time, before the bridge copies it without.
+    if (const QScopedValueRollback<bool> atDesktop(m_atDesktop, true); window)
+        given(key);
     // Qt drops a key whose window is gone: it is the next window's, in its turn.
     if (!window) {
         keep(key, nullptr);
@@ -643,9 +647,19 @@ bool TypeAhead::toInputMethod(QWidget *to, const QKeyEvent &k)
 
 std::vector<TypeAhead::Given>::iterator TypeAhead::given(const QKeyEvent &k)
 {
-    return std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k](const Given &g) {
-        return sameKey(*g.key, k) && g.key->text() == k.text();
+    // fcitx5 gives keys back through Qt's queue without their time, ibus
+    // straight to the window with the time of the key given; a desktop key has
+    // its own time. The bridge's copies have none: past the handler, only an
+    // answer it saw come is one.
+    static const bool throughQueue = qgetenv("QT_IM_MODULE") != "ibus";
+    const bool timed = m_atDesktop || !throughQueue;
+    const auto it = std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k, timed, this](const Given &g) {
+        return sameKey(*g.key, k) && g.key->text() == k.text()
+               && (timed ? (k.timestamp() == 0 || k.timestamp() == g.key->timestamp()) && !(m_atDesktop && g.back) : g.back);
     });
+    if (it != m_withInputMethod.end() && m_atDesktop)
+        it->back = true;
+    return it;
 }
 
 bool TypeAhead::answered(const QKeyEvent &k, bool current)

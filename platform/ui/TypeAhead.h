@@ -153,6 +153,7 @@ private:
     struct Given {
         std::unique_ptr<QKeyEvent> key;
         int command; // the commands begun when it was given
+        bool back = false; // the window-system handler saw its answer come
     };
     std::vector<Given>::iterator given(const QKeyEvent &k);
     // The input method gave `k` back: the keys given before it are answered too.
@@ -185,6 +186,7 @@ private:
     // Keys given to an input method from the queue, until it answers about the last.
     std::vector<Given> m_withInputMethod;
     int m_commands = 0; // commands begun so far
+    bool m_atDesktop = false; // the window-system handler asks now
     int m_returned = 0; // kept keys at the queue's front that came back from an input method
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
     QDeadlineTimer m_contextDue = QDeadlineTimer(QDeadlineTimer::Forever);                   // the input context of the focused window is awaited till then
