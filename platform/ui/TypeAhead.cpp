@@ -381,7 +381,7 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     if (!isKey(event) || event == m_passing)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
-    readerAnswered(k);
+    m_fromDesktop = readerAnswered(k) ? event : nullptr;
     QWidget *top = widgetOf(window);
     const bool takes = top && top->isVisible() && !ui::qtkeys::WindowBlocked(window);
     // A key for a window a box blocks, or one that closed, is the next window's, in its turn (Qt would drop it).
@@ -402,13 +402,14 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     return false;
 }
 
-void TypeAhead::readerAnswered(const QKeyEvent *copy)
+bool TypeAhead::readerAnswered(const QKeyEvent *copy)
 {
     // The bridge answers in order: the keys before this one are done with. Of
     // those, one whose window went meanwhile lost its copy (a key typed at a
     // box as it closed): it is the next window's, in its turn.
     const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy](const WithReader &r) { return sameKey(*r.key, *copy); })
                           : m_withReader.end();
+    const bool fromDesktop = own != m_withReader.end() && own->key->timestamp() != 0;
     qsizetype answered = own == m_withReader.end() ? 0 : own - m_withReader.begin() + 1;
     while (!m_withReader.empty() && (answered > 0 || !m_withReader.front().window || m_withReader.front().due.hasExpired())) {
         if (!m_withReader.front().window && answered != 1)
@@ -416,6 +417,7 @@ void TypeAhead::readerAnswered(const QKeyEvent *copy)
         m_withReader.pop_front();
         --answered;
     }
+    return fromDesktop;
 }
 
 bool TypeAhead::holding() { return instance().active() || !instance().m_withInputMethod.empty(); }
@@ -632,12 +634,13 @@ bool TypeAhead::toInputMethod(QWidget *to, const QKeyEvent &k)
     // Text it makes now (Qt's compose context) is the key's, in its place.
     const QPointer<QWidget> outer = std::exchange(m_giving, to);
     inputMethodChanged();
+    m_gaveText = false;
     const bool took = ui::qtkeys::InputMethodTakesKeys() && ui::qtkeys::GiveToInputMethod(*given);
     m_giving = outer;
     if (!took)
         return false;
-    // Its answer comes later: a key that may start a command is awaited before the keys behind it go.
-    if (answersLater()) {
+    // Its answer comes later (unless it made text at once): a key that may start a command is awaited before the keys behind it go.
+    if (answersLater() && !m_gaveText) {
         m_inputMethodDue = QDeadlineTimer(kInputMethodAnswerMs);
         m_answers->start(kInputMethodAnswerMs);
         m_withInputMethod.push_back({std::move(given), m_commands});
@@ -652,6 +655,8 @@ std::vector<TypeAhead::Given>::iterator TypeAhead::given(const QKeyEvent &k)
     // its own time. The bridge's copies have none: past the handler, only an
     // answer it saw come is one.
     static const bool throughQueue = qgetenv("QT_IM_MODULE") != "ibus";
+    if (&k == m_fromDesktop)
+        return m_withInputMethod.end();
     const bool timed = m_atDesktop || !throughQueue;
     const auto it = std::find_if(m_withInputMethod.begin(), m_withInputMethod.end(), [&k, timed, this](const Given &g) {
         return sameKey(*g.key, k) && g.key->text() == k.text()
@@ -824,6 +829,8 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod: {
         // An input method answered about a key the queue gave it; text made while keys are kept waits in their turn.
         auto *text = static_cast<QInputMethodEvent *>(event);
+        if (m_giving == widget && !text->commitString().isEmpty())
+            m_gaveText = true;
         if (!m_withInputMethod.empty() && !text->commitString().isEmpty() && widget == QGuiApplication::focusObject()) {
             // Its answer about the keys given to it.
             m_withInputMethod.clear();

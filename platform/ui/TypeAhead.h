@@ -160,7 +160,8 @@ private:
     // `current`: only when no command began since it was given.
     bool answered(const QKeyEvent &k, bool current);
     // The bridge's copy of a key came (none: looks at the keys it has).
-    void readerAnswered(const QKeyEvent *copy);
+    // Returns whether the copy is of a key the desktop sent itself (not an input method's answer).
+    bool readerAnswered(const QKeyEvent *copy);
     bool contextComingUp();
     bool inputMethodOff(const QObject *o) const;
     // Tells the input method whether the focused control takes it now (inputMethodOff).
@@ -180,6 +181,7 @@ private:
     std::vector<QPointer<QWidget>> m_delivering;   // windows keys are being delivered to, outermost first
     QPointer<QWidget> m_deliveringTo;              // the control the key delivered now went to
     QPointer<QWidget> m_giving;                    // the control whose input method is given a kept key now
+    bool m_gaveText = false;                       // it made text of that key at once
     const QEvent *m_passing = nullptr;             // the event the queue or a handler sends on now
     QPointer<QWidget> m_handing, m_handingTo;      // a window closing, and the one it hands the focus to
     QPointer<QWidget> m_handedTo;                  // that one became active by the program's own call
@@ -187,6 +189,7 @@ private:
     std::vector<Given> m_withInputMethod;
     int m_commands = 0; // commands begun so far
     bool m_atDesktop = false; // the window-system handler asks now
+    const QEvent *m_fromDesktop = nullptr; // the bridge's copy delivered now is of a desktop key
     int m_returned = 0; // kept keys at the queue's front that came back from an input method
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
     QDeadlineTimer m_contextDue = QDeadlineTimer(QDeadlineTimer::Forever);                   // the input context of the focused window is awaited till then
