@@ -50,12 +50,23 @@ bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
     return a.type() == b.type() && a.key() == b.key() && a.nativeScanCode() == b.nativeScanCode();
 }
 
-// A press whose answer from an input method the keys behind it wait for: a
-// commit, or the key given back (a modifier or a dead key may bring neither).
+// A key that types nothing and is no modifier: it may act on its release (F2).
+bool command(const QKeyEvent &k)
+{
+    const int key = k.key();
+    return k.text().isEmpty() && !k.isAutoRepeat() && !(key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) && key != Qt::Key_Multi_key
+           && !(key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay);
+}
+
+// A key whose answer from an input method the keys behind it wait for: a
+// commit, or the key given back (a modifier or a dead key may bring neither);
+// a release only when it may act.
 bool awaited(const QKeyEvent &k)
 {
     const int key = k.key();
-    return k.type() == QEvent::KeyPress && key != Qt::Key_Multi_key && !(key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay);
+    if (k.type() == QEvent::KeyRelease)
+        return command(k);
+    return key != Qt::Key_Multi_key && !(key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay);
 }
 
 // Whether the input method answers some time after it took a key (ibus,
@@ -360,9 +371,31 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         flushSoon();
         return true;
     }
+    QWidget *top = widgetOf(window);
+    // fcitx5 gives keys back through Qt's queue without their time, and a
+    // release at times only after the key typed next: the keys it gives back
+    // meanwhile wait for that release (F2 acts on its release).
+    if (key.timestamp() == 0 && answersLater()) {
+        const bool awaiting = !m_lateRelease.hasExpired();
+        if (awaiting && key.type() == QEvent::KeyRelease && key.key() == m_lateKey) {
+            m_lateRelease = QDeadlineTimer();
+            if (!m_queue.empty()) {
+                m_queue.insert(m_queue.begin() + m_returned, {keyCopy(key), top ? focusIn(top) : nullptr, nullptr, true});
+                flush();
+                return true;
+            }
+        } else if (awaiting && key.key() != m_lateKey) { // the awaited key itself repeats meanwhile
+            m_queue.push_back({keyCopy(key), top ? focusIn(top) : nullptr, nullptr, true});
+            return true;
+        } else if (key.type() == QEvent::KeyPress && command(key)
+                   && std::none_of(m_queue.begin(), m_queue.end(), [&key](const Kept &k) { return k.key->type() == QEvent::KeyRelease && k.key->key() == key.key(); })) {
+            m_lateKey = key.key();
+            m_lateRelease = QDeadlineTimer(kInputMethodAnswerMs);
+            m_answers->start(kInputMethodAnswerMs);
+        }
+    }
     if (!active())
         return false;
-    QWidget *top = widgetOf(window);
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
@@ -381,7 +414,7 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     if (!isKey(event) || event == m_passing)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
-    m_fromDesktop = readerAnswered(k) ? event : nullptr;
+    m_fromDesktop = readerAnswered(k, window) ? event : nullptr;
     QWidget *top = widgetOf(window);
     const bool takes = top && top->isVisible() && !ui::qtkeys::WindowBlocked(window);
     // A key for a window a box blocks, or one that closed, is the next window's, in its turn (Qt would drop it).
@@ -402,12 +435,12 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     return false;
 }
 
-bool TypeAhead::readerAnswered(const QKeyEvent *copy)
+bool TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
 {
     // The bridge answers in order: the keys before this one are done with. Of
     // those, one whose window went meanwhile lost its copy (a key typed at a
     // box as it closed): it is the next window's, in its turn.
-    const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy](const WithReader &r) { return sameKey(*r.key, *copy); })
+    const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy, at](const WithReader &r) { return r.window == at && sameKey(*r.key, *copy); })
                           : m_withReader.end();
     const bool fromDesktop = own != m_withReader.end() && own->key->timestamp() != 0;
     qsizetype answered = own == m_withReader.end() ? 0 : own - m_withReader.begin() + 1;
@@ -729,7 +762,7 @@ void TypeAhead::settle()
                 break;
             // Keys typed before the opened window was active may still be with
             // a screen reader's bridge: they are the command's too.
-            if (readerAnswered(nullptr); !m_queue.empty())
+            if (readerAnswered(nullptr, nullptr); !m_queue.empty())
                 continue;
             if (!m_withReader.empty()) {
                 m_answers->start(int(std::max<qint64>(1, m_withReader.front().due.remainingTime())));
@@ -767,7 +800,8 @@ void TypeAhead::flush()
     for (;;) {
         settle();
         // The keys behind one given to an input method wait for its answer about it.
-        if (m_queue.empty() || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
+        if (m_queue.empty() || !m_lateRelease.hasExpired()
+            || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
             break;
         const Kept &first = m_queue.front();
         const Where w = where(*first.key, first.arrivedAt, true);

@@ -159,9 +159,9 @@ private:
     // The input method gave `k` back: the keys given before it are answered too.
     // `current`: only when no command began since it was given.
     bool answered(const QKeyEvent &k, bool current);
-    // The bridge's copy of a key came (none: looks at the keys it has).
+    // The bridge's copy of a key came to `at` (none: looks at the keys it has).
     // Returns whether the copy is of a key the desktop sent itself (not an input method's answer).
-    bool readerAnswered(const QKeyEvent *copy);
+    bool readerAnswered(const QKeyEvent *copy, const QWindow *at);
     bool contextComingUp();
     bool inputMethodOff(const QObject *o) const;
     // Tells the input method whether the focused control takes it now (inputMethodOff).
@@ -190,6 +190,9 @@ private:
     int m_commands = 0; // commands begun so far
     bool m_atDesktop = false; // the window-system handler asks now
     const QEvent *m_fromDesktop = nullptr; // the bridge's copy delivered now is of a desktop key
+    // The release of a key the input method gave back, awaited till then, before the keys it gives back after.
+    int m_lateKey = 0;
+    QDeadlineTimer m_lateRelease;
     int m_returned = 0; // kept keys at the queue's front that came back from an input method
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
     QDeadlineTimer m_contextDue = QDeadlineTimer(QDeadlineTimer::Forever);                   // the input context of the focused window is awaited till then
