@@ -374,7 +374,7 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     QWidget *top = widgetOf(window);
     // fcitx5 gives keys back through Qt's queue without their time, and a
     // release at times only after the key typed next: the keys it gives back
-    // meanwhile wait for that release (F2 acts on its release).
+    // meanwhile wait for that release (F2 acts on its release), outside a command.
     if (key.timestamp() == 0 && answersLater()) {
         const bool awaiting = !m_lateRelease.hasExpired();
         if (awaiting && key.type() == QEvent::KeyRelease && key.key() == m_lateKey) {
@@ -387,8 +387,7 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         } else if (awaiting && key.key() != m_lateKey) { // the awaited key itself repeats meanwhile
             m_queue.push_back({keyCopy(key), top ? focusIn(top) : nullptr, nullptr, true});
             return true;
-        } else if (key.type() == QEvent::KeyPress && command(key)
-                   && std::none_of(m_queue.begin(), m_queue.end(), [&key](const Kept &k) { return k.key->type() == QEvent::KeyRelease && k.key->key() == key.key(); })) {
+        } else if (key.type() == QEvent::KeyPress && command(key) && !active()) {
             m_lateKey = key.key();
             m_lateRelease = QDeadlineTimer(kInputMethodAnswerMs);
             m_answers->start(kInputMethodAnswerMs);
@@ -592,6 +591,8 @@ void TypeAhead::begin()
         return;
     }
     // A new command: the first, or one that a key delivered (or a timer) started.
+    // Its keys are kept from now on: no answer waits for a late release.
+    m_lateRelease = QDeadlineTimer();
     Context c;
     c.source = m_deliveringTo ? m_deliveringTo.data() : QApplication::focusWidget();
     c.depth = 1;
