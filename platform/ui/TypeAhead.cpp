@@ -228,8 +228,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
     QWidget *atWindow = at ? at->window() : nullptr;
     QWidget *activeWin = QApplication::activeWindow();
     QWidget *modal = QApplication::activeModalWidget();
-    // A key that reaches a window of the program already closing is the next window's.
-    const bool atClosing = atWindow && !atWindow->isVisible() && !isPopup(atWindow);
+    // A key that reaches a window of the program already closing is the next window's (one never shown takes its own).
+    const bool atClosing = atWindow && !atWindow->isVisible() && atWindow->testAttribute(Qt::WA_WState_ExplicitShowHide) && !isPopup(atWindow);
     if (!kept) {
         // An input method answers about a key the queue gave it: on as it goes,
         // unless a command began since (a key before it acted on its release).
