@@ -616,8 +616,7 @@ void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
 {
     // A key given to an input method before a command began comes back to its place, before those kept since.
     const bool back = answered(k, false);
-    const auto it = m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
-    it->key->setAccepted(false);
+    m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
 }
 
 void TypeAhead::deliver(QWidget *window, Kept &k)
