@@ -244,6 +244,13 @@ bool KeyboardElsewhere()
     return c && keyboardElsewhere(c);
 }
 
+bool KeyboardIn(const QWidget *window)
+{
+    xcb_connection_t *c = XConnection();
+    const QWindow *w = window ? window->windowHandle() : nullptr;
+    return c && w && w->handle() && focusHolder(c) == xcb_window_t(w->winId());
+}
+
 bool HandKeyboardTo(QWidget *next)
 {
     xcb_connection_t *c = XConnection();

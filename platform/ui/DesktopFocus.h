@@ -18,6 +18,9 @@ bool WindowBlocked(const QWindow *window);
 // Whether another program has the keyboard now (the user turned to it). Off X, false.
 bool KeyboardElsewhere();
 
+// Whether the X input focus is on `window` now.
+bool KeyboardIn(const QWidget *window);
+
 // Gives the keyboard to `next`, a window of the program on screen, at once, as
 // a window of the program that has it goes: a window manager turns to the one
 // asked for only after the going one is gone, and keys typed in between would

@@ -504,9 +504,11 @@ void TypeAhead::handOn(QWidget *window)
     TypeAhead &self = instance();
     QWidget *closing = window->window();
     QWidget *active = QApplication::activeWindow();
-    // Only a window the desktop has active (or none) leaves the keys nowhere when
-    // it goes; when the user has turned to another program, the focus stays there.
-    if ((active && active != closing) || ui::KeyboardElsewhere())
+    // Only the window that has the keyboard (on X the server's word: Qt hears
+    // of a box's activation late) leaves the keys nowhere when it goes; when
+    // the user has turned to another program, the focus stays there.
+    const bool holds = ui::XConnection() ? ui::KeyboardIn(closing) : !active || active == closing;
+    if (!holds || ui::KeyboardElsewhere())
         return;
     QWidget *next = self.nextWindow(closing);
     if (!next)
