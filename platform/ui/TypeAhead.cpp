@@ -516,9 +516,12 @@ void TypeAhead::handOn(QWidget *window)
     ui::HandKeyboardTo(next);
     next->activateWindow();
     // A box or a dialog goes at once: the desktop turns to the window asked for as
-    // it unmaps. After a window (the editor) the keys at either window wait until
-    // the desktop has made the next one active, and go to it; the window closes meanwhile.
-    if (qobject_cast<QDialog *>(closing) || closing->isModal() || !closing->isVisible()
+    // it unmaps. After a window (the editor), or a box handing past the window
+    // under it that goes next, the keys at either window wait until the desktop
+    // has made the next one active, and go to it; the window closes meanwhile.
+    const bool past = std::any_of(self.m_closingAfterBox.begin(), self.m_closingAfterBox.end(),
+                                  [closing](const QPointer<QWidget> &w) { return w && w != closing && w->isVisible(); });
+    if ((!past && (qobject_cast<QDialog *>(closing) || closing->isModal())) || !closing->isVisible()
         || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != closing) || QApplication::activeWindow() == next)
         return;
     self.m_handing = closing;
