@@ -118,6 +118,7 @@ public:
             // since (a box the key before closed); as any key, it is the
             // focused window's (press and release have one layout).
             auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+            m_keyTime = key->time;
             if (!WindowOfX(key->event) && ours(connection(), key->event))
                 if (QWindow *to = liveWindow())
                     key->event = xcb_window_t(to->winId());
@@ -202,6 +203,10 @@ private:
         return any;
     }
 
+public:
+    uint32_t m_keyTime = 0;
+
+private:
     QHash<const QObject *, QPointer<QObject>> m_blocked;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
     QSet<xcb_window_t> m_unanswered; // of those, the ones Qt asked the desktop to activate, not answered yet
@@ -243,6 +248,8 @@ bool KeyboardElsewhere()
     xcb_connection_t *c = XConnection();
     return c && keyboardElsewhere(c);
 }
+
+uint32_t KeyTimeNow() { return g_focus ? g_focus->m_keyTime : 0; }
 
 bool KeyboardIn(const QWidget *window)
 {

@@ -18,6 +18,10 @@ bool WindowBlocked(const QWindow *window);
 // Whether another program has the keyboard now (the user turned to it). Off X, false.
 bool KeyboardElsewhere();
 
+// The X time of the key the program handles now (Qt's compose context makes
+// its text while Qt handles that key, before the keys typed earlier reach the program).
+uint32_t KeyTimeNow();
+
 // Whether the X input focus is on `window` now.
 bool KeyboardIn(const QWidget *window);
 

@@ -621,7 +621,10 @@ void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
 {
     // A key given to an input method before a command began comes back to its place, before those kept since.
     const bool back = answered(k, false);
-    m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
+    auto place = back ? m_queue.begin() + m_returned++ : m_queue.end();
+    if (!back && k.timestamp() != 0)
+        place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [&k](const Kept &o) { return o.typed > k.timestamp(); });
+    m_queue.insert(place, {keyCopy(k), at, nullptr, back});
 }
 
 void TypeAhead::deliver(QWidget *window, Kept &k)
@@ -876,11 +879,16 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             flushSoon();
             return false;
         }
-        if (event == m_passing || m_giving == widget || text->commitString().isEmpty() || !text->preeditString().isEmpty() || m_queue.empty()
+        // Qt's compose context makes it while Qt handles its key, before keys
+        // typed earlier reach the program: those go before it (keep).
+        const bool atOnce = !answersLater();
+        if (event == m_passing || m_giving == widget || text->commitString().isEmpty() || !text->preeditString().isEmpty()
+            || (m_queue.empty() && !(atOnce && active()))
             || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)
             return false;
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget,
-                           std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone()))});
+                           std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), false,
+                           atOnce ? ulong(ui::KeyTimeNow()) : 0});
         flush();
         return true;
     }
