@@ -65,6 +65,12 @@ bool GiveToInputMethod(const QKeyEvent &key)
     return context && context->filterEvent(&key);
 }
 
+ulong QueuedKeyTime()
+{
+    const auto *key = static_cast<KeyEvent *>(QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key));
+    return key ? key->timestamp : 0;
+}
+
 bool WindowBlocked(const QWindow *window, QWindow **box)
 {
     return window && QGuiApplicationPrivate::instance() && QGuiApplicationPrivate::instance()->isWindowBlocked(const_cast<QWindow *>(window), box);

@@ -15,6 +15,8 @@ QObject *InputMethod();
 bool InputMethodTakesKeys();
 // Gives `key` to the input method as Qt gives it a desktop key; returns whether it took it.
 bool GiveToInputMethod(const QKeyEvent &key);
+// The time of the first key in Qt's queue from the window system, 0 when none waits there.
+ulong QueuedKeyTime();
 // Whether a box blocks `window` now (Qt's own rule), and which.
 bool WindowBlocked(const QWindow *window, QWindow **box = nullptr);
 

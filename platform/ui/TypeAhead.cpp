@@ -812,6 +812,9 @@ void TypeAhead::flush()
             || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
             break;
         const Kept &first = m_queue.front();
+        // Text made at once waits for the keys typed before it still in Qt's queue.
+        if (const ulong queued = ui::qtkeys::QueuedKeyTime(); first.typed && queued && queued < first.typed)
+            break;
         const Where w = where(*first.key, first.arrivedAt, true);
         if (w.go == Go::Wait)
             break;
@@ -879,12 +882,14 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             flushSoon();
             return false;
         }
-        // Qt's compose context makes it while Qt handles its key, before keys
-        // typed earlier reach the program: those go before it (keep).
+        // Qt's compose context makes it while Qt handles its key, before the
+        // keys typed earlier in Qt's queue reach the program: those go before it (keep).
         const bool atOnce = !answersLater();
+        const ulong queued = ui::qtkeys::QueuedKeyTime();
+        const bool behind = atOnce && queued && queued < ui::KeyTimeNow() && widget == QGuiApplication::focusObject();
         if (event == m_passing || m_giving == widget || text->commitString().isEmpty() || !text->preeditString().isEmpty()
-            || (m_queue.empty() && !(atOnce && active()))
-            || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)
+            || (!behind && ((m_queue.empty() && !(atOnce && active()))
+                            || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)))
             return false;
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget,
                            std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), false,
