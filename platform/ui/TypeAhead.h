@@ -1,6 +1,10 @@
 #pragma once
 // The key path. Outside a command every key goes as in a bare Qt program:
-// nothing holds it, nothing sends it again.
+// nothing sends it again, and nothing holds it but two waits that keep the
+// typed order an input method breaks: a key an input method gives back after
+// a press that types nothing (F2) waits for that press's release, which fcitx5
+// at times gives back late (at most kInputMethodAnswerMs); text Qt's compose
+// context makes waits for the keys typed before it still in Qt's queue.
 //
 // A command (a key, click or menu entry that opens, shows or closes a window)
 // runs inside a TypeAhead::Command, begun in its handler before anything
