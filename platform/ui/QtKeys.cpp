@@ -4,6 +4,7 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
 namespace ui::qtkeys {
@@ -42,12 +43,21 @@ public:
                     return true;
             }
         }
+        if (event->type == QWindowSystemInterfacePrivate::ActivatedWindow && m_hold) {
+            auto *a = static_cast<QWindowSystemInterfacePrivate::ActivatedWindowEvent *>(event);
+            if (a->activated && m_hold(a->activated))
+                return true;
+        }
         return QWindowSystemEventHandler::sendEvent(event);
     }
+
+    std::function<bool(QWindow *)> m_hold;
 
 private:
     std::function<bool(QWindow *, const QKeyEvent &)> m_keep;
 };
+
+Handler *g_handler = nullptr;
 
 } // namespace
 
@@ -76,6 +86,28 @@ bool WindowBlocked(const QWindow *window, QWindow **box)
     return window && QGuiApplicationPrivate::instance() && QGuiApplicationPrivate::instance()->isWindowBlocked(const_cast<QWindow *>(window), box);
 }
 
-void HandleDesktopKeys(std::function<bool(QWindow *, const QKeyEvent &)> keep) { static Handler handler(std::move(keep)); }
+void HandleDesktopKeys(std::function<bool(QWindow *, const QKeyEvent &)> keep)
+{
+    static Handler handler(std::move(keep));
+    g_handler = &handler;
+}
+
+void HandleActivations(std::function<bool(QWindow *)> hold)
+{
+    if (g_handler)
+        g_handler->m_hold = std::move(hold);
+}
+
+void Activate(QWindow *window) { QWindowSystemInterface::handleWindowActivated(window, Qt::ActiveWindowFocusReason); }
+
+QList<QObject *> InputMethodCalls()
+{
+    QList<QObject *> calls;
+    if (QObject *context = InputMethod())
+        for (QObject *o : context->findChildren<QObject *>())
+            if (o->inherits("QDBusPendingCallWatcher"))
+                calls << o;
+    return calls;
+}
 
 } // namespace ui::qtkeys

@@ -24,5 +24,11 @@ bool WindowBlocked(const QWindow *window, QWindow **box = nullptr);
 // test, with no window when its window is gone; a key it keeps goes no further. A key for a window a box blocks then
 // goes to the box (Qt would drop it).
 void HandleDesktopKeys(std::function<bool(QWindow *, const QKeyEvent &)> keep);
+// Each activation of a window from the window system goes to `hold` first; one
+// it holds goes no further (Activate gives it again later).
+void HandleActivations(std::function<bool(QWindow *)> hold);
+void Activate(QWindow *window);
+// The input method's calls about keys still unanswered (its D-Bus calls).
+QList<QObject *> InputMethodCalls();
 
 } // namespace ui::qtkeys

@@ -157,6 +157,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         // An answer did not come in time: the keys go on without it.
         if (m_inputMethodDue.hasExpired())
             m_withInputMethod.clear();
+        activateHeld();
         flush();
     });
     m_activation = timer(kActivationWaitMs, [this] {
@@ -180,6 +181,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         return;
     qApp->installEventFilter(this);
     ui::qtkeys::HandleDesktopKeys([](QWindow *window, const QKeyEvent &key) { return g_self && g_self->fromDesktop(window, key); });
+    ui::qtkeys::HandleActivations([](QWindow *window) { return g_self && g_self->holdActivation(window); });
     for (QWindow *w : QGuiApplication::topLevelWindows())
         w->installEventFilter(m_windowFilter);
 }
@@ -406,6 +408,33 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     keep(key, at);
     flush();
     return true;
+}
+
+bool TypeAhead::holdActivation(QWindow *window)
+{
+    static const bool forwardsToFocus = qgetenv("QT_IM_MODULE") == "fcitx";
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!forwardsToFocus || !active() || !focus || window == focus)
+        return false;
+    const QList<QObject *> calls = ui::qtkeys::InputMethodCalls();
+    if (calls.isEmpty())
+        return false;
+    if (m_heldActivation != window)
+        m_activationDue = QDeadlineTimer(kInputMethodAnswerMs);
+    if (m_activationDue.hasExpired())
+        return false;
+    m_heldActivation = window;
+    for (QObject *call : calls)
+        connect(call, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, &TypeAhead::activateHeld, Qt::QueuedConnection); });
+    m_answers->start(int(std::max<qint64>(1, m_activationDue.remainingTime())));
+    return true;
+}
+
+void TypeAhead::activateHeld()
+{
+    if (!m_heldActivation || (!ui::qtkeys::InputMethodCalls().isEmpty() && !m_activationDue.hasExpired()))
+        return;
+    ui::qtkeys::Activate(std::exchange(m_heldActivation, nullptr));
 }
 
 bool TypeAhead::atWindow(QWindow *window, QEvent *event)

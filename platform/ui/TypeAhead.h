@@ -214,6 +214,13 @@ private:
         QDeadlineTimer due;
     };
     std::deque<WithReader> m_withReader;
+    // A window the desktop made active while fcitx5 still had keys typed at
+    // the window before it: it drops its answers about them once another
+    // window has the focus, so the activation waits for them.
+    bool holdActivation(QWindow *window);
+    void activateHeld();
+    QPointer<QWindow> m_heldActivation;
+    QDeadlineTimer m_activationDue;
     bool m_orphansExpired = false;          // keys whose window closed waited for another in vain
     bool m_passShortcut = false;            // the shortcut test of the key sent now comes next
     const QEvent *m_passingOverride = nullptr;
