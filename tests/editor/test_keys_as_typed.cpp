@@ -72,10 +72,11 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VLR_XTRACE_RUN"), QStringLiteral("1"));
         run.setProcessEnvironment(env);
+        // xtrace passes no file descriptors: the program's drawing takes no shared memory (Qt 6's variable).
         run.start(QStringLiteral("xtrace"),
                   {QStringLiteral("-D"), traced, QStringLiteral("-d"), qEnvironmentVariable("DISPLAY"), QStringLiteral("-n"),
                    QStringLiteral("-o"), trace, QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("DISPLAY=") + traced,
-                   QStringLiteral("QT_X11_NO_MITSHM=1"), QCoreApplication::applicationFilePath(),
+                   QStringLiteral("QT_XCB_NO_MITSHM=1"), QCoreApplication::applicationFilePath(),
                    QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_color=no")});
         if (!run.waitForStarted(5000)) {
             ADD_FAILURE() << "xtrace (scripts/setup installs it)";
