@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -37,6 +36,19 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
+}
+
+// The program's window with X id `id`.
+QWindow *WindowOfX(uint32_t id)
+{
+    if (!id)
+        return nullptr;
+    // Only windows with a native window: winId() would make one on the way.
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *w : windows)
+        if (w->handle() && xcb_window_t(w->winId()) == id)
+            return w;
+    return nullptr;
 }
 
 // Whether the program made the X window `id` (one gone since included).
@@ -75,9 +87,7 @@ bool keyboardElsewhere(xcb_connection_t *c)
     return holder > XCB_INPUT_FOCUS_POINTER_ROOT && holder != rootOf(c) && !ours(c, holder);
 }
 
-// Which windows Qt has blocked by a box, in Qt's own words: Qt tells a
-// window each time a box starts or stops blocking it (a popup never is). And
-// a box the program shows while the user is in another program does not take
+// A box the program shows while the user is in another program does not take
 // the focus from it (Qt asks the desktop to activate every box it shows, and
 // again when the window under a box loses the focus); it may once the user
 // is back.
@@ -85,22 +95,11 @@ class Focus : public QObject, public QAbstractNativeEventFilter {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::WindowBlocked && watched->isWindowType())
-            m_blocked.insert(watched, watched);
-        else if (type == QEvent::WindowUnblocked)
-            m_blocked.remove(watched);
         // Sent before the window goes on screen.
-        if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
             showing(static_cast<QWidget *>(watched)->windowHandle(), static_cast<QWidget *>(watched)->isModal());
         return false;
     }
-    bool blocked(const QWindow *window) const
-    {
-        const auto it = m_blocked.constFind(window);
-        return it != m_blocked.cend() && it->data() == window;
-    }
-
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         if (type != "xcb_generic_event_t")
@@ -207,7 +206,6 @@ public:
     uint32_t m_keyTime = 0;
 
 private:
-    QHash<const QObject *, QPointer<QObject>> m_blocked;
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
     QSet<xcb_window_t> m_unanswered; // of those, the ones Qt asked the desktop to activate, not answered yet
 };
@@ -228,20 +226,6 @@ void InstallDesktopFocus()
 }
 
 xcb_connection_t *XConnection() { return QGuiApplication::platformName() == QLatin1String("xcb") ? connection() : nullptr; }
-
-QWindow *WindowOfX(uint32_t id)
-{
-    if (!id)
-        return nullptr;
-    // Only windows with a native window: winId() would make one on the way.
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (QWindow *w : windows)
-        if (w->handle() && xcb_window_t(w->winId()) == id)
-            return w;
-    return nullptr;
-}
-
-bool WindowBlocked(const QWindow *window) { return window && g_focus && g_focus->blocked(window); }
 
 bool KeyboardElsewhere()
 {

@@ -1,19 +1,14 @@
 #pragma once
-// Which window has the keyboard, as Qt and the X desktop see it. Off X it
-// only follows which windows Qt has blocked. Installed once, after the
-// application exists.
+// Which window has the keyboard, as the X desktop sees it (off X, nothing).
+// Installed once, after the application exists.
 #include <cstdint>
 
 class QWidget;
-class QWindow;
 struct xcb_connection_t;
 
 namespace ui {
 
 void InstallDesktopFocus();
-
-// Whether Qt has `window` blocked by a box now (Qt's own rule; a popup never is).
-bool WindowBlocked(const QWindow *window);
 
 // Whether another program has the keyboard now (the user turned to it). Off X, false.
 bool KeyboardElsewhere();
@@ -32,8 +27,7 @@ bool KeyboardIn(const QWidget *window);
 // focus may on X, and the window manager follows. Returns whether it did.
 bool HandKeyboardTo(QWidget *next);
 
-// The X server the program talks to (none off X), and the program's window with an X id.
+// The X server the program talks to (none off X).
 xcb_connection_t *XConnection();
-QWindow *WindowOfX(uint32_t id);
 
 } // namespace ui
