@@ -95,10 +95,26 @@ class Focus : public QObject, public QAbstractNativeEventFilter {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
         // Sent before the window goes on screen.
-        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
-            showing(static_cast<QWidget *>(watched)->windowHandle(), static_cast<QWidget *>(watched)->isModal());
+        if (event->type() == QEvent::Show)
+            showing(window->windowHandle(), window->isModal());
+        // Sent once it is off screen. The desktop may have given it the
+        // keyboard after the program handed it on (a box activated late), and
+        // the keyboard went nowhere as it went: it is handed on again.
+        if (event->type() == QEvent::Hide && window->windowHandle() == m_handedFrom && m_handedFrom) {
+            m_handedFrom.clear();
+            if (xcb_connection_t *c = connection(); c && m_handedTo && m_handedTo->isVisible() && !keyboardElsewhere(c))
+                handTo(c, m_handedTo);
+        }
         return false;
+    }
+    static void handTo(xcb_connection_t *c, const QWidget *next)
+    {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(next->windowHandle()->winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
     }
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
@@ -204,6 +220,8 @@ private:
 
 public:
     uint32_t m_keyTime = 0;
+    QPointer<QWindow> m_handedFrom; // a window closing that handed the keyboard on, and to whom
+    QPointer<QWidget> m_handedTo;
 
 private:
     std::vector<QPointer<QWindow>> m_withheld; // shown while the user was in another program
@@ -235,24 +253,21 @@ bool KeyboardElsewhere()
 
 uint32_t KeyTimeNow() { return g_focus ? g_focus->m_keyTime : 0; }
 
-bool KeyboardIn(const QWidget *window)
+QWindow *KeyboardHolder()
 {
     xcb_connection_t *c = XConnection();
-    const QWindow *w = window ? window->windowHandle() : nullptr;
-    return c && w && w->handle() && focusHolder(c) == xcb_window_t(w->winId());
+    return c ? WindowOfX(focusHolder(c)) : nullptr;
 }
 
-bool HandKeyboardTo(QWidget *next)
+bool HandKeyboardTo(const QWidget *from, QWidget *next)
 {
     xcb_connection_t *c = XConnection();
     QWindow *window = next ? next->windowHandle() : nullptr;
-    if (!c || !window || !window->handle() || !next->isVisible() || next->isMinimized())
+    if (!c || !g_focus || !window || !window->handle() || !next->isVisible() || next->isMinimized())
         return false;
-    // Only a program that holds the keyboard now may pass it on.
-    if (!WindowOfX(focusHolder(c)))
-        return false;
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
-    xcb_flush(c);
+    g_focus->m_handedFrom = from->windowHandle();
+    g_focus->m_handedTo = next;
+    Focus::handTo(c, next);
     return true;
 }
 

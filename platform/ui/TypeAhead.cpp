@@ -533,16 +533,18 @@ void TypeAhead::handOn(QWidget *window)
     TypeAhead &self = instance();
     QWidget *closing = window->window();
     QWidget *active = QApplication::activeWindow();
-    // Only the window that has the keyboard (on X the server's word: Qt hears
-    // of a box's activation late) leaves the keys nowhere when it goes; when
-    // the user has turned to another program, the focus stays there.
-    const bool holds = ui::XConnection() ? ui::KeyboardIn(closing) : !active || active == closing;
+    // The keyboard goes with the window unless another window of the program
+    // has it, one the window does not block (on X the server's word: Qt hears
+    // of a box's activation late, and the desktop may activate a box as it
+    // goes); when the user has turned to another program, it stays there.
+    const QWindow *holder = ui::XConnection() ? ui::KeyboardHolder() : active ? active->windowHandle() : nullptr;
+    const bool holds = !holder || holder == closing->windowHandle() || !holder->isVisible() || ui::qtkeys::WindowBlocked(holder);
     if (!holds || ui::KeyboardElsewhere())
         return;
     QWidget *next = self.nextWindow(closing);
     if (!next)
         return;
-    ui::HandKeyboardTo(next);
+    ui::HandKeyboardTo(closing, next);
     next->activateWindow();
     // A box or a dialog goes at once: the desktop turns to the window asked for as
     // it unmaps. After a window (the editor), or a box handing past the window
