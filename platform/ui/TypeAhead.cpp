@@ -258,6 +258,11 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
             return {Go::Keep};
+        // Kept keys are still with the input method: one typed meanwhile went
+        // past it (it was off while keys were kept), and goes to it behind them.
+        if (std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }) && atWindow
+            && atWindow->windowHandle() == QGuiApplication::focusWindow())
+            return {Go::Keep};
         if (!active())
             return {atClosing ? Go::Keep : Go::Through};
         // While a popup is open the desktop sends every key to it; one that
