@@ -26,14 +26,19 @@
 //   input method gives back;
 // - the application filter keeps keys sent to controls, and follows windows.
 // For the command's duration the control it started from takes no input
-// method, so input methods pass the keys typed meanwhile on unchanged.
+// method, so input methods pass the keys typed meanwhile on unchanged; a key
+// typed while kept keys are still with the input method goes to it behind
+// them. fcitx5 drops its answers about a window's keys once another window
+// has the focus: while a command runs, the desktop's activation of another
+// window waits for them (at most kInputMethodAnswerMs).
 //
 // Beside a screen reader the bridge asks about each key as it comes; a key's
 // shortcut acts on the bridge's copy of that key, so a key the reader keeps
 // (Orca's Insert) never acts here. Nothing else waits for the reader.
 //
-// A window that closes hands the focus on first (handOn), so keys typed as it
-// goes reach the next one; a release goes where its press went.
+// A window that closes hands the keyboard on first (handOn), and again once
+// it is off screen, so keys typed as it goes reach the next one; a release
+// goes where its press went.
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QObject>
