@@ -220,16 +220,10 @@ protected:
         }
     }
     // Nothing left up; what a lost key left is closed so the next run starts clean.
-    void nothingLeft(ModalRescue &rescue)
+    static void nothingLeft(ModalRescue &rescue)
     {
-        rescue.stop();
+        rescue.closeLeftovers();
         EXPECT_EQ(rescue.leftUp, QStringList());
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-        if (editor.isVisible()) {
-            editor.settxtChangeFlag(false);
-            editor.close();
-        }
     }
     // The real boxes come up; the editor's openings are noted.
     void watch(DesktopBoxes &desktopBoxes, EditorShows &shows)

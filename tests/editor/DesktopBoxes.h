@@ -63,7 +63,7 @@ private:
 // with a screen reader may take longer than 15 s, every key arriving).
 class ModalRescue : public QObject {
 public:
-    explicit ModalRescue(frmMailEditor &editor)
+    explicit ModalRescue(frmMailEditor &editor) : m_editor(editor)
     {
         m_started.start();
         m_lastKey.start();
@@ -88,6 +88,17 @@ public:
     ModalRescue(const ModalRescue &) = delete;
     ModalRescue &operator=(const ModalRescue &) = delete;
     void stop() { m_timer.stop(); }
+    // Stops, and closes what a lost key left up, so that the next run starts clean.
+    void closeLeftovers()
+    {
+        stop();
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        if (m_editor.isVisible()) {
+            m_editor.settxtChangeFlag(false);
+            m_editor.close();
+        }
+    }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::KeyPress)
@@ -98,6 +109,7 @@ public:
     QStringList leftUp;
 
 private:
+    frmMailEditor &m_editor;
     QElapsedTimer m_started;
     QElapsedTimer m_lastKey;
     QTimer m_timer;

@@ -724,15 +724,8 @@ void TypeAheadKeys::runBursts(bool full)
                         20000))
                         << next << " of " << keys.size() << " keys typed";
                 }
-                rescue.stop();
+                rescue.closeLeftovers();
                 EXPECT_EQ(rescue.leftUp, QStringList());
-                // Whatever a lost key left up is closed for the next case.
-                if (QWidget *modal = QApplication::activeModalWidget())
-                    modal->close();
-                if (editor.isVisible()) {
-                    editor.settxtChangeFlag(false);
-                    editor.close();
-                }
                 const QList<QByteArray> after = jdts();
                 int areasWithLine = 0;
                 for (const QString &line : lines) {
