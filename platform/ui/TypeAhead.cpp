@@ -47,7 +47,9 @@ std::unique_ptr<QKeyEvent> keyCopy(const QKeyEvent &k)
 
 bool sameKey(const QKeyEvent &a, const QKeyEvent &b)
 {
-    return a.type() == b.type() && a.key() == b.key() && a.nativeScanCode() == b.nativeScanCode();
+    // A key fcitx5 forwards of itself has no scan code.
+    return a.type() == b.type() && a.key() == b.key()
+           && (a.nativeScanCode() == b.nativeScanCode() || !a.nativeScanCode() || !b.nativeScanCode());
 }
 
 // A key that types nothing and is no modifier: it may act on its release (F2).
@@ -258,10 +260,9 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
         // Its box answered, a window is about to go: the keys typed now are for what comes back.
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
             return {Go::Keep};
-        // Kept keys are still with the input method: one typed meanwhile went
-        // past it (it was off while keys were kept), and goes to it behind them.
-        if (std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }) && atWindow
-            && atWindow->windowHandle() == QGuiApplication::focusWindow())
+        // Kept keys are still with the input method (a release too): one typed
+        // meanwhile went past it (it was off while keys were kept), and goes to it behind them.
+        if (!m_withInputMethod.empty() && atWindow && atWindow->windowHandle() == QGuiApplication::focusWindow())
             return {Go::Keep};
         if (!active())
             return {atClosing ? Go::Keep : Go::Through};
@@ -405,6 +406,7 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
+        inputMethodChanged();
         return false;
     }
     QWidget *at = top && top->isVisible() ? focusIn(top) : nullptr;
@@ -779,10 +781,10 @@ bool TypeAhead::contextComingUp()
 
 bool TypeAhead::inputMethodOff(const QObject *o) const
 {
-    // The focused control while keys are kept: the kept ones go first.
+    // The focused control while keys are kept, or still with a screen reader: those go first.
     if (!o || o == m_giving)
         return false;
-    if (!m_queue.empty() && o == QGuiApplication::focusObject())
+    if ((!m_queue.empty() || !m_withReader.empty()) && o == QGuiApplication::focusObject())
         return true;
     return std::any_of(m_stack.begin(), m_stack.end(), [o](const Context &c) {
         return c.source == o && (c.state == State::Running || c.state == State::Ready || c.state == State::Waived);
@@ -793,7 +795,7 @@ void TypeAhead::inputMethodChanged()
 {
     QObject *focus = QGuiApplication::focusObject();
     const bool wants = focus && focus->isWidgetType() && static_cast<QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled);
-    if (wants && inputMethodOff(focus) == ui::qtkeys::InputMethodTakesKeys())
+    if ((wants && !inputMethodOff(focus)) != ui::qtkeys::InputMethodTakesKeys())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
@@ -900,6 +902,9 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             query->setValue(Qt::ImEnabled, false);
         return true;
     }
+    // Qt sets the input method's state from a window's control as it makes the window, whatever control has the focus.
+    if (type == QEvent::PlatformSurface)
+        inputMethodChanged();
     // fcitx5's answer with a window's input context comes as a call to one of its objects.
     if (type == QEvent::MetaCall && !m_contextDue.isForever())
         flushSoon();
