@@ -406,7 +406,6 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
-        inputMethodChanged();
         return false;
     }
     QWidget *at = top && top->isVisible() ? focusIn(top) : nullptr;
@@ -449,7 +448,8 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     if (!isKey(event) || event == m_passing)
         return false;
     auto *k = static_cast<QKeyEvent *>(event);
-    m_fromDesktop = readerAnswered(k, window) ? event : nullptr;
+    m_fromDesktopTime = readerAnswered(k, window);
+    m_fromDesktop = m_fromDesktopTime ? event : nullptr;
     QWidget *top = widgetOf(window);
     const bool takes = top && top->isVisible() && !ui::qtkeys::WindowBlocked(window);
     // A key for a window a box blocks, or one that closed, is the next window's, in its turn (Qt would drop it).
@@ -470,14 +470,14 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     return false;
 }
 
-bool TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
+ulong TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
 {
     // The bridge answers in order: the keys before this one are done with. Of
     // those, one whose window went meanwhile lost its copy (a key typed at a
     // box as it closed): it is the next window's, in its turn.
     const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy, at](const WithReader &r) { return r.window == at && sameKey(*r.key, *copy); })
                           : m_withReader.end();
-    const bool fromDesktop = own != m_withReader.end() && own->key->timestamp() != 0;
+    const ulong fromDesktop = own != m_withReader.end() ? own->key->timestamp() : 0;
     qsizetype answered = own == m_withReader.end() ? 0 : own - m_withReader.begin() + 1;
     while (!m_withReader.empty() && (answered > 0 || !m_withReader.front().window || m_withReader.front().due.hasExpired())) {
         if (!m_withReader.front().window && answered != 1)
@@ -660,8 +660,10 @@ void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
     // A key given to an input method before a command began comes back to its place, before those kept since.
     const bool back = answered(k, false);
     auto place = back ? m_queue.begin() + m_returned++ : m_queue.end();
-    if (!back && k.timestamp() != 0)
-        place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [&k](const Kept &o) { return o.typed > k.timestamp(); });
+    // The bridge's copy of a desktop key has lost its time: the key's own goes with it.
+    const ulong time = &k == m_fromDesktop ? m_fromDesktopTime : k.timestamp();
+    if (!back && time != 0)
+        place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [time](const Kept &o) { return o.typed > time; });
     m_queue.insert(place, {keyCopy(k), at, nullptr, back});
 }
 
@@ -781,10 +783,10 @@ bool TypeAhead::contextComingUp()
 
 bool TypeAhead::inputMethodOff(const QObject *o) const
 {
-    // The focused control while keys are kept, or still with a screen reader: those go first.
+    // The focused control while keys are kept: the kept ones go first.
     if (!o || o == m_giving)
         return false;
-    if ((!m_queue.empty() || !m_withReader.empty()) && o == QGuiApplication::focusObject())
+    if (!m_queue.empty() && o == QGuiApplication::focusObject())
         return true;
     return std::any_of(m_stack.begin(), m_stack.end(), [o](const Context &c) {
         return c.source == o && (c.state == State::Running || c.state == State::Ready || c.state == State::Waived);

@@ -170,8 +170,8 @@ private:
     // `current`: only when no command began since it was given.
     bool answered(const QKeyEvent &k, bool current);
     // The bridge's copy of a key came to `at` (none: looks at the keys it has).
-    // Returns whether the copy is of a key the desktop sent itself (not an input method's answer).
-    bool readerAnswered(const QKeyEvent *copy, const QWindow *at);
+    // Returns the time of the key the desktop sent itself that the copy is of (0: an input method's answer, or none).
+    ulong readerAnswered(const QKeyEvent *copy, const QWindow *at);
     bool contextComingUp();
     bool inputMethodOff(const QObject *o) const;
     // Tells the input method whether the focused control takes it now (inputMethodOff).
@@ -200,6 +200,7 @@ private:
     int m_commands = 0; // commands begun so far
     bool m_atDesktop = false; // the window-system handler asks now
     const QEvent *m_fromDesktop = nullptr; // the bridge's copy delivered now is of a desktop key
+    ulong m_fromDesktopTime = 0;           // that key's time
     // The release of a key the input method gave back, awaited till then, before the keys it gives back after.
     int m_lateKey = 0;
     QDeadlineTimer m_lateRelease;
