@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -401,8 +402,13 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
             m_answers->start(kInputMethodAnswerMs);
         }
     }
-    if (!active())
-        return false;
+    if (!active()) {
+        if (!top || !wentPastInputMethod(key, window))
+            return false;
+        keep(key, focusIn(top));
+        flush();
+        return true;
+    }
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
@@ -797,8 +803,30 @@ void TypeAhead::inputMethodChanged()
 {
     QObject *focus = QGuiApplication::focusObject();
     const bool wants = focus && focus->isWidgetType() && static_cast<QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled);
-    if ((wants && !inputMethodOff(focus)) != ui::qtkeys::InputMethodTakesKeys())
+    const bool on = wants && !inputMethodOff(focus);
+    if (on != ui::qtkeys::InputMethodTakesKeys())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    // The desktop keys read while it is off for a control that takes one go past it.
+    const bool open = !m_pastInputMethod.empty() && m_pastInputMethod.back().second == ULONG_MAX;
+    if (ui::qtkeys::InputMethodTakesKeys() && open)
+        m_pastInputMethod.back().second = ui::KeyTimeNow();
+    else if (wants && !on && !open)
+        m_pastInputMethod.emplace_back(ui::KeyTimeNow(), ULONG_MAX);
+    if (m_pastInputMethod.size() > 64)
+        m_pastInputMethod.erase(m_pastInputMethod.begin());
+}
+
+bool TypeAhead::wentPastInputMethod(const QKeyEvent &k, const QWindow *window)
+{
+    // The desktop sends keys in their order: the stretches before this one are done with.
+    const ulong t = k.timestamp();
+    std::erase_if(m_pastInputMethod, [t](const auto &p) { return p.second < t; });
+    inputMethodChanged();
+    // An input method that answers later has the keys read since: they would overtake this one.
+    QObject *focus = QGuiApplication::focusObject();
+    return t && !answersLater() && window && window == QGuiApplication::focusWindow() && focus && focus->isWidgetType()
+           && static_cast<QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled) && ui::qtkeys::InputMethodTakesKeys()
+           && std::any_of(m_pastInputMethod.begin(), m_pastInputMethod.end(), [t](const auto &p) { return p.first < t && t <= p.second; });
 }
 
 void TypeAhead::settle()

@@ -4,7 +4,9 @@
 // typed order an input method breaks: a key an input method gives back after
 // a press that types nothing (F2) waits for that press's release, which fcitx5
 // at times gives back late (at most kInputMethodAnswerMs); text Qt's compose
-// context makes waits for the keys typed before it still in Qt's queue.
+// context makes waits for the keys typed before it still in Qt's queue, and a
+// key that reached the program while the compose context was off for kept keys
+// goes to it once they are through.
 //
 // A command (a key, click or menu entry that opens, shows or closes a window)
 // runs inside a TypeAhead::Command, begun in its handler before anything
@@ -176,6 +178,9 @@ private:
     bool inputMethodOff(const QObject *o) const;
     // Tells the input method whether the focused control takes it now (inputMethodOff).
     void inputMethodChanged();
+    // Whether the desktop sent `k` while the input method was off for the control
+    // that has the focus, and it takes one now: it went past the input method.
+    bool wentPastInputMethod(const QKeyEvent &k, const QWindow *window);
     bool goingAfterBox();
     QWidget *nextWindow(const QWidget *closing) const;
     // Starts `c`'s deadline when it has none, and the timer for the nearest one.
@@ -197,6 +202,8 @@ private:
     QPointer<QWidget> m_handedTo;                  // that one became active by the program's own call
     // Keys given to an input method from the queue, until it answers about the last.
     std::vector<Given> m_withInputMethod;
+    // Stretches (after, until] of X time the input method was off for a control that takes one.
+    std::vector<std::pair<ulong, ulong>> m_pastInputMethod;
     int m_commands = 0; // commands begun so far
     bool m_atDesktop = false; // the window-system handler asks now
     const QEvent *m_fromDesktop = nullptr; // the bridge's copy delivered now is of a desktop key
