@@ -1,6 +1,8 @@
 #include "QtKeys.h"
 
 #include <QGuiApplication>
+
+#include <deque>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
@@ -20,6 +22,9 @@ QPlatformInputContext *inputContext()
 
 using KeyEvent = QWindowSystemInterfacePrivate::KeyEvent;
 
+// The virtual key of the key event that marks a place in Qt's queue.
+constexpr quint32 kPlaceMark = 0x7fff'fffe;
+
 class Handler : public QWindowSystemEventHandler {
 public:
     explicit Handler(std::function<bool(QWindow *, const QKeyEvent &)> keep) : m_keep(std::move(keep))
@@ -31,6 +36,12 @@ public:
     {
         if (event->type == QWindowSystemInterfacePrivate::Key) {
             auto *k = static_cast<KeyEvent *>(event);
+            if (k->key == Qt::Key_unknown && k->nativeVirtualKey == kPlaceMark && !m_places.empty()) {
+                const std::function<void()> then = std::move(m_places.front());
+                m_places.pop_front();
+                then();
+                return true;
+            }
             QWindow *box = nullptr;
             if (k->window && WindowBlocked(k->window, &box) && box)
                 k->window = box;
@@ -52,6 +63,7 @@ public:
     }
 
     std::function<bool(QWindow *)> m_hold;
+    std::deque<std::function<void()>> m_places;
 
 private:
     std::function<bool(QWindow *, const QKeyEvent &)> m_keep;
@@ -73,6 +85,19 @@ bool GiveToInputMethod(const QKeyEvent &key)
 {
     QPlatformInputContext *context = inputContext();
     return context && context->filterEvent(&key);
+}
+
+bool KeysQueued() { return QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key); }
+
+void AfterQueuedKeys(QWindow *window, std::function<void()> then)
+{
+    // Delivered at once, nothing waits in the queue.
+    if (!g_handler || QWindowSystemInterfacePrivate::synchronousWindowSystemEvents) {
+        then();
+        return;
+    }
+    g_handler->m_places.push_back(std::move(then));
+    QWindowSystemInterface::handleExtendedKeyEvent(window, 0, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, kPlaceMark, 0);
 }
 
 ulong QueuedKeyTime()

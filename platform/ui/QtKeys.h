@@ -17,6 +17,10 @@ bool InputMethodTakesKeys();
 bool GiveToInputMethod(const QKeyEvent &key);
 // The time of the first key in Qt's queue from the window system, 0 when none waits there.
 ulong QueuedKeyTime();
+// Whether a key from the window system waits in Qt's queue.
+bool KeysQueued();
+// Runs `then` once the events now in Qt's queue from the window system are through (for `window`).
+void AfterQueuedKeys(QWindow *window, std::function<void()> then);
 // Whether a box blocks `window` now (Qt's own rule), and which.
 bool WindowBlocked(const QWindow *window, QWindow **box = nullptr);
 

@@ -162,6 +162,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
             m_withInputMethod.clear();
         activateHeld();
         flush();
+        awaitAnswers();
     });
     m_activation = timer(kActivationWaitMs, [this] {
         // First the keys go to the window all the same; if the desktop never
@@ -262,8 +263,9 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
         if (atWindow && !isPopup(atWindow) && goingAfterBox())
             return {Go::Keep};
         // Kept keys are still with the input method (a release too): one typed
-        // meanwhile went past it (it was off while keys were kept), and goes to it behind them.
-        if (!m_withInputMethod.empty() && atWindow && atWindow->windowHandle() == QGuiApplication::focusWindow())
+        // meanwhile went past it (it was off while keys were kept), and goes to
+        // it behind them. One it gave back itself (fcitx5's, with no time) does not.
+        if (!m_withInputMethod.empty() && typedAt(key) != 0 && atWindow && atWindow->windowHandle() == QGuiApplication::focusWindow())
             return {Go::Keep};
         if (!active())
             return {atClosing ? Go::Keep : Go::Through};
@@ -383,7 +385,10 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     QWidget *top = widgetOf(window);
     // fcitx5 gives keys back through Qt's queue without their time, and a
     // release at times only after the key typed next: the keys it gives back
-    // meanwhile wait for that release (F2 acts on its release), outside a command.
+    // meanwhile wait for that release (F2 acts on its release), outside a
+    // command. A release from the desktop itself went past it: none comes.
+    if (key.timestamp() != 0 && key.type() == QEvent::KeyRelease && key.key() == m_lateKey)
+        m_lateRelease = QDeadlineTimer();
     if (key.timestamp() == 0 && answersLater()) {
         const bool awaiting = !m_lateRelease.hasExpired();
         if (awaiting && key.type() == QEvent::KeyRelease && key.key() == m_lateKey) {
@@ -399,7 +404,7 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         } else if (key.type() == QEvent::KeyPress && command(key) && !active()) {
             m_lateKey = key.key();
             m_lateRelease = QDeadlineTimer(kInputMethodAnswerMs);
-            m_answers->start(kInputMethodAnswerMs);
+            awaitAnswers();
         }
     }
     if (!active()) {
@@ -412,6 +417,7 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
         m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs)});
+        inputMethodChanged();
         return false;
     }
     QWidget *at = top && top->isVisible() ? focusIn(top) : nullptr;
@@ -438,8 +444,25 @@ bool TypeAhead::holdActivation(QWindow *window)
     m_heldActivation = window;
     for (QObject *call : calls)
         connect(call, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, &TypeAhead::activateHeld, Qt::QueuedConnection); });
-    m_answers->start(int(std::max<qint64>(1, m_activationDue.remainingTime())));
+    awaitAnswers();
     return true;
+}
+
+void TypeAhead::awaitAnswers()
+{
+    // The timer serves every answer awaited: it runs till the nearest is due.
+    qint64 next = -1;
+    const auto nearer = [&next](const QDeadlineTimer &due, bool awaited) {
+        if (awaited && !due.isForever() && !due.hasExpired())
+            next = next < 0 ? due.remainingTime() : std::min(next, due.remainingTime());
+    };
+    nearer(m_inputMethodDue, !m_withInputMethod.empty());
+    nearer(m_lateRelease, true);
+    nearer(m_contextDue, true);
+    nearer(m_activationDue, m_heldActivation);
+    nearer(m_withReader.empty() ? QDeadlineTimer() : m_withReader.front().due, !m_withReader.empty());
+    if (next >= 0)
+        m_answers->start(int(std::max<qint64>(1, next)));
 }
 
 void TypeAhead::activateHeld()
@@ -491,7 +514,15 @@ ulong TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
         m_withReader.pop_front();
         --answered;
     }
+    if (m_withReader.empty())
+        inputMethodChanged();
     return fromDesktop;
+}
+
+ulong TypeAhead::typedAt(const QKeyEvent &k) const
+{
+    // The bridge's copy of a desktop key has lost its time: the key's own.
+    return &k == m_fromDesktop ? m_fromDesktopTime : k.timestamp();
 }
 
 bool TypeAhead::holding() { return instance().active() || !instance().m_withInputMethod.empty(); }
@@ -667,7 +698,7 @@ void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
     const bool back = answered(k, false);
     auto place = back ? m_queue.begin() + m_returned++ : m_queue.end();
     // The bridge's copy of a desktop key has lost its time: the key's own goes with it.
-    const ulong time = &k == m_fromDesktop ? m_fromDesktopTime : k.timestamp();
+    const ulong time = typedAt(k);
     if (!back && time != 0)
         place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [time](const Kept &o) { return o.typed > time; });
     m_queue.insert(place, {keyCopy(k), at, nullptr, back});
@@ -729,7 +760,7 @@ bool TypeAhead::toInputMethod(QWidget *to, const QKeyEvent &k)
     // Its answer comes later (unless it made text at once): a key that may start a command is awaited before the keys behind it go.
     if (answersLater() && !m_gaveText) {
         m_inputMethodDue = QDeadlineTimer(kInputMethodAnswerMs);
-        m_answers->start(kInputMethodAnswerMs);
+        awaitAnswers();
         m_withInputMethod.push_back({std::move(given), m_commands});
     }
     return true;
@@ -782,17 +813,18 @@ bool TypeAhead::contextComingUp()
     }
     if (m_contextDue.isForever()) {
         m_contextDue = QDeadlineTimer(kInputMethodAnswerMs);
-        m_answers->start(kInputMethodAnswerMs);
+        awaitAnswers();
     }
     return !m_contextDue.hasExpired();
 }
 
 bool TypeAhead::inputMethodOff(const QObject *o) const
 {
-    // The focused control while keys are kept: the kept ones go first.
+    // The focused control while keys are kept, or on their way to the queue
+    // from a screen reader's bridge: the kept ones go first.
     if (!o || o == m_giving)
         return false;
-    if (!m_queue.empty() && o == QGuiApplication::focusObject())
+    if ((!m_queue.empty() || !m_withReader.empty()) && o == QGuiApplication::focusObject())
         return true;
     return std::any_of(m_stack.begin(), m_stack.end(), [o](const Context &c) {
         return c.source == o && (c.state == State::Running || c.state == State::Ready || c.state == State::Waived);
@@ -841,7 +873,7 @@ void TypeAhead::settle()
             if (readerAnswered(nullptr, nullptr); !m_queue.empty())
                 continue;
             if (!m_withReader.empty()) {
-                m_answers->start(int(std::max<qint64>(1, m_withReader.front().due.remainingTime())));
+                awaitAnswers();
                 break;
             }
             // A modal window its command fills and shows: the keys wait for it.
@@ -945,9 +977,22 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod: {
         // An input method answered about a key the queue gave it; text made while keys are kept waits in their turn.
         auto *text = static_cast<QInputMethodEvent *>(event);
+        const bool commit = !text->commitString().isEmpty() && text->preeditString().isEmpty();
         if (m_giving == widget && !text->commitString().isEmpty())
             m_gaveText = true;
-        if (!m_withInputMethod.empty() && !text->commitString().isEmpty() && widget == QGuiApplication::focusObject()) {
+        // An input method that answers later gives keys back through Qt's
+        // queue and sends its text at once: the text goes through that queue
+        // too, behind the keys it gave back before it.
+        if (commit && answersLater() && event != m_passing && event != m_throughQueue && ui::qtkeys::KeysQueued()) {
+            const std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent *>(text->clone()));
+            ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] {
+                const QScopedValueRollback<const QEvent *> through(m_throughQueue, copy.get());
+                if (to)
+                    QCoreApplication::sendEvent(to, copy.get());
+            });
+            return true;
+        }
+        if (!m_withInputMethod.empty() && commit && widget == QGuiApplication::focusObject()) {
             // Its answer about the keys given to it.
             m_withInputMethod.clear();
             flushSoon();
@@ -958,7 +1003,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         const bool atOnce = !answersLater();
         const ulong queued = ui::qtkeys::QueuedKeyTime();
         const bool behind = atOnce && queued && queued < ui::KeyTimeNow() && widget == QGuiApplication::focusObject();
-        if (event == m_passing || m_giving == widget || text->commitString().isEmpty() || !text->preeditString().isEmpty()
+        if (event == m_passing || m_giving == widget || !commit
             || (!behind && ((m_queue.empty() && !(atOnce && active()))
                             || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)))
             return false;

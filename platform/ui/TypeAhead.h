@@ -174,6 +174,8 @@ private:
     // The bridge's copy of a key came to `at` (none: looks at the keys it has).
     // Returns the time of the key the desktop sent itself that the copy is of (0: an input method's answer, or none).
     ulong readerAnswered(const QKeyEvent *copy, const QWindow *at);
+    // The X time `k` was typed at (0: none known, or an input method's answer).
+    ulong typedAt(const QKeyEvent &k) const;
     bool contextComingUp();
     bool inputMethodOff(const QObject *o) const;
     // Tells the input method whether the focused control takes it now (inputMethodOff).
@@ -232,9 +234,12 @@ private:
     // window has the focus, so the activation waits for them.
     bool holdActivation(QWindow *window);
     void activateHeld();
+    // Starts the answer timer for the nearest answer awaited.
+    void awaitAnswers();
     QPointer<QWindow> m_heldActivation;
     QDeadlineTimer m_activationDue;
     bool m_orphansExpired = false;          // keys whose window closed waited for another in vain
     bool m_passShortcut = false;            // the shortcut test of the key sent now comes next
     const QEvent *m_passingOverride = nullptr;
+    const QEvent *m_throughQueue = nullptr; // an input method's text sent now from Qt's queue
 };
