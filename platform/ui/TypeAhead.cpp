@@ -160,6 +160,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         // An answer did not come in time: the keys go on without it.
         if (m_inputMethodDue.hasExpired())
             m_withInputMethod.clear();
+        readerAnswered(nullptr, nullptr);
         activateHeld();
         flush();
         awaitAnswers();
@@ -408,6 +409,9 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         }
     }
     if (!active()) {
+        // An input method's answer goes on to a screen reader's bridge: the text it makes after it waits for it.
+        if (QAccessible::isActive() && key.timestamp() == 0 && answersLater())
+            m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs), true});
         if (!top || !wentPastInputMethod(key, window))
             return false;
         keep(key, focusIn(top));
@@ -504,19 +508,43 @@ ulong TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
     // The bridge answers in order: the keys before this one are done with. Of
     // those, one whose window went meanwhile lost its copy (a key typed at a
     // box as it closed): it is the next window's, in its turn.
-    const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy, at](const WithReader &r) { return r.window == at && sameKey(*r.key, *copy); })
+    const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy, at](const WithReader &r) { return r.key && r.window == at && sameKey(*r.key, *copy); })
                           : m_withReader.end();
     const ulong fromDesktop = own != m_withReader.end() ? own->key->timestamp() : 0;
     qsizetype answered = own == m_withReader.end() ? 0 : own - m_withReader.begin() + 1;
-    while (!m_withReader.empty() && (answered > 0 || !m_withReader.front().window || m_withReader.front().due.hasExpired())) {
-        if (!m_withReader.front().window && answered != 1)
+    while (!m_withReader.empty() && (answered > 0 || (!m_withReader.front().window && !m_withReader.front().text) || m_withReader.front().due.hasExpired())) {
+        if (m_withReader.front().text) {
+            answered -= textsAfterReader();
+            continue;
+        }
+        if (!m_withReader.front().window && answered != 1 && !m_withReader.front().answer)
             keep(*m_withReader.front().key, nullptr);
         m_withReader.pop_front();
         --answered;
     }
     if (m_withReader.empty())
         inputMethodChanged();
+    // Text made after the key whose copy goes on now goes after it.
+    if (!m_withReader.empty() && m_withReader.front().text) {
+        if (copy)
+            QMetaObject::invokeMethod(this, [this] { textsAfterReader(); }, Qt::QueuedConnection);
+        else
+            textsAfterReader();
+    }
     return fromDesktop;
+}
+
+int TypeAhead::textsAfterReader()
+{
+    int sent = 0;
+    for (; !m_withReader.empty() && m_withReader.front().text; ++sent) {
+        const WithReader r = std::move(m_withReader.front());
+        m_withReader.pop_front();
+        const QScopedValueRollback<const QEvent *> through(m_throughQueue, r.text.get());
+        if (r.to)
+            QCoreApplication::sendEvent(r.to, r.text.get());
+    }
+    return sent;
 }
 
 ulong TypeAhead::typedAt(const QKeyEvent &k) const
@@ -824,7 +852,8 @@ bool TypeAhead::inputMethodOff(const QObject *o) const
     // from a screen reader's bridge: the kept ones go first.
     if (!o || o == m_giving)
         return false;
-    if ((!m_queue.empty() || !m_withReader.empty()) && o == QGuiApplication::focusObject())
+    if ((!m_queue.empty() || std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.answer; }))
+        && o == QGuiApplication::focusObject())
         return true;
     return std::any_of(m_stack.begin(), m_stack.end(), [o](const Context &c) {
         return c.source == o && (c.state == State::Running || c.state == State::Ready || c.state == State::Waived);
@@ -898,7 +927,7 @@ void TypeAhead::settle()
     if (!active()) {
         m_activation->stop();
         m_orphansExpired = false;
-        m_withReader.clear();
+        std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
     }
 }
 
@@ -990,6 +1019,14 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
                 if (to)
                     QCoreApplication::sendEvent(to, copy.get());
             });
+            return true;
+        }
+        // The same behind the keys still with a screen reader's bridge.
+        if (commit && answersLater() && event != m_passing && event != m_throughQueue
+            && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); })) {
+            m_withReader.push_back({nullptr, nullptr, QDeadlineTimer(kReaderAnswerMs), false,
+                                    std::shared_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), widget});
+            awaitAnswers();
             return true;
         }
         if (!m_withInputMethod.empty() && commit && widget == QGuiApplication::focusObject()) {

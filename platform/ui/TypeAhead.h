@@ -223,12 +223,19 @@ private:
     QTimer *m_answers = nullptr; // looks again when an awaited answer is due
     QObject *m_windowFilter = nullptr;
     // Desktop keys a screen reader's bridge may have, till their answer is due.
+    // Outside a command only an input method's answers, and its text made
+    // after them, which goes once the bridge has given them on.
     struct WithReader {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWindow> window;
         QDeadlineTimer due;
+        bool answer = false; // an input method's answer, outside a command
+        std::shared_ptr<QInputMethodEvent> text;
+        QPointer<QWidget> to; // the text's control
     };
     std::deque<WithReader> m_withReader;
+    // Sends the texts at the front of m_withReader on; returns how many.
+    int textsAfterReader();
     // A window the desktop made active while fcitx5 still had keys typed at
     // the window before it: it drops its answers about them once another
     // window has the focus, so the activation waits for them.

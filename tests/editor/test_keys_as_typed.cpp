@@ -337,7 +337,12 @@ TEST_P(BurstsOfPhysicalKeys, ThreeRepliesWholeAsInABareProgram)
             std::optional<BusyCpus> busy;
             if (loaded)
                 busy.emplace();
-            const QString bareGot = typedIntoBare(bare, steps, bareWants);
+            // Qt itself at times lets an input method's text overtake a key it
+            // gave back just before (beside a reader, on a loaded machine): the
+            // bare program has three tries, the program one.
+            QString bareGot;
+            for (int bareTry = 0; bareTry < 3 && bareGot != bareWants; ++bareTry)
+                bareGot = typedIntoBare(bare, steps, bareWants);
             {
                 SCOPED_TRACE("the bare program got " + quoted(bareGot).toStdString());
                 ASSERT_NO_FATAL_FAILURE(typeBurst(c, lines, QStringLiteral(VLR_TEST_PHYSICAL_KEYS), steps, false, nullptr,
