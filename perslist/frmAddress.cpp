@@ -196,6 +196,8 @@ void frmAddress::display(clsAddress *book, const QString &address, const QString
     // As a list view does, the first row is the selected one when nothing else is.
     g_window->selectRow(std::max(0, MatchingRow(rows, address, name)));
     g_window->MeCls = book;
+    // The window shows this book: it goes with it (the program releases the book as it ends).
+    connect(book, &QObject::destroyed, g_window.data(), &QWidget::close, Qt::UniqueConnection);
     g_window->show();
     g_window->raise();
     g_window->activateWindow();

@@ -67,14 +67,16 @@ frmSelectImport::frmSelectImport()
 
 void frmSelectImport::open(clsAddress *book)
 {
-    if (g_window) {
-        g_window->This = book;
-        g_window->bringForward();
-        return;
-    }
-    g_window = new frmSelectImport; // deletes itself when closed
+    const bool shown = g_window;
+    if (!shown)
+        g_window = new frmSelectImport; // deletes itself when closed
     g_window->This = book;
-    g_window->Form_Load();
+    // The records go into this book: the window goes with it.
+    connect(book, &QObject::destroyed, g_window.data(), &QWidget::close, Qt::UniqueConnection);
+    if (shown)
+        g_window->bringForward();
+    else
+        g_window->Form_Load();
 }
 
 void frmSelectImport::Form_Load()

@@ -467,6 +467,30 @@ TEST_F(Windows, ImportRefusesAddressesTheBookCannotHold)
     EXPECT_EQ(column(w->ListContacts, 1), QStringList{QStringLiteral("2:5020/99.4@FidoNet")});
 }
 
+// The program releases its book as it ends: the book's windows go with it,
+// so no key typed there meanwhile acts on a book that is gone.
+TEST_F(Windows, TheBooksWindowsGoWithTheBook)
+{
+    const QString list = testsupport::scratchDir() + QStringLiteral("/gone.pnt");
+    ASSERT_TRUE(testsupport::writeFile(list, QByteArrayLiteral("Boss,2:5020/99\r\nPoint,4,D,Moscow,Op_4,-\r\n")));
+    auto released = std::make_unique<clsAddress>();
+    released->setDBName(freshBookPath());
+    QString address, name;
+    released->DisplayContacts(address, name);
+    frmAddress *w = frmAddress::current();
+    ASSERT_TRUE(w);
+    frmSelectImport::yieldHook = [] {};
+    boxes.textAnswers = {list};
+    w->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+    ASSERT_TRUE(frmSelectImport::current());
+    boxes.clear();
+    released.reset();
+    flushDeletes();
+    EXPECT_FALSE(frmAddress::current());
+    EXPECT_FALSE(frmSelectImport::current());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
 TEST_F(Windows, DisplayAddContactsSplitsTheNameAndOkAdds)
 {
     int opened = 0;
