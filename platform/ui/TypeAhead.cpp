@@ -143,20 +143,18 @@ TypeAhead &TypeAhead::instance()
 
 TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
 {
-    const auto timer = [this](int ms, auto timeout) {
-        auto *t = new QTimer(this);
-        t->setSingleShot(true);
-        t->setInterval(ms);
-        connect(t, &QTimer::timeout, this, timeout);
-        return t;
+    const auto timer = [this](QTimer &t, int ms, auto timeout) {
+        t.setSingleShot(true);
+        t.setInterval(ms);
+        connect(&t, &QTimer::timeout, this, timeout);
     };
-    m_afterBox = timer(kAfterBoxWaitMs, [this] {
+    timer(m_afterBox, kAfterBoxWaitMs, [this] {
         // The window did not go after its box: the keys go on without it.
         m_closingAfterBox.clear();
         flush();
     });
-    m_handOnWait = timer(kHandOnWaitMs, [this] { handedOn(true); });
-    m_answers = timer(kInputMethodAnswerMs, [this] {
+    timer(m_handOnWait, kHandOnWaitMs, [this] { handedOn(true); });
+    timer(m_answers, kInputMethodAnswerMs, [this] {
         // An answer did not come in time: the keys go on without it.
         if (m_inputMethodDue.hasExpired())
             m_withInputMethod.clear();
@@ -165,7 +163,7 @@ TypeAhead::TypeAhead(QObject *parent) : QObject(parent)
         flush();
         awaitAnswers();
     });
-    m_activation = timer(kActivationWaitMs, [this] {
+    timer(m_activation, kActivationWaitMs, [this] {
         // First the keys go to the window all the same; if the desktop never
         // makes it active, the command stops taking keys.
         if (m_stack.empty())
@@ -255,7 +253,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
                 return {Go::Through};
         }
         // A window hands the focus on before it goes: keys at it or at the next one wait.
-        if (m_handOnWait->isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
+        if (m_handOnWait.isActive() && atWindow && (atWindow == m_handing || atWindow == m_handingTo))
             return {Go::Keep};
         // The window handed the focus is active, the keys that waited not delivered yet: these go behind them.
         if (m_handedTo && atWindow == m_handedTo && !m_queue.empty())
@@ -306,7 +304,7 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
     }
 
     // The first kept key: none goes on while a window hands the focus on or is about to go.
-    if (m_handOnWait->isActive() || goingAfterBox())
+    if (m_handOnWait.isActive() || goingAfterBox())
         return {Go::Wait};
     Context *t = top();
     QWidget *source = t && t->source ? t->source->window() : nullptr;
@@ -326,8 +324,8 @@ TypeAhead::Where TypeAhead::where(const QKeyEvent &key, QWidget *at, bool kept)
         // Keys whose window closed wait for another window of the program to become active.
         if (m_orphansExpired)
             return {Go::Drop};
-        if (!m_activation->isActive())
-            m_activation->start(kActivationWaitMs);
+        if (!m_activation.isActive())
+            m_activation.start(kActivationWaitMs);
         return {Go::Wait};
     }
     if (t->state == State::Running)
@@ -369,7 +367,7 @@ void TypeAhead::deadline(Context *c)
         if (!o.due.isForever())
             next = next < 0 ? o.due.remainingTime() : std::min(next, o.due.remainingTime());
     if (next >= 0)
-        m_activation->start(int(next));
+        m_activation.start(int(next));
 }
 
 bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
@@ -466,7 +464,7 @@ void TypeAhead::awaitAnswers()
     nearer(m_activationDue, m_heldActivation);
     nearer(m_withReader.empty() ? QDeadlineTimer() : m_withReader.front().due, !m_withReader.empty());
     if (next >= 0)
-        m_answers->start(int(std::max<qint64>(1, next)));
+        m_answers.start(int(std::max<qint64>(1, next)));
 }
 
 void TypeAhead::activateHeld()
@@ -484,9 +482,10 @@ bool TypeAhead::atWindow(QWindow *window, QEvent *event)
     m_fromDesktopTime = readerAnswered(k, window);
     m_fromDesktop = m_fromDesktopTime ? event : nullptr;
     QWidget *top = widgetOf(window);
-    const bool takes = top && top->isVisible() && !ui::qtkeys::WindowBlocked(window);
+    // While a menu is open Qt gives it every key, one for a menu closed since too.
+    const bool takes = (top && top->isVisible() && !ui::qtkeys::WindowBlocked(window)) || QApplication::activePopupWidget();
     // A key for a window a box blocks, or one that closed, is the next window's, in its turn (Qt would drop it).
-    if (!takes || where(*k, focusIn(top), false).go == Go::Keep) {
+    if (!takes || where(*k, top ? focusIn(top) : nullptr, false).go == Go::Keep) {
         keep(*k, top && top->isVisible() ? focusIn(top) : nullptr);
         flush();
         return true;
@@ -629,12 +628,12 @@ void TypeAhead::handOn(QWidget *window)
         return;
     self.m_handing = closing;
     self.m_handingTo = next;
-    self.m_handOnWait->start();
+    self.m_handOnWait.start();
 }
 
 void TypeAhead::handedOn(bool now)
 {
-    m_handOnWait->stop();
+    m_handOnWait.stop();
     m_handing.clear();
     m_handingTo.clear();
     // The keys that waited go (`now`, or once the program's own activation is done), before any typed after them.
@@ -674,8 +673,8 @@ bool TypeAhead::goingAfterBox()
     if (std::none_of(closing.begin(), closing.end(), [](const QPointer<QWidget> &w) { return w && w->isVisible(); })
         || (modal && std::find(closing.begin(), closing.end(), modal) == closing.end()))
         return false;
-    if (!m_afterBox->isActive())
-        m_afterBox->start();
+    if (!m_afterBox.isActive())
+        m_afterBox.start();
     return true;
 }
 
@@ -925,7 +924,7 @@ void TypeAhead::settle()
         m_stack.pop_back();
     }
     if (!active()) {
-        m_activation->stop();
+        m_activation.stop();
         m_orphansExpired = false;
         std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
     }
@@ -1119,7 +1118,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::Show || type == QEvent::Hide)
             std::erase_if(m_closingAfterBox, [widget](const QPointer<QWidget> &c) { return !c || c == widget; });
-        if (type == QEvent::WindowActivate && m_handOnWait->isActive() && widget == m_handingTo) {
+        if (type == QEvent::WindowActivate && m_handOnWait.isActive() && widget == m_handingTo) {
             // Made active by the desktop, the window takes the kept keys now.
             // Made active by the program (a handler that goes on to type or
             // act), they go once that is done: a key delivered may start a

@@ -45,12 +45,12 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
 #include <vector>
 
-class QTimer;
 class QWidget;
 class QWindow;
 
@@ -217,10 +217,10 @@ private:
     QDeadlineTimer m_inputMethodDue;               // the answer about the last of them is due by then
     QDeadlineTimer m_contextDue = QDeadlineTimer(QDeadlineTimer::Forever);                   // the input context of the focused window is awaited till then
     bool m_flushSoon = false;
-    QTimer *m_activation = nullptr;
-    QTimer *m_afterBox = nullptr;
-    QTimer *m_handOnWait = nullptr;
-    QTimer *m_answers = nullptr; // looks again when an awaited answer is due
+    QTimer m_activation;
+    QTimer m_afterBox;
+    QTimer m_handOnWait;
+    QTimer m_answers; // looks again when an awaited answer is due
     QObject *m_windowFilter = nullptr;
     // Desktop keys a screen reader's bridge may have, till their answer is due.
     // Outside a command only an input method's answers, and its text made

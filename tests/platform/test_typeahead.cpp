@@ -298,6 +298,30 @@ TEST_F(TypeAheadQueue, KeysTypedInAnotherWindowStayThere)
     }
 }
 
+// Typed fast along a menu bar (Left, then Down): the desktop sends a key to
+// the menu it had open, which Qt has just closed for the next one; Qt gives
+// it to the menu open now, and so does the program.
+TEST_F(TypeAheadQueue, AKeyForAMenuClosedSinceGoesToTheOpenOne)
+{
+    QMenu left(main.get()), right(main.get());
+    for (QMenu *m : {&left, &right}) {
+        m->addAction(QStringLiteral("one"));
+        m->addAction(QStringLiteral("two"));
+    }
+    right.popup(main->mapToGlobal(QPoint(40, 10)));
+    ASSERT_TRUE(soon([&] { return QApplication::activePopupWidget() == &right; }));
+    QWindow *closed = right.windowHandle();
+    right.hide();
+    left.popup(main->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(soon([&] { return QApplication::activePopupWidget() == &left; }));
+    ASSERT_EQ(left.activeAction(), nullptr);
+    QWindowSystemInterface::handleKeyEvent(closed, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QWindowSystemInterface::handleKeyEvent(closed, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(soon([&] { return left.activeAction() == left.actions().first(); }));
+    EXPECT_TRUE(list->text().isEmpty());
+    left.hide();
+}
+
 // A shortcut of the opened window typed during the command acts there once
 // the key is handed on (the shortcut test Qt runs for a key the program sends).
 TEST_F(TypeAheadQueue, HandedOnKeysRunTheShortcutsOfTheirWindow)
