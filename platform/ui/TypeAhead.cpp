@@ -539,11 +539,17 @@ int TypeAhead::textsAfterReader()
     for (; !m_withReader.empty() && m_withReader.front().text; ++sent) {
         const WithReader r = std::move(m_withReader.front());
         m_withReader.pop_front();
-        const QScopedValueRollback<const QEvent *> through(m_throughQueue, r.text.get());
-        if (r.to)
-            QCoreApplication::sendEvent(r.to, r.text.get());
+        sendText(r.to, *r.text);
     }
     return sent;
+}
+
+void TypeAhead::sendText(QWidget *to, QInputMethodEvent &text)
+{
+    // It has waited its turn: it goes on now, if its control is still there.
+    const QScopedValueRollback<const QEvent *> through(m_throughQueue, &text);
+    if (to)
+        QCoreApplication::sendEvent(to, &text);
 }
 
 ulong TypeAhead::typedAt(const QKeyEvent &k) const
@@ -1013,11 +1019,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // too, behind the keys it gave back before it.
         if (commit && answersLater() && event != m_passing && event != m_throughQueue && ui::qtkeys::KeysQueued()) {
             const std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent *>(text->clone()));
-            ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] {
-                const QScopedValueRollback<const QEvent *> through(m_throughQueue, copy.get());
-                if (to)
-                    QCoreApplication::sendEvent(to, copy.get());
-            });
+            ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] { sendText(to, *copy); });
             return true;
         }
         // The same behind the keys still with a screen reader's bridge.

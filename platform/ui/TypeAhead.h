@@ -1,12 +1,14 @@
 #pragma once
 // The key path. Outside a command every key goes as in a bare Qt program:
-// nothing sends it again, and nothing holds it but two waits that keep the
+// nothing sends it again, and nothing holds it but the waits that keep the
 // typed order an input method breaks: a key an input method gives back after
 // a press that types nothing (F2) waits for that press's release, which fcitx5
 // at times gives back late (at most kInputMethodAnswerMs); text Qt's compose
 // context makes waits for the keys typed before it still in Qt's queue, and a
 // key that reached the program while the compose context was off for kept keys
-// goes to it once they are through.
+// goes to it once they are through. Text from ibus or fcitx5 goes through Qt's
+// queue behind the keys they gave back before it, and behind those still with
+// a screen reader's bridge. A key for a menu closed since goes to the open one.
 //
 // A command (a key, click or menu entry that opens, shows or closes a window)
 // runs inside a TypeAhead::Command, begun in its handler before anything
@@ -28,15 +30,17 @@
 //   input method gives back;
 // - the application filter keeps keys sent to controls, and follows windows.
 // For the command's duration the control it started from takes no input
-// method, so input methods pass the keys typed meanwhile on unchanged; a key
-// typed while kept keys are still with the input method goes to it behind
+// method, nor does the focused control while kept keys are with the bridge,
+// so input methods pass the keys typed meanwhile on unchanged; a key typed
+// while kept keys are still with the input method goes to it behind
 // them. fcitx5 drops its answers about a window's keys once another window
 // has the focus: while a command runs, the desktop's activation of another
 // window waits for them (at most kInputMethodAnswerMs).
 //
 // Beside a screen reader the bridge asks about each key as it comes; a key's
 // shortcut acts on the bridge's copy of that key, so a key the reader keeps
-// (Orca's Insert) never acts here. Nothing else waits for the reader.
+// (Orca's Insert) never acts here. Nothing else waits for the reader but an
+// input method's text, behind keys the bridge still has.
 //
 // A window that closes hands the keyboard on first (handOn), and again once
 // it is off screen, so keys typed as it goes reach the next one; a release
@@ -236,6 +240,8 @@ private:
     std::deque<WithReader> m_withReader;
     // Sends the texts at the front of m_withReader on; returns how many.
     int textsAfterReader();
+    // Sends an input method's text that waited behind keys (m_throughQueue).
+    void sendText(QWidget *to, QInputMethodEvent &text);
     // A window the desktop made active while fcitx5 still had keys typed at
     // the window before it: it drops its answers about them once another
     // window has the focus, so the activation waits for them.
