@@ -100,12 +100,6 @@ void AfterQueuedKeys(QWindow *window, std::function<void()> then)
     QWindowSystemInterface::handleExtendedKeyEvent(window, 0, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, kPlaceMark, 0);
 }
 
-ulong QueuedKeyTime()
-{
-    const auto *key = static_cast<KeyEvent *>(QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Key));
-    return key ? key->timestamp : 0;
-}
-
 bool WindowBlocked(const QWindow *window, QWindow **box)
 {
     return window && QGuiApplicationPrivate::instance() && QGuiApplicationPrivate::instance()->isWindowBlocked(const_cast<QWindow *>(window), box);

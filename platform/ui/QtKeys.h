@@ -15,8 +15,6 @@ QObject *InputMethod();
 bool InputMethodTakesKeys();
 // Gives `key` to the input method as Qt gives it a desktop key; returns whether it took it.
 bool GiveToInputMethod(const QKeyEvent &key);
-// The time of the first key in Qt's queue from the window system, 0 when none waits there.
-ulong QueuedKeyTime();
 // Whether a key from the window system waits in Qt's queue.
 bool KeysQueued();
 // Runs `then` once the events now in Qt's queue from the window system are through (for `window`).

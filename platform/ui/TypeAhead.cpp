@@ -729,12 +729,7 @@ void TypeAhead::keep(const QKeyEvent &k, QWidget *at)
 {
     // A key given to an input method before a command began comes back to its place, before those kept since.
     const bool back = answered(k, false);
-    auto place = back ? m_queue.begin() + m_returned++ : m_queue.end();
-    // The bridge's copy of a desktop key has lost its time: the key's own goes with it.
-    const ulong time = typedAt(k);
-    if (!back && time != 0)
-        place = std::find_if(m_queue.begin() + m_returned, m_queue.end(), [time](const Kept &o) { return o.typed > time; });
-    m_queue.insert(place, {keyCopy(k), at, nullptr, back});
+    m_queue.insert(back ? m_queue.begin() + m_returned++ : m_queue.end(), {keyCopy(k), at, nullptr, back});
 }
 
 void TypeAhead::deliver(QWidget *window, Kept &k)
@@ -946,9 +941,6 @@ void TypeAhead::flush()
             || std::any_of(m_withInputMethod.begin(), m_withInputMethod.end(), [](const Given &g) { return awaited(*g.key); }))
             break;
         const Kept &first = m_queue.front();
-        // Text made at once waits for the keys typed before it still in Qt's queue.
-        if (const ulong queued = ui::qtkeys::QueuedKeyTime(); first.typed && queued && queued < first.typed)
-            break;
         const Where w = where(*first.key, first.arrivedAt, true);
         if (w.go == Go::Wait)
             break;
@@ -1014,17 +1006,17 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         const bool commit = !text->commitString().isEmpty() && text->preeditString().isEmpty();
         if (m_giving == widget && !text->commitString().isEmpty())
             m_gaveText = true;
-        // An input method that answers later gives keys back through Qt's
-        // queue and sends its text at once: the text goes through that queue
-        // too, behind the keys it gave back before it.
-        if (commit && answersLater() && event != m_passing && event != m_throughQueue && ui::qtkeys::KeysQueued()) {
+        // Input methods send their text at once, but give keys back through
+        // Qt's queue (fcitx5) or make text as Qt reads a key (Qt's compose
+        // context): the text goes through that queue too, behind the keys
+        // before it, and behind those still with a screen reader's bridge.
+        const bool waits = commit && m_giving != widget && event != m_passing && event != m_throughQueue;
+        if (waits && ui::qtkeys::KeysQueued()) {
             const std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent *>(text->clone()));
             ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] { sendText(to, *copy); });
             return true;
         }
-        // The same behind the keys still with a screen reader's bridge.
-        if (commit && answersLater() && event != m_passing && event != m_throughQueue
-            && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); })) {
+        if (waits && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); })) {
             m_withReader.push_back({nullptr, nullptr, QDeadlineTimer(kReaderAnswerMs), false,
                                     std::shared_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), widget});
             awaitAnswers();
@@ -1036,18 +1028,12 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             flushSoon();
             return false;
         }
-        // Qt's compose context makes it while Qt handles its key, before the
-        // keys typed earlier in Qt's queue reach the program: those go before it (keep).
         const bool atOnce = !answersLater();
-        const ulong queued = ui::qtkeys::QueuedKeyTime();
-        const bool behind = atOnce && queued && queued < ui::KeyTimeNow() && widget == QGuiApplication::focusObject();
-        if (event == m_passing || m_giving == widget || !commit
-            || (!behind && ((m_queue.empty() && !(atOnce && active()))
-                            || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)))
+        if (event == m_passing || m_giving == widget || !commit || (m_queue.empty() && !(atOnce && active()))
+            || where(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget, false).go != Go::Keep)
             return false;
         m_queue.push_back({std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier), widget,
-                           std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), false,
-                           atOnce ? ulong(ui::KeyTimeNow()) : 0});
+                           std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone()))});
         flush();
         return true;
     }

@@ -133,7 +133,6 @@ private:
         QPointer<QWidget> arrivedAt;
         std::unique_ptr<QInputMethodEvent> text; // text an input method made, in the key's place
         bool answered = false;                   // an input method gave it back
-        ulong typed = 0;                         // text made at once of a key typed then (X time)
     };
     enum class Go {
         Through, // a key arriving: on where it was sent, now

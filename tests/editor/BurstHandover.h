@@ -171,7 +171,7 @@ protected:
             int copies = 0;
             for (const QByteArray &bytes : all)
                 copies += int(bytes.count(CodePage::toCp866(line)));
-            EXPECT_EQ(copies, c.replies ? 1 : 2) << line.toStdString();
+            EXPECT_EQ(copies, c.replies ? 1 : 2) << line.toStdString() << (c.replies ? std::string() : lastLines().toStdString());
         }
         if (!c.replies) {
             EXPECT_EQ(desktopBoxes.prompts,
@@ -218,6 +218,20 @@ protected:
             EXPECT_FALSE(shows.parentIds[r].isEmpty());
             EXPECT_EQ(base->ReplyIdByNum(at), shows.parentIds[r]);
         }
+    }
+    // The text of the last message of each echo area: where a posting went.
+    QString lastLines() const
+    {
+        QString found;
+        for (const QString &a : kEchoAreas) {
+            std::unique_ptr<MessageBase> base = reread(areaFile(a));
+            if (!base || base->MessageCount() == 0)
+                continue;
+            base->GetMessageByNum(base->MessageCount());
+            found += QStringLiteral(" [%1] ").arg(a)
+                     + base->Message().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts).join(QStringLiteral(" | "));
+        }
+        return QStringLiteral("; saved as:") + found;
     }
     // Nothing left up; what a lost key left is closed so the next run starts clean.
     static void nothingLeft(ModalRescue &rescue)
