@@ -407,14 +407,18 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
         }
     }
     if (!active()) {
-        // An input method's answer goes on to a screen reader's bridge: the text it makes after it waits for it.
-        if (QAccessible::isActive() && key.timestamp() == 0 && answersLater())
-            m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs), true});
-        if (!top || !wentPastInputMethod(key, window))
-            return false;
-        keep(key, focusIn(top));
-        flush();
-        return true;
+        if (top && wentPastInputMethod(key, window)) {
+            keep(key, focusIn(top));
+            flush();
+            return true;
+        }
+        // An input method's answer goes on to a screen reader's bridge: the
+        // text it makes after it waits for it. While a command's window takes
+        // its keys itself, the bridge loses the copies of those typed as it
+        // closes: they are the next window's.
+        if (QAccessible::isActive() && (!m_stack.empty() || (key.timestamp() == 0 && answersLater())))
+            m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs), m_stack.empty()});
+        return false;
     }
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
     if (QAccessible::isActive()) {
@@ -852,7 +856,7 @@ bool TypeAhead::inputMethodOff(const QObject *o) const
     // from a screen reader's bridge: the kept ones go first.
     if (!o || o == m_giving)
         return false;
-    if ((!m_queue.empty() || std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.answer; }))
+    if ((!m_queue.empty() || (active() && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.answer; })))
         && o == QGuiApplication::focusObject())
         return true;
     return std::any_of(m_stack.begin(), m_stack.end(), [o](const Context &c) {
@@ -901,7 +905,7 @@ void TypeAhead::settle()
             // a screen reader's bridge: they are the command's too.
             if (readerAnswered(nullptr, nullptr); !m_queue.empty())
                 continue;
-            if (!m_withReader.empty()) {
+            if (!m_withReader.empty() && t.state != State::HandedOver) {
                 awaitAnswers();
                 break;
             }
@@ -927,8 +931,9 @@ void TypeAhead::settle()
     if (!active()) {
         m_activation.stop();
         m_orphansExpired = false;
-        std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
     }
+    if (!active() && m_stack.empty())
+        std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
 }
 
 void TypeAhead::flush()
@@ -1106,16 +1111,6 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::Show || type == QEvent::Hide)
             std::erase_if(m_closingAfterBox, [widget](const QPointer<QWidget> &c) { return !c || c == widget; });
-        if (type == QEvent::WindowActivate && m_handOnWait.isActive() && widget == m_handingTo) {
-            // Made active by the desktop, the window takes the kept keys now.
-            // Made active by the program (a handler that goes on to type or
-            // act), they go once that is done: a key delivered may start a
-            // command that yields, and the window has no focus yet.
-            const bool byDesktop = QGuiApplication::focusWindow() == widget->windowHandle();
-            if (!byDesktop)
-                m_handedTo = m_handingTo;
-            handedOn(byDesktop);
-        }
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
             std::erase_if(m_activeOrder, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });
             m_activeOrder.emplace_back(widget);
@@ -1140,6 +1135,17 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
             Context *t = top();
             if (t && t->target && t->target != widget && t->activated && t->target->isVisible())
                 step(*t, Event::TurnedAway);
+        }
+        if (type == QEvent::WindowActivate && m_handOnWait.isActive() && widget == m_handingTo) {
+            // Made active by the desktop, the window takes the kept keys now
+            // (last: they may open and activate the next window). Made active
+            // by the program (a handler that goes on to type or act), they go
+            // once that is done: a key delivered may start a command that
+            // yields, and the window has no focus yet.
+            const bool byDesktop = QGuiApplication::focusWindow() == widget->windowHandle();
+            if (!byDesktop)
+                m_handedTo = m_handingTo;
+            handedOn(byDesktop);
         }
         if (active())
             flushSoon();

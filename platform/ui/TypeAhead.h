@@ -1,50 +1,47 @@
 #pragma once
 // The key path. Outside a command every key goes as in a bare Qt program:
 // nothing sends it again, and nothing holds it but the waits that keep the
-// typed order an input method breaks: a key an input method gives back after
-// a press that types nothing (F2) waits for that press's release, which fcitx5
-// at times gives back late (at most kInputMethodAnswerMs); text Qt's compose
-// context makes waits for the keys typed before it still in Qt's queue, and a
-// key that reached the program while the compose context was off for kept keys
-// goes to it once they are through. Text from ibus or fcitx5 goes through Qt's
-// queue behind the keys they gave back before it, and behind those still with
-// a screen reader's bridge. A key for a menu closed since goes to the open one.
+// typed order an input method breaks:
+// - an input method's text goes through Qt's queue behind the keys before it,
+//   and behind the keys a screen reader's bridge still has;
+// - after a press that types nothing (F2), the keys fcitx5 gives back wait for
+//   its release, which it at times gives late (kInputMethodAnswerMs);
+// - a key read while Qt's compose context was off for kept keys goes to it
+//   once they are through.
 //
 // A command (a key, click or menu entry that opens, shows or closes a window)
 // runs inside a TypeAhead::Command, begun in its handler before anything
 // yields. Until its window is shown, active and filled, the keys typed at the
-// window it started from or at the window it opened are kept in one queue, in
-// typed order, and then go to that window's focused control (through the
-// control's input method, as a typed key would); when it opened nothing, back
-// where they were typed. A box raised meanwhile takes them. A key typed in
-// any other window of the program goes there at once. Each command has one
-// deadline (kActivationWaitMs): its window not active by then, the keys go to
-// it all the same; kGiveUpMs later they go where the desktop sends them.
+// window it started from or at the one it opened are kept in one queue, in
+// typed order, then go to that window's focused control through the control's
+// input method; when it opened nothing, back where they were typed. A box
+// raised meanwhile takes them; a key typed in any other window goes there at
+// once. One deadline a command (kActivationWaitMs): its window not active by
+// then, the keys go to it all the same; kGiveUpMs later, where the desktop
+// sends them.
 //
 // where() decides where every key goes; the hooks only ask it:
-// - Qt's window-system handler (QtKeys) keeps a desktop key before Qt's
-//   shortcut test and input method see it, and gives a key for a window a box
-//   blocks to the box;
-// - a filter on each window (it runs after a screen reader's bridge, whatever
-//   order filters were installed in) keeps the bridge's copies and the keys an
-//   input method gives back;
-// - the application filter keeps keys sent to controls, and follows windows.
-// For the command's duration the control it started from takes no input
-// method, nor does the focused control while kept keys are with the bridge,
-// so input methods pass the keys typed meanwhile on unchanged; a key typed
-// while kept keys are still with the input method goes to it behind
-// them. fcitx5 drops its answers about a window's keys once another window
-// has the focus: while a command runs, the desktop's activation of another
-// window waits for them (at most kInputMethodAnswerMs).
+// - Qt's window-system handler (QtKeys) sees a desktop key before Qt's
+//   shortcut test and input method, and gives a key for a blocked window to
+//   its box;
+// - a filter on each window, run after a screen reader's bridge whatever the
+//   order filters were installed in, takes the bridge's copies and the keys
+//   input methods give back;
+// - the application filter takes keys sent to controls, and follows windows.
+// While a command runs, the control it started from takes no input method, nor
+// does the focused control while kept keys are with the bridge, so input
+// methods pass the keys typed meanwhile on raw; a key typed while kept keys are
+// with the input method goes to it behind them. fcitx5 drops its answers about
+// a window's keys once another window has the focus: while a command runs,
+// the desktop's activation of another window waits for them
+// (kInputMethodAnswerMs).
 //
-// Beside a screen reader the bridge asks about each key as it comes; a key's
-// shortcut acts on the bridge's copy of that key, so a key the reader keeps
-// (Orca's Insert) never acts here. Nothing else waits for the reader but an
-// input method's text, behind keys the bridge still has.
+// Beside a screen reader a key's shortcut acts on the bridge's copy of that
+// key, so a key the reader keeps (Orca's Insert) never acts here. While a menu
+// is open, a key goes where Qt gives it.
 //
 // A window that closes hands the keyboard on first (handOn), and again once
-// it is off screen, so keys typed as it goes reach the next one; a release
-// goes where its press went.
+// it is off screen; a release goes where its press went.
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QObject>
