@@ -21,13 +21,13 @@
 // sends them.
 //
 // where() decides where every key goes; the hooks only ask it:
-// - Qt's window-system handler (QtKeys) sees a desktop key before Qt's
-//   shortcut test and input method, and gives a key for a blocked window to
-//   its box;
+// - Qt's window-system handler (QtKeys) keeps a desktop key before Qt's
+//   shortcut test and input method see it, and gives a key for a blocked
+//   window to its box;
 // - a filter on each window, run after a screen reader's bridge whatever the
-//   order filters were installed in, takes the bridge's copies and the keys
+//   order filters were installed in, keeps the bridge's copies and the keys
 //   input methods give back;
-// - the application filter takes keys sent to controls, and follows windows.
+// - the application filter keeps keys sent to controls, and follows windows.
 // While a command runs, the control it started from takes no input method, nor
 // does the focused control while kept keys are with the bridge, so input
 // methods pass the keys typed meanwhile on raw; a key typed while kept keys are
@@ -37,8 +37,9 @@
 // (kInputMethodAnswerMs).
 //
 // Beside a screen reader a key's shortcut acts on the bridge's copy of that
-// key, so a key the reader keeps (Orca's Insert) never acts here. While a menu
-// is open, a key goes where Qt gives it.
+// key, so a key the reader keeps (Orca's Insert) never acts here. A key whose
+// window went while the bridge had it (its copy is lost) goes to the next
+// window in its turn. While a menu is open, a key goes where Qt gives it.
 //
 // A window that closes hands the keyboard on first (handOn), and again once
 // it is off screen; a release goes where its press went.
