@@ -83,6 +83,16 @@ QList<Heard> focuses(const QList<Heard> &heard)
     return f;
 }
 
+// The program's windows by path, for a turn heard of a window with no name.
+std::string windowsByPath()
+{
+    QString all;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        all += QStringLiteral("\n  ") + pathOf(t) + QLatin1Char(' ') + QString::fromLatin1(t->metaObject()->className()) + QLatin1Char('/')
+               + t->objectName() + (t->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+    return all.toStdString();
+}
+
 // A focus heard on the row `list` stands on, with its focused state.
 void expectOnCurrentRow(const Heard &h, QTreeView *list, testsupport::ReaderLog &reader, const QList<Heard> &heard)
 {
@@ -149,7 +159,8 @@ TEST_F(HeardAfterCommands, WindowOpenedFromAMenuIsHeardAsByItsKey)
                 for (qsizetype i = lastEntry + 1; i < activation; ++i)
                     EXPECT_FALSE((heard[i].kind == Heard::Focus && mainPaths.contains(heard[i].path))
                                  || heard[i].kind == Heard::Activate || heard[i].kind == Heard::Deactivate)
-                        << "heard between the menu and the window: " << heard[i].line().toStdString() << lines(heard).toStdString();
+                        << "heard between the menu and the window: " << heard[i].line().toStdString() << lines(heard).toStdString()
+                        << "\nwindows:" << windowsByPath();
                 for (const Heard &h : windowTurns(heard))
                     EXPECT_FALSE(h.kind == Heard::Activate && h.path == mainPath) << lines(heard).toStdString();
                 if (HasFailure())
