@@ -931,9 +931,9 @@ void TypeAhead::settle()
     if (!active()) {
         m_activation.stop();
         m_orphansExpired = false;
+        if (m_stack.empty())
+            std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
     }
-    if (!active() && m_stack.empty())
-        std::erase_if(m_withReader, [](const WithReader &r) { return !r.answer && !r.text; });
 }
 
 void TypeAhead::flush()
@@ -1016,15 +1016,15 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // context): the text goes through that queue too, behind the keys
         // before it, and behind those still with a screen reader's bridge.
         const bool waits = commit && m_giving != widget && event != m_passing && event != m_throughQueue;
-        if (waits && ui::qtkeys::KeysQueued()) {
+        const bool queued = waits && ui::qtkeys::KeysQueued();
+        if (queued || (waits && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); }))) {
             const std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent *>(text->clone()));
-            ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] { sendText(to, *copy); });
-            return true;
-        }
-        if (waits && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); })) {
-            m_withReader.push_back({nullptr, nullptr, QDeadlineTimer(kReaderAnswerMs), false,
-                                    std::shared_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(text->clone())), widget});
-            awaitAnswers();
+            if (queued) {
+                ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] { sendText(to, *copy); });
+            } else {
+                m_withReader.push_back({nullptr, nullptr, QDeadlineTimer(kReaderAnswerMs), false, copy, widget});
+                awaitAnswers();
+            }
             return true;
         }
         if (!m_withInputMethod.empty() && commit && widget == QGuiApplication::focusObject()) {
@@ -1111,6 +1111,16 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::Show || type == QEvent::Hide)
             std::erase_if(m_closingAfterBox, [widget](const QPointer<QWidget> &c) { return !c || c == widget; });
+        if (type == QEvent::WindowActivate && m_handOnWait.isActive() && widget == m_handingTo) {
+            // Made active by the desktop, the window takes the kept keys now.
+            // Made active by the program (a handler that goes on to type or
+            // act), they go once that is done: a key delivered may start a
+            // command that yields, and the window has no focus yet.
+            const bool byDesktop = QGuiApplication::focusWindow() == widget->windowHandle();
+            if (!byDesktop)
+                m_handedTo = m_handingTo;
+            handedOn(byDesktop);
+        }
         if (type == QEvent::WindowActivate && !isPopup(widget)) {
             std::erase_if(m_activeOrder, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });
             m_activeOrder.emplace_back(widget);
@@ -1131,21 +1141,11 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::WindowActivate && !isPopup(widget) && widget != QApplication::activeModalWidget()) {
             // The user turned from the opened window to another one: the keys
             // typed now are that window's. An activation before the opened
-            // window was ever active is the desktop catching up, not the user.
+            // window was ever active is the desktop catching up, not the user;
+            // so is one the keys handed on meanwhile have overtaken.
             Context *t = top();
-            if (t && t->target && t->target != widget && t->activated && t->target->isVisible())
+            if (t && t->target && t->target != widget && t->activated && t->target->isVisible() && QApplication::activeWindow() == widget)
                 step(*t, Event::TurnedAway);
-        }
-        if (type == QEvent::WindowActivate && m_handOnWait.isActive() && widget == m_handingTo) {
-            // Made active by the desktop, the window takes the kept keys now
-            // (last: they may open and activate the next window). Made active
-            // by the program (a handler that goes on to type or act), they go
-            // once that is done: a key delivered may start a command that
-            // yields, and the window has no focus yet.
-            const bool byDesktop = QGuiApplication::focusWindow() == widget->windowHandle();
-            if (!byDesktop)
-                m_handedTo = m_handingTo;
-            handedOn(byDesktop);
         }
         if (active())
             flushSoon();
