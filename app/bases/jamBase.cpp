@@ -1784,16 +1784,24 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
                 parentMsgId = s.Data.toByteArray();
                 break;
             }
-        if (!(parent->Attribute & Jam::MsgDeleted)) {
-            const qint64 pOff = parent->SubfieldOffset - JamMessageHeader::Size;
-            JamMessageHeader ph;
-            QByteArray raw;
-            if (parent->IndexRecord < 0 || parent->IndexRecord >= records
-                || indexAt(parent->IndexRecord).HeaderOffset != quint32(pOff) || !readHeaderAt(pOff, ph, raw))
-                throw VbError(VbErr::SubscriptOutOfRange,
-                              VbError::standardDescription(VbErr::SubscriptOutOfRange)
-                                  + QStringLiteral(" (the base changed since it was opened)"));
-            parentNumber = quint32(qint64(bh.BaseMsgNum) + parent->IndexRecord);
+        // The parent's header where the table has it; when the base changed
+        // since it was read (the message deleted or its header rewritten by
+        // another window or program), the live header of its number now. One
+        // found neither way takes no link: the reply goes in unlinked, its
+        // REPLY naming the parent.
+        qint64 pRecord = parent->IndexRecord, pOff = parent->SubfieldOffset - JamMessageHeader::Size;
+        JamMessageHeader ph;
+        QByteArray raw;
+        bool linked = !(parent->Attribute & Jam::MsgDeleted) && pRecord >= 0 && pRecord < records
+                      && indexAt(pRecord).HeaderOffset == quint32(pOff) && readHeaderAt(pOff, ph, raw);
+        if (!linked && !(parent->Attribute & Jam::MsgDeleted)) {
+            pRecord = qint64(parent->MessageNumber) - bh.BaseMsgNum;
+            linked = pRecord >= 0 && pRecord < records && indexAt(pRecord).live()
+                     && readHeaderAt(pOff = indexAt(pRecord).HeaderOffset, ph, raw)
+                     && ph.MessageNumber == parent->MessageNumber && !(ph.Attribute & Jam::MsgDeleted);
+        }
+        if (linked) {
+            parentNumber = quint32(qint64(bh.BaseMsgNum) + pRecord);
             if (ph.Reply1st == 0) {
                 linkOff = pOff;
                 linkHdr = ph;

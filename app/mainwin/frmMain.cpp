@@ -605,6 +605,8 @@ bool frmMain::Form_Load()
                 m_loaded = true;
                 return true;
             }
+            if (m_closing)
+                return false;
             if (hooks().ShowOptions)
                 hooks().ShowOptions();
             if (m_closing)
@@ -858,8 +860,13 @@ void frmMain::SpliterTimer_Timer(const QPoint &cursor)
 
 void frmMain::mnuOptions_Click()
 {
+    // After the shut-down the objects the settings read are gone.
+    if (m_closing)
+        return;
     if (hooks().ShowOptions)
         hooks().ShowOptions();
+    if (m_closing)
+        return;
     m_SkipSplash = true;
     Form_Load();
 }

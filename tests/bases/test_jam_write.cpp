@@ -271,6 +271,67 @@ TEST(JamWrite, ReplyLinks)
     EXPECT_TRUE(sui.boxes().isEmpty());
 }
 
+// A reply written by an object that read the base before another object or
+// program changed it: the parent deleted since, or its header rewritten at the
+// end of the .jhr. The reply goes in either way; it is linked to the parent's
+// live header, found by its number, and never into the stale copy.
+TEST(JamWrite, ReplyAfterTheParentChangedElsewhere)
+{
+    const struct {
+        const char *what;
+        bool deleted; // else rewritten
+    } cases[] = {{"the parent deleted by another object", true}, {"the parent's header rewritten at the end", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        Base base;
+        base.baseMsgNum = 10;
+        base.msgs = {plain("root", "1:1/1 aaaa"), plain("other", "1:1/2 bbbb")};
+        const Built built = build(base, freshDir(QStringLiteral("reply-changed")));
+        const QString jdx = stemOf(built.jhr) + "jdx";
+        jamBase b;
+        b.setDBName(built.jhr);
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 2);
+
+        quint32 moved = 0;
+        if (c.deleted) {
+            jamBase other;
+            other.setDBName(built.jhr);
+            other.OpenDB();
+            other.DeleteMessageByNum(1);
+        } else {
+            QByteArray h = testsupport::readFile(built.jhr);
+            const quint32 off = built.headerOffsets[0];
+            moved = quint32(h.size());
+            h.append(h.mid(off, 76 + at32(h, off + 8)));
+            QByteArray x = testsupport::readFile(jdx);
+            qToLittleEndian(moved, x.data() + 4);
+            ASSERT_TRUE(testsupport::writeFile(built.jhr, h));
+            ASSERT_TRUE(testsupport::writeFile(jdx, x));
+        }
+        const QByteArray staleHeader = testsupport::readFile(built.jhr).mid(built.headerOffsets[0], 76);
+
+        fillMessage(b);
+        b.setrToAddr(QStringLiteral("1:1/1"));
+        b.setReplayTo(1);
+        ASSERT_EQ(b.WriteMessage(), 0);
+        EXPECT_TRUE(sui.boxes().isEmpty()) << sui.boxes()[0].prompt.toStdString();
+
+        const QByteArray h = testsupport::readFile(built.jhr);
+        const QByteArray x = testsupport::readFile(jdx);
+        ASSERT_EQ(x.size(), 3 * 8);
+        const quint32 reply = at32(x, 2 * 8 + 4);
+        ASSERT_EQ(subsAt(h, reply).last().LoID, Jam::ReplyId);
+        EXPECT_EQ(subsAt(h, reply).last().Data, QByteArray("1:1/1 aaaa"));
+        if (!c.deleted)
+            EXPECT_EQ(h.mid(built.headerOffsets[0], 76), staleHeader); // the old copy is left alone
+        EXPECT_EQ(at32(h, reply + 24), c.deleted ? 0u : 10u);           // ReplyTo
+        if (!c.deleted)
+            EXPECT_EQ(at32(h, moved + 28), 12u); // the live header's Reply1st
+    }
+}
+
 TEST(JamWrite, ReplyChainThatLoopsEnds)
 {
     ui::ScriptedUi sui;

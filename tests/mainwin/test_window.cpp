@@ -314,6 +314,35 @@ TEST_F(Window, SecondStartUpRunLeavesTheAreaList)
     EXPECT_EQ(reader->calls, (QStringList{"ConfigFile /etc/fidoconfig", "ParseConfig"}));
 }
 
+// The program shut down while the settings window is up (its tray icon's
+// "Выход"), or the settings command arriving after the shut-down: the settings
+// open no more and the start-up does not run again over released objects.
+TEST_F(Window, SettingsAfterTheShutDownOpenNothing)
+{
+    for (const bool duringTheSettings : {true, false}) {
+        SCOPED_TRACE(duringTheSettings ? "closed while the settings are up" : "asked after the shut-down");
+        TearDown();
+        SetUp();
+        load();
+        const int runs = mainRuns;
+        int dialogs = 0;
+        frmMain::hooks().ShowOptions = [&] {
+            ++dialogs;
+            if (duringTheSettings)
+                w->close();
+        };
+        if (!duringTheSettings)
+            w->close();
+        ASSERT_FALSE(!duringTheSettings && !w->Unloaded());
+        w->mnuOptions_Click();
+        EXPECT_TRUE(w->Unloaded());
+        EXPECT_EQ(dialogs, duringTheSettings ? 1 : 0);
+        EXPECT_EQ(mainRuns, runs);
+        EXPECT_FALSE(modCommon::EchoReader);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
 TEST_F(Window, NoSelectedAreaIsError91ForPlugins)
 {
     load();

@@ -304,8 +304,15 @@ protected:
     {
         auto rng = std::make_shared<std::mt19937_64>(seed ^ 0x5bd1e995);
         boxes.onShow = [this, rng, context](const ui::ShownBox &box) {
+            if (qEnvironmentVariableIsSet("VLR_RANDOM_TRACE"))
+                std::fprintf(stderr, "box %s: %s\n", qPrintable(box.kind),
+                             qPrintable(QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / "))));
             if (isErrorReport(box, w.get())) {
                 ++errorReports;
+#if defined(__SANITIZE_ADDRESS__)
+                // Where the program raised it: a timing of one run may not come again.
+                __sanitizer_print_stack_trace();
+#endif
                 ADD_FAILURE() << "the program reports a failure: \"" << QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / ")).toStdString()
                               << "\" (" << box.title.toStdString() << "); " << context();
             }
