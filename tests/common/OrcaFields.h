@@ -25,7 +25,12 @@ inline void expectEachFieldHeardOnce(const QList<OrcaField> &fields, bool backwa
 {
     if (fields.isEmpty())
         return;
-    (backwards ? fields.last() : fields.first()).field->setFocus();
+    const OrcaField &start = backwards ? fields.last() : fields.first();
+    const OrcaSpeech atStart;
+    start.field->setFocus();
+    // Orca has caught up: on a busy machine it may still be telling of the
+    // window when the first key goes.
+    atStart.waitFor(start.name, 20000);
     orcaSettles(OrcaSpeech());
     const auto report = [](const QStringList &said) { return said.join(QStringLiteral(" | ")).toStdString(); };
     for (qsizetype step = 1; step < fields.size(); ++step) {
