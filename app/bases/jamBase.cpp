@@ -1792,9 +1792,10 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
         qint64 pRecord = parent->IndexRecord, pOff = parent->SubfieldOffset - JamMessageHeader::Size;
         JamMessageHeader ph;
         QByteArray raw;
-        bool linked = !(parent->Attribute & Jam::MsgDeleted) && pRecord >= 0 && pRecord < records
-                      && indexAt(pRecord).HeaderOffset == quint32(pOff) && readHeaderAt(pOff, ph, raw);
-        if (!linked && !(parent->Attribute & Jam::MsgDeleted)) {
+        const bool deleted = parent->Attribute & Jam::MsgDeleted;
+        bool linked = !deleted && pRecord >= 0 && pRecord < records && indexAt(pRecord).HeaderOffset == quint32(pOff)
+                      && readHeaderAt(pOff, ph, raw);
+        if (!linked && !deleted) {
             pRecord = qint64(parent->MessageNumber) - bh.BaseMsgNum;
             linked = pRecord >= 0 && pRecord < records && indexAt(pRecord).live()
                      && readHeaderAt(pOff = indexAt(pRecord).HeaderOffset, ph, raw)

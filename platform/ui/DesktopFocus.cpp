@@ -123,6 +123,7 @@ public:
         auto *event = static_cast<xcb_generic_event_t *>(message);
         const uint8_t kind = event->response_type & 0x7f;
         if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+            auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
             // A keyboard grab (a menu's, as it opens) moves the focus to the
             // grabbing window and back without the user turning anywhere. Qt
             // takes such a move as an activation and hands it on later: read
@@ -130,14 +131,12 @@ public:
             // since the active window, turns the window under it away and
             // back, and a screen reader says it all. Qt routes keys to an open
             // menu itself; the focus stays where it is.
-            const uint8_t mode = reinterpret_cast<const xcb_focus_in_event_t *>(event)->mode;
-            if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_UNGRAB)
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
                 return true;
-        }
-        if (kind == XCB_FOCUS_IN && reinterpret_cast<const xcb_focus_in_event_t *>(event)->detail != XCB_NOTIFY_DETAIL_POINTER) {
             // The user is back in the program: its windows take the focus again
             // (Qt, as it handles this, activates a box that blocks the window).
-            giveBack();
+            if (kind == XCB_FOCUS_IN && focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                giveBack();
             return false;
         }
         if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {

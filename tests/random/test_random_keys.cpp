@@ -304,16 +304,16 @@ protected:
     {
         auto rng = std::make_shared<std::mt19937_64>(seed ^ 0x5bd1e995);
         boxes.onShow = [this, rng, context](const ui::ShownBox &box) {
+            const QString prompt = QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / "));
             if (qEnvironmentVariableIsSet("VLR_RANDOM_TRACE"))
-                std::fprintf(stderr, "box %s: %s\n", qPrintable(box.kind),
-                             qPrintable(QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / "))));
+                std::fprintf(stderr, "box %s: %s\n", qPrintable(box.kind), qPrintable(prompt));
             if (isErrorReport(box, w.get())) {
                 ++errorReports;
 #if defined(__SANITIZE_ADDRESS__)
                 // Where the program raised it: a timing of one run may not come again.
                 __sanitizer_print_stack_trace();
 #endif
-                ADD_FAILURE() << "the program reports a failure: \"" << QString(box.prompt).replace(QLatin1String("\r\n"), QLatin1String(" / ")).toStdString()
+                ADD_FAILURE() << "the program reports a failure: \"" << prompt.toStdString()
                               << "\" (" << box.title.toStdString() << "); " << context();
             }
             const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(*rng)); };
