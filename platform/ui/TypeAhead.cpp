@@ -87,6 +87,13 @@ bool speaks(const QObject *o, const char *interface)
     return std::any_of(parts.begin(), parts.end(), [interface](const QDBusAbstractInterface *i) { return i->interface() == QLatin1String(interface); });
 }
 
+// Whether the control with the focus takes an input method.
+bool focusTakesInputMethod()
+{
+    const QObject *focus = QGuiApplication::focusObject();
+    return focus && focus->isWidgetType() && static_cast<const QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
 // The control of `window` that has the focus, or the window.
 QWidget *focusIn(QWidget *window) { return window->focusWidget() ? window->focusWidget() : window; }
 
@@ -835,8 +842,7 @@ bool TypeAhead::contextComingUp()
     // through unchanged.
     const QObject *context = ui::qtkeys::InputMethod();
     bool coming = false;
-    const QObject *focus = QGuiApplication::focusObject();
-    if (context && focus && focus->isWidgetType() && static_cast<const QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled))
+    if (context && focusTakesInputMethod())
         for (const QObject *o : context->findChildren<QObject *>())
             coming = coming || (o->property("icData").isValid() && !speaks(o, "org.fcitx.Fcitx.InputContext1"));
     if (!coming) {
@@ -866,9 +872,8 @@ bool TypeAhead::inputMethodOff(const QObject *o) const
 
 void TypeAhead::inputMethodChanged()
 {
-    QObject *focus = QGuiApplication::focusObject();
-    const bool wants = focus && focus->isWidgetType() && static_cast<QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled);
-    const bool on = wants && !inputMethodOff(focus);
+    const bool wants = focusTakesInputMethod();
+    const bool on = wants && !inputMethodOff(QGuiApplication::focusObject());
     if (on != ui::qtkeys::InputMethodTakesKeys())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled);
     // The desktop keys read while it is off for a control that takes one go past it.
@@ -888,9 +893,7 @@ bool TypeAhead::wentPastInputMethod(const QKeyEvent &k, const QWindow *window)
     std::erase_if(m_pastInputMethod, [t](const auto &p) { return p.second < t; });
     inputMethodChanged();
     // An input method that answers later has the keys read since: they would overtake this one.
-    QObject *focus = QGuiApplication::focusObject();
-    return t && !answersLater() && window && window == QGuiApplication::focusWindow() && focus && focus->isWidgetType()
-           && static_cast<QWidget *>(focus)->testAttribute(Qt::WA_InputMethodEnabled) && ui::qtkeys::InputMethodTakesKeys()
+    return t && !answersLater() && window && window == QGuiApplication::focusWindow() && focusTakesInputMethod() && ui::qtkeys::InputMethodTakesKeys()
            && std::any_of(m_pastInputMethod.begin(), m_pastInputMethod.end(), [t](const auto &p) { return p.first < t && t <= p.second; });
 }
 

@@ -1,48 +1,27 @@
 #pragma once
-// The key path. Outside a command every key goes as in a bare Qt program:
-// nothing sends it again, and nothing holds it but the waits that keep the
-// typed order an input method breaks:
-// - an input method's text goes through Qt's queue behind the keys before it,
-//   and behind the keys a screen reader's bridge still has;
-// - after a press that types nothing (F2), the keys fcitx5 gives back wait for
-//   its release, which it at times gives late (kInputMethodAnswerMs);
-// - a key read while Qt's compose context was off for kept keys goes to it
-//   once they are through.
+// The key path. Outside a command a key goes as in a bare Qt program, but
+// for the order an input method breaks: its text waits for the keys typed
+// before it; the keys fcitx5 gives back after a press that acts on its release
+// (F2) wait for that release; a key that went past Qt's compose context while
+// it was off goes to it after the kept keys.
 //
 // A command (a key, click or menu entry that opens, shows or closes a window)
-// runs inside a TypeAhead::Command, begun in its handler before anything
-// yields. Until its window is shown, active and filled, the keys typed at the
-// window it started from or at the one it opened are kept in one queue, in
-// typed order, then go to that window's focused control through the control's
-// input method; when it opened nothing, back where they were typed. A box
-// raised meanwhile takes them; a key typed in any other window goes there at
-// once. One deadline a command (kActivationWaitMs): its window not active by
-// then, the keys go to it all the same; kGiveUpMs later, where the desktop
-// sends them.
+// runs in a TypeAhead::Command. Until its window is shown, filled and active,
+// the keys typed at it or at the window it started from are kept in one queue
+// in typed order, then go to the window's focused control through its input
+// method; back where they were typed when it opened nothing. A box shown
+// meanwhile takes them; a key typed in another window stays there. One
+// deadline a command (kActivationWaitMs): then the keys go to its window all
+// the same, and kGiveUpMs later where the desktop sends them. The control a
+// command started from takes no input method while it runs, so input methods
+// pass the keys typed meanwhile on raw; under fcitx5 another window's
+// activation waits for its answers about them (kInputMethodAnswerMs).
 //
-// where() decides where every key goes; the hooks only ask it:
-// - Qt's window-system handler (QtKeys) keeps a desktop key before Qt's
-//   shortcut test and input method see it, and gives a key for a blocked
-//   window to its box;
-// - a filter on each window, run after a screen reader's bridge whatever the
-//   order filters were installed in, keeps the bridge's copies and the keys
-//   input methods give back;
-// - the application filter keeps keys sent to controls, and follows windows.
-// While a command runs, the control it started from takes no input method, nor
-// does the focused control while kept keys are with the bridge, so input
-// methods pass the keys typed meanwhile on raw; a key typed while kept keys are
-// with the input method goes to it behind them. fcitx5 drops its answers about
-// a window's keys once another window has the focus: while a command runs,
-// the desktop's activation of another window waits for them
-// (kInputMethodAnswerMs).
-//
-// Beside a screen reader a key's shortcut acts on the bridge's copy of that
-// key, so a key the reader keeps (Orca's Insert) never acts here. A key whose
-// window went while the bridge had it (its copy is lost) goes to the next
-// window in its turn. While a menu is open, a key goes where Qt gives it.
-//
-// A window that closes hands the keyboard on first (handOn), and again once
-// it is off screen; a release goes where its press went.
+// where() decides where each key goes. The hooks ask it: Qt's window-system
+// handler (QtKeys), a filter on each window run after a screen reader's
+// bridge, and the application filter. Beside a reader a shortcut acts on the
+// bridge's copy of its key. A closing window hands the keyboard on (handOn);
+// a release goes where its press went.
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QObject>
