@@ -3,9 +3,11 @@
 #include "ReaderLog.h"
 #include "ReaderSupport.h"
 #include "TestSupport.h"
+#include "QtKeys.h"
 #include "TypeAhead.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,6 +79,10 @@ int main(int argc, char **argv)
     testsupport::ReaderLog::awaitBridge();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
+    // An input method's call still unanswered as the application goes (a busy
+    // fcitx5) is leaked by Qt's D-Bus: it gets a moment to be answered first.
+    for (const QDeadlineTimer due(3000); !ui::qtkeys::InputMethodCalls().isEmpty() && !due.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     g_scratch = nullptr;
     return rc;
 }

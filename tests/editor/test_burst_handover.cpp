@@ -197,7 +197,13 @@ TEST_F(BurstHandover, AKeyTheScreenReaderTakesNeverReachesTheProgram)
         EXPECT_TRUE(soon([&] {
             return sender.state() == QProcess::NotRunning && !editor.isVisible() && !QApplication::activeModalWidget()
                    && !TypeAhead::holding();
-        }, 30000));
+        }, 30000)) << "not settled: sender " << (sender.state() == QProcess::NotRunning ? "done" : "running") << ", editor "
+                   << (editor.isVisible() ? "up" : "closed") << (editor.isActiveWindow() ? " active" : "") << ", modal "
+                   << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->windowTitle().toStdString() : "none")
+                   << ", active " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none")
+                   << ", keys kept " << TypeAhead::waiting() << (TypeAhead::holding() ? " (holding)" : "") << ", editor text \""
+                   << (editor.findChild<QTextEdit *>() ? editor.findChild<QTextEdit *>()->toPlainText().left(200).toStdString() : "")
+                   << "\", the reader heard " << ear.heard().join(QLatin1Char('|')).toStdString();
         qApp->removeEventFilter(&f12);
         nothingLeft(rescue);
         if (giveUps.count() == 0)
