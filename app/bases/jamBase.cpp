@@ -405,11 +405,29 @@ void jamBase::CreateDefaultBase(const QString &path)
 
 void jamBase::OpenDB()
 {
-    if (m_busy)
-        return; // a call made during our own yield
+    if (m_busy) {
+        // A call made during our own yield: the read under way is followed by
+        // another. The table stays the one the caller's rows were made from,
+        // unless it is another base's.
+        if (m_tableBase != m_DBName) {
+            resetTable();
+            BaseBusy::Opened(*this);
+        }
+        m_readAgain = true;
+        return;
+    }
     BusyGuard busy(m_busy);
     BaseBusy::Opened(*this);
+    do {
+        m_readAgain = false;
+        readTable();
+    } while (m_readAgain);
+}
+
+void jamBase::readTable()
+{
     m_noBaseFiles = false;
+    const QString name = m_DBName;
     const QString location = QStringLiteral("jamBase::OpenDB");
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
@@ -418,7 +436,10 @@ void jamBase::OpenDB()
     // The files as they were before anything was read from them: the end of
     // the texts found here is remembered for them (see TextsEndMemo).
     FilesSeen jdxSeen, jhrSeen;
-    resetTable();
+    // While the base is read (it yields), the table read last from it stays:
+    // the lists made from it and a delete at a yield find their messages.
+    if (m_tableBase != name)
+        resetTable();
     // The index is read before the headers: writers add a header before its
     // index record, so every record read points into the .jhr read after it.
     PosixFile jhr;
@@ -442,7 +463,8 @@ void jamBase::OpenDB()
             if (jhr.error() == ENOENT && !jdxOpen
                 && NoneOfFilesExists({jdxPath, ResolvePath(companionName(QStringLiteral("jdt"))),
                                       ResolvePath(companionName(QStringLiteral("jlr")))})) {
-                m_tableBase = m_DBName;
+                resetTable();
+                m_tableBase = name;
                 m_noBaseFiles = true;
                 return;
             }
@@ -473,13 +495,14 @@ void jamBase::OpenDB()
             // Created, its base header not yet written (a writer stopped
             // there): no message yet, and the next save writes the header.
             // With an index or texts beside it, the headers are gone.
-            m_tableBase = m_DBName;
+            resetTable();
+            m_tableBase = name;
             refuseHeadlessBase(jhrPath, {jdxPath, ResolvePath(companionName(QStringLiteral("jdt")))});
             return;
         }
         if (baseBytes.size() < JamBaseHeader::Size) {
             resetTable();
-            m_tableBase = m_DBName;
+            m_tableBase = name;
             if (!jhrPath.endsWith(QLatin1String(".jhr"), Qt::CaseInsensitive))
                 throwNoSignature(jhrPath); // another kind's file, not a damaged base
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
@@ -488,19 +511,20 @@ void jamBase::OpenDB()
             ByteReader sr(baseBytes);
             if (!JamBaseHeader::read(sr).signatureOk()) {
                 resetTable();
-                m_tableBase = m_DBName;
+                m_tableBase = name;
                 throwNoSignature(jhrPath);
             }
         }
         if (!jdxOpen) {
             resetTable();
-            m_tableBase = m_DBName;
+            m_tableBase = name;
             // A base that holds no header yet may lack its index.
             if (jhrSize > JamBaseHeader::Size)
                 modErrors::ShowSystemError(jdx.error(), location);
             return;
         }
     } catch (const VbError &e) {
+        resetTable();
         modErrors::ReportError(e.number, e.description, location);
         return;
     } catch (const std::bad_alloc &) {
@@ -512,8 +536,6 @@ void jamBase::OpenDB()
 
     ByteReader hr(baseBytes);
     const JamBaseHeader bh = JamBaseHeader::read(hr);
-    m_baseMsgNum = bh.BaseMsgNum;
-    m_tableBase = m_DBName;
 
     std::vector<JamHeaderEntry> table;
     std::vector<qint32> posOfRecord;
@@ -659,10 +681,14 @@ void jamBase::OpenDB()
         image.squeeze();
     } catch (const VbError &e) {
         resetTable();
+        m_baseMsgNum = bh.BaseMsgNum;
+        m_tableBase = name;
         modErrors::ReportError(e.number, e.description, location);
         return;
     } catch (const std::bad_alloc &) {
         resetTable();
+        m_baseMsgNum = bh.BaseMsgNum;
+        m_tableBase = name;
         modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
         return;
     }
@@ -672,6 +698,12 @@ void jamBase::OpenDB()
         && jdxSeen.size >= 0 && seenOfPath(jdxPath) == jdxSeen)
         textsEndMemos()[jhrPath] = {jhrSeen, jdxSeen, bh.ModCounter, slot, textsEnd};
     jhr.close();
+    // Written through this object or opened again while it yielded: this
+    // read is already old, the next one takes the table's place.
+    if (m_readAgain || m_DBName != name)
+        return;
+    m_baseMsgNum = bh.BaseMsgNum;
+    m_tableBase = name;
     // A base that counts no message is empty, unless its index leads to a
     // message not marked deleted (a save stopped before its last write of the
     // base header): then it shows what the index holds.
@@ -686,6 +718,7 @@ void jamBase::OpenDB()
     m_anyChrs = anyChrs;
     m_MessageCount = qint32(m_table.size());
     m_skippedRecords = skipped;
+    m_textsEnd = -1;
     if (damaged > 0)
         modErrors::ReportError(VbErr::SubscriptOutOfRange,
                                VbError::standardDescription(VbErr::SubscriptOutOfRange)
@@ -2002,6 +2035,8 @@ qint32 jamBase::writeLocked(std::optional<VbError> *markFailure)
                 x->ReplyNextPos = m_MessageCount;
         }
     }
+    if (m_busy)
+        m_readAgain = true; // an OpenDB at its yield read the base before this
     *markFailure = moveMarkAfterWrite(nb);
     return 0;
 }
@@ -2110,6 +2145,8 @@ void jamBase::DeleteMessageByNum(qint32 NumberMessage)
         }
         undo.commit();
         m_table[size_t(n - 1)].Attribute |= Jam::MsgDeleted;
+        if (m_busy)
+            m_readAgain = true; // an OpenDB at its yield read the base before this
     } catch (const VbError &err) {
         if (err.number == VbErr::PathNotFound) {
             showPathNotFound(location);

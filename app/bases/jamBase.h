@@ -26,6 +26,9 @@ public:
     void setMessageCount(qint32 n) { m_MessageCount = n; }
     qint32 MessageCountByEcho(const QString &Echo) override;
 
+    // Yields while it reads: meanwhile the table read last from the same base
+    // stays, and a delete or a write through this object, or another OpenDB,
+    // makes it read the base once more before the new table takes its place.
     void OpenDB() override;
     // The one message of `key` at position 1, read through its index record
     // and header alone; anything out of the ordinary reads the whole table.
@@ -113,6 +116,8 @@ private:
     // The base header at the start of the .jhr, refused when short or unsigned.
     static JamBaseHeader readBaseHeader(PosixFile &jhr, const QString &jhrPath);
     void resetTable();
+    // One read of the base into the table (OpenDB's loop).
+    void readTable();
     // The .jdt is missing or shorter than the table's headers say: read marks
     // and last-read positions are not written then, so that nothing in the
     // area changes until its texts are back.
@@ -127,5 +132,6 @@ private:
     qint32 m_skippedRecords = 0;       // index records OpenDB left out as damaged
     bool m_anyChrs = false;            // the image keeps a CHRS line of another page than CP866
     mutable qint64 m_textsEnd = -1;    // end of the texts the table's headers point at; -1 not yet known
-    bool m_busy = false;
+    bool m_busy = false;               // OpenDB runs (it yields)
+    bool m_readAgain = false;          // written or opened again at its yield: OpenDB reads once more
 };

@@ -13,6 +13,7 @@
 #include "jamBase.h"
 #include "modCommon.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
 #include <QScopeGuard>
@@ -516,6 +517,94 @@ TEST(JamWrite, KeysNameTheSameMessageAcrossObjects)
     EXPECT_EQ(after.PositionOfKey(QStringLiteral("105")), 4);
     EXPECT_EQ(after.PositionOfKey(QStringLiteral("104")), 3);
     EXPECT_TRUE(sui.boxes().isEmpty());
+}
+
+// What the object is asked at a yield of its own OpenDB (the windows' rows
+// read, a delete typed, a save, the area opened again or another opened):
+// the table read before answers, a delete there deletes its message and no
+// other, and OpenDB ends with the base as it is after it, under the name
+// the object has then.
+TEST(JamWrite, AskedAtAYieldOfItsOwnOpening)
+{
+    struct YieldHookGuard {
+        ~YieldHookGuard() { jamBase::setYieldHook([] { QCoreApplication::processEvents(); }); }
+    } guard;
+    enum class Act { Delete, Write, OpenAgain, OpenAnother };
+    const struct {
+        const char *what;
+        Act act;
+        int atYield;
+        QStringList keys;  // of the table after OpenDB
+        const char *first; // sender of position 1 then
+    } cases[] = {
+        {"delete, between the reads", Act::Delete, 1, {"1", "3"}, "a"},
+        {"delete, after them", Act::Delete, 2, {"1", "3"}, "a"},
+        {"write, between the reads", Act::Write, 1, {"1", "2", "3", "4"}, "a"},
+        {"write, after them", Act::Write, 2, {"1", "2", "3", "4"}, "a"},
+        {"opened again", Act::OpenAgain, 1, {"1", "2", "3"}, "a"},
+        {"another base opened", Act::OpenAnother, 2, {"1", "2"}, "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedUi sui;
+        const QString dir = freshDir("own-yield");
+        const DataFolder data(dir + QStringLiteral("-data"));
+        Base base, other;
+        base.msgs = {plain("a"), plain("b"), plain("c")};
+        other.msgs = {plain("x"), plain("y")};
+        const QString jhr = build(base, dir).jhr;
+        const QString otherJhr = build(other, dir, QStringLiteral("other")).jhr;
+        jamBase b;
+        b.setDBName(jhr);
+        b.OpenDB();
+        ASSERT_EQ(b.MessageCount(), 3);
+        int calls = 0;
+        jamBase::setYieldHook([&] {
+            if (++calls != c.atYield)
+                return;
+            EXPECT_EQ(b.MessageCount(), 3);
+            b.GetHeadesByNum(2);
+            EXPECT_EQ(b.From(), QStringLiteral("b"));
+            switch (c.act) {
+            case Act::Delete:
+                b.DeleteMessageByNum(2);
+                break;
+            case Act::Write:
+                fillMessage(b);
+                EXPECT_EQ(b.WriteMessage(), 0);
+                EXPECT_EQ(b.MessageKeyByNum(4), QStringLiteral("4"));
+                break;
+            case Act::OpenAgain:
+                b.OpenDB();
+                EXPECT_EQ(b.MessageCount(), 3);
+                break;
+            case Act::OpenAnother:
+                // Never the first base's table under the other's name.
+                b.setDBName(otherJhr);
+                b.OpenDB();
+                EXPECT_EQ(b.MessageCount(), 0);
+                break;
+            }
+        });
+        b.OpenDB();
+        jamBase::setYieldHook([] {});
+        EXPECT_GE(calls, c.atYield);
+        EXPECT_TRUE(sui.boxes().isEmpty());
+        QStringList keys;
+        for (qint32 p = 1; p <= b.MessageCount(); ++p)
+            keys << b.MessageKeyByNum(p);
+        EXPECT_EQ(keys, c.keys);
+        b.GetHeadesByNum(1);
+        EXPECT_EQ(b.From(), QLatin1String(c.first));
+        // The table is the base as stored.
+        jamBase fresh;
+        fresh.setDBName(b.DBName());
+        fresh.OpenDB();
+        QStringList stored;
+        for (qint32 p = 1; p <= fresh.MessageCount(); ++p)
+            stored << fresh.MessageKeyByNum(p);
+        EXPECT_EQ(stored, c.keys);
+    }
 }
 
 // Another process holding the JAM lock makes a write wait, or fail cleanly
