@@ -1281,13 +1281,15 @@ void frmMain::BaseChanged(const QString &dbName)
     std::vector<QString> keys(size_t(qMax(0, before)));
     for (qint32 p = 1; p <= before; ++p)
         keys[size_t(p - 1)] = b->MessageKeyByNum(p);
-    const QString shownKey = b->MessageKeyByNum(m_CurrentMsgNum);
     const MessageBase::HeaderState keep = b->saveHeader();
     {
         const BaseBusy::Reopening again;
         b->OpenDB();
     }
     b->restoreHeader(keep);
+    // The message shown now, by the rows' positions: a delete at a yield of
+    // the read may have moved the highlight on.
+    const QString shownKey = m_CurrentMsgNum >= 1 && m_CurrentMsgNum <= before ? keys[size_t(m_CurrentMsgNum - 1)] : QString();
     const qint32 after = b->MessageCount();
     bool inStep = after >= before;
     for (qint32 p = 1; inStep && p <= before; ++p)

@@ -568,3 +568,145 @@ TEST_F(MovedHighlight, CommandActsInTheOpenAreaAtEveryMoment)
         }
     });
 }
+
+namespace {
+
+// A message saved into the open JAM area while the user deletes at the main
+// window: after the save the main window reads the area again, and yields.
+class DeleteDuringSave : public OpenAreaCommands {
+protected:
+    // The positions the rows of the list in use name, in the order shown.
+    QList<qint32> listedPositions() const
+    {
+        QList<qint32> out;
+        const QAbstractItemModel *m = list()->model();
+        const std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int r = 0; r < m->rowCount(parent); ++r) {
+                const QModelIndex i = m->index(r, 0, parent);
+                out << positionOf(i);
+                walk(i);
+            }
+        };
+        walk(QModelIndex());
+        return out;
+    }
+    static QStringList keysOf(MessageBase &b)
+    {
+        QStringList keys;
+        for (qint32 p = 1; p <= b.MessageCount(); ++p)
+            keys << b.MessageKeyByNum(p);
+        return keys;
+    }
+};
+
+} // namespace
+
+// Delete typed on the list, or in the menu "Сообщение", at each yield of an
+// editor's save into the open area: the message on screen is deleted, no
+// other, without an error box, and the saved one is listed. The list and the
+// main window's base agree after it: every row names a message the base
+// holds, the highlight is on the message after the deleted one, and Delete
+// there deletes that message.
+TEST_F(DeleteDuringSave, DeleteTypedWhileTheSaveReadsTheAreaAgain)
+{
+    runProgram([this] {
+        const QString area = QStringLiteral("RU.LINUX");
+        const QString path = areaFile(area);
+        const struct {
+            const char *what;
+            bool menu;
+        } ways[] = {{"Delete on the list", false}, {"Delete in the menu", true}};
+        for (const char *mode : {"ListView", "TreeView"})
+            for (const auto &way : ways) {
+                Settings::Save(Settings::MailListView, QLatin1String(mode));
+                // 0: no key typed, the save's yields counted; n: the keys typed at yield n.
+                QList<int> moments{0};
+                for (int m = 0; m < moments.size(); ++m) {
+                    const int at = moments[m];
+                    SCOPED_TRACE(std::string(mode) + ", " + way.what + ", at yield " + std::to_string(at));
+                    ASSERT_NO_FATAL_FAILURE(openByKeys(area));
+                    press(Qt::Key_Home);
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Down);
+                    MessageBase *mine = w->baseObjectIfAny(BaseTypeCode::Jam);
+                    ASSERT_NE(mine, nullptr);
+                    const qint32 victim = highlighted();
+                    ASSERT_GT(victim, 1);
+                    ASSERT_EQ(shown(), victim);
+                    const QString victimKey = mine->MessageKeyByNum(victim);
+                    const QString nextKey = mine->MessageKeyByNum(victim + 1);
+                    const QStringList before = keysOf(*reread(path));
+
+                    // F2: a new message; F2 in the editor saves it, its empty subject let through.
+                    press(Qt::Key_F2);
+                    ASSERT_TRUE(editor.isVisible());
+                    editor.activateWindow();
+                    QApplication::setActiveWindow(&editor);
+                    settle();
+                    boxes.clear();
+                    boxes.msgBoxAnswers = {ui::vbYes};
+                    bool typed = false;
+                    int yields = 0;
+                    {
+                        YieldSeam seam([&](int n) {
+                            yields = n;
+                            if (n != at || typed)
+                                return;
+                            typed = true;
+                            // The user turns to the main window and deletes there.
+                            QApplication::setActiveWindow(w.get());
+                            list()->setFocus();
+                            if (way.menu) {
+                                press(0x0421, Qt::AltModifier, QStringLiteral("с")); // Сообщение
+                                ASSERT_EQ(QApplication::activePopupWidget(), w->findChild<QMenu *>(QStringLiteral("mnuMessages")));
+                            }
+                            press(Qt::Key_Delete);
+                            // The menu stays open after its entry's key: Esc closes it.
+                            if (QApplication::activePopupWidget())
+                                press(Qt::Key_Escape);
+                        });
+                        press(Qt::Key_F2);
+                    }
+                    if (at == 0) {
+                        ASSERT_GT(yields, 0) << "the save never yielded";
+                        for (int j = 1; j <= yields; ++j)
+                            moments << j;
+                    } else {
+                        ASSERT_TRUE(typed);
+                    }
+                    settle();
+                    ASSERT_FALSE(editor.isVisible());
+                    EXPECT_EQ(takeBoxTexts().join(QLatin1Char('|')).toStdString(),
+                              "Тема письма не заполнена! Продолжить?|Сообщение сохранено.");
+
+                    // The base: the saved message added, the victim gone when Delete was typed, nothing else.
+                    const QStringList after = keysOf(*reread(path));
+                    EXPECT_EQ(after.size(), before.size() + 1 - (typed ? 1 : 0));
+                    for (const QString &k : before)
+                        EXPECT_EQ(after.contains(k), !(typed && k == victimKey)) << "message " << k.toStdString();
+
+                    // The window in step with its base.
+                    activate();
+                    list()->setFocus();
+                    settle();
+                    const QList<qint32> rows = listedPositions();
+                    EXPECT_EQ(rows.size(), mine->MessageCount());
+                    for (qint32 p : rows)
+                        EXPECT_TRUE(p >= 1 && p <= mine->MessageCount() && !mine->MessageKeyByNum(p).isEmpty())
+                            << "row of position " << p << " of " << mine->MessageCount();
+                    const QString saved = after.isEmpty() ? QString() : after.last();
+                    EXPECT_EQ(mine->PositionOfKey(saved), mine->MessageCount());
+                    EXPECT_EQ(shown(), highlighted());
+                    const QString onScreen = mine->MessageKeyByNum(highlighted());
+                    if (typed)
+                        EXPECT_EQ(onScreen.toStdString(), nextKey.toStdString());
+                    // Delete on the message on screen deletes that message.
+                    press(Qt::Key_Delete);
+                    EXPECT_EQ(takeBoxTexts(), QStringList());
+                    const QStringList last = keysOf(*reread(path));
+                    EXPECT_FALSE(last.contains(onScreen));
+                    EXPECT_EQ(last.size(), after.size() - 1);
+                }
+            }
+    });
+}
