@@ -30,7 +30,8 @@ constexpr int kAfterBoxWaitMs = 2000;
 // How long an input method may take to answer about a key given to it from the
 // queue, or to make the input context of a window that just took the focus.
 constexpr int kInputMethodAnswerMs = 1000;
-// Qt's bridge gives a screen reader 100 ms, then hands on what it has.
+// How long a screen reader's bridge may give no key on before the keys it has
+// are taken as the reader's (Qt's bridge gives the reader 100 ms a key).
 constexpr int kReaderAnswerMs = 500;
 
 QPointer<TypeAhead> g_self;
@@ -419,12 +420,15 @@ bool TypeAhead::fromDesktop(QWindow *window, const QKeyEvent &key)
             flush();
             return true;
         }
-        // An input method's answer goes on to a screen reader's bridge: the
-        // text it makes after it waits for it. While a command's window takes
-        // its keys itself, the bridge loses the copies of those typed as it
+        // Beside a screen reader each key is noted, so that its bridge's
+        // copies are told apart in order (an input method that answers later
+        // takes most keys itself: only its answers); the text it makes after
+        // an answer waits for that answer. While a command's window takes its
+        // keys itself, the bridge loses the copies of those typed as it
         // closes: they are the next window's.
-        if (QAccessible::isActive() && (!m_stack.empty() || (key.timestamp() == 0 && answersLater())))
-            m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs), m_stack.empty()});
+        const bool answer = key.timestamp() == 0 && answersLater();
+        if (QAccessible::isActive() && (!m_stack.empty() || answer || !answersLater()))
+            m_withReader.push_back({keyCopy(key), window, QDeadlineTimer(kReaderAnswerMs), m_stack.empty(), nullptr, nullptr, m_stack.empty() && !answer});
         return false;
     }
     // A screen reader's bridge hears each key first: its copy is kept at the window, if at all.
@@ -521,6 +525,10 @@ ulong TypeAhead::readerAnswered(const QKeyEvent *copy, const QWindow *at)
     const auto own = copy ? std::find_if(m_withReader.begin(), m_withReader.end(), [copy, at](const WithReader &r) { return r.key && r.window == at && sameKey(*r.key, *copy); })
                           : m_withReader.end();
     const ulong fromDesktop = own != m_withReader.end() ? own->key->timestamp() : 0;
+    // The bridge is giving keys on: those behind this one are not overdue.
+    if (copy)
+        for (WithReader &r : m_withReader)
+            r.due = QDeadlineTimer(kReaderAnswerMs);
     qsizetype answered = own == m_withReader.end() ? 0 : own - m_withReader.begin() + 1;
     while (!m_withReader.empty() && (answered > 0 || (!m_withReader.front().window && !m_withReader.front().text) || m_withReader.front().due.hasExpired())) {
         if (m_withReader.front().text) {
@@ -1020,7 +1028,7 @@ bool TypeAhead::eventFilter(QObject *watched, QEvent *event)
         // before it, and behind those still with a screen reader's bridge.
         const bool waits = commit && m_giving != widget && event != m_passing && event != m_throughQueue;
         const bool queued = waits && ui::qtkeys::KeysQueued();
-        if (queued || (waits && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.due.hasExpired(); }))) {
+        if (queued || (waits && std::any_of(m_withReader.begin(), m_withReader.end(), [](const WithReader &r) { return r.key && !r.plain && !r.due.hasExpired(); }))) {
             const std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent *>(text->clone()));
             if (queued) {
                 ui::qtkeys::AfterQueuedKeys(widget->window()->windowHandle(), [this, to = QPointer<QWidget>(widget), copy] { sendText(to, *copy); });

@@ -202,16 +202,17 @@ private:
     QTimer m_handOnWait;
     QTimer m_answers; // looks again when an awaited answer is due
     QObject *m_windowFilter = nullptr;
-    // Desktop keys a screen reader's bridge may have, till their answer is due.
-    // Outside a command only an input method's answers, and its text made
-    // after them, which goes once the bridge has given them on.
+    // Desktop keys a screen reader's bridge may have, in typed order, till it
+    // has been silent kReaderAnswerMs; an input method's text made after an
+    // answer of its own goes once the bridge has given that on.
     struct WithReader {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QWindow> window;
         QDeadlineTimer due;
-        bool answer = false; // an input method's answer, outside a command
+        bool answer = false; // typed outside a command
         std::shared_ptr<QInputMethodEvent> text;
         QPointer<QWidget> to; // the text's control
+        bool plain = false;   // typed outside a command, no input method's answer: no text waits for it
     };
     std::deque<WithReader> m_withReader;
     // Sends the texts at the front of m_withReader on; returns how many.
