@@ -3,17 +3,20 @@
 #include "ReaderLog.h"
 #include "ReaderSupport.h"
 #include "TestSupport.h"
-#include "QtKeys.h"
 #include "TypeAhead.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a buffer where LeakSanitizer does not see it held.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 namespace {
@@ -79,10 +82,13 @@ int main(int argc, char **argv)
     testsupport::ReaderLog::awaitBridge();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
-    // An input method's call still unanswered as the application goes (a busy
-    // fcitx5) is leaked by Qt's D-Bus: it gets a moment to be answered first.
-    for (const QDeadlineTimer due(3000); !ui::qtkeys::InputMethodCalls().isEmpty() && !due.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+#if defined(__SANITIZE_ADDRESS__)
+    // fcitx5's and ibus's plug-ins call their daemon as windows go, and Qt's
+    // D-Bus leaves a call a busy daemon has not answered at the end: under
+    // such an input method leaks are looked for now, before the application goes.
+    if (const QByteArray im = qgetenv("QT_IM_MODULE"); im.startsWith("fcitx") || im == "ibus")
+        __lsan_do_leak_check();
+#endif
     g_scratch = nullptr;
     return rc;
 }
