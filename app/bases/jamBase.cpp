@@ -428,6 +428,11 @@ void jamBase::readTable()
 {
     m_noBaseFiles = false;
     const QString name = m_DBName;
+    // The table emptied, as read from this base.
+    const auto emptied = [this, &name] {
+        resetTable();
+        m_tableBase = name;
+    };
     const QString location = QStringLiteral("jamBase::OpenDB");
     const QString jhrPath = ResolvePath(m_DBName);
     const QString jdxPath = ResolvePath(companionName(QStringLiteral("jdx")));
@@ -463,8 +468,7 @@ void jamBase::readTable()
             if (jhr.error() == ENOENT && !jdxOpen
                 && NoneOfFilesExists({jdxPath, ResolvePath(companionName(QStringLiteral("jdt"))),
                                       ResolvePath(companionName(QStringLiteral("jlr")))})) {
-                resetTable();
-                m_tableBase = name;
+                emptied();
                 m_noBaseFiles = true;
                 return;
             }
@@ -495,14 +499,12 @@ void jamBase::readTable()
             // Created, its base header not yet written (a writer stopped
             // there): no message yet, and the next save writes the header.
             // With an index or texts beside it, the headers are gone.
-            resetTable();
-            m_tableBase = name;
+            emptied();
             refuseHeadlessBase(jhrPath, {jdxPath, ResolvePath(companionName(QStringLiteral("jdt")))});
             return;
         }
         if (baseBytes.size() < JamBaseHeader::Size) {
-            resetTable();
-            m_tableBase = name;
+            emptied();
             if (!jhrPath.endsWith(QLatin1String(".jhr"), Qt::CaseInsensitive))
                 throwNoSignature(jhrPath); // another kind's file, not a damaged base
             throwDamaged(QStringLiteral(".jhr shorter than its base header"));
@@ -510,14 +512,12 @@ void jamBase::readTable()
         {
             ByteReader sr(baseBytes);
             if (!JamBaseHeader::read(sr).signatureOk()) {
-                resetTable();
-                m_tableBase = name;
+                emptied();
                 throwNoSignature(jhrPath);
             }
         }
         if (!jdxOpen) {
-            resetTable();
-            m_tableBase = name;
+            emptied();
             // A base that holds no header yet may lack its index.
             if (jhrSize > JamBaseHeader::Size)
                 modErrors::ShowSystemError(jdx.error(), location);
@@ -680,15 +680,13 @@ void jamBase::readTable()
         image.resize(used);
         image.squeeze();
     } catch (const VbError &e) {
-        resetTable();
+        emptied();
         m_baseMsgNum = bh.BaseMsgNum;
-        m_tableBase = name;
         modErrors::ReportError(e.number, e.description, location);
         return;
     } catch (const std::bad_alloc &) {
-        resetTable();
+        emptied();
         m_baseMsgNum = bh.BaseMsgNum;
-        m_tableBase = name;
         modErrors::ReportError(VbErr::OutOfMemory, VbError::standardDescription(VbErr::OutOfMemory), location);
         return;
     }

@@ -590,20 +590,20 @@ TEST(JamWrite, AskedAtAYieldOfItsOwnOpening)
         jamBase::setYieldHook([] {});
         EXPECT_GE(calls, c.atYield);
         EXPECT_TRUE(sui.boxes().isEmpty());
-        QStringList keys;
-        for (qint32 p = 1; p <= b.MessageCount(); ++p)
-            keys << b.MessageKeyByNum(p);
-        EXPECT_EQ(keys, c.keys);
+        const auto keysOf = [](jamBase &base) {
+            QStringList keys;
+            for (qint32 p = 1; p <= base.MessageCount(); ++p)
+                keys << base.MessageKeyByNum(p);
+            return keys;
+        };
+        EXPECT_EQ(keysOf(b), c.keys);
         b.GetHeadesByNum(1);
         EXPECT_EQ(b.From(), QLatin1String(c.first));
         // The table is the base as stored.
         jamBase fresh;
         fresh.setDBName(b.DBName());
         fresh.OpenDB();
-        QStringList stored;
-        for (qint32 p = 1; p <= fresh.MessageCount(); ++p)
-            stored << fresh.MessageKeyByNum(p);
-        EXPECT_EQ(stored, c.keys);
+        EXPECT_EQ(keysOf(fresh), c.keys);
     }
 }
 
